@@ -1,0 +1,50 @@
+#include "app/registry.h"
+
+#include <fmt/format.h>
+
+#include "runtime/uncaught.h"
+
+namespace vextral::app {
+
+std::string command_not_found(const std::string& name) { return fmt::format("Command {} not found", name); }
+
+std::string to_compact_json(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Registry::Registry(std::shared_ptr<AppServices> services, std::span<const CommandSpec> table,
+                   runtime::WorkerPool& serial, runtime::WorkerPool& pool)
+    : services_(std::move(services)), serial_(serial), pool_(pool) {
+    for (const auto& spec : table) by_name_.emplace(spec.name, &spec);
+}
+
+bool Registry::invoke_handler(const std::string& name, nlohmann::json payload, bool is_bytes,
+                              platform::Window window, Reply reply) {
+    auto it = by_name_.find(name);
+    if (it == by_name_.end()) return false;
+    const CommandSpec* spec = it->second;
+    auto& executor = spec->kind == CommandKind::Synchronous ? serial_ : pool_;
+    executor.post([this, spec, args = CommandArgs(name, std::move(payload), is_bytes),
+                   window = std::move(window), reply = std::move(reply)] { run(*spec, args, window, reply); });
+    return true;
+}
+
+void Registry::run(const CommandSpec& spec, const CommandArgs& args, platform::Window window, const Reply& reply) {
+    CommandContext context{*services_, std::move(window)};
+    try {
+        auto result = spec.handler(args, context);
+        if (result) {
+            reply(true, to_compact_json(*result));
+        } else {
+            reply(false, to_compact_json(result.error()));
+        }
+    } catch (const ArgumentError& e) {
+        reply(false, to_compact_json(fmt::format("invalid args `{}` for command `{}`: {}", e.key, spec.name, e.reason)));
+    } catch (...) {
+        // A fault in a handler is reported like any crash, and only this call fails.
+        auto what = runtime::report_uncaught(fmt::format("command {}", spec.name), std::current_exception());
+        reply(false, to_compact_json(fmt::format("command {} failed: {}", spec.name, what)));
+    }
+}
+
+}  // namespace vextral::app

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "runtime/cancellation_token.h"
+#include "runtime/clock.h"
+#include "runtime/fifo_semaphore.h"
+#include "runtime/worker_pool.h"
+
+using namespace std::chrono_literals;
+using vextral::runtime::CancellationToken;
+using vextral::runtime::FakeClock;
+using vextral::runtime::FifoSemaphore;
+using vextral::runtime::WorkerPool;
+
+TEST(CancellationToken, CopiesShareOneFlagAndCancelWakesWaiters) {
+    CancellationToken token;
+    auto copy = token;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(20ms);
+        copy.cancel();
+        copy.cancel();  // idempotent
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(token.wait_for(30s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_TRUE(token.is_cancelled());
+    canceller.join();
+}
+
+TEST(CancellationToken, CallbackRunsOnceAndAtOnceWhenAlreadyCancelled) {
+    CancellationToken token;
+    int runs = 0;
+    token.on_cancel([&] { ++runs; });
+    token.cancel();
+    token.cancel();
+    EXPECT_EQ(runs, 1);
+    token.on_cancel([&] { ++runs; });
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(FakeClock, SleepersWakeOnlyWhenTimeReachesTheirDeadline) {
+    FakeClock clock;
+    CancellationToken token;
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&] {
+        EXPECT_TRUE(clock.sleep_for(10s, token));
+        woke = true;
+    });
+    clock.wait_for_sleepers(1);
+    clock.advance(9s);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(woke);
+    clock.advance(1s);
+    sleeper.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(FakeClock, CancelEndsAVirtualSleep) {
+    FakeClock clock;
+    CancellationToken token;
+    std::thread sleeper([&] { EXPECT_FALSE(clock.sleep_for(600s, token)); });
+    clock.wait_for_sleepers(1);
+    token.cancel();
+    sleeper.join();
+}
+
+TEST(FakeClock, AutoAdvanceJumpsToTheDeadline) {
+    FakeClock clock(1'000, true);
+    CancellationToken token;
+    EXPECT_TRUE(clock.sleep_for(120s, token));
+    EXPECT_EQ(clock.unix_seconds(), 1'120);
+}
+
+TEST(FifoSemaphore, GrantsInArrivalOrder) {
+    FifoSemaphore semaphore(1);
+    CancellationToken token;
+    ASSERT_TRUE(semaphore.acquire(token));
+    std::vector<int> order;
+    std::mutex order_mutex;
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 5; ++i) {
+        waiters.emplace_back([&, i] {
+            ASSERT_TRUE(semaphore.acquire(token));
+            {
+                std::lock_guard lock(order_mutex);
+                order.push_back(i);
+            }
+            semaphore.release();
+        });
+        while (semaphore.waiting() < static_cast<std::size_t>(i + 1)) std::this_thread::yield();
+    }
+    semaphore.release();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(FifoSemaphore, CancelledWaiterLeavesTheQueueAndThePermitGoesToTheNext) {
+    FifoSemaphore semaphore(1);
+    CancellationToken holder, first, second;
+    ASSERT_TRUE(semaphore.acquire(holder));
+    std::thread a([&] { EXPECT_FALSE(semaphore.acquire(first)); });
+    while (semaphore.waiting() < 1) std::this_thread::yield();
+    std::atomic<bool> b_got{false};
+    std::thread b([&] {
+        EXPECT_TRUE(semaphore.acquire(second));
+        b_got = true;
+    });
+    while (semaphore.waiting() < 2) std::this_thread::yield();
+    first.cancel();
+    a.join();
+    EXPECT_EQ(semaphore.waiting(), 1u);
+    semaphore.release();
+    b.join();
+    EXPECT_TRUE(b_got);
+    EXPECT_EQ(semaphore.available(), 0u);
+}
+
+TEST(WorkerPool, AThrowingJobEndsOnlyItself) {
+    WorkerPool pool("test", 2);
+    std::atomic<int> done{0};
+    pool.post([] { throw std::runtime_error("boom"); });
+    for (int i = 0; i < 10; ++i) pool.post([&] { ++done; });
+    pool.shutdown();
+    EXPECT_EQ(done, 10);
+}
