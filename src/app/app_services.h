@@ -4,12 +4,14 @@
 
 #include <memory>
 
+#include "app/program_settings.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
 namespace vextral::app {
 
 struct AppServices {
+    ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
 };

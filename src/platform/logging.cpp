@@ -12,3 +12,7 @@ void write(Level level, std::string_view target, std::string_view message) {
 }
 
 }  // namespace vextral::logging
+
+namespace vextral::logging {
+void configure_default() {}
+}  // namespace vextral::logging

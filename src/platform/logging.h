@@ -28,3 +28,9 @@ void info(std::string_view target, fmt::format_string<Args...> format, Args&&...
 }
 
 }  // namespace vextral::logging
+
+namespace vextral::logging {
+// Sets up the targets: standard output, the framework log folder, the program's
+// log folder and standard error.
+void configure_default();
+}  // namespace vextral::logging

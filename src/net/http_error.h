@@ -1,0 +1,26 @@
+#pragma once
+// A failure of the request itself (as opposed to an answer the server sent).
+// The message never holds the URL or a header value.
+
+#include <string>
+
+namespace vextral::net {
+
+enum class HttpErrorKind {
+    InvalidRequest,  // refused before sending (a bad header value, a bad URL)
+    Dns,             // "dns error: ..."
+    Connect,         // "error sending request: ..."
+    Timeout,         // "operation timed out"
+    Send,
+    Receive,
+    Tls,
+    Cancelled,       // the caller's token was cancelled
+    Other,
+};
+
+struct HttpError {
+    HttpErrorKind kind;
+    std::string message;
+};
+
+}  // namespace vextral::net

@@ -1,0 +1,18 @@
+#pragma once
+// The built web interface, embedded in the executable at build time.
+
+#include <string_view>
+
+namespace vextral::platform {
+
+struct UiAsset {
+    std::string_view path;          // "/index.html", "/assets/index-abc.js"
+    std::string_view content_type;  // "text/html; charset=utf-8"
+    std::string_view body;
+};
+
+// The asset at `path`, or null. With no interface built, there are none.
+const UiAsset* find_ui_asset(std::string_view path);
+bool ui_embedded();
+
+}  // namespace vextral::platform
