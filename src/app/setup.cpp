@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
+#include "app/legacy_database.h"
 #include "common/crash_reporter.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -14,25 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "vextral";
-
-bool entry_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-// An earlier name of the database file set, renamed once where the new name is free.
-void rename_legacy_database(const fs::path& app_dir) {
-    auto old_db = app_dir / "netdisk.db";
-    auto new_db = app_dir / "vextral.db";
-    if (!entry_exists(old_db) || entry_exists(new_db)) return;
-    std::error_code ec;
-    fs::rename(old_db, new_db, ec);  // a failure is not fatal; the log line says the move was made
-    for (const auto* suffix : {"-wal", "-shm"}) {
-        fs::path old_companion = old_db.string() + suffix;
-        if (entry_exists(old_companion)) fs::rename(old_companion, fs::path(new_db.string() + suffix), ec);
-    }
-    logging::info(kTarget, "已迁移数据库: netdisk.db → vextral.db");
-}
 
 // The crash log stays until the interface sends it; the event is retained, so
 // the page that mounts the crash dialog later still receives it.
