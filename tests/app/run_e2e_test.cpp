@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -29,9 +30,11 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     const auto port = vextral::testing::free_loopback_port();
     ChildProcess program({VEXTRAL_BINARY, "--headless"}, home_in(home, port));
 
-    auto line = program.read_line(std::chrono::seconds(20));
-    ASSERT_TRUE(line) << program.error_output();
+    // Log lines share standard output with the start address; skip them.
     const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
+    auto line = program.read_line(std::chrono::seconds(20));
+    while (line && line->rfind("Vextral 已启动", 0) != 0) line = program.read_line(std::chrono::seconds(20));
+    ASSERT_TRUE(line) << program.error_output();
     ASSERT_EQ(line->rfind(prefix, 0), 0u) << *line;
     const auto token = line->substr(prefix.size());
     EXPECT_EQ(token.size(), 64u);
@@ -47,6 +50,11 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     ASSERT_TRUE(name);
     EXPECT_EQ(name->status, 200);
     EXPECT_EQ(name->body, R"("Vextral")");
+
+    auto db_path = client.Post("/ipc/get_db_path", headers, "{}", "application/json");
+    ASSERT_TRUE(db_path);
+    EXPECT_EQ(db_path->status, 200);
+    EXPECT_EQ(db_path->body, nlohmann::json((home / "data" / "vextral" / "vextral.db").string()).dump());
 
     auto unknown = client.Post("/ipc/no_such_command", headers, "{}", "application/json");
     ASSERT_TRUE(unknown);
