@@ -65,6 +65,9 @@ TEST(BridgeAccess, EveryRuleIsCheckedBeforeTheHandlerRuns) {
         ASSERT_TRUE(res) << c.name;
         EXPECT_EQ(res->status, c.status) << c.name;
         EXPECT_FALSE(res->has_header("Set-Cookie")) << c.name;
+        if (c.status >= 401 && c.status <= 415 && c.path != "/?token=00") {
+            EXPECT_EQ(res->get_header_value("Connection"), "close") << c.name;
+        }
         if (c.path == "/ipc/count" && c.status == 200) {
             ++expected_runs;
             EXPECT_EQ(res->body, R"({"n":3,"a":1})") << c.name;
@@ -131,16 +134,16 @@ TEST(BridgeCalls, ManyCallsAtOnceEachGetTheirOwnAnswer) {
     BridgeFixture bridge;
     const auto cookie = bridge.session_cookie();
     std::vector<std::thread> callers;
-    std::atomic<int> right{0};
+    std::vector<std::string> answers(40);
     for (int i = 0; i < 40; ++i) {
         callers.emplace_back([&, i] {
             auto body = nlohmann::json{{"n", i}}.dump();
             auto res = bridge.client().Post("/ipc/count", {{"Cookie", cookie}}, body, "application/json");
-            if (res && res->status == 200 && res->body == R"({"n":)" + std::to_string(i) + R"(,"a":1})") ++right;
+            answers[i] = res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error());
         });
     }
     for (auto& caller : callers) caller.join();
-    EXPECT_EQ(right.load(), 40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(answers[i], R"(200 {"n":)" + std::to_string(i) + R"(,"a":1})");
 }
 
 TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubscription) {
