@@ -157,7 +157,10 @@ TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubsc
             return received.find("\n\n", received.find("event: task-log-1")) == std::string::npos;
         });
     });
-    while (bridge.events->subscriber_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && bridge.events->subscriber_count() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(bridge.events->subscriber_count(), 1u);
     bridge.events->emit_ordered("task-log-1", nlohmann::ordered_json{{"message", "第一行"}, {"level", "info"}});
     page.join();
     EXPECT_NE(received.find("event: task-log-1\ndata: {\"message\":\"第一行\",\"level\":\"info\"}\n\n"),
