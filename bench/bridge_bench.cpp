@@ -2,7 +2,8 @@
 //  1. round trip of a synchronous command through the bridge against a bare
 //     handler of the same HTTP library (p50, p99, ratio of the p50s);
 //  2. 200 asynchronous commands at once while 50 background tasks sleep in
-//     cancellable waits: every command must answer;
+//     cancellable waits, against the same burst on the bare handler: every
+//     command must answer;
 //  3. start-up of the built program to its first answered command, and its
 //     resident memory at idle.
 // Usage: bridge_bench [--calls N] [--binary PATH]. Exits 1 when a command
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -102,19 +105,38 @@ struct InProcessBridge {
     std::string cookie;
 };
 
-bool round_trip(InProcessBridge& bridge, int calls) {
-    httplib::Server bare;
-    // The bridge's socket settings, so both reuse one connection alike.
-    bare.set_keep_alive_max_count(1000);
-    bare.set_tcp_nodelay(true);
-    bare.Post("/ipc/get_db_path", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(nlohmann::json(app::db_path().string()).dump(), "application/json");
-    });
-    int bare_port = bare.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { bare.listen_after_bind(); });
-    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// The library listens with a backlog of 5; the bridge raises it, and so does the baseline.
+class BacklogServer : public httplib::Server {
+public:
+    void raise_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
 
-    httplib::Client bare_client("127.0.0.1", bare_port);
+// The baseline: a bare handler of the same HTTP library answering the same text.
+struct BareServer {
+    BareServer() {
+        // The bridge's socket settings, so both reuse connections alike.
+        server.set_keep_alive_max_count(1000);
+        server.set_tcp_nodelay(true);
+        server.Post("/ipc/get_db_path", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(nlohmann::json(app::db_path().string()).dump(), "application/json");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        server.raise_backlog();
+        serving = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~BareServer() {
+        server.stop();
+        serving.join();
+    }
+
+    BacklogServer server;
+    int port = 0;
+    std::thread serving;
+};
+
+bool round_trip(InProcessBridge& bridge, BareServer& bare, int calls) {
+    httplib::Client bare_client("127.0.0.1", bare.port);
     httplib::Client bridge_client("127.0.0.1", bridge.bridge->port());
     // As a browser does: one kept-alive connection, no Nagle delay.
     for (auto* client : {&bare_client, &bridge_client}) {
@@ -132,8 +154,6 @@ bool round_trip(InProcessBridge& bridge, int calls) {
              time_calls(bridge_client, cookie, "/ipc/get_db_path", block, bridge_samples) &&
              time_calls(bridge_client, cookie, "/ipc/plugin:app%7Cname", block, plugin_samples);
     }
-    bare.stop();
-    serving.join();
     if (!ok) {
         fmt::print("round trip: a call failed\n");
         return false;
@@ -151,7 +171,29 @@ bool round_trip(InProcessBridge& bridge, int calls) {
     return true;
 }
 
-bool concurrent_commands(InProcessBridge& bridge) {
+// `count` calls at once, each on its own connection; -1 for a call that got no answer.
+std::vector<double> burst(int port, const std::string& path, const httplib::Headers& headers, int count) {
+    std::vector<double> samples(count, -1);
+    std::vector<std::thread> callers;
+    std::promise<void> gate;
+    auto go = gate.get_future().share();
+    for (int i = 0; i < count; ++i) {
+        callers.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(30, 0);
+            client.set_tcp_nodelay(true);
+            go.wait();
+            auto start = Clock::now();
+            auto res = client.Post(path, headers, "{}", "application/json");
+            if (res && res->status == 200) samples[i] = micros_since(start);
+        });
+    }
+    gate.set_value();
+    for (auto& caller : callers) caller.join();
+    return samples;
+}
+
+bool concurrent_commands(InProcessBridge& bridge, BareServer& bare) {
     runtime::CancellationToken stop;
     std::atomic<int> sleeping{0};
     for (int i = 0; i < 50; ++i) {
@@ -164,24 +206,8 @@ bool concurrent_commands(InProcessBridge& bridge) {
     while (sleeping.load() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     constexpr int kCommands = 200;
-    std::vector<double> samples(kCommands, -1);
-    std::vector<std::thread> callers;
-    std::promise<void> gate;
-    auto go = gate.get_future().share();
-    for (int i = 0; i < kCommands; ++i) {
-        callers.emplace_back([&, i] {
-            httplib::Client client("127.0.0.1", bridge.bridge->port());
-            client.set_read_timeout(30, 0);
-            go.wait();
-            auto start = Clock::now();
-            auto res = client.Post("/ipc/quick_async", {{"Cookie", bridge.cookie}}, "{}", "application/json");
-            if (res && res->status == 200) samples[i] = micros_since(start);
-        });
-    }
-    auto start = Clock::now();
-    gate.set_value();
-    for (auto& caller : callers) caller.join();
-    auto wall_ms = micros_since(start) / 1000;
+    auto baseline = burst(bare.port, "/ipc/get_db_path", {}, kCommands);
+    auto samples = burst(bridge.bridge->port(), "/ipc/quick_async", {{"Cookie", bridge.cookie}}, kCommands);
     const bool still_sleeping = sleeping.load() == 50;
     stop.cancel();
     while (sleeping.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,9 +215,12 @@ bool concurrent_commands(InProcessBridge& bridge) {
     auto answered = std::count_if(samples.begin(), samples.end(), [](double s) { return s >= 0; });
     std::erase_if(samples, [](double s) { return s < 0; });
     auto figures = samples.empty() ? Figures{0, 0} : percentiles(samples);
+    std::erase_if(baseline, [](double s) { return s < 0; });
+    auto bare_figures = baseline.empty() ? Figures{0, 0} : percentiles(baseline);
     fmt::print("{} concurrent asynchronous commands, 50 background tasks asleep: {} answered, p50 {:.1f} us, "
-               "p99 {:.1f} us, all in {:.1f} ms\n",
-               kCommands, answered, figures.p50_us, figures.p99_us, wall_ms);
+               "p99 {:.1f} us; the same burst on the bare handler: p50 {:.1f} us, p99 {:.1f} us; p99 ratio {:.2f}\n",
+               kCommands, answered, figures.p50_us, figures.p99_us, bare_figures.p50_us, bare_figures.p99_us,
+               figures.p99_us / bare_figures.p99_us);
     return answered == kCommands && still_sleeping;
 }
 
@@ -257,8 +286,9 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         InProcessBridge bridge;
-        ok = round_trip(bridge, calls) && ok;
-        ok = concurrent_commands(bridge) && ok;
+        BareServer bare;
+        ok = round_trip(bridge, bare, calls) && ok;
+        ok = concurrent_commands(bridge, bare) && ok;
     }
     if (!binary.empty()) ok = start_up(binary) && ok;
     std::fflush(stdout);
