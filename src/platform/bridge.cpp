@@ -144,17 +144,17 @@ void Bridge::Impl::serve_command(const httplib::Request& req, httplib::Response&
     };
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    auto reply = [promise](bool ok, std::string json) {
+    // The reply owns the only promise: if the registry drops the call, get() says so.
+    CommandReply reply = [promise = std::move(promise)](bool ok, std::string json) {
         try {
             promise->set_value({ok, std::move(json)});
         } catch (const std::future_error&) {
             // A second reply has nobody to go to.
         }
     };
-    if (!commands(name, std::move(payload), is_bytes, reply)) {
+    if (!commands(name, std::move(payload), is_bytes, std::move(reply))) {
         return answer_json(res, 404, json_text(fmt::format("Command {} not found", name)));
     }
-    promise.reset();  // the registry holds the only promise now; if it drops the call, get() says so
     try {
         // Most commands answer within microseconds; waiting a moment awake
         // spares the wake-up of a sleeping thread on each call.

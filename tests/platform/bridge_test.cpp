@@ -174,3 +174,27 @@ TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubsc
 }
 
 }  // namespace
+
+namespace {
+
+// A call the registry takes but never answers (its pool is shutting down)
+// must end with an error instead of holding the connection forever.
+TEST(BridgeCalls, ACallDroppedUnansweredEndsWithAnError) {
+    auto events = std::make_shared<vextral::platform::EventHub>();
+    vextral::platform::Bridge bridge(
+        {}, [](const std::string&, nlohmann::json, bool, vextral::platform::CommandReply) { return true; },
+        std::make_shared<vextral::platform::PluginRouter>(), events);
+    ASSERT_TRUE(bridge.start());
+    auto address = bridge.start_address();
+    httplib::Client client("127.0.0.1", bridge.port());
+    client.set_read_timeout(10, 0);
+    auto swapped = client.Get(address.substr(address.find("/?token=")));
+    ASSERT_TRUE(swapped);
+    auto cookie = swapped->get_header_value("Set-Cookie");
+    auto res = client.Post("/ipc/anything", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(res->body, R"("命令 anything 未能完成: 程序正在退出")");
+}
+
+}  // namespace
