@@ -3,6 +3,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -63,8 +65,23 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     ASSERT_TRUE(wrong_token);
     EXPECT_EQ(wrong_token->status, 403);
 
+    // An open event stream does not hold the program up when it is asked to stop.
+    std::promise<void> streaming;
+    std::thread page([&] {
+        httplib::Client events("127.0.0.1", port);
+        events.Get(
+            "/events", headers,
+            [&](const httplib::Response& res) {
+                if (res.status == 200) streaming.set_value();
+                return true;
+            },
+            [](const char*, std::size_t) { return true; });
+    });
+    EXPECT_EQ(streaming.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
     program.send_signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.error_output();
+    page.join();
     // The token is printed once, to standard output, and never logged.
     const auto log = program.error_output();
     EXPECT_NE(log.find("拒绝请求 POST /ipc/plugin:app|name"), std::string::npos) << log;
