@@ -84,7 +84,7 @@ struct InProcessBridge {
         registry = std::make_unique<app::Registry>(std::make_shared<app::AppServices>(), table, serial, pool);
         auto plugins = std::make_shared<platform::PluginRouter>();
         platform::install_plugins(*plugins, {.db_path = [] { return app::db_path(); },
-                                             .store_dir = platform::app_data_dir(),
+                                             .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});
         bridge = std::make_unique<platform::Bridge>(

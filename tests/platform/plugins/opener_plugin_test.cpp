@@ -9,7 +9,7 @@ namespace {
 TEST(OpenerPlugin, OnlyWebMailAndPhoneLinksAreOpened) {
     PluginRouter router;
     install_plugins(router, {.db_path = [] { return std::filesystem::path("/x/vextral.db"); },
-                             .store_dir = "/x",
+                             .app_data_dir = "/x",
                              .headless = true,
                              .version = "1"});
     const struct {
@@ -66,7 +66,7 @@ TEST(OpenerPlugin, OnTheDesktopTheAddressIsOneArgumentOfXdgOpenWithoutAShell) {
 
     PluginRouter router;
     install_plugins(router, {.db_path = [] { return std::filesystem::path("/x/vextral.db"); },
-                             .store_dir = "/x",
+                             .app_data_dir = "/x",
                              .headless = false,
                              .version = "1"});
     const std::string url = "https://example.com/?q=1;touch${IFS}" + (dir / "pwned").string() + "&x=$(id)|`id`";

@@ -22,7 +22,7 @@ protected:
         sqlite3_close(db);
         ::chmod(db_file().c_str(), 0644);
         install_plugins(router_, {.db_path = [this] { return db_file(); },
-                                  .store_dir = dir_.path(),
+                                  .app_data_dir = dir_.path(),
                                   .headless = true,
                                   .version = "1"});
     }
