@@ -67,7 +67,7 @@ int wait_for_stop_signal(const sigset_t& signals) {
 platform::PluginEnvironment plugin_environment(Mode mode) {
     return {
         .db_path = [] { return db_path(); },
-        .store_dir = platform::app_data_dir(),
+        .app_data_dir = platform::app_data_dir(),
         .headless = mode == Mode::Headless,
         .version = VEXTRAL_VERSION,
     };
