@@ -164,6 +164,8 @@ TEST_F(RateLimitCommands, SaveCreatesTheDataFolderAndReportsAWriteFailure) {
     ASSERT_FALSE(std::filesystem::exists(data_dir()));
     EXPECT_TRUE(call("save_rate_limit_config", R"({"config":)" + json_of(BatchConfig::defaults()) + "}").ok);
     EXPECT_TRUE(std::filesystem::is_regular_file(file()));
+    EXPECT_EQ(std::filesystem::status(data_dir()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     std::filesystem::remove(file());
     std::filesystem::create_directory(file());
     auto answer = call("save_rate_limit_config", R"({"config":)" + json_of(BatchConfig::defaults()) + "}");
