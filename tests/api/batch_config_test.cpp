@@ -8,6 +8,7 @@
 
 #include "api/batch_config.h"
 #include "api/batch_config_json.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using vextral::api::BatchConfig;
@@ -100,16 +101,29 @@ TEST(BatchConfig, LoadTakesTheFileAsItIsAndLoadFromLaysItOverTheBuiltInTable) {
              EXPECT_EQ(from.api_rate_limit.default_entry, builtin.api_rate_limit.default_entry);
          }},
     };
+    std::vector<std::string> warnings_of_load;  // of the last case
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         write(dir / "batch_config.toml", c.text);
+        vextral::testing::LogCapture log;
         auto load = BatchConfig::load(dir / "batch_config.toml");
+        warnings_of_load = log.records();
         auto from = BatchConfig::load_from(dir / "batch_config.toml");
         ASSERT_TRUE(load) << load.error();
         ASSERT_TRUE(from) << from.error();
         c.check(*load, *from);
     }
+    // One warning per replaced value, naming it.
+    std::sort(warnings_of_load.begin(), warnings_of_load.end());
+    EXPECT_EQ(warnings_of_load, (std::vector<std::string>{
+                                    "[vextral::api::batch_config][WARN] 批量配置值无效，改用内置值: batch_size=0",
+                                    "[vextral::api::batch_config][WARN] 限流配置项无效，改用内置值: default (rate=nan)",
+                                    "[vextral::api::batch_config][WARN] 限流配置项无效，改用内置值: file_list (rate=0)",
+                                    "[vextral::api::batch_config][WARN] 限流配置项无效，改用内置值: get_bdstoken (rate=inf)",
+                                    "[vextral::api::batch_config][WARN] 限流配置项无效，改用内置值: my_word (capacity=-1)",
+                                    "[vextral::api::batch_config][WARN] 限流配置项无效，改用内置值: share_list (concurrency=0)",
+                                }));
 }
 
 TEST(BatchConfig, MissingFilesGiveTheBuiltInTableAndBrokenOnesFail) {

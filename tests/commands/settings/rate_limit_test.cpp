@@ -6,40 +6,29 @@
 #include <sstream>
 
 #include "api/batch_config_json.h"
-#include "app/registry.h"
-#include "support/temp_dir.h"
+#include "support/command_caller.h"
+#include "support/isolated_home.h"
+#include "support/log_capture.h"
 
 using vextral::api::BatchConfig;
 using vextral::app::AppServices;
-using vextral::app::command_table;
-using vextral::app::Registry;
 using vextral::runtime::CancellationToken;
-using vextral::runtime::WorkerPool;
+using vextral::testing::Answer;
+using vextral::testing::CommandCaller;
+using vextral::testing::IsolatedHome;
+using vextral::testing::LogCapture;
 
 namespace {
 
-struct Answer {
-    bool ok;
-    std::string json;
-};
-
-// The three commands over the registry with the program's own table, on a data
-// folder inside a temporary home.
+// The three commands over the registry with the program's own table, on the data
+// folder of a temporary home.
 class RateLimitCommands : public ::testing::Test {
 protected:
-    RateLimitCommands() {
-        ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
-        registry_ = std::make_unique<Registry>(services_, command_table(), serial_, pool_);
-    }
-
     Answer call(const std::string& name, const std::string& body = "{}") {
-        std::promise<Answer> promise;
-        EXPECT_TRUE(registry_->invoke_handler(name, nlohmann::json::parse(body), false, {},
-                                              [&](bool ok, std::string json) { promise.set_value({ok, json}); }));
-        return promise.get_future().get();
+        return caller_.call(name, nlohmann::json::parse(body));
     }
 
-    std::filesystem::path data_dir() const { return home_ / "vextral"; }
+    std::filesystem::path data_dir() const { return home_.app_dir(); }
     std::filesystem::path file() const { return data_dir() / "batch_config.toml"; }
     void write_file(const std::string& text) {
         std::filesystem::create_directories(data_dir());
@@ -51,13 +40,20 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // The lines the commands logged themselves, without the data folder's own.
+    std::vector<std::string> own_lines() const {
+        std::vector<std::string> lines;
+        for (const auto& line : log_.records()) {
+            if (line.find("数据目录") == std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    }
     static std::string json_of(const BatchConfig& config) { return vextral::api::batch_config_to_json(config).dump(); }
 
-    vextral::testing::TempDir home_;
-    std::shared_ptr<AppServices> services_ = std::make_shared<AppServices>();
-    WorkerPool serial_{"serial", 1};
-    WorkerPool pool_{"pool", 2};
-    std::unique_ptr<Registry> registry_;
+    IsolatedHome home_;
+    LogCapture log_;
+    CommandCaller caller_;
+    AppServices* services_ = &caller_.services();
 };
 
 const std::string kBuiltinDefault = R"("default":{"name":"默认配置","group":"","rate":0.5,"capacity":5.0,"concurrency":1})";
@@ -112,6 +108,8 @@ TEST_F(RateLimitCommands, SaveWritesTheFileAndPutsTheTableInForce) {
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, "null");
     EXPECT_EQ(file_text().find("name"), std::string::npos);
+    EXPECT_EQ(own_lines(), std::vector<std::string>{"[vextral::commands::settings][INFO] 限流配置已保存到: " +
+                                                    file().string()});
 
     auto shown = nlohmann::json::parse(call("get_rate_limit_config").json);
     EXPECT_EQ(shown["batch_operations"]["batch_size"], 40);
@@ -155,6 +153,7 @@ TEST_F(RateLimitCommands, SaveRefusesArgumentsThatDoNotFitAndTouchesNothing) {
         EXPECT_EQ(nlohmann::json::parse(answer.json), prefix + c.error);
     }
     EXPECT_EQ(file_text(), "old");
+    EXPECT_TRUE(own_lines().empty());
     // An array in place of the record is read by position.
     auto as_array = nlohmann::json::array({config["batch_operations"], config["api_rate_limit"]});
     EXPECT_TRUE(call("save_rate_limit_config", R"({"config":)" + as_array.dump() + "}").ok);
@@ -195,6 +194,9 @@ TEST_F(RateLimitCommands, ResetDeletesTheFileAndRestoresTheBuiltInPacing) {
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, R"("删除配置文件失败: Is a directory")");
     EXPECT_TRUE(std::filesystem::is_directory(file()));
+    // One line per successful reset, none for the failed one.
+    auto lines = own_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[vextral::commands::settings][INFO] 限流配置已重置为默认值"), 2);
 }
 
 }  // namespace
