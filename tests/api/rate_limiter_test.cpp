@@ -280,6 +280,8 @@ TEST_F(RateLimiterCooldown, ACancelledQueuedCallerLeavesTheQueueAndTheNextOneMov
     wait_until([&] { return results_[1] == -1 && limiter_.queued_callers(kKey) == 1; });
     tokens_[0].cancel();
     wait_until([&] { return results_[0] == -1 && clock_->sleepers() == 1 && limiter_.queued_callers(kKey) == 0; });
+    // The two that stopped sent nothing and gave their tokens back.
+    EXPECT_EQ(limiter_.bucket_state(kKey)->tokens, 999);
     clock_->advance(120s);
     wait_until([&] { return results_[2] != 0; });
     EXPECT_EQ(results_[2], 1);
