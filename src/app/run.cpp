@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "api/startup_batch_config.h"
 #include "app/app_services.h"
 #include "app/command.h"
 #include "app/data_folder.h"
@@ -87,9 +88,12 @@ int run(int argc, char** argv) {
 
     auto services = std::make_shared<AppServices>();
     services->settings = ProgramSettings::from_environment();
-    // The shared service objects of later areas are built here, in this order,
-    // before the setup step: the drive clients, the rate-limit configuration
-    // and its limiter, the conflict manager.
+    // The shared service objects, in this order, before the setup step: the
+    // drive clients, the rate-limit configuration and its limiter, the
+    // conflict manager.
+    auto batch_config = api::load_startup_batch_config();
+    services->batch_config = std::make_shared<api::LiveBatchConfig>(batch_config);
+    services->rate_limiter = std::make_shared<api::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 
     // Synchronous commands run one after another on their own thread; the
     // asynchronous ones on a pool that grows with the calls in flight.
