@@ -18,7 +18,8 @@ bool iequals(std::string_view a, std::string_view b) {
 std::map<std::string, std::string> parse_cookies(const httplib::Request& request) {
     std::map<std::string, std::string> cookies;
     if (request.get_header_value_count("Cookie") != 1) return cookies;  // two Cookie headers: nobody
-    std::string_view header = request.get_header_value("Cookie");
+    const std::string value = request.get_header_value("Cookie");
+    std::string_view header = value;
     while (!header.empty()) {
         auto semicolon = header.find(';');
         auto pair = header.substr(0, semicolon);
@@ -53,9 +54,10 @@ std::size_t RecordedRequest::header_count(std::string_view name) const {
 
 FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
     auto& s = *state_;
-    s.server.new_task_queue = [] { return new httplib::ThreadPool(160); };
+    s.server.new_task_queue = [] { return new httplib::ThreadPool(128); };
     s.server.set_keep_alive_max_count(100000);
     s.server.set_keep_alive_timeout(2);
+    s.server.set_tcp_nodelay(true);  // head and body go out in two writes
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
         auto& s = *state_;
         std::optional<ScriptedAnswer> scripted;
