@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/program_settings.h"
+#include "baidu_api/baidu_client.h"
+#include "file_api/file_api_client.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
@@ -14,6 +16,9 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    // The drive clients, built from settings.drive_origin by install_drive_clients.
+    std::shared_ptr<baidu_api::BaiduClient> baidu_client;
+    std::shared_ptr<file_api::FileApiClient> file_api_client;
 };
 
 }  // namespace vextral::app

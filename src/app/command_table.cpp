@@ -1,4 +1,5 @@
 #include "app/command.h"
+#include "commands/account/account_commands.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -15,6 +16,9 @@ const std::vector<CommandSpec>& table() {
         // -- drive credential state --
         // -- windows --
         // -- drive accounts --
+        {"complete_baidu_login", Async, commands::account::complete_baidu_login},
+        {"get_baidu_account_info", Async, commands::account::get_baidu_account_info},
+        {"validate_baidu_account", Async, commands::account::validate_baidu_account},
         // -- batch tasks --
         // -- sync tasks --
         // -- files and shares --
