@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 #include <fmt/format.h>
 
 #include "fakes/fake_drive_state.h"
@@ -129,7 +131,16 @@ FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
     };
     s.server.Get(".*", handle);
     s.server.Post(".*", handle);
+    // The library listens with a backlog of 5; a burst of connections beyond it
+    // would wait out a SYN retransmit. Linux lets a second listen() raise it.
+    int listening = -1;
+    s.server.set_socket_options([&listening](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
     s.port = s.server.bind_to_any_port("127.0.0.1");
+    if (listening >= 0) ::listen(listening, 1024);
     s.thread = std::thread([this] { state_->server.listen_after_bind(); });
     while (!s.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
