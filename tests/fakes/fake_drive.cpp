@@ -126,6 +126,7 @@ FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
         }
         if (scripted) {
             for (const auto& cookie : scripted->set_cookies) answer.set_cookies.push_back(cookie);
+            for (const auto& header : scripted->headers) response.headers.insert(header);
         }
         write_answer(response, answer);
     };

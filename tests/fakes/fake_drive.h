@@ -41,6 +41,7 @@ struct ScriptedAnswer {
     std::optional<std::string> body;  // answers this body as it stands
     std::string content_type = "application/json; charset=utf-8";
     std::vector<std::string> set_cookies;  // Set-Cookie values, in order
+    std::vector<std::pair<std::string, std::string>> headers;  // further answer headers (a Location, say)
     std::chrono::milliseconds delay{0};
     bool stall = false;       // never answers (until the fake is released or stops)
     bool cut_body = false;    // sends the head and part of the body, then closes

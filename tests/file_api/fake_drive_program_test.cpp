@@ -14,6 +14,17 @@ using namespace vextral;
 
 namespace {
 
+// Stops the program however the test ends.
+struct Child {
+    pid_t pid;
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 TEST(FakeDriveProgram, PrintsItsPortAndServesTheSeed) {
     vextral::testing::TempDir dir;
     std::ofstream(dir / "seed.json") << R"({"accounts":[{"bduss":"b","stoken":"s","uk":7,"username":"u",
@@ -29,6 +40,7 @@ TEST(FakeDriveProgram, PrintsItsPortAndServesTheSeed) {
         execl(FAKE_DRIVE_BINARY, FAKE_DRIVE_BINARY, "--seed", seed.c_str(), "--file", "7:/b.txt:3", nullptr);
         _exit(127);
     }
+    Child child{pid};
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");
     int port = 0;
@@ -46,6 +58,7 @@ TEST(FakeDriveProgram, PrintsItsPortAndServesTheSeed) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    child.pid = 0;
     EXPECT_TRUE(WIFEXITED(status));
     std::fclose(stream);
 }

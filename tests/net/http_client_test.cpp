@@ -159,4 +159,27 @@ TEST_F(HttpClientTest, PostsTheExactBody) {
     EXPECT_EQ(record.header_count("Expect"), 0u);
 }
 
+TEST_F(HttpClientTest, FollowsRedirectsAndKeepsOnlyTheFinalCookies) {
+    drive.script({.path = "/start", .status = 302, .body = "", .set_cookies = {"BDCLND=from-redirect"},
+                  .headers = {{"Location", "/landing"}}});
+    drive.script({.path = "/landing", .body = "<html>login</html>", .content_type = "text/html",
+                  .set_cookies = {"BAIDUID=final"}});
+    auto result = client.send(get(drive, "/start"));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "<html>login</html>");
+    ASSERT_EQ(result->cookies.size(), 1u);
+    EXPECT_EQ(result->cookies[0].name, "BAIDUID");
+}
+
+TEST(HttpClientStall, AStalledAnswerEndsAsATimeOut) {
+    fakes::FakeDrive drive;
+    net::HttpClient client{{"TestAgent/1.0", std::chrono::seconds(5), std::chrono::seconds(1)}};
+    drive.script({.path = "/stall", .stall = true});
+    auto result = client.send(get(drive, "/stall"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, net::HttpErrorKind::Timeout);
+    EXPECT_EQ(result.error().message, "operation timed out");
+}
+
 }  // namespace
