@@ -150,12 +150,30 @@ TEST_F(FileOperations, ParseFailuresCarryWholeBodyOrExcerpt) {
     EXPECT_LE(body.size(), 500u);
     EXPECT_EQ(body.size() % 3, 0u);
 
+    drive.script({.path = "/api/list", .body = chinese});
+    auto long_listing = client.list_files("b1", "s1", "/");
+    ASSERT_FALSE(long_listing);
+    EXPECT_TRUE(long_listing.error().message.ends_with(" | body: " + chinese));
+
     drive.script({.path = "/api/filemanager", .body = R"({"errno":0,"taskid":"7"})"});
     auto del = client.delete_files("b1", "s1", "tok1", {"/a"});
     ASSERT_FALSE(del);
     EXPECT_TRUE(del.error().message.starts_with("解析删除响应失败: invalid type: string \"7\", expected i64"))
         << del.error().message;
     EXPECT_TRUE(del.error().message.ends_with(R"( | body: {"errno":0,"taskid":"7"})"));
+}
+
+TEST_F(FileOperations, TokenQueryFailsOnAnyErrnoOrMissingResult) {
+    for (std::string body : {R"({"errno":0})", R"({"errno":0,"result":null})", R"({"errno":-6,"result":{"bdstoken":"x"}})"}) {
+        drive.script({.path = "/api/gettemplatevariable", .body = body});
+        auto token = client.get_bdstoken("b1", "s1");
+        ASSERT_FALSE(token) << body;
+        EXPECT_EQ(token.error().message, "获取 bdstoken 失败") << body;
+    }
+    drive.script({.path = "/api/gettemplatevariable", .body = R"({"errno":0,"result":{}})"});
+    auto bad = client.get_bdstoken("b1", "s1");
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().message.starts_with("解析 bdstoken 响应失败: missing field `bdstoken`"));
 }
 
 TEST_F(FileOperations, StatusIsIgnoredAndSessionExpiryIsTold) {

@@ -163,6 +163,17 @@ TEST_F(ShareAccess, OwnSharesAreCreatedListedAndCancelled) {
     ASSERT_TRUE(records);
     EXPECT_TRUE(records->list.empty());
 
+    drive.script({.path = "/share/pset", .body = R"({"errno":-9,"link":"x"})"});
+    auto refused = client.create_share_link("b1", "s1", "tok1", {fs_id}, 0, "ab12");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errno_code, -9);
+    EXPECT_EQ(refused->link, "x");
+    drive.script({.path = "/share/cancel", .body = ""});
+    auto empty_cancel = client.cancel_shares("b1", "s1", "tok1", {1});
+    ASSERT_FALSE(empty_cancel);
+    EXPECT_TRUE(empty_cancel.error().message.starts_with("解析取消分享响应失败: EOF while parsing a value"));
+    EXPECT_TRUE(empty_cancel.error().message.ends_with(" | body: "));
+
     drive.script({.path = "/share/pset", .body = ""});
     auto empty = client.create_share_link("b1", "s1", "tok1", {fs_id}, 0, "ab12");
     ASSERT_FALSE(empty);
