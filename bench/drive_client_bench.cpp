@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        fakes::FakeDrive drive;
+        fakes::FakeDrive drive(128);
         drive.add_account({"b", "s", 1, "u"});
         drive.set_answer_delay(std::chrono::milliseconds(200));
         file_api::FileApiClient client(drive.origin());

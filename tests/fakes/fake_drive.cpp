@@ -54,9 +54,9 @@ std::size_t RecordedRequest::header_count(std::string_view name) const {
         std::count_if(headers.begin(), headers.end(), [&](const auto& pair) { return iequals(pair.first, name); }));
 }
 
-FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
+FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
     auto& s = *state_;
-    s.server.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    s.server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     s.server.set_keep_alive_max_count(100000);
     s.server.set_keep_alive_timeout(2);
     s.server.set_tcp_nodelay(true);  // head and body go out in two writes

@@ -96,7 +96,8 @@ struct FakeGroupSpec {
 
 class FakeDrive {
 public:
-    FakeDrive();
+    // `threads` answer requests at once; a stalled or delayed answer holds one.
+    explicit FakeDrive(int threads = 16);
     ~FakeDrive();
     FakeDrive(const FakeDrive&) = delete;
     FakeDrive& operator=(const FakeDrive&) = delete;
