@@ -172,6 +172,23 @@ TEST_F(HttpClientTest, FollowsRedirectsAndKeepsOnlyTheFinalCookies) {
     EXPECT_EQ(result->cookies[0].name, "BAIDUID");
 }
 
+TEST_F(HttpClientTest, ManyThreadsShareOneClientAndItsPool) {
+    std::vector<std::future<bool>> calls;
+    for (int i = 0; i < 50; ++i) {
+        calls.push_back(std::async(std::launch::async, [&, i] {
+            auto result = client.send(get(drive, "/p" + std::to_string(i % 5)));
+            return result && result->status == 404;
+        }));
+    }
+    for (auto& call : calls) EXPECT_TRUE(call.get());
+    auto connections = drive.connection_count();
+    EXPECT_LE(connections, 50u);
+    // Once the burst is over, the pooled connections serve new requests.
+    drive.clear_requests();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.send(get(drive, "/again")));
+    EXPECT_EQ(drive.connection_count(), 1u);
+}
+
 TEST(HttpClientStall, AStalledAnswerEndsAsATimeOut) {
     fakes::FakeDrive drive;
     net::HttpClient client{{"TestAgent/1.0", std::chrono::seconds(5), std::chrono::seconds(1)}};
