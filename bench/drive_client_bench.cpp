@@ -7,6 +7,7 @@
 // "--short" runs fewer parse rounds (the test suite's mode).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <latch>
@@ -102,6 +103,15 @@ int main(int argc, char** argv) {
         ready.arrive_and_wait();
         for (auto& thread : threads) thread.join();
         auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        auto records = drive.requests();
+        auto [first, last] = std::minmax_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
+            return a.received_at < b.received_at;
+        });
+        if (!records.empty()) {
+            fmt::print("  the fake received them from {:.0f} to {:.0f} ms after the start\n",
+                       std::chrono::duration<double, std::milli>(first->received_at - start).count(),
+                       std::chrono::duration<double, std::milli>(last->received_at - start).count());
+        }
         fmt::print("100 concurrent requests at 200 ms latency: {:.0f} ms, {:.2f}x the latency (target <= 1.5x), {} failed\n",
                    elapsed * 1e3, elapsed / 0.2, failed.load());
         failures += failed.load();

@@ -67,7 +67,7 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
         {
             std::lock_guard lock(s.mutex);
             RecordedRequest record{request.method, request.target, request.path, {}, {}, request.body,
-                                   request.remote_port};
+                                   request.remote_port, std::chrono::steady_clock::now()};
             auto q = request.target.find('?');
             if (q != std::string::npos) record.query = request.target.substr(q + 1);
             for (const auto& [key, value] : request.headers) {

@@ -26,6 +26,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // sorted by name (the server's order)
     std::string body;
     int remote_port = 0;
+    std::chrono::steady_clock::time_point received_at;
 
     std::string header(std::string_view name) const;  // first value, "" when absent
     std::size_t header_count(std::string_view name) const;
