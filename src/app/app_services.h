@@ -5,10 +5,15 @@
 #include <memory>
 
 #include "app/program_settings.h"
-#include "baidu_api/baidu_client.h"
-#include "file_api/file_api_client.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
+
+namespace vextral::baidu_api {
+class BaiduClient;
+}
+namespace vextral::file_api {
+class FileApiClient;
+}
 
 namespace vextral::app {
 

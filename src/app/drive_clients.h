@@ -3,6 +3,8 @@
 // setting. Start-up calls it once, before any command runs.
 
 #include "app/app_services.h"
+#include "baidu_api/baidu_client.h"
+#include "file_api/file_api_client.h"
 
 namespace vextral::app {
 

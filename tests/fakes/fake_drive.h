@@ -130,6 +130,7 @@ public:
     void script(ScriptedAnswer answer);
     void clear_scripts();
     void set_answer_delay(std::chrono::milliseconds delay);  // before every answer
+    // Answers every stalled request (with 503), and stalls none from then on.
     void release_stalled();
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(std::string_view path) const;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "baidu_api/baidu_client.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::account {
