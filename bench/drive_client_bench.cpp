@@ -3,13 +3,18 @@
 //      nlohmann::json::parse of the same body (target at most 3x);
 //   2. 100 sequential requests on one client open one connection at the fake;
 //   3. 100 concurrent requests against a fake answering after 200 ms complete
-//      within 1.5x that latency.
+//      within 1.5x that latency; printed beside the same burst over bare
+//      sockets, which shows what the fake and the machine cost by themselves.
 // "--short" runs fewer parse rounds (the test suite's mode).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <latch>
 #include <thread>
 
@@ -51,6 +56,58 @@ double seconds_per_round(int rounds, Fn&& fn) {
     return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
 }
 
+
+struct Burst {
+    Clock::time_point start;
+    double seconds;
+};
+
+// Runs `call` on `count` threads made first and released together, so that the
+// figure is the concurrency of the calls, not the cost of starting threads.
+template <typename Fn>
+Burst burst(int count, Fn&& call) {
+    std::latch ready(count + 1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&] {
+            ready.arrive_and_wait();
+            call();
+        });
+    }
+    auto start = Clock::now();
+    ready.arrive_and_wait();
+    for (auto& thread : threads) thread.join();
+    return {start, std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
+// One GET over a bare socket: the baseline the client is measured against.
+void raw_get(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::string request = "GET /api/list HTTP/1.1\r\nHost: x\r\nCookie: BDUSS=b; STOKEN=s\r\nConnection: close\r\n\r\n";
+        if (write(fd, request.data(), request.size()) > 0) {
+            char buffer[4096];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+        }
+    }
+    close(fd);
+}
+
+std::pair<double, double> arrival_spread(const fakes::FakeDrive& drive, Clock::time_point start) {
+    auto records = drive.requests();
+    if (records.empty()) return {0, 0};
+    auto [first, last] = std::minmax_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.received_at < b.received_at;
+    });
+    auto ms = [&](auto at) { return std::chrono::duration<double, std::milli>(at - start).count(); };
+    return {ms(first->received_at), ms(last->received_at)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,31 +146,18 @@ int main(int argc, char** argv) {
         drive.set_answer_delay(std::chrono::milliseconds(200));
         file_api::FileApiClient client(drive.origin());
         std::atomic<int> failed{0};
-        // The threads are made first and released together, so that the figure
-        // is the client's concurrency, not the cost of starting threads.
-        std::latch ready(101);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 100; ++i) {
-            threads.emplace_back([&] {
-                ready.arrive_and_wait();
-                if (!client.list_files("b", "s", "/")) ++failed;
-            });
-        }
-        auto start = Clock::now();
-        ready.arrive_and_wait();
-        for (auto& thread : threads) thread.join();
-        auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        auto records = drive.requests();
-        auto [first, last] = std::minmax_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return a.received_at < b.received_at;
+        auto elapsed = burst(100, [&] {
+            if (!client.list_files("b", "s", "/")) ++failed;
         });
-        if (!records.empty()) {
-            fmt::print("  the fake received them from {:.0f} to {:.0f} ms after the start\n",
-                       std::chrono::duration<double, std::milli>(first->received_at - start).count(),
-                       std::chrono::duration<double, std::milli>(last->received_at - start).count());
-        }
-        fmt::print("100 concurrent requests at 200 ms latency: {:.0f} ms, {:.2f}x the latency (target <= 1.5x), {} failed\n",
-                   elapsed * 1e3, elapsed / 0.2, failed.load());
+        auto [first, last] = arrival_spread(drive, elapsed.start);
+        drive.clear_requests();
+        auto raw = burst(100, [&] { raw_get(drive.port()); });
+        fmt::print(
+            "100 concurrent requests at 200 ms latency: {:.0f} ms, {:.2f}x the latency (target <= 1.5x), {} failed;\n"
+            "  the fake received them {:.0f} to {:.0f} ms after the start; the same burst over bare sockets: "
+            "{:.0f} ms (client / bare {:.2f}x)\n",
+            elapsed.seconds * 1e3, elapsed.seconds / 0.2, failed.load(), first, last, raw.seconds * 1e3,
+            elapsed.seconds / raw.seconds);
         failures += failed.load();
     }
     return failures == 0 ? 0 : 1;
