@@ -5,6 +5,13 @@
 // tasks, serves share links, friends, groups and account data, records every
 // request exactly, and can be scripted per request (an errno, a delay, a page,
 // a stalled or cut connection, a Set-Cookie).
+//
+// Not emulated: TLS; the order of request headers (recorded sorted by name)
+// and raw header bytes (the server hands values on percent-decoded); a
+// connection reset before any answer (cut_body sends the head first); session
+// expiry (a wrong cookie pair or bdstoken answers -6, else script it); rate
+// limits (script -62); name rules (length, characters); share expiry and
+// view/download counters; conversation cursors (one page); quota outside copy.
 
 #include <chrono>
 #include <cstdint>
