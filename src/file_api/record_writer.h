@@ -34,6 +34,13 @@ nlohmann::ordered_json to_json_value(const T& value) {
     }
 }
 
+// Reads a record from an already parsed value (a command argument such as the
+// interface's fileList) by the same strict rules.
+template <typename T>
+std::expected<T, std::string> read_from_json(const nlohmann::json& value) {
+    return parse_json_as<T>(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 // A text in double quotes, with backslash escapes for quotes, backslashes and
 // control characters; other characters, Chinese included, stand as they are.
 std::string debug_quote(std::string_view text);

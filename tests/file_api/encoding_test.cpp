@@ -93,4 +93,16 @@ TEST(Encoding, InterfaceJsonKeepsOrderNullsAndOmissions) {
               R"({"path":"/a","dest":"/b","newname":"中 文"})");
 }
 
+TEST(Encoding, RecordsReadFromCommandArguments) {
+    auto items = read_from_json<std::vector<MoveFileItem>>(
+        nlohmann::json::parse(R"([{"path":"/a","dest":"/b","newname":"a"},{"path":"/c","dest":"/d","newname":"c","ondup":"newcopy"}])"));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_FALSE((*items)[0].ondup);
+    EXPECT_EQ((*items)[1].ondup, "newcopy");
+    auto bad = read_from_json<std::vector<MoveFileItem>>(nlohmann::json::parse(R"([{"path":"/a","dest":"/b"}])"));
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("missing field `newname`"), std::string::npos);
+}
+
 }  // namespace
