@@ -12,6 +12,13 @@
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
+namespace vextral::baidu_api {
+class BaiduClient;
+}
+namespace vextral::file_api {
+class FileApiClient;
+}
+
 namespace vextral::app {
 
 struct AppServices {
@@ -23,6 +30,9 @@ struct AppServices {
     std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
     std::shared_ptr<api::ApiRateLimiter> rate_limiter =
         std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock);
+    // The drive clients, built from settings.drive_origin by install_drive_clients.
+    std::shared_ptr<baidu_api::BaiduClient> baidu_client;
+    std::shared_ptr<file_api::FileApiClient> file_api_client;
 };
 
 }  // namespace vextral::app

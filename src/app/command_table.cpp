@@ -3,6 +3,7 @@
 #include "commands/settings/data_path.h"
 #include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
+#include "commands/account/account_commands.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -34,6 +35,9 @@ const std::vector<CommandSpec>& table() {
         {"logout", Async, commands::logout},
         // -- windows --
         // -- drive accounts --
+        {"complete_baidu_login", Async, commands::account::complete_baidu_login},
+        {"get_baidu_account_info", Async, commands::account::get_baidu_account_info},
+        {"validate_baidu_account", Async, commands::account::validate_baidu_account},
         // -- batch tasks --
         // -- sync tasks --
         // -- files and shares --

@@ -12,6 +12,7 @@
 #include "app/app_services.h"
 #include "app/command.h"
 #include "app/data_folder.h"
+#include "app/drive_clients.h"
 #include "app/registry.h"
 #include "app/setup.h"
 #include "common/crash_reporter.h"
@@ -91,6 +92,7 @@ int run(int argc, char** argv) {
     // The shared service objects, in this order, before the setup step: the
     // drive clients, the rate-limit configuration and its limiter, the
     // conflict manager.
+    install_drive_clients(*services);
     auto batch_config = api::load_startup_batch_config();
     services->batch_config = std::make_shared<api::LiveBatchConfig>(batch_config);
     services->rate_limiter = std::make_shared<api::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
