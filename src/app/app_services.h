@@ -6,6 +6,8 @@
 
 #include "app/program_settings.h"
 #include "platform/event_hub.h"
+#include "platform/headless_window_host.h"
+#include "platform/window_host.h"
 #include "runtime/clock.h"
 
 namespace vextral::app {
@@ -14,6 +16,8 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    // Desktop mode puts its GTK host here before the bridge serves the first call.
+    std::shared_ptr<platform::WindowHost> windows = std::make_shared<platform::HeadlessWindowHost>();
 };
 
 }  // namespace vextral::app
