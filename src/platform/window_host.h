@@ -39,6 +39,9 @@ struct WindowSpec {
     std::string start_url;
     // The web view's own cookies, cache and storage live here.
     std::filesystem::path data_dir;
+    // Kept in memory only: nothing of the session reaches the disk, not even late writes
+    // of the web view's processes after the window is gone.
+    bool ephemeral = false;
     bool centred = true;
     PageLoadHandler on_page_load;
 };

@@ -60,6 +60,9 @@ app::CommandResult open_baidu_login_window(const app::CommandArgs&, app::Command
         .height = 600,
         .start_url = services.settings.drive_origin + "/",
         .data_dir = folder,
+        // The sign-in lives in memory: the drive's cookies never reach the disk, and the
+        // folder holds nothing that could outlast the window.
+        .ephemeral = true,
         .centred = true,
         .on_page_load = [host, events = services.events, clock = services.clock,
                          drive = *start](platform::PageLoad, const std::string& url) {

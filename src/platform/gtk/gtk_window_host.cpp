@@ -39,8 +39,15 @@ std::string origin_of(const std::string& url) {
     return url.substr(0, path);
 }
 
-// A web context over `dir` alone: cookies, storage and cache of this window only.
-WebKitWebContext* context_over(const std::filesystem::path& dir, WebKitCookieManager** cookies) {
+// A web context over `dir` alone (or over memory only): cookies, storage and cache of this window only.
+WebKitWebContext* context_over(const std::filesystem::path& dir, bool ephemeral, WebKitCookieManager** cookies) {
+    if (ephemeral) {
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+        *cookies = webkit_website_data_manager_get_cookie_manager(data);
+        g_object_unref(data);
+        return context;
+    }
     auto cache = dir / "cache";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
@@ -176,7 +183,7 @@ WindowStatus GtkWindowHost::create(const WindowSpec& spec) {
         hosted->host = this;
         hosted->label = spec.label;
         hosted->on_page_load = spec.on_page_load;
-        hosted->context = context_over(spec.data_dir, &hosted->cookies);
+        hosted->context = context_over(spec.data_dir, spec.ephemeral, &hosted->cookies);
         // A drive window gets no script and no message handler of ours: it runs the drive's pages.
         hosted->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(hosted->context));
         hosted->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -204,7 +211,7 @@ WindowStatus GtkWindowHost::create_main(const MainWindowSpec& spec) {
         hosted->label = kMainWindow;
         hosted->is_main = true;
         hosted->own_origin = origin_of(spec.start_url);
-        hosted->context = context_over(spec.data_dir, &hosted->cookies);
+        hosted->context = context_over(spec.data_dir, false, &hosted->cookies);
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         std::string allowed = hosted->own_origin + "/*";

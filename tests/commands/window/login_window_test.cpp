@@ -53,6 +53,7 @@ TEST_F(LoginWindow, OpensOnTheDriveWithAFreshFolderOfItsOwn) {
     EXPECT_TRUE(window.spec.centred);
     EXPECT_EQ(window.spec.start_url, "https://pan.example.test/");
     EXPECT_EQ(window.spec.data_dir, folder());
+    EXPECT_TRUE(window.spec.ephemeral);
     EXPECT_TRUE(std::filesystem::is_empty(folder()));
     EXPECT_EQ(std::filesystem::status(folder()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
