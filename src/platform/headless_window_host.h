@@ -8,6 +8,7 @@
 namespace vextral::platform {
 
 inline constexpr const char* kHeadlessNoWindow = "无头模式下无法打开窗口";
+inline constexpr const char* kHeadlessNoFolderPicker = "无头模式下无法打开文件夹选择窗口，请直接输入路径";
 
 class HeadlessWindowHost final : public WindowHost {
 public:
@@ -29,6 +30,10 @@ public:
                                                                  const std::string& url) override;
     std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) override;
     WindowStatus add_cookie(const std::string& label, const Cookie& cookie) override;
+    std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+        const std::string&, const std::filesystem::path&) override {
+        return std::unexpected(std::string(kHeadlessNoFolderPicker));
+    }
 
 private:
     static WindowStatus main_only(const std::string& label);

@@ -72,6 +72,10 @@ public:
     // Every cookie the window's web view holds.
     virtual std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) = 0;
     virtual WindowStatus add_cookie(const std::string& label, const Cookie& cookie) = 0;
+
+    // Asks the user for a folder, starting in `start`; none when the user cancels.
+    virtual std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+        const std::string& title, const std::filesystem::path& start) = 0;
 };
 
 // The label of the window that shows the interface.

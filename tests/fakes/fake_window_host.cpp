@@ -133,6 +133,20 @@ platform::WindowStatus FakeWindowHost::add_cookie(const std::string& label, cons
     return {};
 }
 
+std::expected<std::optional<std::filesystem::path>, std::string> FakeWindowHost::choose_folder(
+    const std::string& title, const std::filesystem::path& start) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("choose_folder " + title + " " + start.string());
+    std::string text;
+    if (take_failure("choose_folder", text)) return std::unexpected(text);
+    return chosen_folder_;
+}
+
+void FakeWindowHost::answer_folder_chooser(std::optional<std::filesystem::path> folder) {
+    std::lock_guard lock(mutex_);
+    chosen_folder_ = std::move(folder);
+}
+
 void FakeWindowHost::open_main() {
     std::lock_guard lock(mutex_);
     windows_[platform::kMainWindow] = FakeWindow{.spec = {.label = platform::kMainWindow, .title = "Vextral"}};

@@ -41,6 +41,8 @@ public:
                                                                            const std::string& url) override;
     std::expected<std::vector<platform::Cookie>, std::string> all_cookies(const std::string& label) override;
     platform::WindowStatus add_cookie(const std::string& label, const platform::Cookie& cookie) override;
+    std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+        const std::string& title, const std::filesystem::path& start) override;
 
     // --- for the test ---
     void open_main();
@@ -56,6 +58,8 @@ public:
     void drop_cookie_named(const std::string& name);
     // The user closes `label` just before its `lookups`-th look-up through exists().
     void user_close_at_lookup(const std::string& label, int lookups);
+    // What the next folder chooser answers (none: the user cancels).
+    void answer_folder_chooser(std::optional<std::filesystem::path> folder);
 
     FakeWindow window(const std::string& label) const;
     std::vector<std::string> calls() const;
@@ -72,6 +76,7 @@ private:
     std::map<std::string, std::string> failures_;
     std::vector<std::string> dropped_;
     std::map<std::string, int> close_at_lookup_;
+    std::optional<std::filesystem::path> chosen_folder_;
     std::vector<std::string> calls_;
     std::vector<std::string> cookie_urls_;
 };

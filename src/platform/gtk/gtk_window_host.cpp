@@ -154,6 +154,20 @@ void on_cookie_added(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 WindowStatus missing(const std::string& label) { return std::unexpected(window_not_found(label)); }
+
+using FolderAnswer = std::expected<std::optional<std::filesystem::path>, std::string>;
+
+void on_folder_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<std::function<void(FolderAnswer)>> done(static_cast<std::function<void(FolderAnswer)>*>(data));
+    std::optional<std::filesystem::path> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (path) chosen = std::filesystem::path(path);
+        g_free(path);
+    }
+    g_object_unref(dialog);
+    (*done)(chosen);
+}
 }  // namespace
 
 GtkWindowHost::GtkWindowHost() { gtk_thread_id() = std::this_thread::get_id(); }
@@ -340,6 +354,19 @@ WindowStatus GtkWindowHost::add_cookie(const std::string& label, const Cookie& c
         webkit_cookie_manager_add_cookie(hosted->cookies, soup, nullptr, on_cookie_added,
                                          new std::function<void(WindowStatus)>(std::move(done)));
         soup_cookie_free(soup);
+    });
+}
+
+FolderAnswer GtkWindowHost::choose_folder(const std::string& title, const std::filesystem::path& start) {
+    return await_on_gtk<FolderAnswer>([this, title, start](std::function<void(FolderAnswer)> done) {
+        auto* main = find(kMainWindow);
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            title.c_str(), main ? main->window : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消");
+        if (!start.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        g_signal_connect(dialog, "response", G_CALLBACK(on_folder_response),
+                         new std::function<void(FolderAnswer)>(std::move(done)));
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     });
 }
 

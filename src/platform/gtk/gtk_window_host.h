@@ -41,6 +41,9 @@ public:
                                                                  const std::string& url) override;
     std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) override;
     WindowStatus add_cookie(const std::string& label, const Cookie& cookie) override;
+    // The desktop's own folder chooser (a portal where there is one), over the main window.
+    std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+        const std::string& title, const std::filesystem::path& start) override;
 
     // The frameless window "main" that shows the interface.
     WindowStatus create_main(const MainWindowSpec& spec);

@@ -233,3 +233,46 @@ TEST_F(GtkWindows, TheMainWindowHidesOnCloseAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a portal the chooser is a GTK dialog of this process; the test answers it as the user would.
+TEST_F(GtkWindows, TheFolderChooserAnswersTheFolderOrNothing) {
+    auto folder = home_.path() / "picked";
+    std::filesystem::create_directories(folder);
+    auto respond = [&](int response) {
+        return eventually([&] {
+            return platform::gtk::on_gtk([&] {
+                GList* windows = gtk_window_list_toplevels();
+                bool answered = false;
+                for (GList* item = windows; item && !answered; item = item->next) {
+                    if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+                    // The dialog opens on the start folder once it has loaded it.
+                    char* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(item->data));
+                    bool ready = current && folder == current;
+                    g_free(current);
+                    if (!ready) continue;
+                    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(item->data)), "选择数据存储目录");
+                    gtk_dialog_response(GTK_DIALOG(item->data), response);
+                    answered = true;
+                }
+                g_list_free(windows);
+                return answered;
+            });
+        });
+    };
+
+    auto chosen = std::async(std::launch::async, [&] { return host_->choose_folder("选择数据存储目录", folder); });
+    ASSERT_TRUE(respond(GTK_RESPONSE_ACCEPT));
+    auto answer = chosen.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value_or(""), folder);
+
+    auto cancelled = std::async(std::launch::async, [&] { return host_->choose_folder("选择数据存储目录", folder); });
+    ASSERT_TRUE(respond(GTK_RESPONSE_CANCEL));
+    auto none = cancelled.get();
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->has_value());
+}
+
+}  // namespace
