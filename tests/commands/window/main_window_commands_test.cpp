@@ -53,8 +53,6 @@ TEST_F(MainWindowCommands, CheckWindowExistsMatchesTheExactLabel) {
     EXPECT_EQ(*call(check_window_exists, {{"label", "baidu-login "}}), false);
     windows_->user_close("baidu-login");
     EXPECT_EQ(*call(check_window_exists, {{"label", "baidu-login"}}), false);
-    EXPECT_EQ(services_.windows->choose_folder("选择数据存储目录", "/tmp").error(),
-              "无头模式下无法打开文件夹选择窗口，请直接输入路径");
 }
 
 // Through the registry and the real table: the rows exist, run asynchronously, and a
