@@ -28,11 +28,10 @@ bool has_display() {
     return false;
 }
 
-// What a later start is told and what it makes us do: show and focus, failures ignored.
-std::string show_for_second_start(platform::WindowHost& windows, const std::string& start_url) {
+// The tray's "show" and a later start: show, then focus, each failure ignored.
+void show_main(platform::WindowHost& windows) {
     (void)windows.show(platform::kMainWindow);
     (void)windows.focus(platform::kMainWindow);
-    return start_url;
 }
 }  // namespace
 
@@ -85,13 +84,13 @@ int run_desktop(AppServices& services, const std::string& start_url, platform::S
     }
 
     auto quit = options.quit ? options.quit : [] { gtk_main_quit(); };
-    platform::gtk::build_tray(icon, {.show = [host] { show_for_second_start(*host, ""); }, .quit = quit});
+    platform::gtk::build_tray(icon, {.show = [host] { show_main(*host); }, .quit = quit});
     logging::info(kLog, "系统托盘已初始化");
 
     std::weak_ptr<platform::WindowHost> windows = host;
     instance.serve([windows, start_url] {
-        auto live = windows.lock();
-        return live ? show_for_second_start(*live, start_url) : start_url;
+        if (auto live = windows.lock()) show_main(*live);
+        return start_url;
     });
     bring_main_to_front(*host);
     gtk_main();
