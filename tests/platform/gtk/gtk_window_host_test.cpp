@@ -211,6 +211,17 @@ TEST_F(GtkWindows, TheMainWindowHidesOnCloseAndComesBack) {
     EXPECT_EQ(size(), std::make_pair(1280, 800));
     EXPECT_FALSE(platform::gtk::on_gtk([&] { return gtk_window_get_decorated(GTK_WINDOW(host_->native_window("main"))) != 0; }));
     screenshot("main-window.png");
+    // Resizing works, and the minimum size holds against a smaller request.
+    auto resize = [&](int w, int h) {
+        platform::gtk::on_gtk([&] {
+            gtk_window_resize(GTK_WINDOW(host_->native_window("main")), w, h);
+            return true;
+        });
+    };
+    resize(1250, 760);
+    EXPECT_TRUE(eventually([&] { return size() == std::make_pair(1250, 760); }));
+    resize(800, 600);
+    EXPECT_FALSE(eventually([&] { return size().first < 1200 || size().second < 720; }, std::chrono::seconds(1)));
 
     // A close request of the window manager hides the window; it stays findable.
     ASSERT_TRUE(host_->close("main"));
