@@ -10,6 +10,8 @@
 #include "app/app_state.h"
 #include "app/program_settings.h"
 #include "platform/event_hub.h"
+#include "platform/headless_window_host.h"
+#include "platform/window_host.h"
 #include "runtime/clock.h"
 
 namespace vextral::baidu_api {
@@ -33,6 +35,8 @@ struct AppServices {
     // The drive clients, built from settings.drive_origin by install_drive_clients.
     std::shared_ptr<baidu_api::BaiduClient> baidu_client;
     std::shared_ptr<file_api::FileApiClient> file_api_client;
+    // Desktop mode puts its GTK host here before the bridge serves the first call.
+    std::shared_ptr<platform::WindowHost> windows = std::make_shared<platform::HeadlessWindowHost>();
 };
 
 }  // namespace vextral::app

@@ -4,6 +4,9 @@
 #include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
 #include "commands/account/account_commands.h"
+#include "commands/window/browser_window.h"
+#include "commands/window/login_window.h"
+#include "commands/window/main_window_commands.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -34,6 +37,13 @@ const std::vector<CommandSpec>& table() {
         {"check_login_status", Async, commands::check_login_status},
         {"logout", Async, commands::logout},
         // -- windows --
+        {"window_minimize", Async, commands::window::window_minimize},
+        {"window_toggle_maximize", Async, commands::window::window_toggle_maximize},
+        {"window_close", Async, commands::window::window_close},
+        {"check_window_exists", Async, commands::window::check_window_exists},
+        {"open_baidu_login_window", Async, commands::window::open_baidu_login_window},
+        {"close_login_window", Async, commands::window::close_login_window},
+        {"open_baidu_browser_window", Async, commands::window::open_baidu_browser_window},
         // -- drive accounts --
         {"complete_baidu_login", Async, commands::account::complete_baidu_login},
         {"get_baidu_account_info", Async, commands::account::get_baidu_account_info},

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "app/app_services.h"
 #include "app/command.h"
 #include "app/data_folder.h"
+#include "app/desktop_mode.h"
 #include "app/drive_clients.h"
 #include "app/registry.h"
 #include "app/setup.h"
@@ -21,32 +23,24 @@
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/plugins/plugin_router.h"
+#include "platform/single_instance.h"
 #include "runtime/worker_pool.h"
 
 namespace vextral::app {
 namespace {
 constexpr std::string_view kTarget = "vextral::app::run";
 
-// How the interface is shown. Only the headless mode exists yet: the page is
-// served to a browser on this machine. The desktop shell adds its window mode
-// here, chosen when a display is present and --headless is not given.
-enum class Mode { Headless };
+// How the interface is shown: in a window of its own (desktop), or served to a
+// browser on this machine (headless, with --headless or without a display).
+enum class Mode { Desktop, Headless };
 
-struct CommandLine {
-    Mode mode = Mode::Headless;
-};
-
-std::expected<CommandLine, std::string> parse_command_line(int argc, char** argv) {
-    CommandLine line;
+// The only argument is --headless (read again where the mode is chosen).
+std::expected<void, std::string> check_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--headless") {
-            line.mode = Mode::Headless;
-        } else {
-            return std::unexpected(fmt::format("未知参数: {}", arg));
-        }
+        if (arg != "--headless") return std::unexpected(fmt::format("未知参数: {}", arg));
     }
-    return line;
+    return {};
 }
 
 // SIGINT and SIGTERM are blocked before any thread starts, so every thread
@@ -81,11 +75,14 @@ int run(int argc, char** argv) {
     platform::install_crash_hook(common::crash_log_path());
     logging::configure_default();
 
-    auto command_line = parse_command_line(argc, argv);
-    if (!command_line) {
-        fmt::print(stderr, "{}\n用法: vextral [--headless]\n", command_line.error());
+    if (auto checked = check_command_line(argc, argv); !checked) {
+        fmt::print(stderr, "{}\n用法: vextral [--headless]\n", checked.error());
         return 2;
     }
+
+    // One instance per user: a later start hands over to the running one.
+    platform::SingleInstance instance(platform::user_temp_dir());
+    if (!instance.is_first()) return hand_over_to_running_instance(instance);
 
     auto services = std::make_shared<AppServices>();
     services->settings = ProgramSettings::from_environment();
@@ -103,10 +100,14 @@ int run(int argc, char** argv) {
     runtime::WorkerPool asynchronous_commands("commands", 64);
     Registry registry(services, command_table(), synchronous_commands, asynchronous_commands);
 
+    // The desktop host must be in place before the bridge serves its first call.
+    auto mode = Mode::Headless;
+    if (desktop_mode_wanted(argc, argv) && start_desktop(*services, argc, argv)) mode = Mode::Desktop;
+
     setup_app(*services);
 
     auto plugins = std::make_shared<platform::PluginRouter>();
-    platform::install_plugins(*plugins, plugin_environment(command_line->mode));
+    platform::install_plugins(*plugins, plugin_environment(mode));
 
     // Every call comes from the main interface, whichever browser shows it.
     platform::Window main_window{"main", services->events};
@@ -122,16 +123,28 @@ int run(int argc, char** argv) {
         return 1;
     }
     // The address holds the token, so it goes to standard output only, never
-    // into a log file. The desktop shell opens its main window on it here.
-    fmt::print("Vextral 已启动: {}\n", bridge.start_address());
+    // into a log file.
+    const auto address = bridge.start_address();
+    fmt::print("Vextral 已启动: {}\n", address);
     std::fflush(stdout);
 
-    int signal = wait_for_stop_signal(stop_signals);
-    logging::info(kTarget, "收到信号 {}, 正在退出", signal);
+    int exit_code = 0;
+    if (mode == Mode::Desktop) {
+        // The window's loop owns the main thread; a stop signal ends that loop.
+        std::thread([stop_signals] {
+            wait_for_stop_signal(stop_signals);
+            quit_desktop();
+        }).detach();
+        exit_code = run_desktop(*services, address, instance);
+    } else {
+        instance.serve([address] { return address; });
+        int signal = wait_for_stop_signal(stop_signals);
+        logging::info(kTarget, "收到信号 {}, 正在退出", signal);
+    }
     bridge.stop();
     asynchronous_commands.shutdown();
     synchronous_commands.shutdown();
-    return 0;
+    return exit_code;
 }
 
 }  // namespace vextral::app

@@ -1,0 +1,16 @@
+#pragma once
+// The interface's own title bar drives its window through these: minimise,
+// toggle maximise, and a close that only hides, so the tray and a second start
+// can bring the window back as it was.
+
+#include "app/command.h"
+
+namespace vextral::commands::window {
+
+app::CommandResult window_minimize(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult window_toggle_maximize(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult window_close(const app::CommandArgs& args, app::CommandContext& context);
+// Whether a window with exactly the label `label` exists now.
+app::CommandResult check_window_exists(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands::window

@@ -1,0 +1,73 @@
+// Desktop mode as start-up runs it, around a minimal stand-in for the bridge,
+// so a script under Xvfb can drive the real GTK loop from outside: a second
+// start, window commands over HTTP, the window's visibility, and quit.
+
+#include <httplib.h>
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <future>
+
+#include "app/command.h"
+#include "app/desktop_mode.h"
+#include "app/registry.h"
+#include "fakes/fake_login_pages.h"
+#include "platform/folders.h"
+#include "platform/gtk/gtk_thread.h"
+#include "platform/gtk/gtk_window_host.h"
+#include "runtime/worker_pool.h"
+
+using namespace vextral;
+
+int main(int argc, char** argv) {
+    platform::SingleInstance instance(platform::user_temp_dir());
+    if (!instance.is_first()) return app::hand_over_to_running_instance(instance);
+
+    auto services = std::make_shared<app::AppServices>();
+    if (!app::desktop_mode_wanted(argc, argv) || !app::start_desktop(*services, argc, argv)) {
+        std::puts("no desktop");
+        return 2;
+    }
+    auto host = std::dynamic_pointer_cast<platform::gtk::GtkWindowHost>(services->windows);
+    testing::FakeLoginPages pages;
+    runtime::WorkerPool serial("serial", 1), pool("pool", 4);
+    app::Registry registry(services, app::command_table(), serial, pool);
+
+    httplib::Server bridge;
+    bridge.Post(R"(/ipc/([a-z_]+))", [&](const httplib::Request& req, httplib::Response& res) {
+        std::promise<std::pair<bool, std::string>> answer;
+        auto body = req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body);
+        if (!registry.invoke_handler(req.matches[1], body, false, {"main", services->events},
+                                     [&](bool ok, std::string json) { answer.set_value({ok, json}); })) {
+            res.status = 404;
+            return;
+        }
+        auto [ok, json] = answer.get_future().get();
+        res.status = ok ? 200 : 400;
+        res.set_content(json, "application/json");
+    });
+    bridge.Get("/visible", [&](const httplib::Request&, httplib::Response& res) {
+        bool visible = platform::gtk::on_gtk([&] {
+            auto* window = host->native_window("main");
+            return window && gtk_widget_get_visible(GTK_WIDGET(window));
+        });
+        res.set_content(visible ? "true" : "false", "text/plain");
+    });
+    bridge.Post("/quit", [](const httplib::Request&, httplib::Response& res) {
+        g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+        res.set_content("bye", "text/plain");
+    });
+    int port = bridge.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { bridge.listen_after_bind(); });
+
+    std::printf("ready %d\n", port);
+    std::fflush(stdout);
+    int code = app::run_desktop(*services, pages.origin() + "/app", instance);
+    bridge.stop();
+    serving.join();
+    pool.shutdown();
+    serial.shutdown();
+    std::printf("ended %d\n", code);
+    return code;
+}
