@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/program_settings.h"
+#include "commands/auth/auth_state.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
@@ -14,6 +15,8 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    // The maker-service session; built by the setup step.
+    std::shared_ptr<commands::auth::AuthAppState> auth;
 };
 
 }  // namespace vextral::app

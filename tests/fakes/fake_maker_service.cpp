@@ -292,11 +292,21 @@ bool FakeMakerService::take_code(const std::string& email, const std::set<std::s
 }
 
 void FakeMakerService::install_routes() {
-    auto& s = *server_;
-    s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        return before_route(request, response) ? httplib::Server::HandlerResponse::Handled
-                                               : httplib::Server::HandlerResponse::Unhandled;
-    });
+    // Every route records its request (body included, which a pre-routing
+    // handler would not see yet) and honours the scripts before its own work.
+    struct Routes {
+        FakeMakerService* self;
+        httplib::Server& server;
+        using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+        Handler wrap(Handler handler) const {
+            return [self = self, handler = std::move(handler)](const httplib::Request& rq, httplib::Response& rs) {
+                if (!self->before_route(rq, rs)) handler(rq, rs);
+            };
+        }
+        void Get(const char* path, Handler h) const { server.Get(path, wrap(std::move(h))); }
+        void Post(const char* path, Handler h) const { server.Post(path, wrap(std::move(h))); }
+        void Put(const char* path, Handler h) const { server.Put(path, wrap(std::move(h))); }
+    } s{this, *server_};
 
     s.Get("/api/v1/config/public", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);

@@ -9,7 +9,6 @@
 // change lock and a generation number, so a refresh that ends after a sign-out
 // cannot bring the session back.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,16 +17,12 @@
 #include <string>
 
 #include "api/maker_records.h"
+#include "api/maker_service_config.h"
 #include "platform/credential_store.h"
 
 namespace vextral::commands::auth {
 
-struct MakerServiceConfig {
-    std::string server_url;
-    std::string signing_key;
-    std::chrono::milliseconds connect_timeout{10'000};
-    std::chrono::milliseconds total_timeout{30'000};
-};
+using api::MakerServiceConfig;
 
 // Where the session is saved: tokens in the credential store, the user in the
 // auth_cache row of the database the process opened at start.
