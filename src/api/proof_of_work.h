@@ -12,10 +12,13 @@
 
 namespace vextral::api {
 
-// Difficulties above this are refused at once.
-inline constexpr std::uint32_t kMaxPowDifficulty = 32;
-// Counters tried before giving up.
-inline constexpr std::uint64_t kMaxPowIterations = std::uint64_t{1} << 34;
+// At about 7 million counters a second on one core, difficulty 20 (the usual
+// kind) takes a fraction of a second and 26 about ten seconds on average.
+// Higher difficulties are refused at once; below the cap the bound is 32
+// times the expected work of the hardest allowed challenge, so it ends only a
+// search that has gone wrong.
+inline constexpr std::uint32_t kMaxPowDifficulty = 26;
+inline constexpr std::uint64_t kMaxPowIterations = std::uint64_t{1} << 31;
 
 // The answer text (16 lower-case hex digits) or a failure text.
 std::expected<std::string, std::string> solve_pow_challenge(const PowChallenge& challenge,
