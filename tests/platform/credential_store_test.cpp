@@ -44,3 +44,9 @@ TEST(FileCredentialStore, CorruptFileIsAnErrorNotAnEmptyStore) {
     // A write must not silently throw away what the file held.
     EXPECT_FALSE(store->write("Vextral", "access_token", "x").has_value());
 }
+
+TEST(CredentialStoreChoice, AlwaysGivesAStore) {
+    // Headless machines have no Secret Service: the choice must fall back, not fail or hang.
+    vextral::testing::TempDir dir;
+    EXPECT_NE(open_credential_store(dir.path()), nullptr);
+}
