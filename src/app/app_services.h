@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/app_state.h"
 #include "app/program_settings.h"
 #include "commands/auth/auth_state.h"
 #include "platform/event_hub.h"
@@ -15,6 +16,7 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    std::shared_ptr<AppState> app_state = std::make_shared<AppState>();
     // The maker-service session; built by the setup step.
     std::shared_ptr<commands::auth::AuthAppState> auth;
 };

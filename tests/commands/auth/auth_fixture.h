@@ -8,19 +8,10 @@
 #include <sqlite3.h>
 
 #include "commands/auth/auth_state.h"
+#include "db/init_db.h"
 #include "support/temp_dir.h"
 
 namespace vextral::testing {
-
-inline void create_auth_cache_table(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE IF NOT EXISTS auth_cache (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                 "user_json TEXT NOT NULL DEFAULT '', updated_at INTEGER NOT NULL DEFAULT 0)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 // Runs one statement and gives the first column of the first row ("" if none).
 inline std::string query_text(const std::filesystem::path& database, const std::string& sql) {
@@ -43,7 +34,8 @@ struct AuthFolder {
     std::shared_ptr<platform::CredentialStore> credentials =
         platform::file_credential_store(dir / "credentials.json");
 
-    AuthFolder() { create_auth_cache_table(database); }
+    // The real schema, as the setup step creates it.
+    AuthFolder() { (void)db::init_db(dir.path()); }
 
     std::shared_ptr<commands::auth::AuthAppState> state(std::string server_url = "http://127.0.0.1:9",
                                                         std::string key = std::string(64, 'a')) const {
