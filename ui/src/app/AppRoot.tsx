@@ -17,7 +17,7 @@ const theme = {
 
 export function AppRoot() {
   return (
-    <ConfigProvider locale={zhCN} theme={theme}>
+    <ConfigProvider locale={zhCN} theme={theme} button={{ autoInsertSpace: false }}>
       <AntApp style={{ height: '100%' }}>
         <AuthProvider>
           <AuthGate />
