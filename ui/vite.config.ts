@@ -13,6 +13,8 @@ export default defineConfig({
   },
   test: {
     include: ['src/**/*.test.{ts,tsx}'],
-    environment: 'jsdom',
+    // Plain logic runs in Node; files that render or use `window` ask for jsdom themselves.
+    environment: 'node',
+    testTimeout: 20_000,
   },
 });

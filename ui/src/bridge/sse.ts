@@ -9,15 +9,21 @@ export class SseParser {
   private buffer = '';
   private eventName = '';
   private dataLines: string[] = [];
+  // The last chunk ended in CR: an LF at the start of the next one belongs to it.
+  private afterCR = false;
 
   push(chunk: string, emit: (message: SseMessage) => void): void {
+    if (this.afterCR && chunk.startsWith('\n')) chunk = chunk.slice(1);
+    this.afterCR = false;
     this.buffer += chunk;
     for (;;) {
       const end = this.buffer.search(/[\r\n]/);
       if (end < 0) return;
-      // A CR at the very end may be the first half of a CRLF still in transit.
-      if (this.buffer[end] === '\r' && end === this.buffer.length - 1) return;
-      const width = this.buffer.startsWith('\r\n', end) ? 2 : 1;
+      let width = 1;
+      if (this.buffer[end] === '\r') {
+        if (end === this.buffer.length - 1) this.afterCR = true;
+        else if (this.buffer[end + 1] === '\n') width = 2;
+      }
       const line = this.buffer.slice(0, end);
       this.buffer = this.buffer.slice(end + width);
       this.takeLine(line, emit);
