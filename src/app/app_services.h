@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/app_state.h"
 #include "app/program_settings.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
@@ -14,6 +15,7 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    std::shared_ptr<AppState> app_state = std::make_shared<AppState>();
 };
 
 }  // namespace vextral::app

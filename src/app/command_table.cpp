@@ -1,4 +1,7 @@
 #include "app/command.h"
+#include "commands/credentials.h"
+#include "commands/settings/data_path.h"
+#include "commands/settings/storage.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -11,8 +14,20 @@ constexpr auto Async = CommandKind::Asynchronous;
 const std::vector<CommandSpec>& table() {
     static const std::vector<CommandSpec> rows = {
         // -- settings: data folder, storage, clean-up --
+        {"get_db_path", Sync, commands::settings::get_db_path},
+        {"get_data_path", Sync, commands::settings::get_data_path},
+        {"set_data_path", Async, commands::settings::set_data_path},
+        {"reset_data_path", Async, commands::settings::reset_data_path},
+        {"get_storage_info", Sync, commands::settings::get_storage_info},
+        {"cleanup_logs", Sync, commands::settings::cleanup_logs},
+        {"cleanup_all_data", Sync, commands::settings::cleanup_all_data},
+        {"cleanup_system_logs", Sync, commands::settings::cleanup_system_logs},
+        {"open_log_dir", Sync, commands::settings::open_log_dir},
         // -- settings: rate limits --
         // -- drive credential state --
+        {"get_credentials", Async, commands::get_credentials},
+        {"check_login_status", Async, commands::check_login_status},
+        {"logout", Async, commands::logout},
         // -- windows --
         // -- drive accounts --
         // -- batch tasks --
