@@ -67,10 +67,20 @@ build() {
   fi
 }
 
+# The browser tests run against the built program, and against the stand-in
+# bridge, which can also push events and serve the settings of a maker service.
 run_tests() {
   build
   (cd "$UI" && npx vitest run)
-  (cd "$UI" && node --test --test-concurrency=1 e2e/)
+  local binary="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}"
+  if [ -x "$binary" ]; then
+    echo "-- browser tests against $binary --headless"
+    (cd "$UI" && VEXTRAL_E2E_TARGET=binary VEXTRAL_BINARY="$binary" node --test --test-concurrency=1 e2e/)
+  else
+    echo "-- $binary is not built: browser tests against the stand-in only"
+  fi
+  echo "-- browser tests against the stand-in bridge"
+  (cd "$UI" && VEXTRAL_E2E_TARGET=standin node --test --test-concurrency=1 e2e/)
 }
 
 case "${1:-}" in

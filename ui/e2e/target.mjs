@@ -1,7 +1,7 @@
-// Starts what the browser tests talk to, in a temporary home: the stand-in
-// bridge (default) or the built program in headless mode
-// (VEXTRAL_E2E_TARGET=binary, VEXTRAL_BINARY=path). Both print the start
-// address with its token on standard output.
+// Starts what the browser tests talk to, in a temporary home: the built program
+// in headless mode (VEXTRAL_E2E_TARGET=binary, the default; VEXTRAL_BINARY=path)
+// or the stand-in bridge (VEXTRAL_E2E_TARGET=standin), which can also push
+// events. Both print the start address with its token on standard output.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -24,7 +24,7 @@ function freePort() {
 }
 
 export async function startTarget() {
-  const kind = process.env.VEXTRAL_E2E_TARGET || 'standin';
+  const kind = process.env.VEXTRAL_E2E_TARGET || 'binary';
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
   const dirs = {
     HOME: home,
