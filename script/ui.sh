@@ -83,8 +83,20 @@ run_tests() {
   (cd "$UI" && VEXTRAL_E2E_TARGET=standin node --test --test-concurrency=1 e2e/)
 }
 
+# Cold-load figures of the dashboard; `--short` for CI.
+run_bench() {
+  build
+  local loads=7
+  [ "${1:-}" = "--short" ] && loads=3
+  local binary="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}"
+  local kind=binary
+  [ -x "$binary" ] || kind=standin
+  (cd "$UI" && VEXTRAL_E2E_TARGET=$kind VEXTRAL_BINARY="$binary" VEXTRAL_BENCH_LOADS=$loads node e2e/bench-load.mjs)
+}
+
 case "${1:-}" in
   build) build ;;
   test) run_tests ;;
-  *) echo "usage: script/ui.sh build|test" >&2; exit 2 ;;
+  bench) shift; run_bench "$@" ;;
+  *) echo "usage: script/ui.sh build|test|bench [--short]" >&2; exit 2 ;;
 esac
