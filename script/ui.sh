@@ -55,7 +55,7 @@ build_is_stale() {
   local stamp="$UI/.build-stamp"
   [ -f "$stamp" ] && [ -f "$UI/dist/index.html" ] || return 0
   [ -n "$(find "$UI/src" "$UI/public" "$UI/index.html" "$UI/vite.config.ts" "$UI/tsconfig.json" \
-    "$UI/package-lock.json" -newer "$stamp" -print -quit)" ]
+    "$UI/package-lock.json" -newer "$stamp" ! -name '*.test.*' -print -quit)" ]
 }
 
 build() {
