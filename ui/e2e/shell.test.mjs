@@ -32,6 +32,13 @@ const nav = (id) => page.locator(`[data-nav="${id}"]`);
 const visiblePage = (id) => page.locator(`[data-page="${id}"]`);
 const toast = (text) => page.locator('.ant-message-notice').getByText(text);
 
+// Asks the back end through the page's own session.
+const call = (name, args = {}) =>
+  page.evaluate(async ([n, a]) => {
+    const r = await fetch(`/ipc/${n}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(a) });
+    return { status: r.status, body: await r.json() };
+  }, [name, args]);
+
 async function confirmPopover(title, okText = '确认') {
   const pop = page.locator('.ant-popover:visible').filter({ hasText: title });
   await pop.waitFor();
@@ -119,7 +126,27 @@ test('the contact dialog shows service text as text and no unsafe link', async (
   await dialog.waitFor({ state: 'detached' });
 });
 
+// Old task-log rows in the program's own database, written through the interface's SQL access.
+async function seedTaskLogs(count) {
+  const db = `sqlite:${(await call('get_db_path')).body}`;
+  assert.equal((await call('plugin:sql|load', { db })).status, 200);
+  for (let i = 0; i < count; i++) {
+    const { status } = await call('plugin:sql|execute', {
+      db,
+      query: 'INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) VALUES ($1, $2, $3, $4, $5)',
+      values: ['batch_copy', 'old-task', 1_000_000 + i, 'info', '旧日志'],
+    });
+    assert.equal(status, 200);
+  }
+}
+
+const legendValue = (label) =>
+  page.getByTestId('storage-panel').locator('div', { has: page.getByText(label, { exact: true }) }).last().locator('span').last();
+
 test('storage tab: figures, folder and a clean-up', async () => {
+  // The stand-in starts with 40 rows of its own.
+  const rows = target.kind === 'binary' ? 3 : 40;
+  if (target.kind === 'binary') await seedTaskLogs(rows);
   await nav('settings').click();
   await page.getByTestId('storage-panel').waitFor();
   assert.equal(await page.getByTestId('data-path').innerText(), target.dataDir);
@@ -128,25 +155,20 @@ test('storage tab: figures, folder and a clean-up', async () => {
   }
   assert.match(await page.getByTestId('storage-total').innerText(), /^\d+(\.\d+)? (B|KB|MB|GB)$/);
   assert.equal(await page.getByRole('button', { name: '恢复默认' }).count(), 0);
+  assert.equal(await legendValue('任务日志').innerText(), target.kind === 'binary' ? '768 B' : '10.0 KB');
   await page.screenshot({ path: path.join(shots, 'settings-storage.png') });
 
   await page.locator('.ant-select').filter({ has: page.getByRole('combobox', { name: '保留天数' }) }).click();
   await page.locator('.ant-select-item-option').getByText('全部').click();
   await page.getByRole('button', { name: '清理任务日志' }).click();
   await confirmPopover('确认清理 全部任务日志？');
-  await toast(/^任务日志清理完成，删除 \d+ 条记录$/).waitFor();
+  await toast(`任务日志清理完成，删除 ${rows} 条记录`).waitFor();
+  await legendValue('任务日志').getByText('0 B', { exact: true }).waitFor();
 
   await page.getByRole('button', { name: '清理系统日志' }).click();
   await confirmPopover('确认清理 全部系统日志？');
   await toast(/^系统日志清理完成，释放 \d+(\.\d+)? (B|KB|MB)$/).waitFor();
 });
-
-// Asks the back end through the page's own session.
-const call = (name, args = {}) =>
-  page.evaluate(async ([n, a]) => {
-    const r = await fetch(`/ipc/${n}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(a) });
-    return { status: r.status, body: await r.json() };
-  }, [name, args]);
 
 test('rate-limit tab: edit, save to disk, reset', async (t) => {
   const probe = await call('get_rate_limit_config');
