@@ -57,6 +57,19 @@ describe('EventChannel', () => {
     expect(second).not.toHaveBeenCalled();
   });
 
+  it('hands live events over after the kept ones, never before', async () => {
+    const stream = scriptedTransport();
+    const channel = new EventChannel(stream.transport);
+    channel.start();
+    stream.send('task-log-7', 'line 1');
+    const handler = vi.fn();
+    await channel.listen('task-log-7', handler);
+    stream.send('task-log-7', 'line 2');
+    vi.runAllTimers();
+    stream.send('task-log-7', 'line 3');
+    expect(handler.mock.calls.map((c) => c[0].payload)).toEqual(['line 1', 'line 2', 'line 3']);
+  });
+
   it('keeps the events for the next listener when the first one left before the hand-over', async () => {
     const stream = scriptedTransport();
     const channel = new EventChannel(stream.transport);

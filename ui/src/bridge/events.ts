@@ -63,6 +63,8 @@ function parsePayload(data: string): unknown {
 export class EventChannel {
   private readonly handlers = new Map<string, Set<EventHandler>>();
   private readonly unclaimed = new Map<string, unknown[]>();
+  // Kept events on their way to a new listener; live ones of that name queue behind them.
+  private readonly handingOver = new Map<string, unknown[]>();
   private readonly options: Required<EventChannelOptions>;
   private abort: AbortController | null = null;
 
@@ -100,10 +102,15 @@ export class EventChannel {
     const entry = handler as EventHandler;
     set.add(entry);
     const kept = this.unclaimed.get(name);
-    if (kept) {
+    if (kept && !this.handingOver.has(name)) {
       this.unclaimed.delete(name);
+      this.handingOver.set(name, kept);
       // Handed over after the caller has its unlisten function, in arrival order.
-      setTimeout(() => kept.forEach((payload) => this.dispatch(name, payload, true)), 0);
+      setTimeout(() => {
+        const queue = this.handingOver.get(name) ?? [];
+        this.handingOver.delete(name);
+        queue.forEach((payload) => this.dispatch(name, payload, true));
+      }, 0);
     }
     return Promise.resolve(() => {
       const current = this.handlers.get(name);
@@ -115,7 +122,10 @@ export class EventChannel {
   // One message of the stream; public for tests and for transports.
   receive(message: SseMessage): void {
     const payload = parsePayload(message.data);
-    if (this.handlers.get(message.event)?.size) {
+    const queue = this.handingOver.get(message.event);
+    if (queue) {
+      queue.push(payload);
+    } else if (this.handlers.get(message.event)?.size) {
       this.dispatch(message.event, payload);
     } else {
       this.keep(message.event, payload);
