@@ -93,7 +93,13 @@ const u32 = (args, key, command) => {
 
 let savedConfig = null;
 
+const standinUser = { user_id: 1, username: '测试用户', email: 'standin@example.com' };
+
 const commands = {
+  // A signed-in maker-service session, so the pages open on the dashboard.
+  auth_check: () => true,
+  auth_refresh_session: () => ({ user: standinUser }),
+  auth_logout: () => null,
   get_db_path: () => path.join(dataDir(), 'vextral.db'),
   get_data_path: () => ({ current_path: dataDir(), default_path: defaultDir, is_custom: state.customDir !== null }),
   set_data_path: ({ newPath }) => {

@@ -23,6 +23,48 @@ function freePort() {
   });
 }
 
+// The program's maker service: the fake one, started with the key the program is given.
+const TEST_SIGNING_KEY = '5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8';
+
+async function startFakeMakerService(env) {
+  const binary = process.env.VEXTRAL_FAKE_MAKER_SERVICE || path.join(repoRoot, 'build/default/tests/fake_maker_service');
+  const child = spawn(binary, [], { env: { ...env, VEXTRAL_SIGNING_KEY: TEST_SIGNING_KEY }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`fake maker service printed no address:\n${output}`)), 10_000);
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const found = output.match(/FAKE_MAKER_SERVICE_URL=(\S+)/);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    });
+    child.once('exit', (code) => reject(new Error(`fake maker service exited with ${code}:\n${output}`)));
+  });
+  return { child, url };
+}
+
+// Registers and signs in a user through the bridge, so the pages open on the dashboard.
+async function signInThroughBridge(startUrl, serviceUrl) {
+  const origin = new URL(startUrl).origin;
+  const entry = await fetch(startUrl, { redirect: 'manual' });
+  const cookie = (entry.headers.get('set-cookie') || '').split(';')[0];
+  const call = async (name, args) => {
+    const answer = await fetch(`${origin}/ipc/${name}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Cookie: cookie, Origin: origin },
+      body: JSON.stringify(args),
+    });
+    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
+    return answer.json();
+  };
+  const email = 'e2e@example.com';
+  await call('auth_send_code', { email, purpose: 'register' });
+  const codes = await (await fetch(`${serviceUrl}/__fake/codes?email=${encodeURIComponent(email)}`)).json();
+  await call('auth_register', { username: 'e2e-user', email, password: 'e2e-password', verificationCode: codes.at(-1).code });
+}
+
 export async function startTarget() {
   const kind = process.env.VEXTRAL_E2E_TARGET || 'binary';
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
@@ -39,6 +81,8 @@ export async function startTarget() {
   const env = { ...process.env, ...dirs, VEXTRAL_PORT: String(port) };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  const maker = kind === 'binary' ? await startFakeMakerService(env) : null;
+  if (maker) Object.assign(env, { VEXTRAL_SERVICE_URL: maker.url, VEXTRAL_SIGNING_KEY: TEST_SIGNING_KEY });
 
   const [command, args] =
     kind === 'binary'
@@ -63,6 +107,7 @@ export async function startTarget() {
   });
 
   const origin = new URL(startUrl).origin;
+  if (maker) await signInThroughBridge(startUrl, maker.url);
   return {
     kind,
     startUrl,
@@ -72,6 +117,7 @@ export async function startTarget() {
     // Events can be pushed only through the stand-in.
     canEmit: kind === 'standin',
     async stop() {
+      maker?.child.kill('SIGTERM');
       if (child.exitCode === null) {
         const exited = new Promise((resolve) => child.once('exit', resolve));
         child.kill('SIGTERM');

@@ -57,7 +57,7 @@ describe('AuthGate', () => {
     sessionStorage.setItem('announcement_read_ids', '[1]');
     renderGate(session({ isLoggedIn: false }));
     await waitFor(() => expect(sessionStorage.getItem('announcement_read_ids')).toBeNull());
-    expect(screen.getByText('账户登录即将上线')).toBeTruthy();
+    expect(screen.getByText('多网盘智能管理工具')).toBeTruthy();
     expect(invoke).not.toHaveBeenCalled();
   });
 });
