@@ -26,9 +26,9 @@ function freePort() {
 // The program's maker service: the fake one, started with the key the program is given.
 const TEST_SIGNING_KEY = '5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8';
 
-async function startFakeMakerService(env) {
+export async function startFakeMakerService(env = process.env, args = []) {
   const binary = process.env.VEXTRAL_FAKE_MAKER_SERVICE || path.join(repoRoot, 'build/default/tests/fake_maker_service');
-  const child = spawn(binary, [], { env: { ...env, VEXTRAL_SIGNING_KEY: TEST_SIGNING_KEY }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, args, { env: { ...env, VEXTRAL_SIGNING_KEY: TEST_SIGNING_KEY }, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`fake maker service printed no address:\n${output}`)), 10_000);
@@ -42,7 +42,16 @@ async function startFakeMakerService(env) {
     });
     child.once('exit', (code) => reject(new Error(`fake maker service exited with ${code}:\n${output}`)));
   });
-  return { child, url };
+  return {
+    child,
+    url,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
 }
 
 // Registers and signs in a user through the bridge, so the pages open on the dashboard.
@@ -65,9 +74,12 @@ async function signInThroughBridge(startUrl, serviceUrl) {
   await call('auth_register', { username: 'e2e-user', email, password: 'e2e-password', verificationCode: codes.at(-1).code });
 }
 
-export async function startTarget() {
+// Options (program only): `maker`, a fake maker service of the caller's that
+// outlives this run; `signIn: false` to open on the sign-in page; `home`, the
+// home of an earlier run to start again in.
+export async function startTarget(options = {}) {
   const kind = process.env.VEXTRAL_E2E_TARGET || 'binary';
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
+  const home = options.home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
   const dirs = {
     HOME: home,
     XDG_DATA_HOME: path.join(home, 'data'),
@@ -81,7 +93,8 @@ export async function startTarget() {
   const env = { ...process.env, ...dirs, VEXTRAL_PORT: String(port) };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const maker = kind === 'binary' ? await startFakeMakerService(env) : null;
+  const ownMaker = kind === 'binary' && !options.maker;
+  const maker = kind === 'binary' ? (options.maker ?? (await startFakeMakerService(env))) : null;
   if (maker) Object.assign(env, { VEXTRAL_SERVICE_URL: maker.url, VEXTRAL_SIGNING_KEY: TEST_SIGNING_KEY });
 
   const [command, args] =
@@ -107,7 +120,7 @@ export async function startTarget() {
   });
 
   const origin = new URL(startUrl).origin;
-  if (maker) await signInThroughBridge(startUrl, maker.url);
+  if (maker && options.signIn !== false) await signInThroughBridge(startUrl, maker.url);
   return {
     kind,
     startUrl,
@@ -116,14 +129,15 @@ export async function startTarget() {
     dataDir: path.join(dirs.XDG_DATA_HOME, 'vextral'),
     // Events can be pushed only through the stand-in.
     canEmit: kind === 'standin',
-    async stop() {
-      maker?.child.kill('SIGTERM');
+    // `keepHome` leaves the folders for a next start.
+    async stop({ keepHome = false } = {}) {
+      if (ownMaker) await maker.stop();
       if (child.exitCode === null) {
         const exited = new Promise((resolve) => child.once('exit', resolve));
         child.kill('SIGTERM');
         await exited;
       }
-      fs.rmSync(home, { recursive: true, force: true });
+      if (!keepHome) fs.rmSync(home, { recursive: true, force: true });
     },
   };
 }
