@@ -29,4 +29,4 @@ export const NAV_PAGES: NavPage[] = [
     component: lazy(() => import('../pages/settings/SettingsPage')) },
 ];
 
-export const ProfilePage = lazy(() => import('../pages/placeholders/ProfilePage'));
+export const ProfilePage = lazy(() => import('../pages/profile/ProfilePage'));
