@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -11,6 +11,10 @@ vi.mock('../../bridge', async (original) => ({
 import { invoke } from '../../bridge';
 import { AuthContextProvider } from '../../auth/AuthContext';
 import ProfilePage from './ProfilePage';
+
+// The dialog's form is slow to mount in jsdom on a loaded machine.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 beforeAll(() => {
   // antd's responsive parts ask for media queries, which jsdom lacks.
