@@ -25,6 +25,15 @@ function freePort() {
 
 // The program's maker service: the fake one, started with the key the program is given.
 const TEST_SIGNING_KEY = '5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8';
+// The same contact settings the stand-in serves, unsafe link included.
+const CONTACT_CONFIG = JSON.stringify({
+  contact_tag_text: '联系作者',
+  contact_title: '联系我们',
+  contact_description: '<b>使用中遇到问题？</b>',
+  contact_email: 'help@example.com',
+  contact_wechat: 'vextral-help',
+  contact_url: 'javascript:alert(1)',
+});
 
 export async function startFakeMakerService(env = process.env, args = []) {
   const binary = process.env.VEXTRAL_FAKE_MAKER_SERVICE || path.join(repoRoot, 'build/default/tests/fake_maker_service');
@@ -94,7 +103,7 @@ export async function startTarget(options = {}) {
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const ownMaker = kind === 'binary' && !options.maker;
-  const maker = kind === 'binary' ? (options.maker ?? (await startFakeMakerService(env))) : null;
+  const maker = kind === 'binary' ? (options.maker ?? (await startFakeMakerService(env, ['--public-config', CONTACT_CONFIG]))) : null;
   if (maker) Object.assign(env, { VEXTRAL_SERVICE_URL: maker.url, VEXTRAL_SIGNING_KEY: TEST_SIGNING_KEY });
 
   const [command, args] =
