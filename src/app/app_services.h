@@ -9,6 +9,7 @@
 #include "api/rate_limiter.h"
 #include "app/app_state.h"
 #include "app/program_settings.h"
+#include "commands/auth/auth_state.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -37,6 +38,8 @@ struct AppServices {
     std::shared_ptr<file_api::FileApiClient> file_api_client;
     // Desktop mode puts its GTK host here before the bridge serves the first call.
     std::shared_ptr<platform::WindowHost> windows = std::make_shared<platform::HeadlessWindowHost>();
+    // The maker-service session; built by the setup step.
+    std::shared_ptr<commands::auth::AuthAppState> auth;
 };
 
 }  // namespace vextral::app

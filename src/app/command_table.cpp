@@ -1,4 +1,5 @@
 #include "app/command.h"
+#include "commands/auth/auth_commands.h"
 #include "commands/credentials.h"
 #include "commands/settings/data_path.h"
 #include "commands/settings/rate_limit.h"
@@ -52,6 +53,19 @@ const std::vector<CommandSpec>& table() {
         // -- sync tasks --
         // -- files and shares --
         // -- maker service --
+        {"auth_check", Async, commands::auth::auth_check},
+        {"auth_login", Async, commands::auth::auth_login},
+        {"auth_logout", Async, commands::auth::auth_logout},
+        {"auth_register", Async, commands::auth::auth_register},
+        {"auth_send_code", Async, commands::auth::auth_send_code},
+        {"auth_refresh_session", Async, commands::auth::auth_refresh_session},
+        {"auth_update_profile", Async, commands::auth::auth_update_profile},
+        {"get_saved_login_info", Sync, commands::auth::get_saved_login_info},
+        {"get_server_config", Sync, commands::auth::get_server_config},
+        {"get_public_configs", Async, commands::auth::get_public_configs},
+        {"get_active_disclaimer", Async, commands::auth::get_active_disclaimer},
+        {"accept_disclaimer", Async, commands::auth::accept_disclaimer},
+        {"check_disclaimer_accepted", Async, commands::auth::check_disclaimer_accepted},
     };
     (void)Sync;
     (void)Async;

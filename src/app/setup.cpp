@@ -3,6 +3,7 @@
 
 #include "app/data_folder.h"
 #include "app/legacy_database.h"
+#include "commands/auth/auth_setup.h"
 #include "common/crash_reporter.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -48,6 +49,8 @@ void setup_app(AppServices& services) {
     // history store, the six batch executors, the share-monitor store, the sync
     // scheduler (window, then start), the batch task registry, the maker-service
     // session, the tray, and bringing the main window to the front.
+
+    services.auth = commands::auth::setup_auth_state(services.settings, data_dir);
 }
 
 }  // namespace vextral::app

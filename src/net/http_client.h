@@ -23,6 +23,8 @@ struct HttpClientOptions {
     // network error instead of holding a task that cannot otherwise stop.
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
     std::chrono::seconds low_speed_time{90};  // below 1 byte/s for this long aborts
+    // Whole-transfer limit; zero means none.
+    std::chrono::milliseconds total_timeout{0};
     // Extra CA bundle for a test server; verification itself is never switched off.
     std::string ca_file;
 };

@@ -9,7 +9,7 @@
 
 namespace vextral::net {
 
-enum class HttpMethod { Get, Post };
+enum class HttpMethod { Get, Post, Put };
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;

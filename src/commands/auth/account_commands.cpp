@@ -1,0 +1,35 @@
+#include "api/auth_api.h"
+#include "commands/auth/auth_commands.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::auth {
+
+CommandResult auth_send_code(const CommandArgs& args, CommandContext& context) {
+    auto email = args.text("email");
+    auto purpose = args.text("purpose");
+    logging::info(kLogTarget, "Webui命令: auth_send_code 被调用, purpose={}", purpose);
+    auto& state = auth_state(context);
+    // Only a change of the signed-in account's own e-mail or password is sent
+    // on the account's behalf.
+    std::optional<std::string> token;
+    if (purpose == "change_email" || purpose == "change_password") token = state.access_token();
+    auto sent = api::AuthApiClient(state.config()).send_code(email, purpose, token);
+    if (!sent) return app::command_error(sent.error());
+    return nullptr;
+}
+
+CommandResult auth_update_profile(const CommandArgs& args, CommandContext& context) {
+    logging::info(kLogTarget, "Webui命令: auth_update_profile 被调用");
+    api::ProfileChanges changes{args.optional_text("currentPassword"), args.optional_text("email"),
+                                args.optional_text("newPassword"), args.optional_text("verificationCode")};
+    auto& state = auth_state(context);
+    auto token = state.access_token();
+    if (!token) return app::command_error("未登录");
+    auto updated = api::AuthApiClient(state.config()).update_profile(*token, changes);
+    if (!updated) return app::command_error(updated.error());
+    // In memory only: the cached row keeps the address it had until the next save.
+    if (changes.email) state.set_user_email(*changes.email);
+    return nullptr;
+}
+
+}  // namespace vextral::commands::auth

@@ -1,0 +1,16 @@
+#pragma once
+// Builds the session for this run and restores what the last run saved. The
+// setup step calls it once, after the database has been opened and migrated.
+
+#include <filesystem>
+#include <memory>
+
+#include "app/program_settings.h"
+#include "commands/auth/auth_state.h"
+
+namespace vextral::commands::auth {
+
+std::shared_ptr<AuthAppState> setup_auth_state(const app::ProgramSettings& settings,
+                                               const std::filesystem::path& data_dir);
+
+}  // namespace vextral::commands::auth

@@ -1,0 +1,60 @@
+// The fake maker service as a program, for the interface's end-to-end tests.
+//   fake_maker_service [--port N] [--difficulty D] [--disclaimer KIND]... [--public-config JSON]
+// The signing key comes from VEXTRAL_SIGNING_KEY, as for the program under test.
+// Prints "FAKE_MAKER_SERVICE_URL=<url>" once it listens; stops on SIGINT or SIGTERM.
+// The codes it "e-mails" are listed at GET /__fake/codes?email=<address>.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fakes/fake_maker_service.h"
+
+namespace {
+nlohmann::ordered_json sample_disclaimer(const std::string& kind, std::int64_t id) {
+    return {{"id", id},
+            {"type", kind},
+            {"title", "测试条款 " + kind},
+            {"content", "## 第一条\n请阅读本条款。\n- 第一项\n- 第二项\n\n### 第二条\n同意后方可使用。"},
+            {"version", 1}};
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* key = std::getenv("VEXTRAL_SIGNING_KEY");
+    vextral::testing::FakeMakerService service(key ? key : "");
+    int port = 0;
+    std::int64_t next_id = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool has_value = i + 1 < argc;
+        if (arg == "--port" && has_value) {
+            port = std::atoi(argv[++i]);
+        } else if (arg == "--difficulty" && has_value) {
+            service.set_pow_difficulty(static_cast<std::uint32_t>(std::atoi(argv[++i])));
+        } else if (arg == "--disclaimer" && has_value) {
+            std::string kind = argv[++i];
+            service.set_disclaimer(kind, sample_disclaimer(kind, next_id++));
+        } else if (arg == "--public-config" && has_value) {
+            service.set_public_config(nlohmann::ordered_json::parse(argv[++i]));
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", arg.c_str());
+            return 2;
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server's threads start
+
+    service.start(port);
+    std::printf("FAKE_MAKER_SERVICE_URL=%s\n", service.url().c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    service.stop();
+    return 0;
+}

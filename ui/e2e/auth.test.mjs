@@ -1,0 +1,94 @@
+// The maker-service account end to end: the built program in headless mode
+// against the fake maker service, in Chromium. Registration with an e-mailed
+// code, the terms, sign-out, sign-in with remember-me, a restart that keeps the
+// session, and a restart while the service is down (offline, cached user).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startFakeMakerService, startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+
+const programOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+
+let maker;
+let browser;
+const runs = [];
+
+before(async () => {
+  if (programOnly) return;
+  maker = await startFakeMakerService(process.env, ['--disclaimer', 'terms']);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  for (const run of runs) await run.stop();
+  await maker?.stop();
+  if (runs[0]) fs.rmSync(runs[0].home, { recursive: true, force: true });
+});
+
+async function openRun(home) {
+  if (runs.length) await runs.at(-1).stop({ keepHome: true });
+  const run = await startTarget({ maker, signIn: false, home });
+  runs.push(run);
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(10_000);
+  await page.goto(run.startUrl);
+  return page;
+}
+
+const toast = (page, text) => page.locator('.ant-message-notice').getByText(text).waitFor();
+
+async function acceptTerms(page) {
+  await page.getByText('服务条款').first().waitFor();
+  await page.getByText('用户协议').waitFor();
+  await page.getByRole('button', { name: '同意并继续' }).click();
+  await page.locator('.sidebar').waitFor();
+}
+
+test('register, sign out, sign in, restart, and go offline', { skip: programOnly && 'needs the program' }, async () => {
+  let page = await openRun();
+  await page.getByText('多网盘智能管理工具').waitFor();
+
+  await page.getByRole('button', { name: '注册', exact: true }).click();
+  await page.getByPlaceholder('请输入用户名').fill('newcomer');
+  await page.getByPlaceholder('请输入邮箱').fill('newcomer@example.com');
+  await page.getByRole('button', { name: '获取验证码' }).click();
+  await toast(page, '验证码已发送');
+  await page.getByRole('button', { name: '120s' }).waitFor();
+  const codes = await (await fetch(`${maker.url}/__fake/codes?email=newcomer%40example.com`)).json();
+  await page.getByPlaceholder('请输入6位验证码').fill(codes.at(-1).code);
+  await page.getByPlaceholder('请输入密码（至少6位）').fill('newcomer-pw');
+  await page.getByPlaceholder('请再次输入密码').fill('newcomer-pw');
+  await page.getByRole('button', { name: '注 册' }).click();
+  await acceptTerms(page);
+  await page.locator('.user-badge').getByText('newcomer').waitFor();
+
+  await page.locator('.user-badge').click();
+  await page.getByText('退出登录').click();
+  await page.getByText('多网盘智能管理工具').waitFor();
+
+  await page.getByPlaceholder('请输入用户名').fill('newcomer');
+  await page.getByPlaceholder('请输入密码').fill('newcomer-pw');
+  await page.getByLabel('记住我（30天有效）').check();
+  await page.getByRole('button', { name: '登 录' }).click();
+  await acceptTerms(page);
+  const saved = JSON.parse(await page.evaluate(() => localStorage.getItem('vextral_saved_login')));
+  assert.deepEqual(Object.keys(saved).sort(), ['saved_at', 'username']);
+  assert.equal(saved.username, 'newcomer');
+
+  // The next start is still signed in; the terms are shown again for this run.
+  const home = runs[0].home;
+  await page.close();
+  page = await openRun(home);
+  await acceptTerms(page);
+  await page.locator('.user-badge').getByText('newcomer').waitFor();
+
+  // With the service down the session goes on offline with the cached user.
+  await page.close();
+  await maker.stop();
+  page = await openRun(home);
+  await page.locator('.sidebar').waitFor();
+  await page.locator('.user-badge').getByText('newcomer').waitFor();
+  await page.close();
+});

@@ -1,0 +1,70 @@
+// Cold load of the dashboard in headless Chromium: first contentful paint of the
+// dashboard against that of a one-line page in the same browser, and the size of
+// what the first load fetches. Loads: VEXTRAL_BENCH_LOADS (default 5).
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '..', 'dist');
+const loads = Number(process.env.VEXTRAL_BENCH_LOADS || 5);
+
+function entrySizes() {
+  const html = fs.readFileSync(path.join(dist, 'index.html'), 'utf8');
+  const files = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  let raw = 0;
+  let gzip = 0;
+  for (const file of files) {
+    const body = fs.readFileSync(path.join(dist, file));
+    raw += body.length;
+    gzip += zlib.gzipSync(body).length;
+  }
+  const all = fs.readdirSync(path.join(dist, 'assets')).reduce((n, f) => n + fs.statSync(path.join(dist, 'assets', f)).size, 0);
+  return { raw, gzip, all };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
+
+async function firstPaint(page, url, ready) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Network.clearBrowserCache');
+  await page.goto(url);
+  await page.locator(ready).waitFor();
+  const fcp = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        new PerformanceObserver((list) => {
+          const entry = list.getEntriesByName('first-contentful-paint')[0];
+          if (entry) resolve(entry.startTime);
+        }).observe({ type: 'paint', buffered: true });
+      }),
+  );
+  await cdp.detach();
+  return fcp;
+}
+
+const target = await startTarget();
+const browser = await launchBrowser();
+try {
+  const page = await browser.context.newPage();
+  await page.goto(target.startUrl); // takes the session cookie
+  await page.locator('.sidebar').waitFor();
+  const dashboard = [];
+  const bare = [];
+  for (let i = 0; i < loads; i++) {
+    bare.push(await firstPaint(page, 'data:text/html,<p id="x">x</p>', '#x'));
+    dashboard.push(await firstPaint(page, `${target.origin}/`, '.sidebar'));
+  }
+  const sizes = entrySizes();
+  const ratio = median(dashboard) / median(bare);
+  console.log(`target: ${target.kind}; ${loads} cold loads`);
+  console.log(`first contentful paint: dashboard median ${median(dashboard).toFixed(0)} ms, one-line page ${median(bare).toFixed(0)} ms, ratio ${ratio.toFixed(1)}`);
+  console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)}; all assets ${kb(sizes.all)}`);
+} finally {
+  await browser.close();
+  await target.stop();
+}

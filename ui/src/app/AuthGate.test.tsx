@@ -1,0 +1,63 @@
+// @vitest-environment jsdom
+import { render, screen, waitFor, act, cleanup } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AuthContextProvider } from '../auth/AuthContext';
+import type { AuthContextValue } from '../auth/types';
+
+vi.mock('../dashboard/Dashboard', () => ({ Dashboard: () => <div>dashboard</div> }));
+vi.mock('../bridge', async (original) => ({
+  ...(await original<typeof import('../bridge')>()),
+  invoke: vi.fn(),
+}));
+
+import { invoke } from '../bridge';
+import { AuthGate } from './AuthGate';
+
+const session = (over: Partial<AuthContextValue>): AuthContextValue => ({
+  isLoading: false, isLoggedIn: true, user: null, logout: async () => undefined, ...over,
+});
+
+function renderGate(value: AuthContextValue) {
+  return render(
+    <AuthContextProvider value={value}>
+      <AuthGate />
+    </AuthContextProvider>,
+  );
+}
+
+afterEach(() => vi.mocked(invoke).mockReset());
+
+afterEach(() => cleanup());
+
+describe('AuthGate', () => {
+  it('shows the loading screen while the session is checked', () => {
+    renderGate(session({ isLoading: true }));
+    expect(screen.getByText('加载中...')).toBeTruthy();
+  });
+
+  it('goes straight to the dashboard when the service has no active terms', async () => {
+    vi.mocked(invoke).mockRejectedValue('Command get_active_disclaimer not found');
+    renderGate(session({}));
+    expect(screen.getByText('加载中...')).toBeTruthy();
+    await screen.findByText('dashboard');
+  });
+
+  it('shows active terms first and the dashboard after they are accepted', async () => {
+    vi.mocked(invoke).mockImplementation(async (_: string, args?: Record<string, unknown>) =>
+      args?.dtype === 'terms' ? { id: 1, type: 'terms', title: '用户协议', content: '<b>条款</b>', version: '1' } : null,
+    );
+    renderGate(session({}));
+    await screen.findByText('用户协议', undefined, { timeout: 15_000 });
+    expect(screen.getByText('<b>条款</b>')).toBeTruthy();
+    act(() => screen.getByRole('button', { name: '同意并继续' }).click());
+    await screen.findByText('dashboard');
+  });
+
+  it('signed out: the sign-in page, and the read announcements are forgotten', async () => {
+    sessionStorage.setItem('announcement_read_ids', '[1]');
+    renderGate(session({ isLoggedIn: false }));
+    await waitFor(() => expect(sessionStorage.getItem('announcement_read_ids')).toBeNull());
+    expect(screen.getByText('多网盘智能管理工具')).toBeTruthy();
+    expect(invoke).not.toHaveBeenCalled();
+  });
+});

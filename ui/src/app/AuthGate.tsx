@@ -1,0 +1,55 @@
+// Decides what fills the window: the loading screen, the sign-in page, the
+// terms, or the dashboard.
+import { useEffect, useState } from 'react';
+import { useAuth } from '../auth/AuthContext';
+import { LoginPage } from '../auth/LoginPage';
+import { DisclaimerModal } from '../auth/DisclaimerModal';
+import type { DisclaimerInfo } from '../auth/types';
+import { AnnouncementPopup, AnnouncementProvider, CrashReportDialog } from '../announcements/AnnouncementProvider';
+import { LoadingScreen } from './LoadingScreen';
+import { loadActiveTerms } from './activeTerms';
+import { Dashboard } from '../dashboard/Dashboard';
+
+interface TermsState {
+  checked: boolean;
+  list: DisclaimerInfo[];
+  accepted: boolean;
+}
+
+const SIGNED_OUT: TermsState = { checked: false, list: [], accepted: false };
+
+export function AuthGate() {
+  const { isLoading, isLoggedIn } = useAuth();
+  const [terms, setTerms] = useState<TermsState>(SIGNED_OUT);
+
+  useEffect(() => {
+    setTerms(SIGNED_OUT);
+    if (!isLoggedIn) {
+      sessionStorage.removeItem('announcement_read_ids');
+      return;
+    }
+    let current = true;
+    loadActiveTerms()
+      .then((list) => current && setTerms({ checked: true, list, accepted: list.length === 0 }))
+      .catch(() => current && setTerms({ checked: true, list: [], accepted: true }));
+    return () => {
+      current = false;
+    };
+  }, [isLoggedIn]);
+
+  if (isLoading || (isLoggedIn && !terms.checked)) return <LoadingScreen />;
+  if (isLoggedIn && terms.accepted) {
+    return (
+      <AnnouncementProvider>
+        <AnnouncementPopup />
+        <CrashReportDialog />
+        <Dashboard />
+      </AnnouncementProvider>
+    );
+  }
+  if (isLoggedIn) {
+    return <DisclaimerModal disclaimers={terms.list} onAccept={() => setTerms((t) => ({ ...t, accepted: true }))} />;
+  }
+  return <LoginPage />;
+}
+

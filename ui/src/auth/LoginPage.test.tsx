@@ -1,0 +1,85 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { App } from 'antd';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('../bridge', async (original) => ({
+  ...(await original<typeof import('../bridge')>()),
+  invoke: vi.fn(),
+}));
+
+import { invoke } from '../bridge';
+import { AuthContextProvider } from './AuthContext';
+import { LoginPage } from './LoginPage';
+import { SAVED_LOGIN_KEY } from './savedLogin';
+import type { AuthContextValue } from './types';
+
+function renderPage(over: Partial<AuthContextValue> = {}) {
+  const value: AuthContextValue = {
+    isLoading: false, isLoggedIn: false, user: null, logout: async () => undefined,
+    login: vi.fn(async () => ({ user: null })), register: vi.fn(async () => undefined), ...over,
+  };
+  render(
+    <App>
+      <AuthContextProvider value={value}>
+        <LoginPage />
+      </AuthContextProvider>
+    </App>,
+  );
+  return value;
+}
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  vi.mocked(invoke).mockReset();
+});
+
+const input = (placeholder: string) => screen.getByPlaceholderText(placeholder) as HTMLInputElement;
+
+describe('LoginPage', () => {
+  it('shares the password between the tabs and keeps only digits in the code', () => {
+    renderPage();
+    fireEvent.change(input('请输入密码'), { target: { value: 'secret1' } });
+    fireEvent.click(screen.getByRole('button', { name: '注册' }));
+    expect(input('请输入密码（至少6位）').value).toBe('secret1');
+    fireEvent.change(input('请输入6位验证码'), { target: { value: '12a3b4567' } });
+    expect(input('请输入6位验证码').value).toBe('123456');
+  });
+
+  it('signs in with remember-me and stores only the user name', async () => {
+    const value = renderPage();
+    fireEvent.change(input('请输入用户名'), { target: { value: 'amy' } });
+    fireEvent.change(input('请输入密码'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByLabelText('记住我（30天有效）'));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '登 录' })));
+    expect(value.login).toHaveBeenCalledWith('amy', 'pw');
+    const saved = JSON.parse(localStorage.getItem(SAVED_LOGIN_KEY)!);
+    expect(Object.keys(saved).sort()).toEqual(['saved_at', 'username']);
+    expect(saved.username).toBe('amy');
+  });
+
+  it('checks the registration form before sending it', async () => {
+    const value = renderPage();
+    fireEvent.click(screen.getByRole('button', { name: '注册' }));
+    fireEvent.change(input('请输入用户名'), { target: { value: 'amy' } });
+    fireEvent.change(input('请输入邮箱'), { target: { value: 'a@example.com' } });
+    fireEvent.change(input('请输入6位验证码'), { target: { value: '123456' } });
+    fireEvent.change(input('请输入密码（至少6位）'), { target: { value: '12345' } });
+    fireEvent.change(input('请再次输入密码'), { target: { value: '12345' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '注 册' })));
+    expect(await screen.findByText('密码至少6位')).toBeTruthy();
+    expect(value.register).not.toHaveBeenCalled();
+  });
+
+  it('starts the code countdown after a sent code', async () => {
+    vi.mocked(invoke).mockResolvedValue(null);
+    renderPage();
+    fireEvent.click(screen.getByRole('button', { name: '注册' }));
+    fireEvent.change(input('请输入邮箱'), { target: { value: 'a@example.com' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '获取验证码' })));
+    expect(invoke).toHaveBeenCalledWith('auth_send_code', { email: 'a@example.com', purpose: 'register' });
+    const button = screen.getByRole('button', { name: '120s' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+  });
+});

@@ -1,0 +1,203 @@
+// The sign-in and registration page of the maker service, with its own title
+// bar (the main window has no frame). Once the provider holds a session the
+// gate replaces this page; the page itself never navigates.
+import { useEffect, useState, type FormEvent } from 'react';
+import { App } from 'antd';
+import { Lock, Mail, Minus, Square, SquarePlus, User, X } from 'lucide-react';
+import { closeWindow, minimizeWindow, toggleMaximizeWindow } from '../bridge/window';
+import { ProductMark } from '../dashboard/ProductMark';
+import { useAuth } from './AuthContext';
+import { authApi, failureText } from './authApi';
+import { forgetLogin, readSavedLogin, rememberLogin } from './savedLogin';
+import './LoginPage.css';
+
+const CODE_COUNTDOWN_S = 120;
+
+function Field(props: {
+  label: string;
+  icon: React.ReactNode;
+  type?: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  maxLength?: number;
+  trailing?: React.ReactNode;
+}) {
+  return (
+    <div className="form-group">
+      <label className="form-label">{props.label}</label>
+      <div className={`input-wrapper${props.trailing ? ' verify-code-wrapper' : ''}`}>
+        <span className="input-icon">{props.icon}</span>
+        <input
+          className="form-input"
+          type={props.type ?? 'text'}
+          placeholder={props.placeholder}
+          value={props.value}
+          maxLength={props.maxLength}
+          onChange={(e) => props.onChange(e.target.value)}
+        />
+        {props.trailing}
+      </div>
+    </div>
+  );
+}
+
+export function LoginPage() {
+  const { login, register } = useAuth();
+  const { message } = App.useApp();
+  const [mode, setMode] = useState<'login' | 'register'>('login');
+  const [loginName, setLoginName] = useState('');
+  const [password, setPassword] = useState('');
+  const [registerName, setRegisterName] = useState('');
+  const [email, setEmail] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [code, setCode] = useState('');
+  const [countdown, setCountdown] = useState(0);
+  const [sending, setSending] = useState(false);
+  const [submitting, setSubmitting] = useState(false);
+  const [remember, setRemember] = useState(false);
+
+  useEffect(() => {
+    const saved = readSavedLogin();
+    if (saved !== null) {
+      setLoginName(saved);
+      setRemember(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (countdown <= 0) return;
+    const timer = setTimeout(() => setCountdown((s) => s - 1), 1000);
+    return () => clearTimeout(timer);
+  }, [countdown]);
+
+  const sendCode = async () => {
+    if (!email) return void message.warning('请先填写邮箱');
+    setSending(true);
+    try {
+      await authApi.sendCode(email, 'register');
+      message.success('验证码已发送');
+      setCountdown(CODE_COUNTDOWN_S);
+    } catch (failure) {
+      message.error(failureText(failure) || '发送失败');
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const submitLogin = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!loginName || !password) return void message.warning('请填写用户名和密码');
+    setSubmitting(true);
+    try {
+      await login!(loginName, password);
+      if (remember) rememberLogin(loginName);
+      else forgetLogin();
+      message.success('登录成功');
+    } catch (failure) {
+      message.error(failureText(failure) || '登录失败');
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  const submitRegister = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!registerName || !email || !password || !code) return void message.warning('请填写所有必填项');
+    if (password !== confirm) return void message.warning('两次密码不一致');
+    if (password.length < 6) return void message.warning('密码至少6位');
+    setSubmitting(true);
+    try {
+      await register!(registerName, email, password, code);
+      message.success('注册成功');
+    } catch (failure) {
+      message.error(failureText(failure) || '注册失败');
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  const codeLabel = countdown > 0 ? `${countdown}s` : sending ? '发送中...' : '获取验证码';
+  return (
+    <div className="login-container">
+      <div className="login-background">
+        <div className="gradient-orb orb-1" />
+        <div className="gradient-orb orb-2" />
+        <div className="gradient-orb orb-3" />
+      </div>
+      <div className="auth-titlebar" data-webui-drag-region>
+        <div className="auth-titlebar-left" data-webui-drag-region>
+          <ProductMark size={18} />
+          <span className="auth-titlebar-text">Vextral</span>
+        </div>
+        <div className="auth-titlebar-controls">
+          <button type="button" className="auth-control-btn" title="最小化" onClick={minimizeWindow}>
+            <Minus size={14} />
+          </button>
+          <button type="button" className="auth-control-btn" title="最大化" onClick={toggleMaximizeWindow}>
+            <Square size={12} />
+          </button>
+          <button type="button" className="auth-control-btn auth-close-btn" title="关闭" onClick={closeWindow}>
+            <X size={14} />
+          </button>
+        </div>
+      </div>
+      <div className="login-card">
+        <div className="login-header">
+          <div className="logo-container">
+            <span className="logo-icon"><ProductMark size={48} /></span>
+            <h1 className="logo-text">Vextral</h1>
+          </div>
+          <p className="login-subtitle">多网盘智能管理工具</p>
+        </div>
+        <div className="login-tabs">
+          <button type="button" className={`tab-button${mode === 'login' ? ' active' : ''}`} onClick={() => setMode('login')}>
+            登录
+          </button>
+          <button type="button" className={`tab-button${mode === 'register' ? ' active' : ''}`} onClick={() => setMode('register')}>
+            注册
+          </button>
+        </div>
+        {mode === 'login' ? (
+          <form className="login-form" onSubmit={submitLogin}>
+            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={loginName} onChange={setLoginName} />
+            <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码" value={password} onChange={setPassword} />
+            <label className="remember-me">
+              <input id="remember-me" type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+              记住我（30天有效）
+            </label>
+            <button type="submit" className="login-button" disabled={submitting}>
+              {submitting ? '登录中...' : '登 录'}
+            </button>
+          </form>
+        ) : (
+          <form className="login-form" onSubmit={submitRegister}>
+            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={registerName} onChange={setRegisterName} />
+            <Field label="邮箱" icon={<Mail size={16} />} type="email" placeholder="请输入邮箱" value={email} onChange={setEmail} />
+            <Field
+              label="验证码"
+              icon={<SquarePlus size={16} />}
+              placeholder="请输入6位验证码"
+              value={code}
+              maxLength={6}
+              onChange={(v) => setCode(v.replace(/\D/g, '').slice(0, 6))}
+              trailing={
+                <button type="button" className="send-code-button" disabled={countdown > 0 || sending} onClick={sendCode}>
+                  {codeLabel}
+                </button>
+              }
+            />
+            <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码（至少6位）" value={password} onChange={setPassword} />
+            <Field label="确认密码" icon={<Lock size={16} />} type="password" placeholder="请再次输入密码" value={confirm} onChange={setConfirm} />
+            <button type="submit" className="login-button" disabled={submitting}>
+              {submitting ? '注册中...' : '注 册'}
+            </button>
+          </form>
+        )}
+        <div className="login-footer">
+          <span className="footer-text">登录即表示同意用户协议和隐私政策</span>
+        </div>
+      </div>
+    </div>
+  );
+}

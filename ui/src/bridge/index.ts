@@ -1,0 +1,10 @@
+export { invoke, type CommandArgs } from './invoke';
+export { listen, startEventStream, type BridgeEvent, type EventHandler, type UnlistenFn } from './events';
+export { WindowEvent, dispatchWindowEvent, onWindowEvent, type WindowEventName } from './windowEvents';
+export { isDesktopShell, minimizeWindow, toggleMaximizeWindow, closeWindow } from './window';
+export { getVersion, getName } from './app';
+export { log, LogLevel } from './log';
+export { openUrl, isWebUrl } from './opener';
+export { Database, type QueryResult } from './sql';
+export { Store } from './store';
+export { pickFolder } from './dialog';

@@ -1,0 +1,58 @@
+import { useEffect, useState } from 'react';
+import { dispatchWindowEvent, onWindowEvent, WindowEvent } from '../bridge';
+import { FileManagementProvider } from '../providers/FileManagementProvider';
+import { BatchOperationsProvider } from '../providers/BatchOperationsProvider';
+import { ContactDialog } from './ContactDialog';
+import { ContentArea } from './ContentArea';
+import { Sidebar } from './Sidebar';
+import { TitleBar } from './TitleBar';
+import { DEFAULT_PAGE, type PageId, type ProviderTab } from './pageIds';
+import { usePublicConfig } from './usePublicConfig';
+import { useSessionExpiredNotice } from './useSessionExpiredNotice';
+import './Dashboard.css';
+
+function DashboardShell() {
+  const [pageId, setPageId] = useState<PageId>(DEFAULT_PAGE);
+  const [providerTab, setProviderTab] = useState<ProviderTab>('baidu');
+  const [shareShown, setShareShown] = useState(false);
+  const [contactOpen, setContactOpen] = useState(false);
+  const config = usePublicConfig();
+  useSessionExpiredNotice();
+
+  useEffect(() => onWindowEvent(WindowEvent.navigateToAccountManagement, () => setPageId('account-management')), []);
+
+  useEffect(() => {
+    if (pageId === 'share-management') setShareShown(true);
+    if (pageId === 'account-management') dispatchWindowEvent(WindowEvent.accountManagementActivated);
+  }, [pageId]);
+
+  return (
+    <div className="dashboard">
+      <TitleBar
+        providerTab={providerTab}
+        onProviderTab={setProviderTab}
+        contactTagText={config?.contact_tag_text}
+        onContact={() => setContactOpen(true)}
+      />
+      <div className="dashboard__body">
+        <Sidebar pageId={pageId} onSelect={setPageId} />
+        <ContentArea
+          pageId={pageId}
+          providerTab={providerTab}
+          shareShown={shareShown || pageId === 'share-management'}
+        />
+      </div>
+      {contactOpen && config && <ContactDialog config={config} onClose={() => setContactOpen(false)} />}
+    </div>
+  );
+}
+
+export function Dashboard() {
+  return (
+    <FileManagementProvider>
+      <BatchOperationsProvider>
+        <DashboardShell />
+      </BatchOperationsProvider>
+    </FileManagementProvider>
+  );
+}

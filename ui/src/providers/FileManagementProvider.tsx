@@ -1,0 +1,137 @@
+// The drive account the pages work on, its bdstoken, and the file page's
+// folder and selection, kept for the whole signed-in session.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { invoke, onWindowEvent, WindowEvent } from '../bridge';
+import { getActiveBaiduAccounts } from '../db/database';
+import type { BaiduAccount, FileItem } from '../types/drive';
+
+export interface FileManagementValue {
+  currentAccount: BaiduAccount | null;
+  setCurrentAccount: (account: BaiduAccount | null) => void;
+  currentPath: string;
+  setCurrentPath: (path: string) => void;
+  selectedFiles: FileItem[];
+  setSelectedFiles: (files: FileItem[]) => void;
+  bdstoken: string;
+  bdstokenLoading: boolean;
+  refreshBdstoken: () => Promise<void>;
+  loading: boolean;
+  setLoading: (loading: boolean) => void;
+}
+
+export interface FileManagementServices {
+  getBdstoken: (bduss: string, stoken: string) => Promise<string>;
+  getActiveAccounts: () => Promise<BaiduAccount[]>;
+}
+
+const defaultServices: FileManagementServices = {
+  getBdstoken: (bduss, stoken) => invoke<string>('get_bdstoken', { bduss, stoken }),
+  getActiveAccounts: getActiveBaiduAccounts,
+};
+
+const FileManagementContext = createContext<FileManagementValue | null>(null);
+
+export function useFileManagement(): FileManagementValue {
+  const value = useContext(FileManagementContext);
+  if (!value) throw new Error('useFileManagement must be used within FileManagementProvider');
+  return value;
+}
+
+export function FileManagementProvider({
+  children,
+  services = defaultServices,
+}: {
+  children: ReactNode;
+  services?: FileManagementServices;
+}) {
+  const [currentAccount, setAccountState] = useState<BaiduAccount | null>(null);
+  const [currentPath, setCurrentPath] = useState('/');
+  const [selectedFiles, setSelectedFiles] = useState<FileItem[]>([]);
+  const [bdstoken, setBdstoken] = useState('');
+  const [bdstokenLoading, setBdstokenLoading] = useState(false);
+  const [loading, setLoading] = useState(false);
+
+  const accountRef = useRef<BaiduAccount | null>(null);
+  const lastUk = useRef<number | null>(null);
+  // Answers may come back in any order: only the newest request may store its token.
+  const tokenRequest = useRef(0);
+
+  const fetchBdstoken = useCallback(
+    async (account: BaiduAccount) => {
+      const request = ++tokenRequest.current;
+      setBdstokenLoading(true);
+      let token = '';
+      try {
+        token = await services.getBdstoken(account.bduss, account.stoken);
+      } catch (error) {
+        console.error('[FileManagementContext] 获取 bdstoken 失败:', error);
+      }
+      if (request !== tokenRequest.current) return;
+      setBdstoken(token);
+      setBdstokenLoading(false);
+    },
+    [services],
+  );
+
+  const setCurrentAccount = useCallback(
+    (account: BaiduAccount | null) => {
+      accountRef.current = account;
+      setAccountState(account);
+      const uk = account?.uk ?? null;
+      const changed = account !== null && uk !== lastUk.current;
+      lastUk.current = uk;
+      if (!changed) return;
+      setCurrentPath('/');
+      setSelectedFiles([]);
+      setBdstoken('');
+      void fetchBdstoken(account);
+    },
+    [fetchBdstoken],
+  );
+
+  const refreshBdstoken = useCallback(async () => {
+    if (accountRef.current) await fetchBdstoken(accountRef.current);
+  }, [fetchBdstoken]);
+
+  useEffect(
+    () =>
+      onWindowEvent(WindowEvent.baiduAccountsUpdated, () => {
+        const selected = accountRef.current;
+        if (!selected) return;
+        services
+          .getActiveAccounts()
+          .then((accounts) => {
+            if (accounts.some((a) => a.uk === selected.uk)) return;
+            if (accounts.length > 0) {
+              setCurrentAccount(accounts[0]);
+              return;
+            }
+            tokenRequest.current++;
+            setCurrentAccount(null);
+            setBdstoken('');
+            setBdstokenLoading(false);
+          })
+          .catch(() => undefined);
+      }),
+    [services, setCurrentAccount],
+  );
+
+  const value = useMemo<FileManagementValue>(
+    () => ({
+      currentAccount,
+      setCurrentAccount,
+      currentPath,
+      setCurrentPath,
+      selectedFiles,
+      setSelectedFiles,
+      bdstoken,
+      bdstokenLoading,
+      refreshBdstoken,
+      loading,
+      setLoading,
+    }),
+    [currentAccount, setCurrentAccount, currentPath, selectedFiles, bdstoken, bdstokenLoading, refreshBdstoken, loading],
+  );
+
+  return <FileManagementContext.Provider value={value}>{children}</FileManagementContext.Provider>;
+}
