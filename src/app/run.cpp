@@ -13,6 +13,7 @@
 #include "app/data_folder.h"
 #include "app/registry.h"
 #include "app/setup.h"
+#include "common/crash_reporter.h"
 #include "platform/bridge.h"
 #include "platform/crash_hook.h"
 #include "platform/folders.h"
@@ -66,7 +67,7 @@ int wait_for_stop_signal(const sigset_t& signals) {
 platform::PluginEnvironment plugin_environment(Mode mode) {
     return {
         .db_path = [] { return db_path(); },
-        .store_dir = platform::app_data_dir(),
+        .app_data_dir = platform::app_data_dir(),
         .headless = mode == Mode::Headless,
         .version = VEXTRAL_VERSION,
     };
@@ -75,7 +76,7 @@ platform::PluginEnvironment plugin_environment(Mode mode) {
 
 int run(int argc, char** argv) {
     const auto stop_signals = block_stop_signals();
-    platform::install_crash_hook(platform::user_temp_dir() / "vextral_crash.log");
+    platform::install_crash_hook(common::crash_log_path());
     logging::configure_default();
 
     auto command_line = parse_command_line(argc, argv);

@@ -58,8 +58,12 @@ std::optional<fs::path> read_custom_data_path(const fs::path& app_dir) {
     auto it = object->find("custom_data_path");
     if (it == object->end() || !it->is_string()) return std::nullopt;
     auto value = it->get<std::string>();
+    if (value.empty()) return std::nullopt;
     std::error_code ec;
-    if (value.empty() || !fs::exists(fs::path(value), ec)) return std::nullopt;
+    // A folder that is there but cannot be looked at (no permission, a link
+    // loop) still counts: opening its database then fails with a clear error,
+    // instead of the program quietly starting on the default folder.
+    if (!fs::exists(fs::path(value), ec) && !ec) return std::nullopt;
     return fs::path(value);
 }
 

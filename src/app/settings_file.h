@@ -14,7 +14,8 @@ namespace vextral::app {
 inline constexpr std::string_view kSettingsFileName = "store.json";
 
 // The custom data folder if it counts: the file parses as a JSON object whose
-// custom_data_path is a non-empty string naming an existing path.
+// custom_data_path is a non-empty string naming an existing path (or one whose
+// existence cannot be checked).
 std::optional<std::filesystem::path> read_custom_data_path(const std::filesystem::path& app_dir);
 
 // Sets custom_data_path to `value`, keeping every other key; keys sorted,

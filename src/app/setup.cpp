@@ -1,6 +1,5 @@
 #include "app/setup.h"
 
-#include <fmt/format.h>
 
 #include "app/data_folder.h"
 #include "app/legacy_database.h"

@@ -43,6 +43,14 @@ RequestFacts facts_of(const httplib::Request& req) {
     return facts;
 }
 
+// The library listens with a backlog of 5, so a burst of connections (a page
+// that opens several at once, many calls in flight) would wait a second for
+// SYN retries. Listening again on the bound socket raises the backlog.
+class LoopbackServer : public httplib::Server {
+public:
+    void raise_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 // Shown at / while no interface is embedded in this build.
 constexpr std::string_view kPlainPage =
     "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>Vextral</title></head>"
@@ -57,7 +65,7 @@ struct Bridge::Impl {
     std::string token = random_hex_token(32);
     std::uint16_t port = 0;
     std::unique_ptr<AccessGuard> guard;
-    httplib::Server server;
+    LoopbackServer server;
     std::thread listener;
     std::mutex streams_mutex;
     std::vector<std::weak_ptr<EventSubscription>> streams;
@@ -78,6 +86,9 @@ httplib::Server::HandlerResponse Bridge::Impl::check_access(const httplib::Reque
     // header values may carry drive cookies or the token.
     logging::warn(kTarget, "拒绝请求 {} {}: {}", printable(req.method), printable(req.path), refusal->reason);
     answer_json(res, refusal->status, json_text("拒绝访问"));
+    // The body of a refused request is never read; the connection must not
+    // be kept, or its body would be taken for the next request.
+    res.set_header("Connection", "close");
     return httplib::Server::HandlerResponse::Handled;
 }
 
@@ -133,18 +144,25 @@ void Bridge::Impl::serve_command(const httplib::Request& req, httplib::Response&
     };
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    auto reply = [promise](bool ok, std::string json) {
+    // The reply owns the only promise: if the registry drops the call, get() says so.
+    CommandReply reply = [promise = std::move(promise)](bool ok, std::string json) {
         try {
             promise->set_value({ok, std::move(json)});
         } catch (const std::future_error&) {
             // A second reply has nobody to go to.
         }
     };
-    if (!commands(name, std::move(payload), is_bytes, reply)) {
+    if (!commands(name, std::move(payload), is_bytes, std::move(reply))) {
         return answer_json(res, 404, json_text(fmt::format("Command {} not found", name)));
     }
-    promise.reset();  // the registry holds the only promise now; if it drops the call, get() says so
     try {
+        // Most commands answer within microseconds; waiting a moment awake
+        // spares the wake-up of a sleeping thread on each call.
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+             future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+             std::chrono::steady_clock::now() < until;) {
+            std::this_thread::yield();
+        }
         auto answer = future.get();
         answer_json(res, answer.ok ? 200 : 400, std::move(answer.json));
     } catch (const std::future_error&) {
@@ -219,6 +237,9 @@ std::expected<void, std::string> Bridge::start() {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Headers and body go out as two writes; without this, Nagle's algorithm
+    // holds the body until the page acknowledges the headers.
+    s.set_tcp_nodelay(true);
     s.new_task_queue = [threads = impl_->options.threads] { return new httplib::ThreadPool(threads); };
     // Idle connections give their thread back soon, and a stop does not wait long for them.
     s.set_keep_alive_timeout(2);
@@ -239,6 +260,7 @@ std::expected<void, std::string> Bridge::start() {
     } else {
         return std::unexpected(fmt::format("无法监听 127.0.0.1:{}: {}", impl_->options.port, std::strerror(errno)));
     }
+    s.raise_backlog();
     impl_->guard = std::make_unique<AccessGuard>(impl_->port, impl_->token);
     impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
     // stop() only reaches a server that runs; until then it would be lost.

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -29,10 +34,10 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     const auto port = vextral::testing::free_loopback_port();
     ChildProcess program({VEXTRAL_BINARY, "--headless"}, home_in(home, port));
 
-    // Log lines of the setup step may come first on standard output.
+    // Log lines share standard output with the start address; skip them.
     const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
     auto line = program.read_line(std::chrono::seconds(20));
-    while (line && line->rfind("Vextral 已启动: ", 0) != 0) line = program.read_line(std::chrono::seconds(20));
+    while (line && line->rfind("Vextral 已启动", 0) != 0) line = program.read_line(std::chrono::seconds(20));
     ASSERT_TRUE(line) << program.error_output();
     ASSERT_EQ(line->rfind(prefix, 0), 0u) << *line;
     const auto token = line->substr(prefix.size());
@@ -50,18 +55,54 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     EXPECT_EQ(name->status, 200);
     EXPECT_EQ(name->body, R"("Vextral")");
 
+    auto db_path = client.Post("/ipc/get_db_path", headers, "{}", "application/json");
+    ASSERT_TRUE(db_path);
+    EXPECT_EQ(db_path->status, 200);
+    EXPECT_EQ(db_path->body, nlohmann::json((home / "data" / "vextral" / "vextral.db").string()).dump());
+
     auto unknown = client.Post("/ipc/no_such_command", headers, "{}", "application/json");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->body, R"("Command no_such_command not found")");
 
-    auto refused = client.Post("/ipc/plugin:app%7Cname", "{}", "application/json");
+    // Refused requests are logged by method and path only: never their body or query.
+    auto refused = client.Post("/ipc/plugin:app%7Cname?BDUSS=query-secret", R"({"bduss":"body-secret"})",
+                               "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
+    auto wrong_token = client.Get("/?token=token-secret");
+    ASSERT_TRUE(wrong_token);
+    EXPECT_EQ(wrong_token->status, 403);
+
+    // An open event stream does not hold the program up when it is asked to stop.
+    std::promise<void> streaming;
+    std::thread page([&] {
+        httplib::Client events("127.0.0.1", port);
+        events.Get(
+            "/events", headers,
+            [&](const httplib::Response& res) {
+                if (res.status == 200) streaming.set_value();
+                return true;
+            },
+            [](const char*, std::size_t) { return true; });
+    });
+    EXPECT_EQ(streaming.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
     program.send_signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.error_output();
+    page.join();
     // The token is printed once, to standard output, and never logged.
-    EXPECT_EQ(program.error_output().find(token), std::string::npos);
+    const auto log = program.error_output();
+    EXPECT_NE(log.find("拒绝请求 POST /ipc/plugin:app|name"), std::string::npos) << log;
+    std::string files;  // every log file the program wrote in its home
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.append(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const auto& secret : {token, std::string("query-secret"), std::string("body-secret"), std::string("token-secret")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(files.find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST(RunEndToEnd, ATakenPortEndsTheStartWithAClearError) {

@@ -74,7 +74,9 @@ TEST(LegacyDatabase, IsRenamedOnlyWhereTheNewNameIsFree) {
         for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.after);
-        if (c.logged) EXPECT_EQ(read_file(dir / "vextral.db-wal"), "netdisk.db-wal");  // the companion followed
+        if (c.logged) {
+            EXPECT_EQ(read_file(dir / "vextral.db-wal"), "netdisk.db-wal");  // the companion followed
+        }
         EXPECT_EQ(log.records(), c.logged ? std::vector<std::string>{"[vextral][INFO] 已迁移数据库: netdisk.db → vextral.db"}
                                           : std::vector<std::string>{});
     }

@@ -90,6 +90,14 @@ TEST_F(DataPathTest, OnlyAnExistingNonEmptyStringCountsAsACustomFolder) {
     }
     auto messages = log_.messages();
     EXPECT_EQ(messages.front(), "使用自定义数据目录: \"" + custom.string() + "\"");
+
+    // A folder that cannot be looked at is not silently replaced by the default one.
+    fs::create_symlink("loop", home_.root() / "loop");
+    auto unreadable = (home_.root() / "loop" / "data").string();
+    write_file(store_, nlohmann::json{{"custom_data_path", unreadable}}.dump());
+    EXPECT_EQ(caller_->result("get_data_path")["current_path"], unreadable);
+    EXPECT_EQ(caller_->call("cleanup_logs", {{"days", 1}}),
+              (vt::Answer{false, vt::quoted("打开数据库失败: Too many levels of symbolic links")}));
 }
 
 TEST_F(DataPathTest, SetDataPathRefusesAMissingOrTheSameFolder) {

@@ -56,7 +56,7 @@ inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive) {
     registry_ = std::make_unique<app::Registry>(services, table_, serial_, pool_);
     auto plugins = std::make_shared<platform::PluginRouter>();
     platform::install_plugins(*plugins, {.db_path = [] { return std::filesystem::path("/nonexistent/vextral.db"); },
-                                         .store_dir = "/nonexistent",
+                                         .app_data_dir = "/nonexistent",
                                          .headless = true,
                                          .version = "9.9.9"});
     bridge_ = std::make_unique<platform::Bridge>(

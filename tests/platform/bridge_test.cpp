@@ -65,6 +65,9 @@ TEST(BridgeAccess, EveryRuleIsCheckedBeforeTheHandlerRuns) {
         ASSERT_TRUE(res) << c.name;
         EXPECT_EQ(res->status, c.status) << c.name;
         EXPECT_FALSE(res->has_header("Set-Cookie")) << c.name;
+        if (c.status >= 401 && c.status <= 415 && c.path != "/?token=00") {
+            EXPECT_EQ(res->get_header_value("Connection"), "close") << c.name;
+        }
         if (c.path == "/ipc/count" && c.status == 200) {
             ++expected_runs;
             EXPECT_EQ(res->body, R"({"n":3,"a":1})") << c.name;
@@ -131,16 +134,16 @@ TEST(BridgeCalls, ManyCallsAtOnceEachGetTheirOwnAnswer) {
     BridgeFixture bridge;
     const auto cookie = bridge.session_cookie();
     std::vector<std::thread> callers;
-    std::atomic<int> right{0};
+    std::vector<std::string> answers(40);
     for (int i = 0; i < 40; ++i) {
         callers.emplace_back([&, i] {
             auto body = nlohmann::json{{"n", i}}.dump();
             auto res = bridge.client().Post("/ipc/count", {{"Cookie", cookie}}, body, "application/json");
-            if (res && res->status == 200 && res->body == R"({"n":)" + std::to_string(i) + R"(,"a":1})") ++right;
+            answers[i] = res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error());
         });
     }
     for (auto& caller : callers) caller.join();
-    EXPECT_EQ(right.load(), 40);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(answers[i], R"(200 {"n":)" + std::to_string(i) + R"(,"a":1})");
 }
 
 TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubscription) {
@@ -154,7 +157,10 @@ TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubsc
             return received.find("\n\n", received.find("event: task-log-1")) == std::string::npos;
         });
     });
-    while (bridge.events->subscriber_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && bridge.events->subscriber_count() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(bridge.events->subscriber_count(), 1u);
     bridge.events->emit_ordered("task-log-1", nlohmann::ordered_json{{"message", "第一行"}, {"level", "info"}});
     page.join();
     EXPECT_NE(received.find("event: task-log-1\ndata: {\"message\":\"第一行\",\"level\":\"info\"}\n\n"),
@@ -165,6 +171,30 @@ TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubsc
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(bridge.events->subscriber_count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A call the registry takes but never answers (its pool is shutting down)
+// must end with an error instead of holding the connection forever.
+TEST(BridgeCalls, ACallDroppedUnansweredEndsWithAnError) {
+    auto events = std::make_shared<vextral::platform::EventHub>();
+    vextral::platform::Bridge bridge(
+        {}, [](const std::string&, nlohmann::json, bool, vextral::platform::CommandReply) { return true; },
+        std::make_shared<vextral::platform::PluginRouter>(), events);
+    ASSERT_TRUE(bridge.start());
+    auto address = bridge.start_address();
+    httplib::Client client("127.0.0.1", bridge.port());
+    client.set_read_timeout(10, 0);
+    auto swapped = client.Get(address.substr(address.find("/?token=")));
+    ASSERT_TRUE(swapped);
+    auto cookie = swapped->get_header_value("Set-Cookie");
+    auto res = client.Post("/ipc/anything", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, "{}", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(res->body, R"("命令 anything 未能完成: 程序正在退出")");
 }
 
 }  // namespace

@@ -28,12 +28,6 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-std::size_t count_of(const std::string& text, const std::string& needle) {
-    std::size_t count = 0;
-    for (auto pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size())) ++count;
-    return count;
-}
-
 // One whole report: header, the four fields, footer and the empty line.
 const std::regex kReport(
     R"(=== CRASH REPORT ===\nTimestamp: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\nMessage: ([^]*?)\nLocation: (\S+:\d+:\d+)\nBacktrace:\n[^]*?\n=== END ===\n\n)");
@@ -197,7 +191,9 @@ TEST(ReadTextFile, ReturnsTextOnlyWhenThereIsSomethingToReport) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
         auto text = common::read_text_file(file);
         EXPECT_EQ(text.has_value(), c.reported) << c.content;
-        if (text) EXPECT_EQ(*text, c.content);  // untrimmed
+        if (text) {
+            EXPECT_EQ(*text, c.content);  // untrimmed
+        }
     }
     EXPECT_FALSE(common::read_text_file(dir / "missing.log"));
     fs::create_symlink(file, dir / "link.log");

@@ -3,6 +3,8 @@
 // bridge does, and waits for each answer.
 
 #include <future>
+
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <utility>

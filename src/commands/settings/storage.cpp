@@ -85,7 +85,10 @@ nlohmann::ordered_json cleanup_result(std::uint64_t total, const std::array<std:
 std::expected<db::Connection, std::string> open_existing_db() {
     auto path = app::db_path();
     std::error_code ec;
-    if (!fs::exists(path, ec)) return std::unexpected(std::string("数据库不存在"));
+    if (!fs::exists(path, ec)) {
+        if (ec) return std::unexpected(fmt::format("打开数据库失败: {}", ec.message()));
+        return std::unexpected(std::string("数据库不存在"));
+    }
     auto connection = db::connection::open_db(path);
     if (!connection) return std::unexpected(fmt::format("打开数据库失败: {}", connection.error().text()));
     return std::move(*connection);

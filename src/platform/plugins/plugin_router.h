@@ -21,7 +21,7 @@ using PluginHandler = std::function<PluginResult(const app::CommandArgs&)>;
 // What the plugins need to know of the program, handed in by start-up.
 struct PluginEnvironment {
     std::function<std::filesystem::path()> db_path;  // the one database the page may open
-    std::filesystem::path store_dir;                 // where the page's store files live
+    std::filesystem::path app_data_dir;  // store files and relative database names live here
     bool headless = true;                            // no desktop to open links on
     std::string version;
 };

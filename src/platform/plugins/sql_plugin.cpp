@@ -46,7 +46,7 @@ private:
         constexpr std::string_view scheme = "sqlite:";
         if (!db.starts_with(scheme)) return std::unexpected(fmt::format("不支持的数据库地址: {}", db));
         std::filesystem::path path(db.substr(scheme.size()));
-        if (path.is_relative()) path = environment_.store_dir / path;
+        if (path.is_relative()) path = environment_.app_data_dir / path;
         path = path.lexically_normal();
         if (path != environment_.db_path().lexically_normal()) {
             return std::unexpected(fmt::format("只能打开应用数据库, 不允许打开: {}", db));

@@ -66,7 +66,7 @@ bool is_store_file_name(std::string_view name) {
 }
 
 void install_store_plugin(PluginRouter& router, const PluginEnvironment& environment) {
-    auto files = std::make_shared<StoreFiles>(environment.store_dir);
+    auto files = std::make_shared<StoreFiles>(environment.app_data_dir);
     router.add("plugin:store|get", [files](const app::CommandArgs& args) {
         return files->with_store(args, false, [&](Store& store) -> PluginResult {
             auto key = args.text("key");

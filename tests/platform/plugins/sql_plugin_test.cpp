@@ -22,7 +22,7 @@ protected:
         sqlite3_close(db);
         ::chmod(db_file().c_str(), 0644);
         install_plugins(router_, {.db_path = [this] { return db_file(); },
-                                  .store_dir = dir_.path(),
+                                  .app_data_dir = dir_.path(),
                                   .headless = true,
                                   .version = "1"});
     }
@@ -91,6 +91,12 @@ TEST_F(SqlPluginTest, OpeningKeepsTheFilePrivateInWriteAheadLogMode) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto mode = call("select", {{"db", db()}, {"query", "PRAGMA journal_mode"}, {"values", nlohmann::json::array()}});
     EXPECT_EQ(mode->dump(), R"([{"journal_mode":"wal"}])");
+    ASSERT_TRUE(call("execute", {{"db", db()}, {"query", "INSERT INTO accounts(name) VALUES ($1)"}, {"values", {"a"}}}));
+    for (const char* suffix : {"-wal", "-shm"}) {
+        auto companion = db_file().string() + suffix;
+        ASSERT_EQ(::stat(companion.c_str(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+    }
 }
 
 TEST_F(SqlPluginTest, SqlCannotReachOtherFiles) {

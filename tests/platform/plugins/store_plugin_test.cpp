@@ -16,7 +16,7 @@ class StorePluginTest : public ::testing::Test {
 protected:
     StorePluginTest() {
         install_plugins(router_, {.db_path = [this] { return dir_ / "vextral.db"; },
-                                  .store_dir = dir_ / "app",
+                                  .app_data_dir = dir_ / "app",
                                   .headless = true,
                                   .version = "1"});
     }

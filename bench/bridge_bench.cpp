@@ -1,0 +1,296 @@
+// Bridge figures, each measured against a baseline in the same run:
+//  1. round trip of a synchronous command through the bridge against a bare
+//     handler of the same HTTP library (p50, p99, ratio of the p50s);
+//  2. 200 asynchronous commands at once while 50 background tasks sleep in
+//     cancellable waits, against the same burst on the bare handler: every
+//     command must answer;
+//  3. start-up of the built program to its first answered command, and its
+//     resident memory at idle.
+// Usage: bridge_bench [--calls N] [--binary PATH]. Exits 1 when a command
+// does not answer; times are reported, never asserted.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "app/data_folder.h"
+#include "app/registry.h"
+#include "platform/bridge.h"
+#include "platform/folders.h"
+#include "runtime/background_task.h"
+#include "runtime/cancellation_token.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+using namespace vextral;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+struct Figures {
+    double p50_us;
+    double p99_us;
+};
+
+Figures percentiles(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
+    return {at(0.50), at(0.99)};
+}
+
+double micros_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// Sequential calls over one kept-alive connection; false when one failed.
+bool time_calls(httplib::Client& client, const httplib::Headers& headers, const std::string& path, int calls,
+                std::vector<double>& samples) {
+    for (int i = 0; i < calls; ++i) {
+        auto start = Clock::now();
+        auto res = client.Post(path, headers, "{}", "application/json");
+        if (!res || res->status != 200) return false;
+        samples.push_back(micros_since(start));
+    }
+    return true;
+}
+
+std::string cookie_for(const platform::Bridge& bridge) {
+    auto address = bridge.start_address();
+    httplib::Client client("127.0.0.1", bridge.port());
+    auto res = client.Get(address.substr(address.find("/?token=")));
+    auto cookie = res ? res->get_header_value("Set-Cookie") : "";
+    return cookie.substr(0, cookie.find(';'));
+}
+
+struct InProcessBridge {
+    InProcessBridge() {
+        table = {
+            {"get_db_path", app::CommandKind::Synchronous,
+             [](const app::CommandArgs&, app::CommandContext&) -> app::CommandResult { return app::db_path().string(); }},
+            {"quick_async", app::CommandKind::Asynchronous,
+             [](const app::CommandArgs&, app::CommandContext&) -> app::CommandResult { return app::db_path().string(); }},
+        };
+        registry = std::make_unique<app::Registry>(std::make_shared<app::AppServices>(), table, serial, pool);
+        auto plugins = std::make_shared<platform::PluginRouter>();
+        platform::install_plugins(*plugins, {.db_path = [] { return app::db_path(); },
+                                             .app_data_dir = platform::app_data_dir(),
+                                             .headless = true,
+                                             .version = VEXTRAL_VERSION});
+        bridge = std::make_unique<platform::Bridge>(
+            platform::BridgeOptions{},
+            [this](const std::string& name, nlohmann::json payload, bool is_bytes, platform::CommandReply reply) {
+                return registry->invoke_handler(name, std::move(payload), is_bytes, {}, std::move(reply));
+            },
+            plugins, std::make_shared<platform::EventHub>());
+        if (!bridge->start()) std::exit(1);
+        cookie = cookie_for(*bridge);
+    }
+
+    std::vector<app::CommandSpec> table;
+    runtime::WorkerPool serial{"sync-commands", 1};
+    runtime::WorkerPool pool{"commands", 64};
+    std::unique_ptr<app::Registry> registry;
+    std::unique_ptr<platform::Bridge> bridge;
+    std::string cookie;
+};
+
+// The library listens with a backlog of 5; the bridge raises it, and so does the baseline.
+class BacklogServer : public httplib::Server {
+public:
+    void raise_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+// The baseline: a bare handler of the same HTTP library answering the same text.
+struct BareServer {
+    BareServer() {
+        // The bridge's socket settings, so both reuse connections alike.
+        server.set_keep_alive_max_count(1000);
+        server.set_tcp_nodelay(true);
+        server.Post("/ipc/get_db_path", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(nlohmann::json(app::db_path().string()).dump(), "application/json");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        server.raise_backlog();
+        serving = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~BareServer() {
+        server.stop();
+        serving.join();
+    }
+
+    BacklogServer server;
+    int port = 0;
+    std::thread serving;
+};
+
+bool round_trip(InProcessBridge& bridge, BareServer& bare, int calls) {
+    httplib::Client bare_client("127.0.0.1", bare.port);
+    httplib::Client bridge_client("127.0.0.1", bridge.bridge->port());
+    // As a browser does: one kept-alive connection, no Nagle delay.
+    for (auto* client : {&bare_client, &bridge_client}) {
+        client->set_keep_alive(true);
+        client->set_tcp_nodelay(true);
+    }
+    const httplib::Headers cookie{{"Cookie", bridge.cookie}};
+    std::vector<double> bare_samples, bridge_samples, plugin_samples, warm_up;
+    bool ok = time_calls(bare_client, {}, "/ipc/get_db_path", 200, warm_up) &&
+              time_calls(bridge_client, cookie, "/ipc/get_db_path", 200, warm_up);
+    // Interleaved in blocks, so both see the same machine load.
+    for (int done = 0; ok && done < calls; done += 500) {
+        int block = std::min(500, calls - done);
+        ok = time_calls(bare_client, {}, "/ipc/get_db_path", block, bare_samples) &&
+             time_calls(bridge_client, cookie, "/ipc/get_db_path", block, bridge_samples) &&
+             time_calls(bridge_client, cookie, "/ipc/plugin:app%7Cname", block, plugin_samples);
+    }
+    if (!ok) {
+        fmt::print("round trip: a call failed\n");
+        return false;
+    }
+    auto b = percentiles(bare_samples);
+    auto v = percentiles(bridge_samples);
+    auto p = percentiles(plugin_samples);
+    fmt::print("round trip get_db_path over {} calls: bridge p50 {:.1f} us, p99 {:.1f} us; bare handler p50 {:.1f} us, "
+               "p99 {:.1f} us; p50 ratio {:.2f} (target <= 1.5)\n",
+               calls, v.p50_us, v.p99_us, b.p50_us, b.p99_us, v.p50_us / b.p50_us);
+    // A plugin call answers on the connection's own thread: the access checks
+    // and JSON without the hop to the command thread.
+    fmt::print("round trip plugin:app|name (no thread hop): p50 {:.1f} us, p99 {:.1f} us; p50 ratio {:.2f}\n",
+               p.p50_us, p.p99_us, p.p50_us / b.p50_us);
+    return true;
+}
+
+// `count` calls at once, each on its own connection; -1 for a call that got no answer.
+std::vector<double> burst(int port, const std::string& path, const httplib::Headers& headers, int count) {
+    std::vector<double> samples(count, -1);
+    std::vector<std::thread> callers;
+    std::promise<void> gate;
+    auto go = gate.get_future().share();
+    for (int i = 0; i < count; ++i) {
+        callers.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(30, 0);
+            client.set_tcp_nodelay(true);
+            go.wait();
+            auto start = Clock::now();
+            auto res = client.Post(path, headers, "{}", "application/json");
+            if (res && res->status == 200) samples[i] = micros_since(start);
+        });
+    }
+    gate.set_value();
+    for (auto& caller : callers) caller.join();
+    return samples;
+}
+
+bool concurrent_commands(InProcessBridge& bridge, BareServer& bare) {
+    runtime::CancellationToken stop;
+    std::atomic<int> sleeping{0};
+    for (int i = 0; i < 50; ++i) {
+        runtime::spawn_background(fmt::format("sleeper-{}", i), [stop, &sleeping] {
+            ++sleeping;
+            stop.wait_for(std::chrono::minutes(10));
+            --sleeping;
+        });
+    }
+    while (sleeping.load() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    constexpr int kCommands = 200;
+    auto baseline = burst(bare.port, "/ipc/get_db_path", {}, kCommands);
+    auto samples = burst(bridge.bridge->port(), "/ipc/quick_async", {{"Cookie", bridge.cookie}}, kCommands);
+    const bool still_sleeping = sleeping.load() == 50;
+    stop.cancel();
+    while (sleeping.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    auto answered = std::count_if(samples.begin(), samples.end(), [](double s) { return s >= 0; });
+    std::erase_if(samples, [](double s) { return s < 0; });
+    auto figures = samples.empty() ? Figures{0, 0} : percentiles(samples);
+    std::erase_if(baseline, [](double s) { return s < 0; });
+    auto bare_figures = baseline.empty() ? Figures{0, 0} : percentiles(baseline);
+    fmt::print("{} concurrent asynchronous commands, 50 background tasks asleep: {} answered, p50 {:.1f} us, "
+               "p99 {:.1f} us; the same burst on the bare handler: p50 {:.1f} us, p99 {:.1f} us; p99 ratio {:.2f}\n",
+               kCommands, answered, figures.p50_us, figures.p99_us, bare_figures.p50_us, bare_figures.p99_us,
+               figures.p99_us / bare_figures.p99_us);
+    return answered == kCommands && still_sleeping;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+bool start_up(const std::string& binary) {
+    testing::TempDir home;
+    const auto port = testing::free_loopback_port();
+    auto start = Clock::now();
+    testing::ChildProcess program({binary, "--headless"},
+                                  {{"HOME", home.path().string()},
+                                   {"XDG_DATA_HOME", (home / "data").string()},
+                                   {"XDG_STATE_HOME", (home / "state").string()},
+                                   {"XDG_RUNTIME_DIR", (home / "run").string()},
+                                   {"VEXTRAL_PORT", std::to_string(port)}});
+    auto line = program.read_line(std::chrono::seconds(20));
+    if (!line || line->find("?token=") == std::string::npos) {
+        fmt::print("start-up: no start address printed\n");
+        return false;
+    }
+    httplib::Client client("127.0.0.1", port);
+    auto swapped = client.Get(line->substr(line->find("/?token=")));
+    auto cookie = swapped ? swapped->get_header_value("Set-Cookie") : "";
+    auto res = client.Post("/ipc/plugin:app%7Cname", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, "{}",
+                           "application/json");
+    auto first_answer_ms = micros_since(start) / 1000;
+    if (!res || res->status != 200) {
+        fmt::print("start-up: the first command did not answer\n");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto rss = resident_kib(program.pid());
+    program.send_signal(SIGTERM);
+    int code = program.wait();
+    fmt::print("start-up to the first answered command: {:.1f} ms; resident memory at idle: {:.1f} MB (target < 40); "
+               "exit code after SIGTERM: {}\n",
+               first_answer_ms, static_cast<double>(rss) / 1024.0, code);
+    return code == 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    int calls = 10000;
+    std::string binary;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string flag = argv[i];
+        if (flag == "--calls") calls = std::stoi(argv[i + 1]);
+        if (flag == "--binary") binary = argv[i + 1];
+    }
+    // The commands resolve the data folder; keep it inside a throw-away home.
+    testing::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+
+    bool ok = true;
+    {
+        InProcessBridge bridge;
+        BareServer bare;
+        ok = round_trip(bridge, bare, calls) && ok;
+        ok = concurrent_commands(bridge, bare) && ok;
+    }
+    if (!binary.empty()) ok = start_up(binary) && ok;
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
