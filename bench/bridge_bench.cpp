@@ -243,8 +243,10 @@ bool start_up(const std::string& binary) {
                                    {"XDG_STATE_HOME", (home / "state").string()},
                                    {"XDG_RUNTIME_DIR", (home / "run").string()},
                                    {"VEXTRAL_PORT", std::to_string(port)}});
+    // Log lines share standard output with the start address; skip them.
     auto line = program.read_line(std::chrono::seconds(20));
-    if (!line || line->find("?token=") == std::string::npos) {
+    while (line && line->find("?token=") == std::string::npos) line = program.read_line(std::chrono::seconds(20));
+    if (!line) {
         fmt::print("start-up: no start address printed\n");
         return false;
     }
