@@ -243,10 +243,8 @@ bool start_up(const std::string& binary) {
                                    {"XDG_STATE_HOME", (home / "state").string()},
                                    {"XDG_RUNTIME_DIR", (home / "run").string()},
                                    {"VEXTRAL_PORT", std::to_string(port)}});
-    // Log lines share standard output with the start address; skip them.
-    auto line = program.read_line(std::chrono::seconds(20));
-    while (line && line->find("?token=") == std::string::npos) line = program.read_line(std::chrono::seconds(20));
-    if (!line) {
+    auto line = program.read_line_starting_with("Vextral 已启动", std::chrono::seconds(20));
+    if (!line || line->find("?token=") == std::string::npos) {
         fmt::print("start-up: no start address printed\n");
         return false;
     }

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "api/batch_config.h"
+#include "api/live_batch_config.h"
+#include "api/rate_limiter.h"
 #include "app/app_state.h"
 #include "app/program_settings.h"
 #include "platform/event_hub.h"
@@ -16,6 +19,10 @@ struct AppServices {
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
     std::shared_ptr<AppState> app_state = std::make_shared<AppState>();
+    // The pacing in force; start-up fills both from api::load_startup_batch_config().
+    std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
+    std::shared_ptr<api::ApiRateLimiter> rate_limiter =
+        std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock);
 };
 
 }  // namespace vextral::app

@@ -1,6 +1,7 @@
 #include "app/command.h"
 #include "commands/credentials.h"
 #include "commands/settings/data_path.h"
+#include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
@@ -24,6 +25,9 @@ const std::vector<CommandSpec>& table() {
         {"cleanup_system_logs", Sync, commands::settings::cleanup_system_logs},
         {"open_log_dir", Sync, commands::settings::open_log_dir},
         // -- settings: rate limits --
+        {"get_rate_limit_config", Sync, commands::settings::get_rate_limit_config},
+        {"save_rate_limit_config", Sync, commands::settings::save_rate_limit_config},
+        {"reset_rate_limit_config", Sync, commands::settings::reset_rate_limit_config},
         // -- drive credential state --
         {"get_credentials", Async, commands::get_credentials},
         {"check_login_status", Async, commands::check_login_status},

@@ -34,10 +34,8 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     const auto port = vextral::testing::free_loopback_port();
     ChildProcess program({VEXTRAL_BINARY, "--headless"}, home_in(home, port));
 
-    // Log lines share standard output with the start address; skip them.
     const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
-    auto line = program.read_line(std::chrono::seconds(20));
-    while (line && line->rfind("Vextral 已启动", 0) != 0) line = program.read_line(std::chrono::seconds(20));
+    auto line = program.read_line_starting_with(prefix, std::chrono::seconds(20));
     ASSERT_TRUE(line) << program.error_output();
     ASSERT_EQ(line->rfind(prefix, 0), 0u) << *line;
     const auto token = line->substr(prefix.size());

@@ -127,3 +127,18 @@ unsigned short free_loopback_port() {
 }
 
 }  // namespace vextral::testing
+
+namespace vextral::testing {
+
+std::optional<std::string> ChildProcess::read_line_starting_with(std::string_view prefix,
+                                                                 std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        auto line = read_line(left);
+        if (!line || line->rfind(prefix, 0) == 0) return line;
+    }
+}
+
+}  // namespace vextral::testing

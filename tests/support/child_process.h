@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -21,6 +22,9 @@ public:
 
     // The next line of standard output, or empty when the program ended or the time ran out.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+    // The first line of standard output that starts with `prefix`, skipping the rest
+    // (log lines share standard output with the start address).
+    std::optional<std::string> read_line_starting_with(std::string_view prefix, std::chrono::milliseconds timeout);
     void send_signal(int signal) const;
     // Waits for the end; the exit code, or 128 + signal number when a signal ended it.
     int wait();
