@@ -23,7 +23,7 @@ TEST(UiAssets, TheDocumentAndEverythingItLoadsAreEmbedded) {
     EXPECT_EQ(find_ui_asset("/"), index);
     EXPECT_EQ(index->content_type, "text/html; charset=utf-8");
     const std::string html(index->body);
-    EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+    EXPECT_NE(html.find("<div id=\"root\">"), std::string::npos);
 
     const std::regex reference(R"re((?:src|href)="(/[^"]+)")re");
     int references = 0;

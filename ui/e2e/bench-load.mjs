@@ -1,6 +1,6 @@
-// Cold load of the dashboard in headless Chromium: first contentful paint of the
-// dashboard against that of a one-line page in the same browser, and the size of
-// what the first load fetches. Loads: VEXTRAL_BENCH_LOADS (default 5).
+// Cold load of the dashboard in headless Chromium: first contentful paint (the
+// loading screen) and the moment the dashboard shows, against the paint of a
+// one-line page in the same browser, and the size of what the first load fetches. Loads: VEXTRAL_BENCH_LOADS (default 5).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -29,11 +29,15 @@ function entrySizes() {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
 
-async function firstPaint(page, url, ready) {
+async function coldLoad(page, url, ready) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Network.clearBrowserCache');
   await page.goto(url);
-  await page.locator(ready).waitFor();
+  // Checked every frame, so the time is that of the first frame that shows it.
+  const shown = await page.waitForFunction((selector) => document.querySelector(selector) && performance.now(), ready, {
+    polling: 'raf',
+  });
+  const shownAt = await shown.jsonValue();
   const fcp = await page.evaluate(
     () =>
       new Promise((resolve) => {
@@ -44,7 +48,7 @@ async function firstPaint(page, url, ready) {
       }),
   );
   await cdp.detach();
-  return fcp;
+  return { fcp, shownAt };
 }
 
 const target = await startTarget();
@@ -54,15 +58,19 @@ try {
   await page.goto(target.startUrl); // takes the session cookie
   await page.locator('.sidebar').waitFor();
   const dashboard = [];
+  const shown = [];
   const bare = [];
   for (let i = 0; i < loads; i++) {
-    bare.push(await firstPaint(page, 'data:text/html,<p id="x">x</p>', '#x'));
-    dashboard.push(await firstPaint(page, `${target.origin}/`, '.sidebar'));
+    bare.push((await coldLoad(page, 'data:text/html,<p id="x">x</p>', '#x')).fcp);
+    const load = await coldLoad(page, `${target.origin}/`, '.sidebar');
+    dashboard.push(load.fcp);
+    shown.push(load.shownAt);
   }
   const sizes = entrySizes();
   const ratio = median(dashboard) / median(bare);
   console.log(`target: ${target.kind}; ${loads} cold loads`);
   console.log(`first contentful paint: dashboard median ${median(dashboard).toFixed(0)} ms, one-line page ${median(bare).toFixed(0)} ms, ratio ${ratio.toFixed(1)}`);
+  console.log(`dashboard shown (side navigation in a frame): median ${median(shown).toFixed(0)} ms, ${(median(shown) / median(bare)).toFixed(1)}x the one-line page's paint`);
   console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)}; all assets ${kb(sizes.all)}`);
 } finally {
   await browser.close();

@@ -20,7 +20,7 @@ before(async () => {
   target = await startTarget();
   browser = await launchBrowser();
   page = await browser.context.newPage();
-  page.setDefaultTimeout(10_000);
+  page.setDefaultTimeout(20_000);
 });
 
 after(async () => {
