@@ -1,18 +1,79 @@
 #include "platform/logging.h"
 
-#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+#include "platform/folders.h"
+#include "platform/log_format.h"
+#include "platform/log_setup.h"
 
 namespace vextral::logging {
+namespace {
+
+struct Logger {
+    std::mutex mutex;
+    Setup setup;
+    std::vector<std::unique_ptr<RotatingFile>> files;
+};
+
+Logger& logger() {
+    static Logger* instance = new Logger;  // never destroyed: threads may log during exit
+    return *instance;
+}
+
+void write_fd(int fd, std::string_view text) {
+    while (!text.empty()) {
+        auto written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
 
 void write(Level level, std::string_view target, std::string_view message) {
     if (level > Level::Info) return;
-    const char* word = level == Level::Error ? "ERROR" : level == Level::Warn ? "WARN" : "INFO";
-    std::fprintf(stderr, "[%.*s][%s] %.*s\n", static_cast<int>(target.size()), target.data(), word,
-                 static_cast<int>(message.size()), message.data());
+    auto& log = logger();
+    std::lock_guard lock(log.mutex);
+    auto line = format_line(level, target, message, log.setup.now());
+    if (log.setup.standard_output) write_fd(STDOUT_FILENO, line);
+    for (auto& file : log.files) file->write(line);
+    if (log.setup.standard_error) write_fd(STDERR_FILENO, line);
 }
 
-}  // namespace vextral::logging
+Setup default_setup() {
+    Setup setup;
+    setup.standard_output = true;
+    setup.files = {{platform::framework_log_dir(), "Vextral"}, {platform::app_data_dir() / "logs", "vextral"}};
+    setup.standard_error = true;
+    return setup;
+}
 
-namespace vextral::logging {
-void configure_default() {}
+void configure(Setup setup) {
+    auto& log = logger();
+    std::vector<std::unique_ptr<RotatingFile>> files;
+    for (const auto& target : setup.files) {
+        files.push_back(std::make_unique<RotatingFile>(target.folder, target.base_name, setup.max_file_bytes,
+                                                       setup.rotated_files_kept, setup.now));
+    }
+    std::lock_guard lock(log.mutex);
+    log.setup = std::move(setup);
+    log.files = std::move(files);
+}
+
+std::vector<std::filesystem::path> active_log_files() {
+    auto& log = logger();
+    std::lock_guard lock(log.mutex);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& file : log.files) paths.push_back(file->active_path());
+    return paths;
+}
+
+void configure_default() { configure(default_setup()); }
+
 }  // namespace vextral::logging
