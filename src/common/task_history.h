@@ -14,9 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/task_log.h"
+#include "db/sqlite.h"
 #include "runtime/clock.h"
-
-struct sqlite3;
 
 namespace vextral::common {
 
@@ -45,8 +44,7 @@ public:
     // Opens vextral.db in `data_dir`; the tables must exist already.
     static DbResult<std::shared_ptr<TaskHistoryDb>> create(const std::filesystem::path& data_dir,
                                                            std::shared_ptr<runtime::Clock> clock = runtime::system_clock());
-    TaskHistoryDb(sqlite3* connection, std::shared_ptr<runtime::Clock> clock);
-    ~TaskHistoryDb();
+    TaskHistoryDb(db::Connection connection, std::shared_ptr<runtime::Clock> clock);
     TaskHistoryDb(const TaskHistoryDb&) = delete;
     TaskHistoryDb& operator=(const TaskHistoryDb&) = delete;
 
@@ -73,7 +71,7 @@ public:
 
 private:
     std::mutex mutex_;
-    sqlite3* db_;
+    db::Connection db_;
     std::shared_ptr<runtime::Clock> clock_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "batch/task_events.h"
 #include "batch/task_frame.h"
-#include "support/task_tables.h"
+#include "db/init_db.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
@@ -15,7 +15,7 @@ namespace {
 class TaskFrameTest : public ::testing::Test {
 protected:
     TaskFrameTest() {
-        vextral::testing::create_task_tables(dir_.path());
+        EXPECT_TRUE(db::init_db(dir_.path()));
         history_ = common::TaskHistoryDb::create(dir_.path(), clock_).value();
         services_ = {{"main", hub_}, history_, registry_, clock_};
     }
