@@ -1,4 +1,5 @@
 #include "app/command.h"
+#include "commands/batch/batch_commands.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -16,6 +17,14 @@ const std::vector<CommandSpec>& table() {
         // -- windows --
         // -- drive accounts --
         // -- batch tasks --
+        {"stop_batch_task", Async, commands::batch::stop_batch_task},
+        {"list_batch_tasks", Async, commands::batch::list_batch_tasks},
+        {"resolve_batch_conflicts", Async, commands::batch::resolve_batch_conflicts},
+        {"get_batch_history", Async, commands::batch::get_batch_history},
+        {"get_batch_history_detail", Async, commands::batch::get_batch_history_detail},
+        {"get_batch_task_logs", Async, commands::batch::get_batch_task_logs},
+        {"clear_batch_task_logs", Async, commands::batch::clear_batch_task_logs},
+        {"get_latest_batch_task_id", Async, commands::batch::get_latest_batch_task_id},
         // -- sync tasks --
         // -- files and shares --
         // -- maker service --
