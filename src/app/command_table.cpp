@@ -1,5 +1,6 @@
 #include "app/command.h"
 #include "commands/batch/batch_commands.h"
+#include "commands/settings/rate_limit.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -13,6 +14,9 @@ const std::vector<CommandSpec>& table() {
     static const std::vector<CommandSpec> rows = {
         // -- settings: data folder, storage, clean-up --
         // -- settings: rate limits --
+        {"get_rate_limit_config", Sync, commands::settings::get_rate_limit_config},
+        {"save_rate_limit_config", Sync, commands::settings::save_rate_limit_config},
+        {"reset_rate_limit_config", Sync, commands::settings::reset_rate_limit_config},
         // -- drive credential state --
         // -- windows --
         // -- drive accounts --

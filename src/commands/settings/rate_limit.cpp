@@ -1,0 +1,102 @@
+#include "commands/settings/rate_limit.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "api/batch_config_json.h"
+#include "app/data_folder.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::settings {
+namespace {
+
+constexpr std::string_view kTarget = "vextral::commands::settings";
+constexpr std::string_view kFileName = "batch_config.toml";
+
+void check_limits(const api::BatchConfig& config) {
+    if (auto problem = api::batch_limit_problem(config.batch_operations); !problem.empty()) {
+        throw app::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
+    }
+    auto check = [](std::string_view word, const api::RateLimitEntry& entry) {
+        if (auto problem = api::entry_limit_problem(entry); !problem.empty()) {
+            throw app::ArgumentError("config", fmt::format("invalid value: {} in `{}`, expected a positive finite rate "
+                                                           "and capacity and a concurrency of at least 1",
+                                                           problem, word));
+        }
+    };
+    check("default", config.api_rate_limit.default_entry);
+    for (const auto& [word, entry] : config.api_rate_limit.paths) check(word, entry);
+}
+
+// What the settings page shows is what paces the drive from now on.
+void put_in_force(app::AppServices& services, const api::BatchConfig& config) {
+    services.batch_config->replace(config);
+    services.rate_limiter->replace_table(config.api_rate_limit);
+}
+
+}  // namespace
+
+api::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir) {
+    auto config = api::BatchConfig::load_from(data_dir / kFileName);
+    return config ? std::move(*config) : api::BatchConfig::defaults();
+}
+
+std::expected<void, std::string> write_rate_limit_config(const std::filesystem::path& data_dir,
+                                                         const api::BatchConfig& config) {
+    auto file = data_dir / kFileName;
+    auto saved = api::BatchConfig::save(config, file);
+    if (saved) logging::info(kTarget, "限流配置已保存到: {}", file.string());
+    return saved;
+}
+
+std::expected<api::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir) {
+    auto file = data_dir / kFileName;
+    std::error_code missing;
+    (void)std::filesystem::status(file, missing);
+    // unlink, unlike remove, refuses a folder standing in the file's place.
+    if (!missing && ::unlink(file.c_str()) != 0) {
+        return std::unexpected(fmt::format("删除配置文件失败: {}", std::strerror(errno)));
+    }
+    logging::info(kTarget, "限流配置已重置为默认值");
+    return api::BatchConfig::defaults();
+}
+
+api::BatchConfig read_config_argument(const app::CommandArgs& args) {
+    // The record may come as an array of its fields; CommandArgs::record takes maps only.
+    const auto& payload = args.payload();
+    const nlohmann::json* value = nullptr;
+    if (payload.is_object()) {
+        auto it = payload.find("config");
+        if (it != payload.end() && it->is_array()) value = &*it;
+    }
+    if (!value) value = &args.record("config");
+    auto config = api::batch_config_from_json(*value, api::ExtraArrayValues::Refuse);
+    if (!config) throw app::ArgumentError("config", config.error());
+    check_limits(*config);
+    return std::move(*config);
+}
+
+app::CommandResult get_rate_limit_config(const app::CommandArgs&, app::CommandContext&) {
+    return api::batch_config_to_json(load_rate_limit_config(app::get_data_dir()));
+}
+
+app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context) {
+    auto config = read_config_argument(args);
+    auto saved = write_rate_limit_config(app::get_data_dir(), config);
+    if (!saved) return app::command_error(saved.error());
+    put_in_force(context.services, config);
+    return nullptr;
+}
+
+app::CommandResult reset_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
+    auto config = delete_rate_limit_config(app::get_data_dir());
+    if (!config) return app::command_error(config.error());
+    put_in_force(context.services, *config);
+    return api::batch_config_to_json(*config);
+}
+
+}  // namespace vextral::commands::settings

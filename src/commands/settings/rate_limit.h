@@ -1,0 +1,31 @@
+#pragma once
+// The settings page's rate-limit tab: show, save and reset the batch values and
+// the rate table of batch_config.toml in the data folder. A save or reset also
+// puts the table in force at once, in the live limiter and for new tasks.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "api/batch_config.h"
+#include "app/command.h"
+
+namespace vextral::commands::settings {
+
+// The file's numbers laid over the built-in table; the built-in table when the
+// file is missing or unreadable.
+api::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir);
+std::expected<void, std::string> write_rate_limit_config(const std::filesystem::path& data_dir,
+                                                         const api::BatchConfig& config);
+// Removes the file; the built-in configuration on success.
+std::expected<api::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir);
+
+// The argument `config`, read strictly; values that cannot pace are refused.
+// Throws app::ArgumentError.
+api::BatchConfig read_config_argument(const app::CommandArgs& args);
+
+app::CommandResult get_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult reset_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands::settings
