@@ -20,18 +20,15 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
-<<<<<<< HEAD
+    // The pacing in force; start-up fills both from api::load_startup_batch_config().
+    std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
+    std::shared_ptr<api::ApiRateLimiter> rate_limiter =
+        std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock);
 
     // Batch tasks: history store, stoppable tasks, conflict answers, executor.
     std::shared_ptr<common::TaskHistoryDb> history_db;
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
-=======
-    // The pacing in force; start-up fills both from api::load_startup_batch_config().
-    std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
-    std::shared_ptr<api::ApiRateLimiter> rate_limiter =
-        std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock);
->>>>>>> h-pacing
 };
 
 }  // namespace vextral::app

@@ -1,0 +1,222 @@
+#include "net/http_client.h"
+
+#include <array>
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <optional>
+
+#include <curl/curl.h>
+
+#include "net/charset.h"
+#include "net/header_value.h"
+#include "net/transport_error.h"
+
+namespace vextral::net {
+namespace {
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Collects what the header callback sees. Each status line starts over, so only
+// the final answer after redirects counts.
+struct Exchange {
+    std::string raw_body;
+    std::vector<std::string> set_cookie_values;
+    const runtime::CancellationToken* cancel = nullptr;
+};
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        exchange.set_cookie_values.clear();
+    } else if (starts_with_nocase(line, "set-cookie:")) {
+        auto value = line.substr(11);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+        exchange.set_cookie_values.emplace_back(value);
+    }
+    return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Exchange*>(user)->raw_body.append(data, size * count);
+    return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* cancel = static_cast<Exchange*>(user)->cancel;
+    return cancel && cancel->is_cancelled() ? 1 : 0;
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+}  // namespace
+
+struct HttpClient::Shared {
+    HttpClientOptions options;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    explicit Shared(HttpClientOptions o) : options(std::move(o)) {
+        init_curl_once();
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : shared_(std::make_shared<Shared>(std::move(options))) {}
+
+const std::string& HttpClient::user_agent() const { return shared_->options.user_agent; }
+
+std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request,
+                                                        const runtime::CancellationToken* cancel) const {
+    const auto& options = shared_->options;
+    const auto& agent = request.user_agent ? *request.user_agent : options.user_agent;
+    if (!is_valid_header_value(agent)) return std::unexpected(invalid_header_error());
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        if (!is_valid_header_value(name) || !is_valid_header_value(value) || name.find(':') != std::string::npos) {
+            return std::unexpected(invalid_header_error());
+        }
+        // "Name;" is curl's way of sending a header with an empty value.
+        auto line = value.empty() ? name + ";" : name + ": " + value;
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    }
+    // A large form body would otherwise wait for "100 Continue".
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    if (cancel && cancel->is_cancelled()) return std::unexpected(cancelled_error());
+
+    Exchange exchange;
+    exchange.cancel = cancel;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &exchange);
+    if (request.method == HttpMethod::Post) {
+        // curl reads the body during the transfer: it must stay the request's own.
+        static const std::string empty;
+        const std::string& body = request.body ? *request.body : empty;
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+    }
+
+    // A multi handle of our own lets a cancel wake the wait at once instead of
+    // at the next progress tick.
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    curl_multi_add_handle(multi.get(), e);
+    // The cancel callback may still run after it was removed (on the cancelling
+    // thread), so it reaches the multi handle only through this guarded slot.
+    struct Waker {
+        std::mutex mutex;
+        CURLM* multi;
+    };
+    auto waker = std::make_shared<Waker>();
+    waker->multi = multi.get();
+    std::optional<runtime::CancelCallbackGuard> wake;
+    if (cancel) {
+        wake.emplace(*cancel, [waker] {
+            std::lock_guard lock(waker->mutex);
+            if (waker->multi) curl_multi_wakeup(waker->multi);
+        });
+    }
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+    while (true) {
+        int running = 0;
+        auto mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (cancel && cancel->is_cancelled()) {
+            cancelled = true;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    wake.reset();
+    {
+        std::lock_guard lock(waker->mutex);
+        waker->multi = nullptr;
+    }
+    curl_multi_remove_handle(multi.get(), e);
+    if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK)) return std::unexpected(cancelled_error());
+    if (result != CURLE_OK) return std::unexpected(transport_error(result));
+
+    HttpResponse response;
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    char* content_type = nullptr;
+    curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &content_type);
+    if (content_type) response.content_type = content_type;
+    auto now = std::time(nullptr);
+    for (const auto& value : exchange.set_cookie_values) {
+        if (auto cookie = parse_set_cookie(value, now)) response.cookies.push_back(std::move(*cookie));
+    }
+    response.body = decode_body(exchange.raw_body, response.content_type);
+    return response;
+}
+
+}  // namespace vextral::net

@@ -1,0 +1,44 @@
+#pragma once
+// The HTTP client of the drive clients, over libcurl. Copies share one pool of
+// connections, DNS answers and TLS sessions. There is no cookie engine: every
+// request carries its own Cookie header and nothing an answer sets can ride
+// along on a later request. Each call blocks the calling thread until the
+// answer is read whole, the request fails, or the caller's token is cancelled.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "net/http_error.h"
+#include "net/http_request.h"
+#include "net/http_response.h"
+#include "runtime/cancellation_token.h"
+
+namespace vextral::net {
+
+struct HttpClientOptions {
+    std::string user_agent;
+    // A peer that cannot be reached, or an answer that stalls, ends as a
+    // network error instead of holding a task that cannot otherwise stop.
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+    std::chrono::seconds low_speed_time{90};  // below 1 byte/s for this long aborts
+    // Extra CA bundle for a test server; verification itself is never switched off.
+    std::string ca_file;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpClientOptions options);
+
+    std::expected<HttpResponse, HttpError> send(const HttpRequest& request,
+                                                const runtime::CancellationToken* cancel = nullptr) const;
+
+    const std::string& user_agent() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace vextral::net

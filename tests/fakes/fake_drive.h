@@ -1,0 +1,142 @@
+#pragma once
+// An in-process stand-in for the cloud drive's web API on 127.0.0.1 with an
+// ephemeral port. It keeps a file tree per account (found by the BDUSS and
+// STOKEN cookies), runs copy/move/rename/delete and share transfers as drive
+// tasks, serves share links, friends, groups and account data, records every
+// request exactly, and can be scripted per request (an errno, a delay, a page,
+// a stalled or cut connection, a Set-Cookie).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vextral::fakes {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // path and query exactly as sent
+    std::string path;
+    std::string query;   // raw, without "?"
+    std::vector<std::pair<std::string, std::string>> headers;  // sorted by name (the server's order)
+    std::string body;
+    int remote_port = 0;
+
+    std::string header(std::string_view name) const;  // first value, "" when absent
+    std::size_t header_count(std::string_view name) const;
+};
+
+// One scripted answer for requests to `path` (exact, without query). The
+// first rule that matches a request answers it in place of the drive.
+struct ScriptedAnswer {
+    std::string path;
+    int times = 1;  // how many requests it answers; -1 for every one
+    int status = 200;
+    std::optional<int> errno_value;   // answers {"errno": N}
+    std::optional<std::string> body;  // answers this body as it stands
+    std::string content_type = "application/json; charset=utf-8";
+    std::vector<std::string> set_cookies;  // Set-Cookie values, in order
+    std::chrono::milliseconds delay{0};
+    bool stall = false;       // never answers (until the fake is released or stops)
+    bool cut_body = false;    // sends the head and part of the body, then closes
+    // Adds Set-Cookie headers to the drive's own answer instead of replacing it.
+    bool cookies_only = false;
+};
+
+struct FakeAccount {
+    std::string bduss;
+    std::string stoken;
+    std::int64_t uk = 0;
+    std::string username;
+    std::string bdstoken;
+    std::string photo;
+    int is_vip = 0;
+    int is_svip = 0;
+    std::int64_t quota_total = std::int64_t{2} << 40;
+};
+
+struct FakeEntry {
+    std::int64_t fs_id = 0;
+    std::string path;
+    bool isdir = false;
+    std::int64_t size = 0;
+    std::string md5;
+    std::int64_t mtime = 0;
+    int category = 6;
+};
+
+struct FakeShareSpec {
+    std::string surl;            // as in the link, "1" + shorturl
+    std::string pwd;             // empty: no extraction code
+    std::int64_t owner_uk = 0;
+    std::vector<std::string> paths;  // items of the owner's tree
+    std::string title;
+};
+
+struct FakeMessageSpec {  // a friend or group share message
+    std::string msg_id;
+    std::int64_t from_uk = 0;  // the sharer (an account of the fake)
+    std::int64_t to_uk = 0;    // friend messages: the receiver
+    std::string gid;           // group messages
+    std::vector<std::string> paths;  // items of the sharer's tree
+};
+
+struct FakeGroupSpec {
+    std::string gid;
+    std::string gnum;
+    std::string name;
+    std::vector<std::int64_t> members;
+};
+
+class FakeDrive {
+public:
+    FakeDrive();
+    ~FakeDrive();
+    FakeDrive(const FakeDrive&) = delete;
+    FakeDrive& operator=(const FakeDrive&) = delete;
+
+    int port() const;
+    std::string origin() const;  // "http://127.0.0.1:<port>"
+
+    // -- state --
+    void add_account(FakeAccount account);
+    // Adds a file, creating missing parent folders; answers its fs_id.
+    std::int64_t add_file(std::int64_t uk, const std::string& path, std::int64_t size = 1, std::string md5 = {});
+    std::int64_t add_folder(std::int64_t uk, const std::string& path);
+    std::optional<FakeEntry> entry(std::int64_t uk, const std::string& path) const;
+    std::vector<FakeEntry> children(std::int64_t uk, const std::string& dir) const;
+    // A share link of the owner's items; answers its share id.
+    std::int64_t add_share(FakeShareSpec share);
+    void add_friend(std::int64_t uk, std::int64_t friend_uk, std::string remark = {});
+    void add_friend_message(FakeMessageSpec message);
+    void add_group(std::int64_t uk, FakeGroupSpec group);
+    void add_group_message(FakeMessageSpec message);
+    // How many task queries a drive task answers "running" before it ends.
+    void set_task_running_queries(int count);
+    // Share transfers of at least this many items run as drive tasks.
+    void set_transfer_task_threshold(int items);
+    // Seeds accounts, trees and shares from JSON (see fake_drive_seed.h).
+    void seed(const nlohmann::json& seed);
+
+    // -- scripting and records --
+    void script(ScriptedAnswer answer);
+    void clear_scripts();
+    void set_answer_delay(std::chrono::milliseconds delay);  // before every answer
+    void release_stalled();
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests_to(std::string_view path) const;
+    void clear_requests();
+    std::size_t connection_count() const;  // distinct client connections seen
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vextral::fakes

@@ -1,0 +1,111 @@
+#pragma once
+// The fake drive's model: accounts with their trees, tasks, shares, friends and
+// groups. Everything is guarded by one mutex held by the request handlers.
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <httplib.h>
+
+#include "fakes/fake_drive.h"
+#include "fakes/fake_form.h"
+
+namespace vextral::fakes {
+
+struct FakeTask {
+    std::int64_t owner_uk = 0;
+    int queries_left = 0;
+    std::function<nlohmann::json()> finish;  // applies the work, answers the final status
+    std::optional<nlohmann::json> result;
+};
+
+struct FakeShare {
+    FakeShareSpec spec;
+    std::int64_t share_id = 0;
+    std::string sekey;
+    std::vector<std::int64_t> fs_ids;
+    std::int64_t ctime = 0;
+    int period = 0;
+    bool listed_in_records = false;  // made through /share/pset
+};
+
+struct FakeAccountState {
+    FakeAccount account;
+    std::map<std::string, FakeEntry> tree;  // by full path; "/" is implicit
+    std::vector<std::pair<std::int64_t, std::string>> friends;  // uk, remark
+    std::vector<FakeGroupSpec> groups;
+};
+
+// One request as the API handlers see it.
+struct FakeCall {
+    const httplib::Request& request;
+    std::multimap<std::string, std::string> query;
+    std::multimap<std::string, std::string> form;
+    std::map<std::string, std::string> cookies;
+    FakeAccountState* account = nullptr;  // found by BDUSS and STOKEN
+    std::string q(const std::string& key, std::string fallback = {}) const { return first_value(query, key, fallback); }
+    std::string f(const std::string& key, std::string fallback = {}) const { return first_value(form, key, fallback); }
+};
+
+struct FakeAnswer {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json; charset=utf-8";
+    std::vector<std::string> set_cookies;
+};
+
+struct FakeDrive::State {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stalled_cv;
+    bool released = false;
+    bool stopping = false;
+    std::chrono::milliseconds answer_delay{0};
+    std::vector<RecordedRequest> records;
+    std::set<int> remote_ports;
+    std::deque<ScriptedAnswer> scripts;
+
+    std::map<std::int64_t, FakeAccountState> accounts;
+    std::map<std::int64_t, FakeTask> tasks;
+    std::vector<FakeShare> shares;
+    std::vector<FakeMessageSpec> friend_messages;
+    std::vector<FakeMessageSpec> group_messages;
+    std::int64_t next_fs_id = 100000;
+    std::int64_t next_task_id = 5000;
+    std::int64_t next_share_id = 90000;
+    std::int64_t clock = 1'700'000'000;
+    int task_running_queries = 1;
+    int transfer_task_threshold = 1 << 30;
+
+    // -- tree helpers (lock held) --
+    FakeAccountState* account_by_cookies(const std::map<std::string, std::string>& cookies);
+    FakeAccountState* account_by_uk(std::int64_t uk);
+    std::int64_t put_entry(FakeAccountState& account, const std::string& path, bool isdir, std::int64_t size,
+                           std::string md5);
+    void ensure_folders(FakeAccountState& account, const std::string& path);
+    std::vector<FakeEntry> children_of(const FakeAccountState& account, const std::string& dir) const;
+    const FakeEntry* by_fs_id(const FakeAccountState& account, std::int64_t fs_id) const;
+    // Copies `from` (with everything below it) of `source` to `to` in `target`.
+    void copy_tree(const FakeAccountState& source, const std::string& from, FakeAccountState& target,
+                   const std::string& to);
+    void remove_tree(FakeAccountState& account, const std::string& path);
+    std::int64_t used_bytes(const FakeAccountState& account) const;
+    std::int64_t new_task(std::int64_t owner, std::function<nlohmann::json()> finish);
+
+    FakeAnswer dispatch(FakeCall& call);
+};
+
+std::string parent_of(const std::string& path);
+std::string name_of(const std::string& path);
+std::string join_path(const std::string& dir, const std::string& name);
+FakeAnswer json_answer(const nlohmann::json& value, int status = 200);
+FakeAnswer errno_answer(int code);
+
+}  // namespace vextral::fakes

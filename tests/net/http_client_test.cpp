@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "fakes/fake_drive.h"
+#include "net/charset.h"
+#include "net/http_client.h"
+#include "net/reason_phrase.h"
+#include "net/redact_url.h"
+#include "net/set_cookie.h"
+
+using namespace vextral;
+using namespace std::chrono_literals;
+
+namespace {
+
+net::HttpRequest get(const fakes::FakeDrive& drive, std::string path, std::string cookie = "BDUSS=a; STOKEN=b") {
+    return {net::HttpMethod::Get, drive.origin() + path, {{"Cookie", std::move(cookie)}}, std::nullopt, std::nullopt};
+}
+
+TEST(Charset, DecodesByTheNamedCharsetAndReplacesBadBytes) {
+    struct Case {
+        std::string bytes;
+        std::string content_type;
+        std::string text;
+    } cases[] = {
+        {"\xD6\xD0\xCE\xC4", "text/html; charset=GBK", "中文"},
+        {"\xD6\xD0\xCE\xC4", "text/html; charset=\"gb2312\"", "中文"},
+        {"\xE4\xB8\xAD", "application/json", "中"},
+        {"a\xFF" "b", "application/json", "a\xEF\xBF\xBD" "b"},
+        {"\xE4\xB8", "application/json; charset=utf-8", "\xEF\xBF\xBD"},
+        {"\xEF\xBB\xBF{\"errno\":0}", "", "{\"errno\":0}"},
+        {"\xC0\xAF", "", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"ok\x81", "text/plain; charset=gbk", "ok\xEF\xBF\xBD"},
+        {"plain", "text/plain; charset=no-such-set", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::decode_body(c.bytes, c.content_type), c.text) << c.content_type;
+}
+
+TEST(SetCookie, ParsesNameValueAndExpiry) {
+    std::time_t now = 1'800'000'000;
+    auto a = net::parse_set_cookie("BDCLND=abc%2Bd; path=/; domain=.example", now);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->name, "BDCLND");
+    EXPECT_EQ(a->value, "abc%2Bd");
+    EXPECT_FALSE(a->expires_now);
+    EXPECT_TRUE(net::parse_set_cookie("BDCLND=; Max-Age=0", now)->expires_now);
+    EXPECT_TRUE(net::parse_set_cookie("BDCLND=x; expires=Thu, 01 Jan 1970 00:00:01 GMT", now)->expires_now);
+    EXPECT_FALSE(net::parse_set_cookie("BDCLND=x; Max-Age=60; expires=Thu, 01 Jan 1970 00:00:01 GMT", now)->expires_now);
+    EXPECT_FALSE(net::parse_set_cookie("no pair here", now));
+    EXPECT_FALSE(net::parse_set_cookie("=value", now));
+}
+
+TEST(RedactUrl, BlanksTokenAndShareKeyValuesOnly) {
+    EXPECT_EQ(net::redact_url("https://h/api/create?a=commit&bdstoken=abc123&clienttype=0"),
+              "https://h/api/create?a=commit&bdstoken=&clienttype=0");
+    EXPECT_EQ(net::redact_url("https://h/share/list?sekey=k%2B&uk=1&xbdstoken=keep"),
+              "https://h/share/list?sekey=&uk=1&xbdstoken=keep");
+    EXPECT_EQ(net::redact_url("https://h/api/list?dir=%2F"), "https://h/api/list?dir=%2F");
+    EXPECT_EQ(net::redact_url("https://h/mbox/msg/transfer"), "https://h/mbox/msg/transfer");
+}
+
+TEST(ReasonPhrase, StandardAndUnknown) {
+    EXPECT_EQ(net::status_text(404), "404 Not Found");
+    EXPECT_EQ(net::status_text(403), "403 Forbidden");
+    EXPECT_EQ(net::status_text(200), "200 OK");
+    EXPECT_EQ(net::status_text(599), "599 <unknown status code>");
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    fakes::FakeDrive drive;
+    net::HttpClient client{{"TestAgent/1.0"}};
+};
+
+TEST_F(HttpClientTest, SendsOwnHeadersReadsCookiesAndNeverReplaysThem) {
+    drive.script({.path = "/x", .body = "{}", .set_cookies = {"BDUSS=evil; path=/", "junk", "BDCLND=k1; path=/"}});
+    auto first = client.send(get(drive, "/x", "BDUSS=one; STOKEN=s1"));
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_EQ(first->cookies.size(), 2u);
+    EXPECT_EQ(first->cookies[0].name, "BDUSS");
+    EXPECT_EQ(first->cookies[1].value, "k1");
+
+    auto request = get(drive, "/y", "BDUSS=two; STOKEN=s2");
+    request.user_agent = "Other/2.0";
+    ASSERT_TRUE(client.send(request));
+    auto records = drive.requests();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].header_count("Cookie"), 1u);
+    EXPECT_EQ(records[1].header("Cookie"), "BDUSS=two; STOKEN=s2");
+    EXPECT_EQ(records[0].header("User-Agent"), "TestAgent/1.0");
+    EXPECT_EQ(records[1].header("User-Agent"), "Other/2.0");
+}
+
+TEST_F(HttpClientTest, ReusesOneConnectionForSequentialRequests) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.send(get(drive, "/api/nothing")));
+    EXPECT_EQ(drive.connection_count(), 1u);
+}
+
+TEST_F(HttpClientTest, RefusesLineBreaksInHeaderValuesBeforeSending) {
+    for (std::string bad : {std::string("BDUSS=a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+        auto result = client.send(get(drive, "/x", bad));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, net::HttpErrorKind::InvalidRequest);
+        EXPECT_EQ(result.error().message.find("Evil"), std::string::npos);
+    }
+    EXPECT_TRUE(drive.requests().empty());
+}
+
+TEST_F(HttpClientTest, CancellingAStalledRequestReturns) {
+    drive.script({.path = "/stall", .stall = true});
+    runtime::CancellationToken token;
+    auto pending = std::async(std::launch::async, [&] { return client.send(get(drive, "/stall"), &token); });
+    while (drive.requests_to("/stall").empty()) std::this_thread::sleep_for(5ms);
+    token.cancel();
+    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    auto result = pending.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, net::HttpErrorKind::Cancelled);
+}
+
+TEST_F(HttpClientTest, TransportFailuresUseFixedTextsWithoutTheUrl) {
+    drive.script({.path = "/cut", .cut_body = true});
+    auto cut = client.send(get(drive, "/cut"));
+    ASSERT_FALSE(cut);
+    EXPECT_NE(cut.error().message.find("connection"), std::string::npos) << cut.error().message;
+    EXPECT_EQ(cut.error().message.find("/cut"), std::string::npos);
+
+    auto refused_port = [] {
+        fakes::FakeDrive gone;
+        return gone.port();
+    }();
+    net::HttpRequest request{net::HttpMethod::Get, "http://127.0.0.1:" + std::to_string(refused_port) + "/secret"};
+    auto refused = client.send(request);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("error sending request")) << refused.error().message;
+    EXPECT_EQ(refused.error().message.find("secret"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, DecodesBodyOverTheWire) {
+    drive.script({.path = "/gbk", .status = 500, .body = std::string("\xD6\xD0", 2), .content_type = "text/plain; charset=GBK"});
+    auto result = client.send(get(drive, "/gbk"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 500);
+    EXPECT_EQ(result->body, "中");
+}
+
+TEST_F(HttpClientTest, PostsTheExactBody) {
+    net::HttpRequest request{net::HttpMethod::Post, drive.origin() + "/p?a=1",
+                             {{"Cookie", "BDUSS=a; STOKEN=b"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                             std::string(3000, 'x') + "&path=%2Fa"};
+    ASSERT_TRUE(client.send(request));
+    auto record = drive.requests().at(0);
+    EXPECT_EQ(record.method, "POST");
+    EXPECT_EQ(record.target, "/p?a=1");
+    EXPECT_EQ(record.body, *request.body);
+    EXPECT_EQ(record.header_count("Expect"), 0u);
+}
+
+}  // namespace
