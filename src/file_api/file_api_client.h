@@ -1,0 +1,156 @@
+#pragma once
+// The client of the cloud drive's web API: one call per drive operation, each
+// one request (share verification two) answered by the parsed record or a
+// DriveError. The client keeps no account: the cookie pair, and for writes the
+// bdstoken, come with every call. It never paces, waits or retries; callers do.
+// Copies share one connection pool. A copy bound to a cancellation token
+// abandons its request when the token is cancelled.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_api/drive_error.h"
+#include "file_api/file_manager_records.h"
+#include "file_api/file_records.h"
+#include "file_api/friend_records.h"
+#include "file_api/group_records.h"
+#include "file_api/share_records.h"
+#include "file_api/task_records.h"
+#include "net/http_client.h"
+#include "runtime/cancellation_token.h"
+
+namespace vextral::file_api {
+
+template <typename T>
+using DriveResult = std::expected<T, DriveError>;
+
+// "https://" and the origin when it names no scheme; no trailing slash.
+std::string base_address(std::string_view drive_origin);
+
+// The `t` of the sub-folder share listing: seconds with up to three decimals,
+// trailing zeros (and a bare point) dropped.
+std::string share_list_time(std::int64_t unix_millis);
+
+// `surl` without one leading "1".
+std::string shorturl_of(std::string_view surl);
+
+class FileApiClient {
+public:
+    static constexpr std::string_view kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36";
+    static constexpr std::string_view kDesktopUserAgent =
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/91.0.4472.124 "
+        "Safari/537.36";
+
+    explicit FileApiClient(std::string_view drive_origin, net::HttpClientOptions options = {});
+
+    // A copy whose requests stop when `token` is cancelled.
+    FileApiClient bound_to(runtime::CancellationToken token) const;
+    // Test seam for the time stamps of share requests (milliseconds since 1970).
+    void set_time_source(std::function<std::int64_t()> unix_millis);
+    const std::string& base() const { return base_; }
+
+    // -- listing, folders, token --
+    DriveResult<FileListResponse> list_files(const std::string& bduss, const std::string& stoken, const std::string& dir,
+                                             std::optional<std::int32_t> page = std::nullopt,
+                                             std::optional<std::int32_t> num = std::nullopt) const;
+    DriveResult<CreateFolderResponse> create_folder(const std::string& bduss, const std::string& stoken,
+                                                    const std::string& bdstoken, const std::string& path) const;
+    DriveResult<std::string> get_bdstoken(const std::string& bduss, const std::string& stoken) const;
+
+    // -- file manager and tasks --
+    DriveResult<FileOperationTask> copy_files(const std::string& bduss, const std::string& stoken,
+                                              const std::string& bdstoken, std::vector<MoveFileItem> items,
+                                              std::optional<std::string> ondup = std::nullopt) const;
+    DriveResult<FileOperationTask> move_files(const std::string& bduss, const std::string& stoken,
+                                              const std::string& bdstoken, std::vector<MoveFileItem> items,
+                                              std::optional<std::string> ondup = std::nullopt) const;
+    DriveResult<FileOperationTask> rename_files(const std::string& bduss, const std::string& stoken,
+                                                const std::string& bdstoken, std::vector<RenameFileItem> items) const;
+    DriveResult<FileOperationTask> rename_file(const std::string& bduss, const std::string& stoken,
+                                               const std::string& bdstoken, const std::string& path,
+                                               const std::string& newname) const;
+    DriveResult<FileOperationTask> delete_files(const std::string& bduss, const std::string& stoken,
+                                                const std::string& bdstoken, const std::vector<std::string>& paths) const;
+    DriveResult<TaskStatusResponse> query_task_status(const std::string& bduss, const std::string& stoken,
+                                                      std::int64_t taskid) const;
+
+    // -- shares of others --
+    DriveResult<std::string> verify_share(const std::string& bduss, const std::string& stoken,
+                                          const std::string& bdstoken, const std::string& surl,
+                                          const std::string& pwd) const;
+    DriveResult<BaiduShareListResponse> list_share_files(const std::string& bduss, const std::string& stoken,
+                                                         const std::string& bdstoken, const std::string& sekey,
+                                                         const std::string& surl,
+                                                         const std::optional<std::string>& dir = std::nullopt,
+                                                         std::optional<std::int64_t> shareid = std::nullopt,
+                                                         std::optional<std::int64_t> uk = std::nullopt) const;
+    DriveResult<BaiduShareTransferResponse> transfer_share_files(const std::string& bduss, const std::string& stoken,
+                                                                 const std::string& bdstoken, std::int64_t shareid,
+                                                                 std::int64_t from, const std::string& sekey,
+                                                                 const std::vector<std::int64_t>& fs_ids,
+                                                                 const std::string& save_path,
+                                                                 const std::string& surl) const;
+
+    // -- own shares --
+    DriveResult<BaiduShareCreateResponse> create_share_link(const std::string& bduss, const std::string& stoken,
+                                                            const std::string& bdstoken,
+                                                            const std::vector<std::int64_t>& fsid_list,
+                                                            std::int32_t period, const std::string& pwd) const;
+    DriveResult<ShareCancelResponse> cancel_shares(const std::string& bduss, const std::string& stoken,
+                                                   const std::string& bdstoken,
+                                                   const std::vector<std::int64_t>& shareid_list) const;
+    DriveResult<ShareRecordResponse> list_share_records(const std::string& bduss, const std::string& stoken,
+                                                        std::int32_t num, std::int32_t page) const;
+
+    // -- friends and groups --
+    DriveResult<BaiduFriendListResponse> list_friends(const std::string& bduss, const std::string& stoken,
+                                                      std::int32_t start, std::int32_t limit) const;
+    DriveResult<BaiduFriendSessionListResponse> list_friend_sessions(
+        const std::string& bduss, const std::string& stoken, std::int64_t to_uk,
+        const std::optional<std::string>& cursor = std::nullopt) const;
+    DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const std::string& bduss, const std::string& stoken,
+                                                                     std::int64_t from_uk, std::int64_t to_uk,
+                                                                     const std::string& msg_id, const std::string& fs_id,
+                                                                     std::int32_t page, std::int32_t num) const;
+    DriveResult<BaiduGroupListResponse> list_groups(const std::string& bduss, const std::string& stoken,
+                                                    std::int32_t start, std::int32_t limit) const;
+    DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const std::string& bduss, const std::string& stoken,
+                                                                const std::string& gid, std::int32_t limit) const;
+    DriveResult<BaiduGroupFileListResponse> list_group_share_files(const std::string& bduss, const std::string& stoken,
+                                                                   std::int64_t from_uk, const std::string& msg_id,
+                                                                   const std::string& gid, const std::string& fs_id,
+                                                                   std::int32_t page, std::int32_t limit) const;
+    DriveResult<BaiduTransferResponse> transfer_friend_files(const std::string& bduss, const std::string& stoken,
+                                                             const std::string& bdstoken, std::int64_t from_uk,
+                                                             std::int64_t to_uk, const std::string& msg_id,
+                                                             const std::vector<std::string>& fs_ids,
+                                                             const std::string& save_path,
+                                                             const std::optional<std::string>& ondup = std::nullopt) const;
+    DriveResult<BaiduTransferResponse> transfer_group_files(const std::string& bduss, const std::string& stoken,
+                                                            const std::string& bdstoken, std::int64_t from_uk,
+                                                            const std::string& msg_id, const std::string& gid,
+                                                            const std::vector<std::string>& fs_ids,
+                                                            const std::string& save_path,
+                                                            const std::optional<std::string>& ondup = std::nullopt) const;
+
+    // One request through the shared client, bound to this copy's token.
+    DriveResult<net::HttpResponse> send(net::HttpRequest request) const;
+    std::int64_t now_millis() const;
+
+private:
+    DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const std::string& bduss, const std::string& stoken,
+                                                       const std::string& bdstoken, std::vector<MoveFileItem> items,
+                                                       std::optional<std::string> ondup) const;
+
+    net::HttpClient http_;
+    std::string base_;
+    std::optional<runtime::CancellationToken> cancel_;
+    std::function<std::int64_t()> unix_millis_;
+};
+
+}  // namespace vextral::file_api

@@ -1,0 +1,245 @@
+// Shares of others (verify, list, transfer) and the account's own shares.
+#include <nlohmann/json.hpp>
+
+#include "file_api/body_excerpt.h"
+#include "file_api/errno_message.h"
+#include "file_api/file_api_client.h"
+#include "file_api/percent_encode.h"
+#include "file_api/request_frame.h"
+#include "net/reason_phrase.h"
+#include "net/redact_url.h"
+
+namespace vextral::file_api {
+namespace {
+
+using net::HttpMethod;
+using net::redact_url;
+
+std::string compact_ids(const std::vector<std::int64_t>& ids) { return fmt::format("[{}]", fmt::join(ids, ",")); }
+
+std::string share_page(const std::string& base, const std::string& surl) {
+    return fmt::format("{}/s/{}", base, percent_encode(surl));
+}
+
+// A verify answer refuses the code when its body is a JSON object whose errno
+// is anything but the integer 0, whatever cookie comes with it.
+enum class VerifyBody { Accepted, Refused, NotJson };
+
+VerifyBody judge_verify_body(const std::string& body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (!json.is_object() || !json.contains("errno")) return VerifyBody::NotJson;
+    const auto& code = json["errno"];
+    bool zero = (code.is_number_integer() || code.is_number_unsigned()) && code.get<std::int64_t>() == 0;
+    return zero ? VerifyBody::Accepted : VerifyBody::Refused;
+}
+
+}  // namespace
+
+DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, const std::string& stoken,
+                                                     const std::string& bdstoken, const std::string& surl,
+                                                     const std::string& pwd) const {
+    auto url = fmt::format("{}/share/verify?t={}&surl={}&channel=chunlei&web=1&app_id=250528&bdstoken={}&clienttype=0",
+                           base_, now_millis(), percent_encode(shorturl_of(surl)), percent_encode(bdstoken));
+    auto cookie = cookie_header(bduss, stoken);
+    auto page = share_page(base_, surl);
+    log_debug("验证百度分享提取码: surl={}", surl);
+    // The share page comes first, as a browser would open it; only reaching it matters.
+    auto visit = send({HttpMethod::Get, page, {{"Cookie", cookie}}, std::nullopt, std::nullopt});
+    if (!visit) return std::unexpected(std::move(visit.error()));
+    auto response = send({HttpMethod::Post, url,
+                          {{"Cookie", cookie}, {"Referer", page}, {"Content-Type", std::string(kFormType)}},
+                          "pwd=" + percent_encode(pwd), std::nullopt});
+    if (!response) return std::unexpected(std::move(response.error()));
+    std::vector<std::string> names;
+    for (const auto& c : response->cookies) names.push_back(c.name);
+    log_debug("verify 响应: status={}, body={}", net::status_text(response->status), response->body);
+    log_debug("verify cookies: {}", list_notation(names));
+
+    auto verdict = judge_verify_body(response->body);
+    if (verdict != VerifyBody::Refused) {
+        for (const auto& c : response->cookies) {
+            if (c.name != "BDCLND") continue;
+            // An empty value, or one sent to expire the cookie, is no key.
+            if (!c.value.empty() && !c.expires_now) {
+                logging::info(kLogTarget, "从 BDCLND cookie 获取 sekey 成功");
+                return c.value;
+            }
+            break;
+        }
+        if (verdict == VerifyBody::Accepted) {
+            logging::info(kLogTarget, "公开分享或已授权，无需 sekey");
+            return std::string();
+        }
+    }
+    logging::error(kLogTarget, "无法获取 sekey(BDCLND): surl={}, body={}", surl, response->body);
+    return std::unexpected(DriveError::operation(fmt::format("无法获取分享 sekey: surl={}", surl)));
+}
+
+DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
+    const std::string& bduss, const std::string& stoken, const std::string& bdstoken, const std::string& sekey,
+    const std::string& surl, const std::optional<std::string>& dir, std::optional<std::int64_t> shareid,
+    std::optional<std::int64_t> uk) const {
+    if (!is_plain_share_key(sekey)) return std::unexpected(DriveError::operation(std::string(kBadShareKey)));
+    auto shorturl = shorturl_of(surl);
+    std::string url;
+    if (dir) {
+        url = fmt::format(
+            "{}/share/list?is_from_web=true&sekey={}&uk={}&shareid={}&order=name&desc=0&showempty=0&view_mode=1&web=1"
+            "&page=1&num=100&dir={}&t={}&channel=chunlei&app_id=250528&bdstoken={}&clienttype=0",
+            base_, sekey, uk.value_or(0), shareid.value_or(0), percent_encode(*dir), share_list_time(now_millis()),
+            percent_encode(bdstoken));
+    } else {
+        url = fmt::format(
+            "{}/share/list?web=5&app_id=250528&desc=1&showempty=0&page=1&num=1000&order=time&shorturl={}&root=1"
+            "&view_mode=1&channel=chunlei&bdstoken={}&clienttype=0",
+            base_, percent_encode(shorturl), percent_encode(bdstoken));
+    }
+    log_debug("获取百度分享文件列表: surl={}, shorturl={}", surl, shorturl);
+    auto response = send({HttpMethod::Get, url,
+                          {{"Cookie", cookie_header(bduss, stoken, sekey)}, {"Referer", share_page(base_, surl)}},
+                          std::nullopt, std::nullopt});
+    if (!response) return std::unexpected(std::move(response.error()));
+    const auto& body = response->body;
+    if (response->status != 200 || body.empty()) {
+        return std::unexpected(DriveError::operation(
+            fmt::format("获取分享文件列表HTTP错误: status={}", net::status_text(response->status))));
+    }
+    auto record = parse_json_as<BaiduShareListResponse>(body);
+    if (!record) {
+        return std::unexpected(
+            DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
+    }
+    record->page_full = record->list.size() >= (dir ? 100u : 1000u);
+    if (record->errno_code != 0) {
+        logging::error(kLogTarget, "获取分享文件列表失败: surl={}, errno={}, url={}, body={}", surl, record->errno_code,
+                       redact_url(url), body);
+    } else {
+        logging::info(kLogTarget, "获取分享文件列表成功: surl={}, title={}, 文件数={}", surl, record->title,
+                      record->list.size());
+    }
+    return std::move(*record);
+}
+
+DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
+    const std::string& bduss, const std::string& stoken, const std::string& bdstoken, std::int64_t shareid,
+    std::int64_t from, const std::string& sekey, const std::vector<std::int64_t>& fs_ids, const std::string& save_path,
+    const std::string& surl) const {
+    if (!is_plain_share_key(sekey)) return std::unexpected(DriveError::operation(std::string(kBadShareKey)));
+    auto url = fmt::format(
+        "{}/share/transfer?shareid={}&from={}&sekey={}&ondup=overwrite&async=1&channel=chunlei&web=1&app_id=250528"
+        "&bdstoken={}&clienttype=0",
+        base_, shareid, from, sekey, percent_encode(bdstoken));
+    log_debug("百度分享转存: shareid={}, from={}, save_path={}, surl={}", shareid, from, save_path, surl);
+    log_debug("百度分享转存 URL: {}", redact_url(url));
+    log_debug("百度分享转存 fsid_list: {}", list_notation(fs_ids));
+    auto body = fmt::format("fsidlist={}&path={}", percent_encode(compact_ids(fs_ids)), percent_encode(save_path));
+    auto response = send({HttpMethod::Post, url,
+                          {{"Cookie", cookie_header(bduss, stoken, sekey)},
+                           {"Content-Type", std::string(kFormType)},
+                           {"Referer", share_page(base_, surl)}},
+                          std::move(body), std::nullopt});
+    if (!response) return std::unexpected(std::move(response.error()));
+    const auto& text = response->body;
+    if (response->status != 200 || text.empty()) {
+        return std::unexpected(
+            DriveError::operation(fmt::format("转存HTTP错误: status={}", net::status_text(response->status))));
+    }
+    auto record = parse_json_as<BaiduShareTransferResponse>(text);
+    if (!record) {
+        return std::unexpected(
+            DriveError::parse(fmt::format("解析转存响应失败: {} | body: {}", record.error(), body_excerpt(text))));
+    }
+    if (record->errno_code != 0) {
+        logging::error(kLogTarget, "百度分享转存失败: shareid={}, errno={}", shareid, record->errno_code);
+    } else if (record->task_id >= 1) {
+        logging::info(kLogTarget, "百度分享转存成功: shareid={}, task_id={}", shareid, record->task_id);
+    } else {
+        logging::info(kLogTarget, "百度分享转存成功(同步): shareid={}", shareid);
+    }
+    return std::move(*record);
+}
+
+DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const std::string& bduss,
+                                                                       const std::string& stoken,
+                                                                       const std::string& bdstoken,
+                                                                       const std::vector<std::int64_t>& fsid_list,
+                                                                       std::int32_t period,
+                                                                       const std::string& pwd) const {
+    auto url = fmt::format("{}/share/pset?channel=chunlei&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
+                           percent_encode(bdstoken));
+    auto body = fmt::format(
+        "is_knowledge=0&public=0&period={}&pwd={}&eflag_disable=true&linkOrQrcode=link&channel_list=%5B%5D&schannel=4"
+        "&fid_list={}",
+        period, percent_encode(pwd), percent_encode(compact_ids(fsid_list)));
+    log_debug("创建分享链接: fsid_list={}, period={}", list_notation(fsid_list), period);
+    auto response = send({HttpMethod::Post, url,
+                          {{"Cookie", cookie_header(bduss, stoken)},
+                           {"Content-Type", std::string(kFormType)},
+                           {"Referer", base_ + "/disk/home"}},
+                          std::move(body), std::nullopt});
+    if (!response) return std::unexpected(std::move(response.error()));
+    const auto& text = response->body;
+    if (text.empty()) return std::unexpected(DriveError::operation("创建分享链接响应为空"));
+    auto record = parse_json_as<BaiduShareCreateResponse>(text);
+    if (!record) {
+        return std::unexpected(DriveError::parse(
+            fmt::format("解析创建分享链接响应失败: {} | body: {}", record.error(), body_excerpt(text))));
+    }
+    if (record->errno_code != 0) {
+        logging::error(kLogTarget, "创建分享链接失败: errno={}", record->errno_code);
+    } else {
+        logging::info(kLogTarget, "创建分享链接成功: link={}, shareid={}", record->link, record->shareid);
+    }
+    return std::move(*record);
+}
+
+DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const std::string& bduss, const std::string& stoken,
+                                                              const std::string& bdstoken,
+                                                              const std::vector<std::int64_t>& shareid_list) const {
+    auto url = fmt::format("{}/share/cancel?channel=chunlei&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
+                           percent_encode(bdstoken));
+    log_debug("取消分享: {}", list_notation(shareid_list));
+    auto response = send({HttpMethod::Post, url,
+                          {{"Cookie", cookie_header(bduss, stoken)}, {"Content-Type", std::string(kFormType)}},
+                          "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt});
+    if (!response) return std::unexpected(std::move(response.error()));
+    const auto& text = response->body;
+    auto record = parse_json_as<ShareCancelResponse>(text);
+    if (!record) {
+        return std::unexpected(
+            DriveError::parse(fmt::format("解析取消分享响应失败: {} | body: {}", record.error(), body_excerpt(text))));
+    }
+    if (record->errno_code != 0) {
+        logging::error(kLogTarget, "取消分享失败: errno={} ({}), body={}", record->errno_code,
+                       errno_message(record->errno_code), body_excerpt(text));
+    } else {
+        logging::info(kLogTarget, "取消分享成功: {} 个", shareid_list.size());
+    }
+    return std::move(*record);
+}
+
+DriveResult<ShareRecordResponse> FileApiClient::list_share_records(const std::string& bduss, const std::string& stoken,
+                                                                   std::int32_t num, std::int32_t page) const {
+    auto url = fmt::format(
+        "{}/share/record?channel=chunlei&clienttype=0&app_id=250528&web=1&num={}&page={}&order=ctime&desc=1&is_batch=1",
+        base_, num, page);
+    log_debug("获取分享记录: page={}, num={}", page, num);
+    auto response = send({HttpMethod::Get, url, {{"Cookie", cookie_header(bduss, stoken)}}, std::nullopt, std::nullopt});
+    if (!response) return std::unexpected(std::move(response.error()));
+    const auto& text = response->body;
+    auto record = parse_json_as<ShareRecordResponse>(text);
+    if (!record) {
+        return std::unexpected(
+            DriveError::parse(fmt::format("解析分享记录响应失败: {} | body: {}", record.error(), body_excerpt(text))));
+    }
+    if (record->errno_code != 0) {
+        logging::error(kLogTarget, "获取分享记录失败: url={}, errno={} ({}), body={}", url, record->errno_code,
+                       errno_message(record->errno_code), body_excerpt(text));
+    } else {
+        logging::info(kLogTarget, "获取分享记录成功: page={}, {} 条, 总数={}, nextpage={}", page, record->list.size(),
+                      record->count, record->nextpage);
+    }
+    return std::move(*record);
+}
+
+}  // namespace vextral::file_api

@@ -1,0 +1,157 @@
+#pragma once
+// The answers of the group list, a group's libraries, a group's shared folder,
+// and of the friend and group transfers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "file_api/lenient_readers.h"
+#include "file_api/record.h"
+
+namespace vextral::file_api {
+
+struct BaiduGroupPhotoInfo {
+    std::int64_t uk = 0;
+    std::string uname;
+    std::string photo;
+};
+
+struct BaiduGroupItem {
+    std::string gid;
+    std::string gnum;
+    std::string name;
+    std::int64_t uk = 0;
+    std::string uname;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> group_remark;
+    std::vector<BaiduGroupPhotoInfo> photoinfo;
+};
+
+struct BaiduGroupListResponse {
+    std::int32_t errno_code = 0;
+    std::vector<BaiduGroupItem> records;
+    std::int32_t count = 0;
+};
+
+struct BaiduGroupFileItem {
+    std::string fs_id;
+    std::string server_filename;
+    std::int32_t isdir = 0;
+    std::string path;
+    std::optional<std::string> md5;
+    std::int64_t size = 0;
+};
+
+struct BaiduGroupFileLibrary {
+    std::string msg_id;
+    std::string group_id;
+    std::int64_t uk = 0;
+    std::string uname;
+    std::optional<std::string> nick_name;
+    std::optional<std::string> avatar_url;
+    std::vector<BaiduGroupFileItem> file_list;
+};
+
+struct BaiduGroupLibraryRecords {
+    std::int32_t msg_count = 0;
+    std::vector<BaiduGroupFileLibrary> msg_list;
+};
+
+struct BaiduGroupLibraryResponse {
+    std::int32_t errno_code = 0;
+    BaiduGroupLibraryRecords records;
+    std::int32_t has_more = 0;
+};
+
+struct BaiduGroupFileListResponse {
+    std::int32_t errno_code = 0;
+    std::vector<BaiduGroupFileItem> records;
+    std::int32_t has_more = 0;
+};
+
+struct BaiduTransferResponse {
+    std::int32_t errno_code = 0;
+    std::int32_t total = 0;
+    std::int32_t limit = 0;
+};
+
+template <>
+struct RecordTraits<BaiduGroupPhotoInfo> {
+    using R = BaiduGroupPhotoInfo;
+    static constexpr std::string_view name = "BaiduGroupPhotoInfo";
+    static constexpr auto fields = std::make_tuple(field("uk", &R::uk), field("uname", &R::uname), field("photo", &R::photo));
+};
+
+template <>
+struct RecordTraits<BaiduGroupItem> {
+    using R = BaiduGroupItem;
+    static constexpr std::string_view name = "BaiduGroupItem";
+    static constexpr auto fields = std::make_tuple(
+        field("gid", &R::gid), field("gnum", &R::gnum), field("name", &R::name), field("uk", &R::uk),
+        field("uname", &R::uname), field("avatar_url", &R::avatar_url), field("group_remark", &R::group_remark),
+        field("photoinfo", &R::photoinfo));
+};
+
+template <>
+struct RecordTraits<BaiduGroupListResponse> {
+    using R = BaiduGroupListResponse;
+    static constexpr std::string_view name = "BaiduGroupListResponse";
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("records", &R::records), field("count", &R::count));
+};
+
+template <>
+struct RecordTraits<BaiduGroupFileItem> {
+    using R = BaiduGroupFileItem;
+    static constexpr std::string_view name = "BaiduGroupFileItem";
+    static constexpr auto fields = std::make_tuple(
+        field("fs_id", &R::fs_id, Presence::Default, &text_from_integer_or_string),
+        field("server_filename", &R::server_filename),
+        field("isdir", &R::isdir, Presence::Default, &i32_from_string_or_integer), field("path", &R::path),
+        field("md5", &R::md5), field("size", &R::size, Presence::Default, &i64_from_string_or_integer));
+};
+
+template <>
+struct RecordTraits<BaiduGroupFileLibrary> {
+    using R = BaiduGroupFileLibrary;
+    static constexpr std::string_view name = "BaiduGroupFileLibrary";
+    static constexpr auto fields = std::make_tuple(
+        field("msg_id", &R::msg_id), field("group_id", &R::group_id), field("uk", &R::uk), field("uname", &R::uname),
+        field("nick_name", &R::nick_name), field("avatar_url", &R::avatar_url), field("file_list", &R::file_list));
+};
+
+template <>
+struct RecordTraits<BaiduGroupLibraryRecords> {
+    using R = BaiduGroupLibraryRecords;
+    static constexpr std::string_view name = "BaiduGroupLibraryRecords";
+    static constexpr auto fields = std::make_tuple(field("msg_count", &R::msg_count), field("msg_list", &R::msg_list));
+};
+
+template <>
+struct RecordTraits<BaiduGroupLibraryResponse> {
+    using R = BaiduGroupLibraryResponse;
+    static constexpr std::string_view name = "BaiduGroupLibraryResponse";
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("records", &R::records), field("has_more", &R::has_more));
+};
+
+template <>
+struct RecordTraits<BaiduGroupFileListResponse> {
+    using R = BaiduGroupFileListResponse;
+    static constexpr std::string_view name = "BaiduGroupFileListResponse";
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("records", &R::records), field("has_more", &R::has_more));
+};
+
+template <>
+struct RecordTraits<BaiduTransferResponse> {
+    using R = BaiduTransferResponse;
+    static constexpr std::string_view name = "BaiduTransferResponse";
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("total", &R::total), field("limit", &R::limit));
+};
+
+}  // namespace vextral::file_api

@@ -1,0 +1,40 @@
+#pragma once
+// What every drive operation shares: the Cookie header, the form Content-Type,
+// the log target and the debug line, and the check on outside values that go
+// into a query or body unencoded.
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/logging.h"
+
+namespace vextral::file_api {
+
+inline constexpr std::string_view kLogTarget = "vextral::file_api";
+inline constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
+
+inline std::string cookie_header(std::string_view bduss, std::string_view stoken, std::string_view sekey = {}) {
+    if (sekey.empty()) return fmt::format("BDUSS={}; STOKEN={}", bduss, stoken);
+    return fmt::format("BDUSS={}; STOKEN={}; BDCLND={}", bduss, stoken, sekey);
+}
+
+template <typename... Args>
+void log_debug(fmt::format_string<Args...> format, Args&&... args) {
+    logging::write(logging::Level::Debug, kLogTarget, fmt::format(format, std::forward<Args>(args)...));
+}
+
+// A share key is sent as the drive set it, so it cannot be encoded; instead it
+// may hold only cookie-value characters that cannot end a query value or a
+// cookie pair.
+bool is_plain_share_key(std::string_view sekey);
+inline constexpr std::string_view kBadShareKey = "分享密钥含有无效字符";
+
+// Lists in list notation for log lines: "[11, 22]".
+template <typename T>
+std::string list_notation(const T& items) {
+    return fmt::format("[{}]", fmt::join(items, ", "));
+}
+
+}  // namespace vextral::file_api

@@ -1,0 +1,228 @@
+#pragma once
+// The answers of share listing, share transfer, share creation, cancellation
+// and the account's share records.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "file_api/lenient_readers.h"
+#include "file_api/record.h"
+
+namespace vextral::file_api {
+
+struct BaiduShareFileItem {
+    std::string fs_id;
+    std::string server_filename;
+    std::string isdir;
+    std::string path;
+    std::string size;
+    std::string md5;
+    std::int64_t server_ctime = 0;
+    std::optional<std::string> msg_id;
+    std::optional<std::int64_t> from_uk;
+    std::optional<std::int64_t> to_uk;
+};
+
+struct BaiduShareListResponse {
+    std::int32_t errno_code = 0;
+    std::int64_t share_id = 0;
+    std::int64_t uk = 0;
+    std::string title;
+    std::vector<BaiduShareFileItem> list;
+    // Not read from the drive: the listing asks for one page only and sets this
+    // when the page came back full, so that callers never take it as complete.
+    bool page_full = false;
+};
+
+struct BaiduShareTransferInfo {
+    std::int32_t errno_code = 0;
+    std::int64_t fsid = 0;
+    std::string path;
+};
+
+struct BaiduShareTransferExtraItem {
+    std::string from;
+    std::string to;
+};
+
+struct BaiduShareTransferExtra {
+    std::vector<BaiduShareTransferExtraItem> list;
+};
+
+struct BaiduShareTransferDuplicatedItem {
+    std::int64_t fs_id = 0;
+    std::string server_filename;
+    std::string path;
+};
+
+struct BaiduShareTransferDuplicated {
+    std::vector<BaiduShareTransferDuplicatedItem> list;
+};
+
+struct BaiduShareTransferResponse {
+    std::int32_t errno_code = 0;
+    std::int64_t task_id = 0;
+    std::vector<BaiduShareTransferInfo> info;
+    std::optional<BaiduShareTransferExtra> extra;
+    std::string show_msg;
+    std::optional<std::int64_t> target_file_nums;
+    std::optional<std::int64_t> target_file_nums_limit;
+    std::optional<std::int64_t> non_vip_limit;
+    std::optional<std::int64_t> num_limit_no_super_vip;
+    std::optional<std::int64_t> limit;
+    std::optional<BaiduShareTransferDuplicated> duplicated;
+};
+
+struct BaiduShareCreateResponse {
+    std::int32_t errno_code = 0;
+    std::string link;
+    std::string shorturl;
+    std::int64_t shareid = 0;
+    std::string pwd;
+};
+
+struct ShareCancelResponse {
+    std::int32_t errno_code = 0;
+};
+
+struct ShareRecordItem {
+    std::int64_t shareId = 0;
+    std::string shorturl;
+    std::string shortlink;
+    std::string passwd;
+    std::int64_t ctime = 0;
+    std::int32_t status = 0;
+    std::string typicalPath;
+    std::int64_t vCnt = 0;
+    std::int64_t dCnt = 0;
+    std::int64_t tCnt = 0;
+    std::int32_t expiredType = 0;
+    std::int64_t expiredTime = 0;
+    std::vector<std::int64_t> fsIds;
+};
+
+struct ShareRecordResponse {
+    std::int32_t errno_code = 0;
+    std::int32_t count = 0;
+    std::vector<ShareRecordItem> list;
+    std::int32_t nextpage = 0;
+};
+
+template <typename R, typename M>
+constexpr Field<R, std::optional<M>> omitted_when_none(std::string_view key, std::optional<M> R::*member) {
+    return {key, member, Presence::Default, nullptr, {}, true};
+}
+
+template <>
+struct RecordTraits<BaiduShareFileItem> {
+    using R = BaiduShareFileItem;
+    static constexpr std::string_view name = "BaiduShareFileItem";
+    static constexpr auto fields = std::make_tuple(
+        field("fs_id", &R::fs_id, Presence::Required, &text_from_an_integer_or_a_string),
+        field("server_filename", &R::server_filename, Presence::Required),
+        field("isdir", &R::isdir, Presence::Required, &text_from_unsigned_or_a_string),
+        field("path", &R::path, Presence::Required),
+        field("size", &R::size, Presence::Default, &text_from_an_integer_or_a_string), field("md5", &R::md5),
+        field("server_ctime", &R::server_ctime), omitted_when_none("msg_id", &R::msg_id),
+        omitted_when_none("from_uk", &R::from_uk), omitted_when_none("to_uk", &R::to_uk));
+};
+
+template <>
+struct RecordTraits<BaiduShareListResponse> {
+    using R = BaiduShareListResponse;
+    static constexpr std::string_view name = "BaiduShareListResponse";
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("share_id", &R::share_id),
+                        field("uk", &R::uk), field("title", &R::title), field("list", &R::list));
+};
+
+template <>
+struct RecordTraits<BaiduShareTransferInfo> {
+    using R = BaiduShareTransferInfo;
+    static constexpr std::string_view name = "BaiduShareTransferInfo";
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("fsid", &R::fsid), field("path", &R::path));
+};
+
+template <>
+struct RecordTraits<BaiduShareTransferExtraItem> {
+    using R = BaiduShareTransferExtraItem;
+    static constexpr std::string_view name = "BaiduShareTransferExtraItem";
+    static constexpr auto fields = std::make_tuple(field("from", &R::from), field("to", &R::to));
+};
+
+template <>
+struct RecordTraits<BaiduShareTransferExtra> {
+    static constexpr std::string_view name = "BaiduShareTransferExtra";
+    static constexpr auto fields = std::make_tuple(field("list", &BaiduShareTransferExtra::list));
+};
+
+template <>
+struct RecordTraits<BaiduShareTransferDuplicatedItem> {
+    using R = BaiduShareTransferDuplicatedItem;
+    static constexpr std::string_view name = "BaiduShareTransferDuplicatedItem";
+    static constexpr auto fields =
+        std::make_tuple(field("fs_id", &R::fs_id, Presence::Default, &i64_from_integer_or_numeric_string),
+                        field("server_filename", &R::server_filename), field("path", &R::path));
+};
+
+template <>
+struct RecordTraits<BaiduShareTransferDuplicated> {
+    static constexpr std::string_view name = "BaiduShareTransferDuplicated";
+    static constexpr auto fields = std::make_tuple(field("list", &BaiduShareTransferDuplicated::list));
+};
+
+template <>
+struct RecordTraits<BaiduShareTransferResponse> {
+    using R = BaiduShareTransferResponse;
+    static constexpr std::string_view name = "BaiduShareTransferResponse";
+    static constexpr auto fields = std::make_tuple(
+        field("errno", &R::errno_code, Presence::Required),
+        Field<R, std::int64_t>{"task_id", &R::task_id, Presence::Default, &i64_from_integer_or_numeric_string, "taskid"},
+        field("info", &R::info), field("extra", &R::extra), field("show_msg", &R::show_msg),
+        field("target_file_nums", &R::target_file_nums), field("target_file_nums_limit", &R::target_file_nums_limit),
+        field("non_vip_limit", &R::non_vip_limit), field("num_limit_no_super_vip", &R::num_limit_no_super_vip),
+        field("limit", &R::limit), field("duplicated", &R::duplicated));
+};
+
+template <>
+struct RecordTraits<BaiduShareCreateResponse> {
+    using R = BaiduShareCreateResponse;
+    static constexpr std::string_view name = "BaiduShareCreateResponse";
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("link", &R::link),
+                        field("shorturl", &R::shorturl), field("shareid", &R::shareid), field("pwd", &R::pwd));
+};
+
+template <>
+struct RecordTraits<ShareCancelResponse> {
+    static constexpr std::string_view name = "ShareCancelResponse";
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &ShareCancelResponse::errno_code, Presence::Required));
+};
+
+template <>
+struct RecordTraits<ShareRecordItem> {
+    using R = ShareRecordItem;
+    static constexpr std::string_view name = "ShareRecordItem";
+    static constexpr auto fields = std::make_tuple(
+        field("shareId", &R::shareId, Presence::Required), field("shorturl", &R::shorturl),
+        field("shortlink", &R::shortlink), field("passwd", &R::passwd), field("ctime", &R::ctime, Presence::Required),
+        field("status", &R::status), field("typicalPath", &R::typicalPath), field("vCnt", &R::vCnt),
+        field("dCnt", &R::dCnt), field("tCnt", &R::tCnt), field("expiredType", &R::expiredType),
+        field("expiredTime", &R::expiredTime), field("fsIds", &R::fsIds));
+};
+
+template <>
+struct RecordTraits<ShareRecordResponse> {
+    using R = ShareRecordResponse;
+    static constexpr std::string_view name = "ShareRecordResponse";
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("count", &R::count),
+                        field("list", &R::list), field("nextpage", &R::nextpage));
+};
+
+}  // namespace vextral::file_api
