@@ -14,6 +14,10 @@
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
+namespace vextral::batch {
+class BatchExecutor;
+}
+
 namespace vextral::app {
 
 struct AppServices {
@@ -29,6 +33,7 @@ struct AppServices {
     std::shared_ptr<common::TaskHistoryDb> history_db;
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
+    std::shared_ptr<batch::BatchExecutor> batch_executor;
 };
 
 }  // namespace vextral::app

@@ -21,6 +21,9 @@ const std::vector<CommandSpec>& table() {
         // -- windows --
         // -- drive accounts --
         // -- batch tasks --
+        {"batch_copy_files", Async, commands::batch::batch_copy_files},
+        {"batch_move_files", Async, commands::batch::batch_move_files},
+        {"batch_rename_files", Async, commands::batch::batch_rename_files},
         {"stop_batch_task", Async, commands::batch::stop_batch_task},
         {"list_batch_tasks", Async, commands::batch::list_batch_tasks},
         {"resolve_batch_conflicts", Async, commands::batch::resolve_batch_conflicts},

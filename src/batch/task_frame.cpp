@@ -36,7 +36,7 @@ void fill_random(std::span<std::uint8_t> bytes) {
 std::expected<void, std::string> run_body(const BatchTaskBody& body, const runtime::CancellationToken& token,
                                           const std::string& task_id) {
     try {
-        return body(token);
+        return body(task_id, token);
     } catch (...) {
         return std::unexpected(runtime::report_uncaught(fmt::format("batch task {}", task_id), std::current_exception()));
     }

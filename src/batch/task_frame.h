@@ -32,8 +32,9 @@ struct BatchTaskSpec {
     std::string failure_event;      // batch-log text of an error end
 };
 
-// Success, or the error text that ends the task.
-using BatchTaskBody = std::function<std::expected<void, std::string>(const runtime::CancellationToken&)>;
+// Runs the task's work: success, or the error text that ends the task.
+using BatchTaskBody =
+    std::function<std::expected<void, std::string>(const std::string& task_id, const runtime::CancellationToken&)>;
 
 // Starts the task and returns its id at once.
 std::string start_batch_task(const BatchTaskServices& services, BatchTaskSpec spec, BatchTaskBody body);

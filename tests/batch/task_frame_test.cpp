@@ -47,17 +47,14 @@ BatchTaskSpec copy_spec() {
 }
 
 TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
-    std::promise<std::string> id_promise;
-    auto id_future = id_promise.get_future().share();
-    auto id = start_batch_task(services_, copy_spec(), [&, id_future](const runtime::CancellationToken&) -> std::expected<void, std::string> {
-        TaskReporter reporter{services_.window, id_future.get(), history_, clock_};
+    auto id = start_batch_task(services_, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+        TaskReporter reporter{services_.window, task_id, history_, clock_};
         reporter.log("info", "开始");
         reporter.log("success", "/a → /b", "/a");
         BatchCounters counters{3, 2, 1, 1, 0, 0};
         reporter.progress(counters, 1, 2, 1'699'999'990);
         return {};
     });
-    id_promise.set_value(id);
     auto events = events_until_status(id);
     ASSERT_EQ(events.size(), 7u);
     std::vector<std::pair<std::string, std::string>> expected = {
@@ -88,7 +85,7 @@ TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
 }
 
 TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {
-    auto id = start_batch_task(services_, copy_spec(), [](const runtime::CancellationToken&) -> std::expected<void, std::string> {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
         return std::unexpected(std::string("收集源文件失败: x"));
     });
     auto events = events_until_status(id);
@@ -104,7 +101,7 @@ TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {
 }
 
 TEST_F(TaskFrameTest, StopEndsCancelledWhileTheBodyWaits) {
-    auto id = start_batch_task(services_, copy_spec(), [](const runtime::CancellationToken& token) -> std::expected<void, std::string> {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken& token) -> std::expected<void, std::string> {
         if (token.wait_for(std::chrono::hours(1))) return {};
         return std::unexpected(std::string("任务已取消"));
     });
@@ -124,7 +121,7 @@ TEST_F(TaskFrameTest, OtherErrorAfterStopIsCancelledAndSuccessAfterStopIsSuccess
     for (bool succeed : {false, true}) {
         std::promise<void> stopped;
         auto stopped_future = stopped.get_future().share();
-        auto id = start_batch_task(services_, copy_spec(), [stopped_future, succeed](const runtime::CancellationToken&)
+        auto id = start_batch_task(services_, copy_spec(), [stopped_future, succeed](const std::string&, const runtime::CancellationToken&)
                                                                -> std::expected<void, std::string> {
             stopped_future.wait();
             if (succeed) return {};
@@ -142,7 +139,7 @@ TEST_F(TaskFrameTest, OtherErrorAfterStopIsCancelledAndSuccessAfterStopIsSuccess
 }
 
 TEST_F(TaskFrameTest, ExceptionInBodyEndsFailed) {
-    auto id = start_batch_task(services_, copy_spec(), [](const runtime::CancellationToken&) -> std::expected<void, std::string> {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
         throw std::runtime_error("broken");
     });
     auto events = events_until_status(id);
