@@ -18,7 +18,9 @@ bool iequals(std::string_view a, std::string_view b) {
 std::map<std::string, std::string> parse_cookies(const httplib::Request& request) {
     std::map<std::string, std::string> cookies;
     if (request.get_header_value_count("Cookie") != 1) return cookies;  // two Cookie headers: nobody
-    std::string_view header = request.get_header_value("Cookie");
+    // get_header_value answers a copy: keep it alive while the view walks it.
+    const std::string header_text = request.get_header_value("Cookie");
+    std::string_view header = header_text;
     while (!header.empty()) {
         auto semicolon = header.find(';');
         auto pair = header.substr(0, semicolon);
