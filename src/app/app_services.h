@@ -7,6 +7,7 @@
 #include "api/batch_config.h"
 #include "api/live_batch_config.h"
 #include "api/rate_limiter.h"
+#include "app/app_state.h"
 #include "app/program_settings.h"
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
@@ -24,6 +25,8 @@ struct AppServices {
     ProgramSettings settings;
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    std::shared_ptr<AppState> app_state = std::make_shared<AppState>();
+
     // The pacing in force; start-up fills both from api::load_startup_batch_config().
     std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
     std::shared_ptr<api::ApiRateLimiter> rate_limiter =

@@ -1,6 +1,9 @@
 #include "app/command.h"
 #include "commands/batch/batch_commands.h"
 #include "commands/settings/rate_limit.h"
+#include "commands/credentials.h"
+#include "commands/settings/data_path.h"
+#include "commands/settings/storage.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area
 // keeps its handlers in src/commands/ and adds its rows here.
@@ -13,11 +16,23 @@ constexpr auto Async = CommandKind::Asynchronous;
 const std::vector<CommandSpec>& table() {
     static const std::vector<CommandSpec> rows = {
         // -- settings: data folder, storage, clean-up --
+        {"get_db_path", Sync, commands::settings::get_db_path},
+        {"get_data_path", Sync, commands::settings::get_data_path},
+        {"set_data_path", Async, commands::settings::set_data_path},
+        {"reset_data_path", Async, commands::settings::reset_data_path},
+        {"get_storage_info", Sync, commands::settings::get_storage_info},
+        {"cleanup_logs", Sync, commands::settings::cleanup_logs},
+        {"cleanup_all_data", Sync, commands::settings::cleanup_all_data},
+        {"cleanup_system_logs", Sync, commands::settings::cleanup_system_logs},
+        {"open_log_dir", Sync, commands::settings::open_log_dir},
         // -- settings: rate limits --
         {"get_rate_limit_config", Sync, commands::settings::get_rate_limit_config},
         {"save_rate_limit_config", Sync, commands::settings::save_rate_limit_config},
         {"reset_rate_limit_config", Sync, commands::settings::reset_rate_limit_config},
         // -- drive credential state --
+        {"get_credentials", Async, commands::get_credentials},
+        {"check_login_status", Async, commands::check_login_status},
+        {"logout", Async, commands::logout},
         // -- windows --
         // -- drive accounts --
         // -- batch tasks --

@@ -6,9 +6,13 @@
 
 namespace vextral::app {
 
+// The default data folder; on Linux it is the application-data folder itself.
+std::filesystem::path default_data_dir();
 // Resolves the data folder now and logs which one it took.
 std::filesystem::path get_data_dir();
 // The database file inside the data folder.
 std::filesystem::path db_path();
+// "logs" of the default data folder: a custom data folder never moves it.
+std::filesystem::path logs_dir();
 
 }  // namespace vextral::app

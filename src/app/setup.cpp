@@ -1,7 +1,55 @@
 #include "app/setup.h"
 
-namespace vextral::app {
+#include "app/data_folder.h"
+#include "app/legacy_database.h"
+#include "batch/batch_setup.h"
+#include "common/crash_reporter.h"
+#include "db/init_db.h"
+#include "platform/crash_hook.h"
+#include "platform/folders.h"
+#include "platform/logging.h"
 
-void setup_app(AppServices& /*services*/) {}
+namespace vextral::app {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kTarget = "vextral";
+
+// The crash log stays until the interface sends it; the event is retained, so
+// the page that mounts the crash dialog later still receives it.
+void report_left_over_crash(AppServices& services) {
+    auto text = common::read_text_file(common::crash_log_path());
+    if (!text) return;
+    logging::warn(kTarget, "检测到待上报的崩溃日志");
+    services.events->emit_retained("crash-detected", *text);
+}
+
+}  // namespace
+
+void setup_app(AppServices& services) {
+    auto app_dir = platform::app_data_dir();
+    if (app_dir.empty()) platform::fatal("无法获取应用数据目录");
+    platform::ensure_private_dir(app_dir);  // a failure shows later, where the folder is needed
+
+    rename_legacy_database(app_dir);
+    report_left_over_crash(services);
+
+    auto data_dir = get_data_dir();
+    std::error_code ec;
+    if (!fs::exists(data_dir, ec)) platform::ensure_private_dir(data_dir);
+    logging::info(kTarget, "数据目录: {}", data_dir.string());
+
+    if (auto done = db::init_db(data_dir); !done) {
+        logging::error("vextral::db", "{}", done.error().text());
+        platform::fatal("Failed to init database");
+    }
+
+    batch::setup_batch(services, data_dir);
+
+    // Later parts of start-up join here, in this order: the sync store, the
+    // history store, the six batch executors, the share-monitor store, the sync
+    // scheduler (window, then start), the batch task registry, the maker-service
+    // session, the tray, and bringing the main window to the front.
+}
 
 }  // namespace vextral::app

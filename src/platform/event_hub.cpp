@@ -22,6 +22,23 @@ bool EventHub::emit_ordered(const std::string& name, const nlohmann::ordered_jso
     return publish({name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 }
 
+bool EventHub::emit_retained(const std::string& name, const nlohmann::json& payload) {
+    if (!is_valid_name(name)) return false;
+    Event event{name, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+    std::vector<std::shared_ptr<EventSubscription>> targets;
+    {
+        // Kept and fanned out under one lock: a page that subscribes at the same
+        // moment gets the event exactly once, either here or from the replay.
+        std::lock_guard lock(mutex_);
+        retained_.push_back(event);
+        for (auto& weak : subscribers_) {
+            if (auto sub = weak.lock()) targets.push_back(std::move(sub));
+        }
+    }
+    for (auto& sub : targets) sub->push(event);
+    return true;
+}
+
 bool EventHub::publish(Event event) {
     std::vector<std::shared_ptr<EventSubscription>> targets;
     {
@@ -38,6 +55,7 @@ bool EventHub::publish(Event event) {
 std::shared_ptr<EventSubscription> EventHub::subscribe() {
     auto sub = std::make_shared<EventSubscription>();
     std::lock_guard lock(mutex_);
+    for (const auto& event : retained_) sub->push(event);
     subscribers_.push_back(sub);
     return sub;
 }

@@ -31,6 +31,9 @@ public:
     // Names hold letters, digits and "-/:_" only; others are refused (false).
     bool emit(const std::string& name, const nlohmann::json& payload);
     bool emit_ordered(const std::string& name, const nlohmann::ordered_json& payload);
+    // Sent now and replayed to every page that subscribes later, for events
+    // raised before any page can listen (the crash report found at start).
+    bool emit_retained(const std::string& name, const nlohmann::json& payload);
     std::shared_ptr<EventSubscription> subscribe();
     std::size_t subscriber_count() const;
 
@@ -41,6 +44,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<EventSubscription>> subscribers_;
+    std::vector<Event> retained_;
 };
 
 class EventSubscription {

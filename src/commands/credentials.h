@@ -1,0 +1,13 @@
+#pragma once
+// The drive credential slot of AppState: get_credentials, check_login_status
+// and logout. Nothing fills the slot; the commands stay callable.
+
+#include "app/command.h"
+
+namespace vextral::commands {
+
+app::CommandResult get_credentials(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult check_login_status(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult logout(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands

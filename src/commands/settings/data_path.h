@@ -1,0 +1,22 @@
+#pragma once
+// Where the data lives: get_db_path, get_data_path, set_data_path and
+// reset_data_path. A change is written at once and used by the running stores
+// after the next start.
+
+#include <string_view>
+
+#include "app/command.h"
+
+namespace vextral::commands::settings {
+
+// True when both texts name the same folder, compared component by component:
+// "/" and "\" are one separator; repeated and trailing separators and "."
+// components do not count; letter case does.
+bool same_folder(std::string_view a, std::string_view b);
+
+app::CommandResult get_db_path(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_data_path(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult set_data_path(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult reset_data_path(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands::settings

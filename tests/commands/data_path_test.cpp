@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/data_folder.h"
+#include "commands/settings/data_path.h"
+#include "db/connection.h"
+#include "db/init_db.h"
+#include "runtime/clock.h"
+#include "support/command_caller.h"
+#include "support/isolated_home.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+using namespace vextral;
+namespace vt = vextral::testing;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::int64_t count_rows(const fs::path& db_file, const std::string& table) {
+    auto connection = db::connection::open_db(db_file);
+    EXPECT_TRUE(connection);
+    return connection->query_int64("SELECT COUNT(*) FROM " + table).value_or(-1);
+}
+
+class DataPathTest : public ::testing::Test {
+protected:
+    DataPathTest() {
+        auto services = std::make_shared<app::AppServices>();
+        services->clock = clock_;
+        caller_ = std::make_unique<vt::CommandCaller>(services);
+    }
+
+    vt::IsolatedHome home_;
+    vt::LogCapture log_;
+    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000);
+    std::unique_ptr<vt::CommandCaller> caller_;
+    fs::path app_dir_ = home_.app_dir();
+    fs::path store_ = home_.app_dir() / "store.json";
+};
+
+}  // namespace
+
+TEST_F(DataPathTest, WithoutASettingsFileTheDefaultFolderApplies) {
+    EXPECT_EQ(caller_->call("get_data_path"),
+              (vt::Answer{true, nlohmann::ordered_json{{"current_path", app_dir_.string()},
+                                                       {"default_path", app_dir_.string()},
+                                                       {"is_custom", false}}
+                                    .dump()}));
+    EXPECT_EQ(caller_->call("get_db_path"), (vt::Answer{true, vt::quoted((app_dir_ / "vextral.db").string())}));
+    EXPECT_EQ(log_.records(), (std::vector<std::string>{"[vextral::commands::settings][INFO] 使用默认数据目录: \"" +
+                                                        app_dir_.string() + "\""}));
+}
+
+TEST_F(DataPathTest, OnlyAnExistingNonEmptyStringCountsAsACustomFolder) {
+    auto custom = home_.root() / "custom";
+    fs::create_directories(custom);
+    struct Case {
+        std::string store;
+        bool counts;
+    } cases[] = {
+        {nlohmann::json{{"custom_data_path", custom.string()}}.dump(), true},
+        {R"({"custom_data_path": ""})", false},
+        {R"({"custom_data_path": 5})", false},
+        {nlohmann::json{{"custom_data_path", (home_.root() / "gone").string()}}.dump(), false},
+        {"not json", false},
+        {R"(["custom_data_path"])", false},
+    };
+    for (const auto& c : cases) {
+        write_file(store_, c.store);
+        auto info = caller_->result("get_data_path");
+        EXPECT_EQ(info["is_custom"], c.counts) << c.store;
+        EXPECT_EQ(info["current_path"], (c.counts ? custom : app_dir_).string()) << c.store;
+        EXPECT_EQ(app::get_data_dir(), c.counts ? custom : app_dir_) << c.store;
+    }
+    auto messages = log_.messages();
+    EXPECT_EQ(messages.front(), "使用自定义数据目录: \"" + custom.string() + "\"");
+
+    // A folder that cannot be looked at is not silently replaced by the default one.
+    fs::create_symlink("loop", home_.root() / "loop");
+    auto unreadable = (home_.root() / "loop" / "data").string();
+    write_file(store_, nlohmann::json{{"custom_data_path", unreadable}}.dump());
+    EXPECT_EQ(caller_->result("get_data_path")["current_path"], unreadable);
+    EXPECT_EQ(caller_->call("cleanup_logs", {{"days", 1}}),
+              (vt::Answer{false, vt::quoted("打开数据库失败: Too many levels of symbolic links")}));
+}
+
+TEST_F(DataPathTest, SetDataPathRefusesAMissingOrTheSameFolder) {
+    fs::create_directories(app_dir_);
+    EXPECT_EQ(caller_->call("set_data_path", {{"newPath", (home_.root() / "nowhere").string()}}),
+              (vt::Answer{false, vt::quoted("目标目录不存在")}));
+    for (auto same : {app_dir_.string(), app_dir_.string() + "/", app_dir_.string() + "//./"}) {
+        EXPECT_EQ(caller_->call("set_data_path", {{"newPath", same}}), (vt::Answer{false, vt::quoted("新路径与当前路径相同")}))
+            << same;
+    }
+    EXPECT_FALSE(fs::exists(store_));
+    EXPECT_EQ(caller_->call("set_data_path", nlohmann::json::object()).json,
+              vt::quoted("invalid args `newPath` for command `set_data_path`: command set_data_path missing required key newPath"));
+}
+
+TEST(SameFolder, ComparesComponentByComponent) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"/a/b", "/a/b/", true},         {"/a/b", "/a//b", true},   {"/a/./b", "/a/b", true},
+        {"C:\\data\\", "C:/data", true}, {"/a/B", "/a/b", false},   {"/a/b", "a/b", false},
+        {"/a/b/..", "/a", false},        {"/a/bc", "/a/b/c", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(commands::settings::same_folder(c.a, c.b), c.same) << c.a << " | " << c.b;
+}
+
+TEST_F(DataPathTest, SetDataPathCopiesALiveDatabaseAndKeepsWhatWasInTheNewFolder) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    auto target = home_.root() / "target";
+    write_file(target / "vextral.db", "the user's older database");
+    write_file(target / "vextral.db-wal", "stale log");
+    write_file(store_, R"({"zeta": [1, 2], "alpha": {"b": 1, "a": "中"}})");
+
+    // Another connection keeps writing while the copy is taken.
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        auto connection = db::connection::open_db(app_dir_ / "vextral.db");
+        ASSERT_TRUE(connection);
+        while (!stop) {
+            ASSERT_TRUE(connection->exec("BEGIN; INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) "
+                                         "VALUES ('batch', 't', 1, 'info', 'm'); "
+                                         "INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) "
+                                         "VALUES ('batch', 't', 1, 'info', 'm'); COMMIT;"));
+            ++written;
+        }
+    });
+    while (written < 50) std::this_thread::yield();
+    auto answer = caller_->call("set_data_path", {{"newPath", target.string()}});
+    stop = true;
+    writer.join();
+    ASSERT_EQ(answer, (vt::Answer{true, "null"}));
+
+    // A whole, consistent copy: every transaction is there completely or not at all.
+    {
+        auto copy = db::connection::open_db(target / "vextral.db");
+        ASSERT_TRUE(copy);
+        auto check = copy->prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(check && *check->step());
+        EXPECT_EQ(check->column_text(0), "ok");
+    }
+    auto copied = count_rows(target / "vextral.db", "baidu_task_logs");
+    EXPECT_GE(copied, 100);
+    EXPECT_EQ(copied % 2, 0);
+    EXPECT_LE(copied, 2 * written);
+    EXPECT_EQ(count_rows(target / "vextral.db", "_migrations"), 2);
+    EXPECT_EQ(fs::status(target / "vextral.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(target / "vextral.db.backup.1700000000"), "the user's older database");
+    EXPECT_EQ(read_file(target / "vextral.db-wal.backup.1700000000"), "stale log");
+    EXPECT_TRUE(fs::exists(app_dir_ / "vextral.db"));  // copied, not moved
+
+    EXPECT_EQ(read_file(store_), "{\n  \"alpha\": {\n    \"a\": \"中\",\n    \"b\": 1\n  },\n  \"custom_data_path\": \"" +
+                                     target.string() + "\",\n  \"zeta\": [\n    1,\n    2\n  ]\n}");
+    auto info = caller_->result("get_data_path");
+    EXPECT_EQ(info["current_path"], target.string());
+    EXPECT_EQ(info["is_custom"], true);
+    EXPECT_EQ(caller_->call("get_db_path").json, vt::quoted((target / "vextral.db").string()));
+    auto messages = log_.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "数据路径已更新为: " + target.string() + "，重启后生效"),
+              messages.end());
+}
+
+TEST_F(DataPathTest, SetDataPathWithoutADatabaseOnlyStoresTheFolder) {
+    auto target = home_.root() / "target";
+    fs::create_directories(target);
+    write_file(store_, "garbage {");
+    EXPECT_EQ(caller_->call("set_data_path", {{"newPath", target.string()}}), (vt::Answer{true, "null"}));
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_EQ(read_file(store_), "{\n  \"custom_data_path\": \"" + target.string() + "\"\n}");
+}
+
+TEST_F(DataPathTest, ACopyThatFailsLeavesTheSettingUnchanged) {
+    write_file(app_dir_ / "vextral.db", "this is not a database, but the user's file");
+    auto target = home_.root() / "target";
+    fs::create_directories(target);
+    auto answer = caller_->call("set_data_path", {{"newPath", target.string()}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.json.starts_with("\"复制数据库失败: ")) << answer.json;
+    EXPECT_FALSE(fs::exists(store_));
+    EXPECT_FALSE(fs::exists(target / "vextral.db"));
+    EXPECT_EQ(read_file(app_dir_ / "vextral.db"), "this is not a database, but the user's file");
+}
+
+TEST_F(DataPathTest, AnUnwritableSettingsFileGivesTheSaveErrorAndKeepsTheOldSetting) {
+    fs::create_directories(store_);  // a folder where the file should be: the rename over it fails
+    auto target = home_.root() / "target";
+    fs::create_directories(target);
+    auto answer = caller_->call("set_data_path", {{"newPath", target.string()}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.json.starts_with("\"保存配置失败: ")) << answer.json;
+    EXPECT_EQ(caller_->call("reset_data_path").ok, false);
+    EXPECT_EQ(caller_->result("get_data_path")["is_custom"], false);
+    // No temporary file is left behind.
+    for (const auto& entry : fs::directory_iterator(app_dir_)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("store.json.tmp")) << entry.path();
+    }
+}
+
+TEST_F(DataPathTest, ResetDataPathWritesAnEmptyFolder) {
+    auto custom = home_.root() / "custom";
+    fs::create_directories(custom);
+    write_file(store_, nlohmann::json{{"custom_data_path", custom.string()}, {"other", 1}}.dump());
+    EXPECT_EQ(caller_->call("reset_data_path"), (vt::Answer{true, "null"}));
+    EXPECT_EQ(read_file(store_), "{\n  \"custom_data_path\": \"\",\n  \"other\": 1\n}");
+    EXPECT_EQ(caller_->result("get_data_path")["is_custom"], false);
+    EXPECT_EQ(caller_->call("reset_data_path"), (vt::Answer{true, "null"}));
+    auto messages = log_.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "数据路径已恢复为默认，重启后生效"), 2);
+}
