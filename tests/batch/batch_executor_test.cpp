@@ -159,6 +159,47 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
     }
 }
 
+TEST_F(BatchExecutorTest, DriveTaskOutcomes) {
+    struct Case {
+        std::string name;
+        fakes::ScriptedAnswer answer;
+        std::string line;    // expected among the lines
+        std::string result;  // empty: the batch goes on
+        std::size_t queries;
+    } cases[] = {
+        {"failed", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-9})"},
+         "任务失败: task_errno=-9", "", 1},
+        {"conflicts",
+         {.path = "/share/taskquery",
+          .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[{"error_code":-8,"from":"/src/a.txt","to":"/dst/a.txt"}]})"},
+         "预期外的冲突状态", "", 1},
+        {"-30 without conflict items", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[]})"},
+         "任务失败: task_errno=-30", "", 1},
+        {"no status", {.path = "/share/taskquery", .body = R"({"errno":0})"}, "批次处理失败: 查询任务状态失败: ",
+         "查询任务状态失败: ", 1},
+        {"network blips", {.path = "/share/taskquery", .times = 2, .cut_body = true}, "/src/a.txt → /dst", "", 3},
+        {"network down", {.path = "/share/taskquery", .times = -1, .cut_body = true}, "批次处理失败: 查询任务状态失败: ",
+         "查询任务状态失败: ", 4},
+    };
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_folder(kUk, "/dst");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.clear_scripts();
+        drive_.clear_requests();
+        drive_.script(c.answer);
+        auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
+        if (c.result.empty()) {
+            EXPECT_TRUE(result) << result.error();
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_THAT(result.error(), HasSubstr(c.result));
+        }
+        EXPECT_THAT(lines(), ::testing::Contains(HasSubstr(c.line)));
+        EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), c.queries);
+    }
+}
+
 TEST_F(BatchExecutorTest, RetryLinesCountTheAttempts) {
     drive_.add_file(kUk, "/src/a.txt");
     drive_.add_folder(kUk, "/dst");
@@ -185,6 +226,23 @@ TEST_F(BatchExecutorTest, CopySucceedsAndSkipsExistingNames) {
     ASSERT_EQ(submissions(), 1u);
     auto sent = filelist_of(drive_.requests_to("/api/filemanager")[0]);
     EXPECT_EQ(sent.dump(), R"([{"path":"/src/b.txt","dest":"/dst","newname":"b.txt"}])");
+}
+
+TEST_F(BatchExecutorTest, MoveReadsTheTargetNamesOncePerRun) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_file(kUk, "/src/b.txt");
+    drive_.add_file(kUk, "/dst/a.txt");
+    set_batch_size(1);
+    MoveRequest request{{"/src/a.txt", "/src/b.txt"}, "/dst", {}, "skip"};
+    ASSERT_TRUE(executor_->execute_batch_move(window_, "t1", account_, request, token_));
+    EXPECT_EQ(submissions(), 1u);
+    EXPECT_TRUE(drive_.entry(kUk, "/dst/b.txt"));
+    EXPECT_TRUE(drive_.entry(kUk, "/src/a.txt"));
+    std::size_t target_listings = 0;
+    for (const auto& request : drive_.requests_to("/api/list")) target_listings += request.query.starts_with("dir=%2Fdst&");
+    EXPECT_EQ(target_listings, 1u);
+    EXPECT_THAT(lines(), ::testing::Contains("跳过已存在: a.txt"));
+    EXPECT_THAT(lines(), ::testing::Contains("进度: 2/2"));
 }
 
 TEST_F(BatchExecutorTest, TypedSkipChecksTheRealDestination) {
