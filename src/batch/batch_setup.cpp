@@ -1,6 +1,8 @@
 #include "batch/batch_setup.h"
 
+#include "batch/account_uk.h"
 #include "batch/executor/batch_executor.h"
+#include "db/init_db.h"
 #include "platform/crash_hook.h"
 #include "platform/logging.h"
 
@@ -20,7 +22,7 @@ void setup_batch(app::AppServices& services, const std::filesystem::path& data_d
         .rate_limiter = services.rate_limiter,
         .history_db = services.history_db,
         .clock = services.clock,
-        .find_uk = {},
+        .find_uk = stored_account_uk(data_dir / db::kDatabaseFileName),
     });
 }
 
