@@ -97,7 +97,7 @@ std::string write_error_text() { return fmt::format("写入配置文件失败: {
 std::expected<void, std::string> replace_file(const std::filesystem::path& file, const std::string& text) {
     auto temporary = file;
     temporary += fmt::format(".tmp-{}", ::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return std::unexpected(write_error_text());
     std::size_t written = 0;
     while (written < text.size()) {

@@ -65,13 +65,21 @@ std::string quoted_key(std::string_view key) {
 
 std::string key_text(std::string_view key) { return is_bare_key(key) ? std::string(key) : quoted_key(key); }
 
-// Plain decimals with the fewest digits that read back the same, ".0" on whole numbers.
+// TOML readers refuse floats of more digits than this (ours does beyond 128).
+constexpr std::size_t kLongestPlainFloat = 100;
+
+// Plain decimals with the fewest digits that read back the same, ".0" on whole
+// numbers. Only magnitudes whose plain form no reader would take get an exponent.
 std::string float_text(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buffer[400];
     auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
     std::string text(buffer, end);
+    if (text.size() > kLongestPlainFloat) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+        return std::string(buffer, end);
+    }
     if (text.find('.') == std::string::npos) text += ".0";
     return text;
 }

@@ -136,15 +136,17 @@ std::shared_ptr<runtime::FifoSemaphore> ApiRateLimiter::semaphore_for(const Rate
 std::optional<RatePermit> ApiRateLimiter::acquire(const RateLimitKey& key, const runtime::CancellationToken& cancel) {
     if (cancel.is_cancelled()) return std::nullopt;
     auto wait = take_token(key);
+    // A caller that stops sends nothing: its token goes back to the bucket.
+    auto stopped = [&] {
+        give_back_token(key);
+        return std::nullopt;
+    };
     if (wait > Duration::zero()) {
         log_(logging::Level::Info, fmt::format("令牌桶限流等待: key={}, wait={:.1f}s", debug_form(key), seconds_of(wait)));
-        if (!clock_->sleep_for(wait, cancel)) {
-            give_back_token(key);
-            return std::nullopt;
-        }
+        if (!clock_->sleep_for(wait, cancel)) return stopped();
     }
     auto semaphore = semaphore_for(key);
-    if (!semaphore->acquire(cancel)) return std::nullopt;
+    if (!semaphore->acquire(cancel)) return stopped();
     RatePermit permit(std::move(semaphore));
     // The cooldown is checked again after each sleep: a refusal meanwhile may have
     // extended it. The permit is held throughout, so the key's other callers queue.
@@ -153,7 +155,10 @@ std::optional<RatePermit> ApiRateLimiter::acquire(const RateLimitKey& key, const
         if (left <= Duration::zero()) return permit;
         log_(logging::Level::Warn, fmt::format("限流 cooldown 等待: key={}, wait={}s", debug_form(key),
                                                 std::chrono::duration_cast<std::chrono::seconds>(left).count()));
-        if (!clock_->sleep_for(left, cancel)) return std::nullopt;
+        if (!clock_->sleep_for(left, cancel)) {
+            permit.release();
+            return stopped();
+        }
     }
 }
 

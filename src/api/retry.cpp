@@ -26,15 +26,17 @@ std::unexpected<RetryError> error_of(RetryError::Kind kind, std::string message)
 bool is_network_error(const net::HttpError& error) {
     using Kind = net::HttpErrorKind;
     switch (error.kind) {
-        case Kind::InvalidRequest:
-        case Kind::Cancelled: return false;
         case Kind::Dns:
         case Kind::Connect:
         case Kind::Timeout:
         case Kind::Send:
         case Kind::Receive: return true;
-        default: break;
+        case Kind::Tls: break;
+        // Refused before sending, stopped by the caller, or no transport failure
+        // at all (the text may quote an answer's body): repeating does not help.
+        default: return false;
     }
+    // A TLS failure passes only when the connection itself broke.
     std::string lower = error.message;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return contains_any(lower, {"connection", "timeout", "timed out", "dns", "reset", "broken pipe",

@@ -1,8 +1,8 @@
 #include "app/command.h"
 #include "commands/batch/batch_commands.h"
-#include "commands/settings/rate_limit.h"
 #include "commands/credentials.h"
 #include "commands/settings/data_path.h"
+#include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
 
 // The fixed table of commands, grouped by the area that owns them. Each area

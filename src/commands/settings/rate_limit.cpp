@@ -9,6 +9,7 @@
 
 #include "api/batch_config_json.h"
 #include "app/data_folder.h"
+#include "platform/folders.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::settings {
@@ -48,6 +49,9 @@ api::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir) {
 std::expected<void, std::string> write_rate_limit_config(const std::filesystem::path& data_dir,
                                                          const api::BatchConfig& config) {
     auto file = data_dir / kFileName;
+    // A data folder made here is private like any other; a failure is the save's to report.
+    std::error_code ignored;
+    if (!std::filesystem::exists(data_dir, ignored)) platform::ensure_private_dir(data_dir);
     auto saved = api::BatchConfig::save(config, file);
     if (saved) logging::info(kTarget, "限流配置已保存到: {}", file.string());
     return saved;

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The rate limiter and retry tests under ThreadSanitizer: many threads share one
+# limiter, and every data race there is a pacing fault. Only a test binary of
+# these tests is built, to keep CI short.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$ROOT"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vextral-ccache}"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target vextral_pacing_tests -j "$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build/tsan/tests/vextral_pacing_tests --gtest_filter='RateLimiter*:Retry*'

@@ -1,0 +1,12 @@
+#include "platform/plugins/app_plugin.h"
+
+namespace vextral::platform {
+
+void install_app_plugin(PluginRouter& router, const PluginEnvironment& environment) {
+    router.add("plugin:app|version", [version = environment.version](const app::CommandArgs&) -> PluginResult {
+        return version;
+    });
+    router.add("plugin:app|name", [](const app::CommandArgs&) -> PluginResult { return "Vextral"; });
+}
+
+}  // namespace vextral::platform

@@ -1,0 +1,38 @@
+#include "platform/plugins/plugin_router.h"
+
+#include <fmt/format.h>
+
+#include "platform/plugins/app_plugin.h"
+#include "platform/plugins/log_plugin.h"
+#include "platform/plugins/opener_plugin.h"
+#include "platform/plugins/sql_plugin.h"
+#include "platform/plugins/store_plugin.h"
+#include "runtime/uncaught.h"
+
+namespace vextral::platform {
+
+void PluginRouter::add(std::string name, PluginHandler handler) { handlers_[std::move(name)] = std::move(handler); }
+
+std::optional<PluginResult> PluginRouter::invoke(const std::string& name, const nlohmann::json& payload,
+                                                 bool is_bytes) const {
+    auto it = handlers_.find(name);
+    if (it == handlers_.end()) return std::nullopt;
+    try {
+        return it->second(app::CommandArgs(name, payload, is_bytes));
+    } catch (const app::ArgumentError& e) {
+        return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", e.key, name, e.reason));
+    } catch (...) {
+        auto what = runtime::report_uncaught(fmt::format("command {}", name), std::current_exception());
+        return std::unexpected(fmt::format("command {} failed: {}", name, what));
+    }
+}
+
+void install_plugins(PluginRouter& router, const PluginEnvironment& environment) {
+    install_opener_plugin(router, environment);
+    install_sql_plugin(router, environment);
+    install_store_plugin(router, environment);
+    install_log_plugin(router);
+    install_app_plugin(router, environment);
+}
+
+}  // namespace vextral::platform

@@ -1,0 +1,47 @@
+#pragma once
+// Calls of the page named "plugin:<plugin>|<command>" are served here, never by
+// the command registry. Each plugin adds its commands to one router.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_args.h"
+
+namespace vextral::platform {
+
+using PluginResult = std::expected<nlohmann::ordered_json, std::string>;
+using PluginHandler = std::function<PluginResult(const app::CommandArgs&)>;
+
+// What the plugins need to know of the program, handed in by start-up.
+struct PluginEnvironment {
+    std::function<std::filesystem::path()> db_path;  // the one database the page may open
+    std::filesystem::path store_dir;                 // where the page's store files live
+    bool headless = true;                            // no desktop to open links on
+    std::string version;
+};
+
+class PluginRouter {
+public:
+    // `name` is the full name, such as "plugin:sql|select".
+    void add(std::string name, PluginHandler handler);
+
+    // Empty when no plugin has that command. Argument and handler failures
+    // come back as error texts; nothing escapes.
+    std::optional<PluginResult> invoke(const std::string& name, const nlohmann::json& payload, bool is_bytes) const;
+
+private:
+    std::map<std::string, PluginHandler, std::less<>> handlers_;
+};
+
+// The plugins of the program, all on one router.
+void install_plugins(PluginRouter& router, const PluginEnvironment& environment);
+
+inline bool is_plugin_command(std::string_view name) { return name.starts_with("plugin:"); }
+
+}  // namespace vextral::platform

@@ -1,0 +1,91 @@
+#pragma once
+// An in-process bridge on a free loopback port, in front of a real registry
+// with a small table of test commands.
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <httplib.h>
+
+#include "app/registry.h"
+#include "platform/bridge.h"
+#include "platform/plugins/plugin_router.h"
+
+namespace vextral::testing {
+
+class BridgeFixture {
+public:
+    explicit BridgeFixture(std::chrono::milliseconds keep_alive = std::chrono::milliseconds(15000));
+    ~BridgeFixture();
+
+    httplib::Client client() const;
+    std::uint16_t port() const { return bridge_->port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    // The start address's token, and the cookie the bridge swaps it for.
+    std::string token() const;
+    std::string session_cookie() const;
+
+    std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
+    std::atomic<int> handler_runs{0};
+
+private:
+    std::vector<app::CommandSpec> table_;
+    runtime::WorkerPool serial_{"serial", 1};
+    runtime::WorkerPool pool_{"pool", 8};
+    std::unique_ptr<app::Registry> registry_;
+    std::unique_ptr<platform::Bridge> bridge_;
+};
+
+
+inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive) {
+    table_ = {
+        {"count", app::CommandKind::Synchronous,
+         [this](const app::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
+             ++handler_runs;
+             return nlohmann::ordered_json{{"n", args.optional_u32("n").value_or(0)}, {"a", 1}};
+         }},
+        {"confirm", app::CommandKind::Asynchronous,
+         [](const app::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
+             if (!args.boolean("confirm")) return app::command_error("需要确认操作");
+             return nullptr;
+         }},
+    };
+    auto services = std::make_shared<app::AppServices>();
+    registry_ = std::make_unique<app::Registry>(services, table_, serial_, pool_);
+    auto plugins = std::make_shared<platform::PluginRouter>();
+    platform::install_plugins(*plugins, {.db_path = [] { return std::filesystem::path("/nonexistent/vextral.db"); },
+                                         .store_dir = "/nonexistent",
+                                         .headless = true,
+                                         .version = "9.9.9"});
+    bridge_ = std::make_unique<platform::Bridge>(
+        platform::BridgeOptions{.port = 0, .keep_alive_interval = keep_alive},
+        [this](const std::string& name, nlohmann::json payload, bool is_bytes, platform::CommandReply reply) {
+            return registry_->invoke_handler(name, std::move(payload), is_bytes, {"main", events}, std::move(reply));
+        },
+        plugins, events);
+    if (auto started = bridge_->start(); !started) throw std::runtime_error(started.error());
+}
+
+inline BridgeFixture::~BridgeFixture() { bridge_->stop(); }
+
+inline httplib::Client BridgeFixture::client() const {
+    httplib::Client client("127.0.0.1", port());
+    client.set_read_timeout(10, 0);
+    return client;
+}
+
+inline std::string BridgeFixture::token() const {
+    auto address = bridge_->start_address();
+    return address.substr(address.find("token=") + 6);
+}
+
+inline std::string BridgeFixture::session_cookie() const {
+    auto res = client().Get("/?token=" + token());
+    if (!res || res->status != 303) throw std::runtime_error("token exchange failed");
+    auto cookie = res->get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
+}
+
+}  // namespace vextral::testing
