@@ -18,6 +18,12 @@
 namespace vextral::batch {
 class BatchExecutor;
 }
+namespace vextral::baidu_api {
+class BaiduClient;
+}
+namespace vextral::file_api {
+class FileApiClient;
+}
 
 namespace vextral::app {
 
@@ -37,6 +43,10 @@ struct AppServices {
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;
+
+    // The drive clients, built from settings.drive_origin by install_drive_clients.
+    std::shared_ptr<baidu_api::BaiduClient> baidu_client;
+    std::shared_ptr<file_api::FileApiClient> file_api_client;
 };
 
 }  // namespace vextral::app

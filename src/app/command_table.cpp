@@ -1,4 +1,5 @@
 #include "app/command.h"
+#include "commands/account/account_commands.h"
 #include "commands/batch/batch_commands.h"
 #include "commands/credentials.h"
 #include "commands/settings/data_path.h"
@@ -35,6 +36,9 @@ const std::vector<CommandSpec>& table() {
         {"logout", Async, commands::logout},
         // -- windows --
         // -- drive accounts --
+        {"complete_baidu_login", Async, commands::account::complete_baidu_login},
+        {"get_baidu_account_info", Async, commands::account::get_baidu_account_info},
+        {"validate_baidu_account", Async, commands::account::validate_baidu_account},
         // -- batch tasks --
         {"batch_copy_files", Async, commands::batch::batch_copy_files},
         {"batch_move_files", Async, commands::batch::batch_move_files},

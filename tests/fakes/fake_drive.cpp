@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 #include <fmt/format.h>
 
 #include "fakes/fake_drive_state.h"
@@ -18,9 +20,8 @@ bool iequals(std::string_view a, std::string_view b) {
 std::map<std::string, std::string> parse_cookies(const httplib::Request& request) {
     std::map<std::string, std::string> cookies;
     if (request.get_header_value_count("Cookie") != 1) return cookies;  // two Cookie headers: nobody
-    // get_header_value answers a copy: keep it alive while the view walks it.
-    const std::string header_text = request.get_header_value("Cookie");
-    std::string_view header = header_text;
+    const std::string value = request.get_header_value("Cookie");
+    std::string_view header = value;
     while (!header.empty()) {
         auto semicolon = header.find(';');
         auto pair = header.substr(0, semicolon);
@@ -53,11 +54,12 @@ std::size_t RecordedRequest::header_count(std::string_view name) const {
         std::count_if(headers.begin(), headers.end(), [&](const auto& pair) { return iequals(pair.first, name); }));
 }
 
-FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
+FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
     auto& s = *state_;
-    s.server.new_task_queue = [] { return new httplib::ThreadPool(160); };
+    s.server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     s.server.set_keep_alive_max_count(100000);
     s.server.set_keep_alive_timeout(2);
+    s.server.set_tcp_nodelay(true);  // head and body go out in two writes
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
         auto& s = *state_;
         std::optional<ScriptedAnswer> scripted;
@@ -65,7 +67,7 @@ FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
         {
             std::lock_guard lock(s.mutex);
             RecordedRequest record{request.method, request.target, request.path, {}, {}, request.body,
-                                   request.remote_port};
+                                   request.remote_port, std::chrono::steady_clock::now()};
             auto q = request.target.find('?');
             if (q != std::string::npos) record.query = request.target.substr(q + 1);
             for (const auto& [key, value] : request.headers) {
@@ -124,12 +126,22 @@ FakeDrive::FakeDrive() : state_(std::make_unique<State>()) {
         }
         if (scripted) {
             for (const auto& cookie : scripted->set_cookies) answer.set_cookies.push_back(cookie);
+            for (const auto& header : scripted->headers) response.headers.insert(header);
         }
         write_answer(response, answer);
     };
     s.server.Get(".*", handle);
     s.server.Post(".*", handle);
+    // The library listens with a backlog of 5; a burst of connections beyond it
+    // would wait out a SYN retransmit. Linux lets a second listen() raise it.
+    int listening = -1;
+    s.server.set_socket_options([&listening](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
     s.port = s.server.bind_to_any_port("127.0.0.1");
+    if (listening >= 0) ::listen(listening, 1024);
     s.thread = std::thread([this] { state_->server.listen_after_bind(); });
     while (!s.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

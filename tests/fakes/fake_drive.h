@@ -26,6 +26,7 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // sorted by name (the server's order)
     std::string body;
     int remote_port = 0;
+    std::chrono::steady_clock::time_point received_at;
 
     std::string header(std::string_view name) const;  // first value, "" when absent
     std::size_t header_count(std::string_view name) const;
@@ -41,6 +42,7 @@ struct ScriptedAnswer {
     std::optional<std::string> body;  // answers this body as it stands
     std::string content_type = "application/json; charset=utf-8";
     std::vector<std::string> set_cookies;  // Set-Cookie values, in order
+    std::vector<std::pair<std::string, std::string>> headers;  // further answer headers (a Location, say)
     std::chrono::milliseconds delay{0};
     bool stall = false;       // never answers (until the fake is released or stops)
     bool cut_body = false;    // sends the head and part of the body, then closes
@@ -95,7 +97,8 @@ struct FakeGroupSpec {
 
 class FakeDrive {
 public:
-    FakeDrive();
+    // `threads` answer requests at once; a stalled or delayed answer holds one.
+    explicit FakeDrive(int threads = 16);
     ~FakeDrive();
     FakeDrive(const FakeDrive&) = delete;
     FakeDrive& operator=(const FakeDrive&) = delete;
@@ -127,6 +130,7 @@ public:
     void script(ScriptedAnswer answer);
     void clear_scripts();
     void set_answer_delay(std::chrono::milliseconds delay);  // before every answer
+    // Answers every stalled request (with 503), and stalls none from then on.
     void release_stalled();
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(std::string_view path) const;

@@ -257,11 +257,14 @@ FakeAnswer verify_share(State& s, FakeCall& call) {
     return answer;
 }
 
+// Keys are compared decoded: the query's is decoded with the query, and the
+// server hands header values on decoded.
 bool share_unlocked(const FakeShare& share, const FakeCall& call, const std::string& sekey_from_query) {
     if (share.spec.pwd.empty()) return true;
+    auto key = percent_decode(share.sekey, false);
     auto cookie = call.cookies.find("BDCLND");
-    bool by_cookie = cookie != call.cookies.end() && cookie->second == share.sekey;
-    return by_cookie || sekey_from_query == share.sekey;
+    bool by_cookie = cookie != call.cookies.end() && percent_decode(cookie->second, false) == key;
+    return by_cookie || sekey_from_query == key;
 }
 
 FakeAnswer list_share(State& s, FakeCall& call) {

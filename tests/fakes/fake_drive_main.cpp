@@ -1,12 +1,14 @@
 // The fake drive as a program of its own, for the interface's end-to-end tests.
-// Prints "port=<n>" on the first line, then serves until stdin closes or a
-// signal arrives.
-//   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
+// Prints "port=<n>" on the first line, then serves until SIGTERM or SIGINT
+// (or, with --watch-stdin, until its standard input closes).
+//   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]] [--watch-stdin]
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "fakes/fake_drive.h"
 
@@ -28,8 +30,15 @@ std::vector<std::string> split(const std::string& text, char separator, std::siz
 int main(int argc, char** argv) {
     using namespace vextral::fakes;
     FakeDrive drive;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool watch_stdin = false;
+    for (int i = 1; i < argc; i += 2) {
         std::string flag = argv[i];
+        if (flag == "--watch-stdin") {
+            watch_stdin = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) return 2;
         std::string value = argv[i + 1];
         if (flag == "--seed") {
             std::ifstream in(value);
@@ -53,12 +62,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-        }
-        std::raise(SIGTERM);
-    }).detach();
+    if (watch_stdin) {
+        std::thread([] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+            }
+            kill(getpid(), SIGTERM);
+        }).detach();
+    }
     int received = 0;
     sigwait(&signals, &received);
     return 0;

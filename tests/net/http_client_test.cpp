@@ -159,4 +159,44 @@ TEST_F(HttpClientTest, PostsTheExactBody) {
     EXPECT_EQ(record.header_count("Expect"), 0u);
 }
 
+TEST_F(HttpClientTest, FollowsRedirectsAndKeepsOnlyTheFinalCookies) {
+    drive.script({.path = "/start", .status = 302, .body = "", .set_cookies = {"BDCLND=from-redirect"},
+                  .headers = {{"Location", "/landing"}}});
+    drive.script({.path = "/landing", .body = "<html>login</html>", .content_type = "text/html",
+                  .set_cookies = {"BAIDUID=final"}});
+    auto result = client.send(get(drive, "/start"));
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "<html>login</html>");
+    ASSERT_EQ(result->cookies.size(), 1u);
+    EXPECT_EQ(result->cookies[0].name, "BAIDUID");
+}
+
+TEST_F(HttpClientTest, ManyThreadsShareOneClientAndItsPool) {
+    std::vector<std::future<bool>> calls;
+    for (int i = 0; i < 50; ++i) {
+        calls.push_back(std::async(std::launch::async, [&, i] {
+            auto result = client.send(get(drive, "/p" + std::to_string(i % 5)));
+            return result && result->status == 404;
+        }));
+    }
+    for (auto& call : calls) EXPECT_TRUE(call.get());
+    auto connections = drive.connection_count();
+    EXPECT_LE(connections, 50u);
+    // Once the burst is over, the pooled connections serve new requests.
+    drive.clear_requests();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.send(get(drive, "/again")));
+    EXPECT_EQ(drive.connection_count(), 1u);
+}
+
+TEST(HttpClientStall, AStalledAnswerEndsAsATimeOut) {
+    fakes::FakeDrive drive;
+    net::HttpClient client{{"TestAgent/1.0", std::chrono::seconds(5), std::chrono::seconds(1)}};
+    drive.script({.path = "/stall", .stall = true});
+    auto result = client.send(get(drive, "/stall"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, net::HttpErrorKind::Timeout);
+    EXPECT_EQ(result.error().message, "operation timed out");
+}
+
 }  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// The answers of the user-information and quota endpoints. Every number is a
+// strict JSON integer; even the fields nobody reads are type-checked.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "file_api/record.h"
+
+namespace vextral::baidu_api {
+
+using file_api::field;
+using file_api::Presence;
+
+struct UserInfoData {
+    std::int64_t uk = 0;
+    std::string username;
+    std::string photo;
+    std::int32_t is_vip = 0;
+    std::int32_t is_svip = 0;
+};
+
+struct UserInfoResponse {
+    std::int32_t error_code = 0;
+    std::string error_msg;
+    std::optional<UserInfoData> user_info;
+};
+
+struct QuotaResponse {
+    std::int32_t errno_code = 0;
+    std::string errmsg;
+    bool expire = false;
+    std::int64_t free = 0;
+    std::int32_t is_show_window = 0;
+    std::string newno;
+    std::string recmd_vip;
+    std::int32_t recyclestatus = 0;
+    std::int64_t request_id = 0;
+    std::int64_t sbox_total = 0;
+    std::int64_t sbox_used = 0;
+    std::int64_t server_time = 0;
+    std::int64_t total = 0;
+    std::int64_t used = 0;
+};
+
+}  // namespace vextral::baidu_api
+
+namespace vextral::file_api {
+
+template <>
+struct RecordTraits<baidu_api::UserInfoData> {
+    using R = baidu_api::UserInfoData;
+    static constexpr std::string_view name = "UserInfoData";
+    static constexpr auto fields =
+        std::make_tuple(field("uk", &R::uk, Presence::Required), field("username", &R::username, Presence::Required),
+                        field("photo", &R::photo), field("is_vip", &R::is_vip), field("is_svip", &R::is_svip));
+};
+
+template <>
+struct RecordTraits<baidu_api::UserInfoResponse> {
+    using R = baidu_api::UserInfoResponse;
+    static constexpr std::string_view name = "UserInfoResponse";
+    static constexpr auto fields = std::make_tuple(field("error_code", &R::error_code, Presence::Required),
+                                                   field("error_msg", &R::error_msg), field("user_info", &R::user_info));
+};
+
+template <>
+struct RecordTraits<baidu_api::QuotaResponse> {
+    using R = baidu_api::QuotaResponse;
+    static constexpr std::string_view name = "QuotaResponse";
+    static constexpr auto fields = std::make_tuple(
+        field("errno", &R::errno_code, Presence::Required), field("errmsg", &R::errmsg), field("expire", &R::expire),
+        field("free", &R::free), field("is_show_window", &R::is_show_window), field("newno", &R::newno),
+        field("recmd_vip", &R::recmd_vip), field("recyclestatus", &R::recyclestatus),
+        field("request_id", &R::request_id), field("sbox_total", &R::sbox_total), field("sbox_used", &R::sbox_used),
+        field("server_time", &R::server_time), field("total", &R::total), field("used", &R::used));
+};
+
+}  // namespace vextral::file_api

@@ -1,0 +1,62 @@
+#include "commands/account/account_commands.h"
+
+#include <fmt/format.h>
+
+#include "baidu_api/baidu_client.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::account {
+namespace {
+
+constexpr std::string_view kLogTarget = "vextral::commands::account";
+
+// The BaiduAccountInfo answer; it repeats the pair so that the interface
+// stores exactly the pair the information was read with.
+nlohmann::ordered_json account_info(const baidu_api::UserInfoData& user, const baidu_api::QuotaResponse& quota,
+                                    const std::string& bduss, const std::string& stoken) {
+    return {{"uk", user.uk},         {"username", user.username}, {"photo", user.photo},
+            {"bduss", bduss},        {"stoken", stoken},          {"is_vip", user.is_vip},
+            {"is_svip", user.is_svip}, {"used", quota.used},       {"total", quota.total},
+            {"is_valid", true}};
+}
+
+const baidu_api::BaiduClient* client_of(app::CommandContext& context) { return context.services.baidu_client.get(); }
+
+// User information, then quota; `verbose` writes the login's own lines.
+app::CommandResult read_account(const app::CommandArgs& args, app::CommandContext& context, bool verbose) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    const auto* client = client_of(context);
+    if (!client) return app::command_error("Failed to create Baidu client");
+    if (verbose) logging::info(kLogTarget, "完成百度网盘登录，BDUSS长度: {}, STOKEN长度: {}", bduss.size(), stoken.size());
+    else logging::info(kLogTarget, "获取账户详细信息");
+    auto info = client->get_user_info(bduss, stoken);
+    if (!info) return app::command_error(fmt::format("获取用户信息失败: {}", info.error().message));
+    if (!info->user_info) return app::command_error("用户信息为空");
+    const auto& user = *info->user_info;
+    if (verbose) logging::info(kLogTarget, "用户信息: uk={}, username={}", user.uk, user.username);
+    auto quota = client->get_quota(bduss, stoken);
+    if (!quota) return app::command_error(fmt::format("获取空间信息失败: {}", quota.error().message));
+    if (verbose) logging::info(kLogTarget, "空间信息: used={}, total={}", quota->used, quota->total);
+    return account_info(user, *quota, bduss, stoken);
+}
+
+}  // namespace
+
+app::CommandResult complete_baidu_login(const app::CommandArgs& args, app::CommandContext& context) {
+    return read_account(args, context, true);
+}
+
+app::CommandResult get_baidu_account_info(const app::CommandArgs& args, app::CommandContext& context) {
+    return read_account(args, context, false);
+}
+
+app::CommandResult validate_baidu_account(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    logging::info(kLogTarget, "验证账户有效性");
+    const auto* client = client_of(context);
+    return client != nullptr && client->validate_account(bduss, stoken);
+}
+
+}  // namespace vextral::commands::account
