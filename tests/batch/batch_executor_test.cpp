@@ -376,3 +376,51 @@ TEST_F(BatchStopTest, DuringALimiterWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// Submissions of one account wait for each other; those of two accounts do not.
+class OverlapTest : public BatchExecutorTest {
+protected:
+    OverlapTest() {
+        drive_.add_account({"bduss-b", "stoken-b", 2, "bob", "tok-b"});
+        for (std::int64_t uk : {kUk, std::int64_t{2}}) {
+            drive_.add_file(uk, "/src/a.txt");
+            drive_.add_folder(uk, "/dst");
+        }
+    }
+    std::thread run_copy(const DriveAccount& account, const std::string& id) {
+        return std::thread([this, account, id] {
+            (void)executor_->execute_batch_copy(window_, id, account, {{"/src/a.txt"}, {"/dst"}, {}, "newcopy"}, token_);
+        });
+    }
+    template <typename Condition>
+    static void wait_until(Condition condition) {
+        while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+};
+
+TEST_F(OverlapTest, TwoAccountsAreAtTheDriveTogether) {
+    drive_.script({.path = "/api/filemanager", .times = 2, .stall = true});
+    auto a = run_copy(account_, "ta");
+    auto b = run_copy({"bduss-b", "stoken-b", "tok-b"}, "tb");
+    wait_until([&] { return submissions() == 2; });
+    drive_.release_stalled();
+    a.join();
+    b.join();
+}
+
+TEST_F(OverlapTest, OneAccountWaitsInTheLimiter) {
+    drive_.script({.path = "/api/filemanager", .times = 1, .stall = true});
+    auto first = run_copy(account_, "t1");
+    wait_until([&] { return submissions() == 1; });
+    auto second = run_copy(account_, "t2");
+    wait_until([&] { return limiter_->queued_callers(key()) == 1; });
+    EXPECT_EQ(submissions(), 1u);
+    drive_.release_stalled();
+    first.join();
+    second.join();
+    EXPECT_EQ(submissions(), 2u);
+}
+
+}  // namespace
