@@ -10,11 +10,17 @@
 #include "app/app_state.h"
 #include "app/program_settings.h"
 #include "commands/auth/auth_state.h"
+#include "batch/conflict.h"
+#include "batch/task_registry.h"
+#include "common/task_history.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
 #include "runtime/clock.h"
 
+namespace vextral::batch {
+class BatchExecutor;
+}
 namespace vextral::baidu_api {
 class BaiduClient;
 }
@@ -29,6 +35,7 @@ struct AppServices {
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
     std::shared_ptr<AppState> app_state = std::make_shared<AppState>();
+
     // The pacing in force; start-up fills both from api::load_startup_batch_config().
     std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
     std::shared_ptr<api::ApiRateLimiter> rate_limiter =
@@ -40,6 +47,13 @@ struct AppServices {
     std::shared_ptr<platform::WindowHost> windows = std::make_shared<platform::HeadlessWindowHost>();
     // The maker-service session; built by the setup step.
     std::shared_ptr<commands::auth::AuthAppState> auth;
+
+    // Batch tasks: history store, stoppable tasks, conflict answers, executor.
+    std::shared_ptr<common::TaskHistoryDb> history_db;
+    std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
+    std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
+    std::shared_ptr<batch::BatchExecutor> batch_executor;
+
 };
 
 }  // namespace vextral::app

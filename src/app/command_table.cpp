@@ -1,10 +1,11 @@
 #include "app/command.h"
+#include "commands/account/account_commands.h"
 #include "commands/auth/auth_commands.h"
+#include "commands/batch/batch_commands.h"
 #include "commands/credentials.h"
 #include "commands/settings/data_path.h"
 #include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
-#include "commands/account/account_commands.h"
 #include "commands/window/browser_window.h"
 #include "commands/window/login_window.h"
 #include "commands/window/main_window_commands.h"
@@ -50,6 +51,17 @@ const std::vector<CommandSpec>& table() {
         {"get_baidu_account_info", Async, commands::account::get_baidu_account_info},
         {"validate_baidu_account", Async, commands::account::validate_baidu_account},
         // -- batch tasks --
+        {"batch_copy_files", Async, commands::batch::batch_copy_files},
+        {"batch_move_files", Async, commands::batch::batch_move_files},
+        {"batch_rename_files", Async, commands::batch::batch_rename_files},
+        {"stop_batch_task", Async, commands::batch::stop_batch_task},
+        {"list_batch_tasks", Async, commands::batch::list_batch_tasks},
+        {"resolve_batch_conflicts", Async, commands::batch::resolve_batch_conflicts},
+        {"get_batch_history", Async, commands::batch::get_batch_history},
+        {"get_batch_history_detail", Async, commands::batch::get_batch_history_detail},
+        {"get_batch_task_logs", Async, commands::batch::get_batch_task_logs},
+        {"clear_batch_task_logs", Async, commands::batch::clear_batch_task_logs},
+        {"get_latest_batch_task_id", Async, commands::batch::get_latest_batch_task_id},
         // -- sync tasks --
         // -- files and shares --
         // -- maker service --

@@ -1,9 +1,9 @@
 #include "app/setup.h"
 
-
 #include "app/data_folder.h"
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
+#include "batch/batch_setup.h"
 #include "common/crash_reporter.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -44,6 +44,8 @@ void setup_app(AppServices& services) {
         logging::error("vextral::db", "{}", done.error().text());
         platform::fatal("Failed to init database");
     }
+
+    batch::setup_batch(services, data_dir);
 
     // Later parts of start-up join here, in this order: the sync store, the
     // history store, the six batch executors, the share-monitor store, the sync

@@ -72,6 +72,8 @@ std::vector<T> page_of(const std::vector<T>& all, std::int64_t page, std::int64_
 
 FakeAnswer list_files(State& s, FakeCall& call) {
     auto dir = call.q("dir", "/");
+    // The drive lists "/a/" as "/a".
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (!dir_exists(*call.account, dir)) return errno_answer(-9);
     auto entries = s.children_of(*call.account, dir);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.mtime > b.mtime; });

@@ -1,0 +1,38 @@
+#include "batch/executor/batch_executor.h"
+
+#include "batch/task_events.h"
+
+namespace vextral::batch {
+
+BatchExecutor::BatchExecutor(Parts parts) : parts_(std::move(parts)) {}
+
+BatchRun BatchExecutor::start_run(const platform::Window& window, const std::string& task_id,
+                                  const DriveAccount& account, const runtime::CancellationToken& token) const {
+    auto config = parts_.config->current().batch_operations;
+    // A chunk of nothing would never end the run.
+    config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
+    return BatchRun{
+        .reporter = {window, task_id, parts_.history_db, parts_.clock},
+        .account = account,
+        .token = token,
+        .config = config,
+        .client = parts_.client->bound_to(token),
+        .key = {api::pacing_account_id_from_cookie(account.bduss, parts_.find_uk), "filemanager"},
+        .started_at = parts_.clock->unix_seconds(),
+        .counters = {},
+    };
+}
+
+std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list) {
+    std::vector<FileConflict> conflicts;
+    for (const auto& item : list) {
+        if (item.error_code == -8) conflicts.push_back({item.from, item.to, "skip"});
+    }
+    return conflicts;
+}
+
+void emit_session_expired(const platform::Window& window) {
+    emit_event(window, "baidu-session-expired", {{"message", kSessionExpiredText}});
+}
+
+}  // namespace vextral::batch

@@ -1,0 +1,150 @@
+#pragma once
+// The one executor of batch copy, move and rename. It is shared read-only by
+// every running task; each task's own state lives in its BatchRun.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/live_batch_config.h"
+#include "api/pacing_key.h"
+#include "api/rate_limiter.h"
+#include "api/retry.h"
+#include "batch/batch_options.h"
+#include "batch/conflict.h"
+#include "batch/rename.h"
+#include "batch/task_events.h"
+#include "common/task_history.h"
+#include "file_api/file_api_client.h"
+#include "platform/event_hub.h"
+#include "runtime/cancellation_token.h"
+#include "runtime/clock.h"
+
+namespace vextral::batch {
+
+template <typename T>
+using RunResult = std::expected<T, std::string>;
+
+struct DriveAccount {
+    std::string bduss;
+    std::string stoken;
+    std::string bdstoken;
+};
+
+// What one task works with from its start to its end.
+struct BatchRun {
+    TaskReporter reporter;
+    DriveAccount account;
+    runtime::CancellationToken token;
+    api::BatchOperationsConfig config;  // the values in force when the task started
+    file_api::FileApiClient client;     // bound to the token, so a stop aborts a request
+    api::RateLimitKey key;
+    std::int64_t started_at = 0;
+    BatchCounters counters;
+
+    void progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
+        reporter.progress(counters, current_batch, total_batches, started_at);
+    }
+};
+
+struct TaskWaitOutcome {
+    enum class Kind { Success, Failed, Conflicts };
+    Kind kind = Kind::Success;
+    std::string message;                  // Failed
+    std::vector<FileConflict> conflicts;  // Conflicts
+};
+
+struct CopyRequest {
+    std::vector<std::string> source_paths;
+    std::vector<std::string> target_dirs;
+    BatchOptions options;
+    std::string conflict_action;
+};
+
+struct MoveRequest {
+    std::vector<std::string> source_paths;
+    std::string target_dir;
+    BatchOptions options;
+    std::string conflict_action;
+};
+
+struct RenameRequest {
+    std::vector<std::string> source_paths;
+    std::vector<RenameRule> rules;
+    BatchOptions options;
+};
+
+enum class FileOperation { Copy, Move };
+
+class BatchExecutor {
+public:
+    struct Parts {
+        std::shared_ptr<file_api::FileApiClient> client;
+        std::shared_ptr<api::LiveBatchConfig> config;
+        std::shared_ptr<ConflictManager> conflict_manager;
+        std::shared_ptr<api::ApiRateLimiter> rate_limiter;
+        std::shared_ptr<common::TaskHistoryDb> history_db;
+        std::shared_ptr<runtime::Clock> clock;
+        api::UkByBduss find_uk;  // may be empty: the pacing key then uses a digest
+    };
+    explicit BatchExecutor(Parts parts);
+
+    RunResult<void> execute_batch_copy(const platform::Window& window, const std::string& task_id,
+                                       const DriveAccount& account, const CopyRequest& request,
+                                       const runtime::CancellationToken& token) const;
+    RunResult<void> execute_batch_move(const platform::Window& window, const std::string& task_id,
+                                       const DriveAccount& account, const MoveRequest& request,
+                                       const runtime::CancellationToken& token) const;
+    RunResult<void> execute_batch_rename(const platform::Window& window, const std::string& task_id,
+                                         const DriveAccount& account, const RenameRequest& request,
+                                         const runtime::CancellationToken& token) const;
+
+    // -- the steps the runs are made of --
+    BatchRun start_run(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+                       const runtime::CancellationToken& token) const;
+    RunResult<std::vector<file_api::FileItem>> collect_files(BatchRun& run, const std::vector<std::string>& sources,
+                                                             const BatchOptions& options) const;
+    RunResult<std::optional<file_api::FileItem>> get_file_info(BatchRun& run, const std::string& path) const;
+    RunResult<void> scan_matching_files(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
+                                        std::vector<file_api::FileItem>& found) const;
+    RunResult<void> scan_rename_targets(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
+                                        std::vector<file_api::FileItem>& found) const;
+    // Every entry of a folder, page after page until a short page.
+    // An error is the client's text, "errno=N (text)", or the expired-session text.
+    RunResult<std::vector<file_api::FileItem>> list_folder(BatchRun& run, const std::string& dir) const;
+
+    RunResult<void> copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                               const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                               std::uint32_t total_batches) const;
+    RunResult<void> move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                               const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                               std::uint32_t total_batches) const;
+    RunResult<TaskWaitOutcome> wait_for_task(BatchRun& run, std::int64_t taskid) const;
+
+    const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }
+
+private:
+    RunResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                     const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                     std::uint32_t total_batches) const;
+    template <typename Request>
+    std::expected<file_api::FileOperationTask, api::RetryError> submit_paced(BatchRun& run, std::string label,
+                                                                            Request request) const;
+    RunResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
+                                 std::uint32_t total_batches) const;
+
+    Parts parts_;
+};
+
+// One conflict per task result item with error_code -8.
+std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list);
+// The event that tells the interface the account's cookies no longer work.
+void emit_session_expired(const platform::Window& window);
+
+inline constexpr std::string_view kSessionExpiredText = "账户会话已过期，请重新登录";
+inline constexpr std::string_view kTaskCancelledText = "任务已取消";
+
+}  // namespace vextral::batch

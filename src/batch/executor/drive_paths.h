@@ -1,0 +1,32 @@
+#pragma once
+// Path rules of batch runs: where a source is looked up, which files a typed
+// scan keeps, where a scanned file goes, and how deep an entry lies.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vextral::batch {
+
+// The folder listed to find `path`: up to and including its last "/".
+std::string parent_folder(const std::string& path);
+
+// True when the text after the last "." equals one of `types`, ignoring case.
+bool matches_file_types(const std::string& name, const std::vector<std::string>& types);
+
+struct ScanDestination {
+    std::string dest;
+    std::string newname;
+};
+// A file found below one of `sources` goes into a copy of its folders under
+// `target`, headed by the source folder's own name.
+ScanDestination scan_destination(const std::string& file_path, const std::string& file_name,
+                                 const std::vector<std::string>& sources, const std::string& target);
+
+// Pieces of `path` split at "/": "/a/b/c" has four.
+std::size_t path_depth(const std::string& path);
+
+// Chunks of `batch_size` for `count` items, the last one possibly shorter.
+std::size_t chunk_count(std::size_t count, std::size_t batch_size);
+
+}  // namespace vextral::batch

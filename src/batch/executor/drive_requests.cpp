@@ -1,0 +1,212 @@
+#include <fmt/format.h>
+
+#include "api/errno_action.h"
+#include "batch/executor/batch_executor.h"
+#include "platform/logging.h"
+
+namespace vextral::batch {
+namespace {
+
+constexpr std::string_view kTarget = "vextral::batch::executor";
+// A status query that fails on the network is repeated this often before the
+// wait gives up: it only reads, and one blip must not end the task.
+constexpr int kStatusQueryRetries = 3;
+
+using file_api::DriveError;
+using file_api::FileOperationTask;
+
+api::detail::FailedRequest failed(const DriveError& error) {
+    if (error.transport) return api::detail::failed_request(*error.transport);
+    return api::detail::failed_request(error.message);
+}
+
+// ["/a", "/c"]: each path quoted, a quote or backslash inside escaped.
+std::string quoted_list(const std::vector<std::string>& paths) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i) text += ", ";
+        text += '"';
+        for (char c : paths[i]) {
+            if (c == '"' || c == '\\') text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    return text + "]";
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+template <typename Request>
+std::expected<FileOperationTask, api::RetryError> BatchExecutor::submit_paced(BatchRun& run, std::string label,
+                                                                             Request request) const {
+    std::optional<FileOperationTask> answer;
+    api::PacedCall call{*parts_.rate_limiter, run.key, std::move(label), 3,
+                        [&run](std::string_view level, std::string_view message) {
+                            run.reporter.log(std::string(level), std::string(message));
+                        },
+                        run.token};
+    auto outcome = api::detail::run_attempts(call, [&]() -> api::detail::AttemptOutcome {
+        std::expected<FileOperationTask, DriveError> result = request();
+        if (!result) return failed(result.error());
+        auto action = api::classify_errno(result->errno_code);
+        answer = std::move(*result);
+        return action;
+    });
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return std::move(*answer);
+}
+
+RunResult<void> BatchExecutor::copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                          const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                          std::uint32_t total_batches) const {
+    return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches);
+}
+
+RunResult<void> BatchExecutor::move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                          const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                          std::uint32_t total_batches) const {
+    return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches);
+}
+
+RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRun& run,
+                                                std::vector<file_api::MoveFileItem> items,
+                                                const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                                std::uint32_t total_batches) const {
+    bool copy = operation == FileOperation::Copy;
+    if (ondup) {
+        for (auto& item : items) item.ondup = ondup;
+    }
+    const auto count = static_cast<std::uint32_t>(items.size());
+    auto submitted = submit_paced(run, copy ? "复制文件" : "移动文件", [&]() -> file_api::DriveResult<FileOperationTask> {
+        const auto& a = run.account;
+        auto answer = copy ? run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
+                           : run.client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+        if (answer && answer->errno_code != 0) {
+            auto full = file_api::collect_no_space_paths(answer->info);
+            if (!full.empty()) {
+                return std::unexpected(DriveError::operation(
+                    fmt::format("网盘空间不足，无法{}: {}", copy ? "复制" : "移动", quoted_list(full))));
+            }
+        }
+        return answer;
+    });
+    if (!submitted) {
+        const auto& error = submitted.error();
+        // A stop ends the run without booking the chunk: nothing was decided for it.
+        if (error.kind == api::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
+            return std::unexpected(std::string(kTaskCancelledText));
+        }
+        run.counters.errors += count;
+        run.reporter.log("error", fmt::format("API调用失败: {}", error.message));
+        run.progress(current_batch, total_batches);
+        if (contains(error.message, "SESSION_EXPIRED")) {
+            emit_session_expired(run.reporter.window);
+            return std::unexpected(std::string(kSessionExpiredText));
+        }
+        if (contains(error.message, "网盘空间不足")) return std::unexpected(std::string("网盘空间不足，任务已终止"));
+        return {};
+    }
+    auto outcome = wait_for_task(run, submitted->taskid);
+    if (!outcome) return std::unexpected(outcome.error());
+    switch (outcome->kind) {
+        case TaskWaitOutcome::Kind::Success:
+            for (const auto& item : items) {
+                ++run.counters.success;
+                run.reporter.log("success", fmt::format("{} → {}", item.path, item.dest), item.path);
+                run.progress(current_batch, total_batches);
+            }
+            break;
+        case TaskWaitOutcome::Kind::Failed:
+            run.counters.errors += count;
+            run.reporter.log("error", outcome->message);
+            run.progress(current_batch, total_batches);
+            break;
+        case TaskWaitOutcome::Kind::Conflicts:
+            run.counters.errors += count;
+            run.reporter.log("error", "预期外的冲突状态");
+            run.progress(current_batch, total_batches);
+            break;
+    }
+    return {};
+}
+
+RunResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int64_t taskid) const {
+    const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(run.config.polling_interval, 100));
+    int network_failures = 0;
+    while (true) {
+        if (run.token.is_cancelled()) return std::unexpected(std::string(kTaskCancelledText));
+        auto status = run.client.query_task_status(run.account.bduss, run.account.stoken, taskid);
+        if (!status) {
+            if (run.token.is_cancelled()) return std::unexpected(std::string(kTaskCancelledText));
+            const auto& error = status.error();
+            bool network = error.transport && api::is_network_error(*error.transport);
+            if (!network || ++network_failures > kStatusQueryRetries) {
+                return std::unexpected(fmt::format("查询任务状态失败: {}", error.message));
+            }
+        } else {
+            network_failures = 0;
+            logging::write(logging::Level::Debug, kTarget,
+                           fmt::format("任务状态: taskid={}, status={}, task_errno={}", taskid, status->status,
+                                       status->task_errno));
+            if (status->status == "success") return TaskWaitOutcome{};
+            if (status->status == "failed") {
+                auto conflicts = collect_task_conflicts(status->list);
+                if (status->task_errno == -30 && !conflicts.empty()) {
+                    return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts)};
+                }
+                return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed,
+                                       fmt::format("任务失败: task_errno={}", status->task_errno), {}};
+            }
+        }
+        if (!parts_.clock->sleep_for(interval, run.token)) return std::unexpected(std::string(kTaskCancelledText));
+    }
+}
+
+RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items,
+                                            std::uint32_t chunk, std::uint32_t total_batches) const {
+    const auto count = static_cast<std::uint32_t>(items.size());
+    auto submitted = submit_paced(run, "重命名文件", [&]() {
+        const auto& a = run.account;
+        return run.client.rename_files(a.bduss, a.stoken, a.bdstoken, items);
+    });
+    if (!submitted) {
+        const auto& error = submitted.error();
+        if (error.kind == api::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
+            return std::unexpected(std::string(kTaskCancelledText));
+        }
+        run.counters.errors += count;
+        run.reporter.log("error", fmt::format("API调用失败: {}", error.message));
+        if (contains(error.message, "SESSION_EXPIRED")) emit_session_expired(run.reporter.window);
+        run.reporter.log("error", "任务已终止");
+        run.progress(chunk, total_batches);
+        return std::unexpected(fmt::format("API调用失败: {}", error.message));
+    }
+    auto outcome = wait_for_task(run, submitted->taskid);
+    if (!outcome) return std::unexpected(outcome.error());
+    switch (outcome->kind) {
+        case TaskWaitOutcome::Kind::Success:
+            for (const auto& item : items) {
+                ++run.counters.success;
+                run.reporter.log("success", fmt::format("{} → {}", item.path, item.newname), item.path);
+                run.progress(chunk, total_batches);
+            }
+            run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
+            return {};
+        case TaskWaitOutcome::Kind::Conflicts:
+            run.counters.errors += count;
+            run.reporter.log("warning", "重命名操作出现未预期的冲突，已跳过");
+            return {};
+        case TaskWaitOutcome::Kind::Failed:
+            run.counters.errors += count;
+            run.reporter.log("error", fmt::format("批次 {}/{} 重命名失败: {}", chunk, total_batches, outcome->message));
+            run.reporter.log("error", "任务已终止");
+            run.progress(chunk, total_batches);
+            return std::unexpected(outcome->message);
+    }
+    return {};
+}
+
+}  // namespace vextral::batch

@@ -1,0 +1,42 @@
+#pragma once
+// Strict reading of small argument records that arrive either as an object or
+// as an array in field order. Errors use the wording the interface expects:
+// "missing field `x`", "invalid length 2, expected struct X with 3 elements".
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vextral::batch {
+
+struct RecordError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The fields of one record, found by key in an object or by position in an array
+// of exactly `field_count` elements. Throws RecordError on a shape mismatch.
+class RecordFields {
+public:
+    RecordFields(const nlohmann::json& value, std::string_view record_name, std::size_t field_count);
+
+    // The field's value, or nullptr when an object lacks it.
+    const nlohmann::json* find(std::string_view key, std::size_t position) const;
+    const nlohmann::json& require(std::string_view key, std::size_t position) const;
+
+    std::string text(std::string_view key, std::size_t position) const;
+    std::optional<std::string> optional_text(std::string_view key, std::size_t position) const;
+    bool boolean(std::string_view key, std::size_t position) const;
+
+private:
+    const nlohmann::json& value_;
+};
+
+std::string read_text(const nlohmann::json& value);
+std::vector<std::string> read_text_list(const nlohmann::json& value);
+
+}  // namespace vextral::batch

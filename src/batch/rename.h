@@ -1,0 +1,31 @@
+#pragma once
+// Rename rules: an ordered list of text edits applied to one entry name.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vextral::batch {
+
+struct RenameRule {
+    std::string rule_type;  // "replace", "regex", "prefix", "suffix", "remove"; others do nothing
+    std::string pattern;
+    std::optional<std::string> replacement;
+};
+
+// Applies `rules` in order to `name`. Never fails: an unknown rule type or a
+// regular expression that does not compile leaves the name as it stands.
+std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules);
+
+// A name the drive may be asked to take: not empty, not "." or "..", no "/".
+bool is_sendable_name(const std::string& name);
+
+// Reads one rule (object or [rule_type, pattern, replacement]) or a list of them.
+// The error is the reader's text, e.g. "missing field `pattern`".
+std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value);
+std::expected<std::vector<RenameRule>, std::string> read_rename_rules(const nlohmann::json& value);
+
+}  // namespace vextral::batch

@@ -1,0 +1,59 @@
+#include "batch/task_events.h"
+
+#include <fmt/format.h>
+
+#include "platform/logging.h"
+
+namespace vextral::batch {
+
+namespace {
+constexpr std::string_view kNotSent = "事件未能送出";
+}
+
+bool emit_event(const platform::Window& window, const std::string& name, const nlohmann::ordered_json& payload) {
+    return window.events && window.events->emit_ordered(name, payload);
+}
+
+void emit_task_log_event(const platform::Window& window, const std::string& task_id, const common::TaskLog& line) {
+    emit_event(window, "task-log-" + task_id, common::task_log_json(line));
+}
+
+void emit_task_status_event(const platform::Window& window, const std::string& task_id, const TaskStatusEvent& status) {
+    emit_event(window, "task-status-" + task_id, task_status_json(status));
+}
+
+void emit_task_progress_event(const platform::Window& window, const std::string& task_id, const TaskProgress& progress) {
+    emit_event(window, "task-progress-" + task_id, task_progress_json(progress));
+}
+
+void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status) {
+    emit_task_status_event(window, task_id, {task_id, status});
+}
+
+void emit_command_log(const platform::Window& window, const std::string& task_id, const std::string& level,
+                      const std::string& message, std::int64_t now) {
+    common::TaskLog line{task_id, now, level, message, std::nullopt};
+    if (!emit_event(window, "batch-log-" + task_id, common::task_log_json_with_null(line))) {
+        logging::error("vextral::commands::batch", "发送日志失败: {}", kNotSent);
+    }
+}
+
+void TaskReporter::log(const std::string& level, std::string message, std::optional<std::string> file_path) const {
+    common::TaskLog line{task_id, clock->unix_seconds(), level, std::move(message), std::move(file_path)};
+    if (!emit_event(window, "batch-log-" + task_id, common::task_log_json_with_null(line))) {
+        logging::error(log_target, "发送日志失败: {}", kNotSent);
+    }
+    emit_task_log_event(window, task_id, line);
+    if (history) (void)history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
+}
+
+void TaskReporter::progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
+                            std::int64_t started_at) const {
+    BatchProgress full{task_id, counters, current_batch, total_batches, started_at};
+    if (!emit_event(window, "batch-progress-" + task_id, batch_progress_json(full))) {
+        logging::error(log_target, "发送进度失败: {}", kNotSent);
+    }
+    emit_task_progress_event(window, task_id, task_progress(full));
+}
+
+}  // namespace vextral::batch

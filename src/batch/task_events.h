@@ -1,0 +1,51 @@
+#pragma once
+// The writers every batch task uses to speak to the interface: log lines,
+// progress and the final status, each under a name that ends in the task id.
+// None of them fails towards its caller; a task never stops over an event.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/task_progress.h"
+#include "common/task_history.h"
+#include "common/task_log.h"
+#include "platform/event_hub.h"
+#include "runtime/clock.h"
+
+namespace vextral::batch {
+
+// Sends one event; false when it could not be handed to the hub.
+bool emit_event(const platform::Window& window, const std::string& name, const nlohmann::ordered_json& payload);
+
+void emit_task_log_event(const platform::Window& window, const std::string& task_id, const common::TaskLog& line);
+void emit_task_status_event(const platform::Window& window, const std::string& task_id, const TaskStatusEvent& status);
+void emit_task_progress_event(const platform::Window& window, const std::string& task_id, const TaskProgress& progress);
+
+// The task's last event: "task-status-{}".
+void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status);
+// A line sent as "batch-log-{}" only: not stored and not sent as "task-log-{}".
+void emit_command_log(const platform::Window& window, const std::string& task_id, const std::string& level,
+                      const std::string& message, std::int64_t now);
+
+// Where a task's log lines and progress go. `log_target` names the code that
+// reports a failed send in the system log.
+struct TaskReporter {
+    platform::Window window;
+    std::string task_id;
+    std::shared_ptr<common::TaskHistoryDb> history;
+    std::shared_ptr<runtime::Clock> clock;
+    std::string_view log_target = "vextral::batch::executor";
+
+    // "batch-log-{}", then "task-log-{}", then the stored row (task type "batch").
+    void log(const std::string& level, std::string message, std::optional<std::string> file_path = std::nullopt) const;
+    // "batch-progress-{}", then "task-progress-{}".
+    void progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
+                  std::int64_t started_at) const;
+};
+
+}  // namespace vextral::batch

@@ -1,0 +1,47 @@
+#pragma once
+// The frame every batch task runs in: a fresh id and token in the registry, a
+// "running" history row, the body on a thread of its own, and the common end
+// (registry removal, the finished row, "task-status-{}" as the last event).
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/task_registry.h"
+#include "common/task_history.h"
+#include "platform/event_hub.h"
+#include "runtime/cancellation_token.h"
+#include "runtime/clock.h"
+
+namespace vextral::batch {
+
+struct BatchTaskServices {
+    platform::Window window;
+    std::shared_ptr<common::TaskHistoryDb> history;
+    std::shared_ptr<BatchTaskRegistry> registry;
+    std::shared_ptr<runtime::Clock> clock;
+};
+
+struct BatchTaskSpec {
+    std::string operation_type;     // "copy", "move", "rename", ...
+    nlohmann::json config;          // written with its keys in ascending order
+    std::string failure_log;        // system-log text of an error end, "{}" = the error
+    std::string failure_event;      // batch-log text of an error end
+};
+
+// Runs the task's work: success, or the error text that ends the task.
+using BatchTaskBody =
+    std::function<std::expected<void, std::string>(const std::string& task_id, const runtime::CancellationToken&)>;
+
+// Starts the task and returns its id at once.
+std::string start_batch_task(const BatchTaskServices& services, BatchTaskSpec spec, BatchTaskBody body);
+
+// A random version-4 UUID from the system's CSPRNG.
+std::string new_task_id();
+// Compact, keys ascending, non-ASCII text unescaped.
+std::string config_json_text(const nlohmann::json& config);
+
+}  // namespace vextral::batch

@@ -1,0 +1,51 @@
+#include "batch/task_progress.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace vextral::batch {
+
+float progress_percentage(std::uint32_t processed, std::uint32_t total) {
+    if (total == 0) return 0.0f;
+    return static_cast<float>(processed) / static_cast<float>(total) * 100.0f;
+}
+
+TaskProgress task_progress(const BatchProgress& progress) {
+    const auto& c = progress.counters;
+    auto processed = c.processed();
+    return {progress.task_id, processed, c.total, c.success, c.errors, c.skipped,
+            progress_percentage(processed, c.total)};
+}
+
+nlohmann::ordered_json batch_progress_json(const BatchProgress& progress) {
+    const auto& c = progress.counters;
+    return {{"task_id", progress.task_id},   {"total", c.total},
+            {"total_files", c.total_files},  {"total_dirs", c.total_dirs},
+            {"processed", c.processed()},     {"success", c.success},
+            {"errors", c.errors},             {"skipped", c.skipped},
+            {"current_batch", progress.current_batch}, {"total_batches", progress.total_batches},
+            {"started_at", progress.started_at}};
+}
+
+namespace {
+// JSON holds doubles; the double nearest to the float's shortest decimal form
+// is written back in that same short form.
+double shortest_float_as_double(float value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    *end = '\0';
+    return std::strtod(buffer, nullptr);
+}
+}  // namespace
+
+nlohmann::ordered_json task_progress_json(const TaskProgress& progress) {
+    return {{"task_id", progress.task_id}, {"processed", progress.processed}, {"total", progress.total},
+            {"success", progress.success}, {"errors", progress.errors},       {"skipped", progress.skipped},
+            {"percentage", shortest_float_as_double(progress.percentage)}};
+}
+
+nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
+    return {{"task_id", status.task_id}, {"status", status.status}};
+}
+
+}  // namespace vextral::batch

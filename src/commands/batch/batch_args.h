@@ -1,0 +1,28 @@
+#pragma once
+// Argument readers the batch commands need beyond CommandArgs: raw records
+// (which may come as arrays), text lists and 32-bit limits.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_args.h"
+
+namespace vextral::commands::batch {
+
+const nlohmann::json& raw_argument(const app::CommandArgs& args, const std::string& key);
+std::vector<std::string> text_list_argument(const app::CommandArgs& args, const std::string& key);
+std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, const std::string& key);
+
+// Runs a record reader on an argument; its error becomes the argument error.
+template <typename Reader>
+auto read_record_argument(const app::CommandArgs& args, const std::string& key, Reader reader) {
+    auto record = reader(raw_argument(args, key));
+    if (!record) throw app::ArgumentError(key, record.error());
+    return std::move(*record);
+}
+
+}  // namespace vextral::commands::batch

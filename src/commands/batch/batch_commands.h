@@ -1,0 +1,26 @@
+#pragma once
+// The commands of batch tasks: starting, stopping and listing them, their
+// history and stored logs, and conflict answers.
+
+#include "app/command.h"
+
+namespace vextral::commands::batch {
+
+using app::CommandArgs;
+using app::CommandContext;
+using app::CommandResult;
+
+CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context);
+CommandResult batch_move_files(const CommandArgs& args, CommandContext& context);
+CommandResult batch_rename_files(const CommandArgs& args, CommandContext& context);
+CommandResult stop_batch_task(const CommandArgs& args, CommandContext& context);
+CommandResult list_batch_tasks(const CommandArgs& args, CommandContext& context);
+CommandResult resolve_batch_conflicts(const CommandArgs& args, CommandContext& context);
+
+CommandResult get_batch_history(const CommandArgs& args, CommandContext& context);
+CommandResult get_batch_history_detail(const CommandArgs& args, CommandContext& context);
+CommandResult get_batch_task_logs(const CommandArgs& args, CommandContext& context);
+CommandResult clear_batch_task_logs(const CommandArgs& args, CommandContext& context);
+CommandResult get_latest_batch_task_id(const CommandArgs& args, CommandContext& context);
+
+}  // namespace vextral::commands::batch

@@ -1,0 +1,78 @@
+#include <fmt/format.h>
+
+#include "commands/batch/batch_args.h"
+#include "commands/batch/batch_commands.h"
+
+namespace vextral::commands::batch {
+namespace {
+
+// The store, or the error text when start-up has not built it.
+template <typename Call>
+CommandResult with_store(CommandContext& context, std::string_view error_prefix, Call call) {
+    auto& store = context.services.history_db;
+    if (!store) return app::command_error(fmt::format("{}{}", error_prefix, "历史数据库未初始化"));
+    auto result = call(*store);
+    if (!result) return app::command_error(fmt::format("{}{}", error_prefix, result.error()));
+    return *result;
+}
+
+template <typename Row, typename ToJson>
+nlohmann::ordered_json json_array(const std::vector<Row>& rows, ToJson to_json) {
+    auto array = nlohmann::ordered_json::array();
+    for (const auto& row : rows) array.push_back(to_json(row));
+    return array;
+}
+
+using common::DbResult;
+using common::TaskHistoryDb;
+using Json = nlohmann::ordered_json;
+
+}  // namespace
+
+CommandResult get_batch_history(const CommandArgs& args, CommandContext& context) {
+    auto limit = args.optional_i64("limit");
+    return with_store(context, "获取批量历史失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
+        auto rows = store.list_history("batch", std::nullopt, limit);
+        if (!rows) return std::unexpected(rows.error());
+        return json_array(*rows, common::task_history_json);
+    });
+}
+
+CommandResult get_batch_history_detail(const CommandArgs& args, CommandContext& context) {
+    auto task_id = args.text("taskId");
+    return with_store(context, "获取历史详情失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
+        auto row = store.get_history(task_id);
+        if (!row) return std::unexpected(row.error());
+        return *row ? common::task_history_json(**row) : Json(nullptr);
+    });
+}
+
+CommandResult get_batch_task_logs(const CommandArgs& args, CommandContext& context) {
+    auto task_id = args.text("taskId");
+    auto limit = optional_i32_argument(args, "limit");
+    return with_store(context, "获取任务日志失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
+        auto lines = store.get_logs("batch", task_id, limit);
+        if (!lines) return std::unexpected(lines.error());
+        return json_array(*lines, common::task_log_json);
+    });
+}
+
+CommandResult clear_batch_task_logs(const CommandArgs& args, CommandContext& context) {
+    auto task_id = args.text("taskId");
+    return with_store(context, "清空任务日志失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
+        auto cleared = store.clear_logs("batch", task_id);
+        if (!cleared) return std::unexpected(cleared.error());
+        return Json(nullptr);
+    });
+}
+
+CommandResult get_latest_batch_task_id(const CommandArgs& args, CommandContext& context) {
+    auto operation_type = args.text("operationType");
+    return with_store(context, "获取最近任务ID失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
+        auto id = store.latest_task_id("batch", operation_type);
+        if (!id) return std::unexpected(id.error());
+        return *id ? Json(**id) : Json(nullptr);
+    });
+}
+
+}  // namespace vextral::commands::batch

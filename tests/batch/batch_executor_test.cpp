@@ -1,0 +1,426 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "batch/executor/batch_executor.h"
+#include "db/init_db.h"
+#include "fakes/fake_drive.h"
+#include "file_api/errno_message.h"
+#include "support/temp_dir.h"
+
+using namespace vextral;
+using namespace vextral::batch;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr std::int64_t kUk = 1;
+
+// Percent-decodes the form body "filelist=..." into its JSON text.
+nlohmann::ordered_json filelist_of(const fakes::RecordedRequest& request) {
+    std::string text = request.body.substr(request.body.find('=') + 1), out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return nlohmann::ordered_json::parse(out);
+}
+
+class BatchExecutorTest : public ::testing::Test {
+protected:
+    BatchExecutorTest() {
+        EXPECT_TRUE(db::init_db(dir_.path()));
+        history_ = common::TaskHistoryDb::create(dir_.path(), clock_).value();
+        drive_.add_account({"bduss-a", "stoken-a", kUk, "alice", "tok-a"});
+        drive_.set_task_running_queries(0);
+        auto config = api::BatchConfig::defaults();
+        // A table fast enough that only the retry rule's pauses take virtual time.
+        for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
+        live_config_->replace(config);
+        limiter_ = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
+        executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
+            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
+            std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
+    }
+
+    void set_batch_size(std::uint64_t size) {
+        auto config = live_config_->current();
+        config.batch_operations.batch_size = size;
+        live_config_->replace(config);
+    }
+
+    RunResult<void> copy(std::vector<std::string> sources, std::vector<std::string> targets, std::string action,
+                         BatchOptions options = {}) {
+        return executor_->execute_batch_copy(window_, "t1", account_, {sources, targets, options, action}, token_);
+    }
+
+    std::vector<std::string> lines() {
+        std::vector<std::string> messages;
+        auto stored = history_->get_logs("batch", "t1", -1).value();
+        for (const auto& line : stored) messages.push_back(line.message);
+        return messages;
+    }
+
+    std::vector<platform::Event> events_named(const std::string& name) {
+        std::vector<platform::Event> found;
+        while (auto event = subscription_->next(std::chrono::milliseconds(0))) {
+            if (event->name == name) found.push_back(*event);
+        }
+        return found;
+    }
+
+    api::RateLimitKey key() const { return {api::pacing_account_id_from_cookie("bduss-a", {}), "filemanager"}; }
+    std::size_t submissions() const { return drive_.requests_to("/api/filemanager").size(); }
+
+    vextral::testing::TempDir dir_;
+    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
+    std::shared_ptr<common::TaskHistoryDb> history_;
+    fakes::FakeDrive drive_;
+    std::shared_ptr<api::LiveBatchConfig> live_config_ = std::make_shared<api::LiveBatchConfig>();
+    std::shared_ptr<api::ApiRateLimiter> limiter_;
+    std::unique_ptr<BatchExecutor> executor_;
+    std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
+    std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
+    platform::Window window_{"main", hub_};
+    DriveAccount account_{"bduss-a", "stoken-a", "tok-a"};
+    runtime::CancellationToken token_;
+};
+
+TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
+    struct Case {
+        std::string name;
+        std::vector<fakes::ScriptedAnswer> script;
+        std::size_t requests;
+        std::chrono::seconds paused;
+        std::string line;    // the booking line
+        std::string result;  // empty: the batch goes on
+        std::uint32_t rate_limit_reports;
+    } cases[] = {
+        // Pauses of 30 s, and the cooldown that the third refusal starts (120 s).
+        {"-62 four times", {{.path = "/api/filemanager", .times = 4, .errno_value = -62}}, 4, std::chrono::seconds(180),
+         "API调用失败: 复制文件: 频率限制 (重试3次后放弃)", "", 5},
+        {"4 four times", {{.path = "/api/filemanager", .times = 4, .errno_value = 4}}, 4, std::chrono::seconds(15),
+         "API调用失败: 复制文件: 请求超时 (重试3次后放弃)", "", 1},
+        {"network four times", {{.path = "/api/filemanager", .times = 4, .cut_body = true}}, 4, std::chrono::seconds(30),
+         "API调用失败: ", "", 0},
+        {"network then 4", {{.path = "/api/filemanager", .times = 1, .cut_body = true},
+                            {.path = "/api/filemanager", .times = 3, .errno_value = 4}},
+         4, std::chrono::seconds(15), "API调用失败: 复制文件: 请求超时 (重试3次后放弃)", "", 1},
+        {"-6", {{.path = "/api/filemanager", .times = 1, .errno_value = -6}}, 1, std::chrono::seconds(0),
+         "API调用失败: SESSION_EXPIRED: 账户会话已过期，请重新登录", "账户会话已过期，请重新登录", 0},
+        {"-10 with paths",
+         {{.path = "/api/filemanager", .times = 1,
+           .body = R"({"errno":-10,"taskid":0,"info":[{"errno":-10,"path":"/a"},{"errno":0,"path":"/b"},{"errno":-10,"path":"/c"}]})"}},
+         1, std::chrono::seconds(0), R"(API调用失败: 网盘空间不足，无法复制: ["/a", "/c"])", "网盘空间不足，任务已终止", 0},
+        {"-19", {{.path = "/api/filemanager", .times = 1, .errno_value = -19}}, 1, std::chrono::seconds(0),
+         "API调用失败: 复制文件: " + std::string(file_api::errno_message(-19)), "", 0},
+        {"html", {{.path = "/api/filemanager", .times = 1, .body = "<html>gateway timeout, connection reset</html>",
+                   .content_type = "text/html"}},
+         1, std::chrono::seconds(0), "API调用失败: 解析复制响应失败: ", "", 0},
+    };
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_folder(kUk, "/dst");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.clear_scripts();
+        drive_.clear_requests();
+        for (const auto& answer : c.script) drive_.script(answer);
+        limiter_ = std::make_shared<api::ApiRateLimiter>(live_config_->current().api_rate_limit, clock_);
+        executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
+            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
+            std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
+        auto before = clock_->now();
+        auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
+        EXPECT_EQ(clock_->now() - before, c.paused);
+        EXPECT_EQ(submissions(), c.requests);
+        if (c.result.empty()) {
+            EXPECT_TRUE(result) << result.error();
+            EXPECT_THAT(lines(), ::testing::Contains("批量复制完成"));
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), c.result);
+        }
+        EXPECT_THAT(lines(), ::testing::Contains(HasSubstr(c.line)));
+        auto state = limiter_->bucket_state(key());
+        EXPECT_EQ(state ? state->consecutive_failures : 0u, c.rate_limit_reports);
+        auto expired = events_named("baidu-session-expired");
+        if (c.name == "-6") {
+            ASSERT_EQ(expired.size(), 1u);
+            EXPECT_EQ(expired[0].payload_json, R"({"message":"账户会话已过期，请重新登录"})");
+        } else {
+            EXPECT_TRUE(expired.empty());
+        }
+        EXPECT_TRUE(drive_.requests_to("/share/taskquery").empty());
+    }
+}
+
+TEST_F(BatchExecutorTest, DriveTaskOutcomes) {
+    struct Case {
+        std::string name;
+        fakes::ScriptedAnswer answer;
+        std::string line;    // expected among the lines
+        std::string result;  // empty: the batch goes on
+        std::size_t queries;
+    } cases[] = {
+        {"failed", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-9})"},
+         "任务失败: task_errno=-9", "", 1},
+        {"conflicts",
+         {.path = "/share/taskquery",
+          .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[{"error_code":-8,"from":"/src/a.txt","to":"/dst/a.txt"}]})"},
+         "预期外的冲突状态", "", 1},
+        {"-30 without conflict items", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[]})"},
+         "任务失败: task_errno=-30", "", 1},
+        {"no status", {.path = "/share/taskquery", .body = R"({"errno":0})"}, "批次处理失败: 查询任务状态失败: ",
+         "查询任务状态失败: ", 1},
+        {"network blips", {.path = "/share/taskquery", .times = 2, .cut_body = true}, "/src/a.txt → /dst", "", 3},
+        {"network down", {.path = "/share/taskquery", .times = -1, .cut_body = true}, "批次处理失败: 查询任务状态失败: ",
+         "查询任务状态失败: ", 4},
+    };
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_folder(kUk, "/dst");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.clear_scripts();
+        drive_.clear_requests();
+        drive_.script(c.answer);
+        auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
+        if (c.result.empty()) {
+            EXPECT_TRUE(result) << result.error();
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_THAT(result.error(), HasSubstr(c.result));
+        }
+        EXPECT_THAT(lines(), ::testing::Contains(HasSubstr(c.line)));
+        EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), c.queries);
+    }
+}
+
+TEST_F(BatchExecutorTest, RetryLinesCountTheAttempts) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_folder(kUk, "/dst");
+    drive_.script({.path = "/api/filemanager", .times = 4, .errno_value = -62});
+    ASSERT_TRUE(copy({"/src/a.txt"}, {"/dst"}, "newcopy"));
+    auto all = lines();
+    for (const char* expected : {"复制文件: 频率限制，30s 后重试 (1/3)", "复制文件: 频率限制，30s 后重试 (2/3)",
+                                 "复制文件: 频率限制，30s 后重试 (3/3)", "复制文件: 频率限制，已重试 3 次，放弃"}) {
+        EXPECT_THAT(all, ::testing::Contains(expected));
+    }
+}
+
+TEST_F(BatchExecutorTest, CopySucceedsAndSkipsExistingNames) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_file(kUk, "/src/b.txt");
+    drive_.add_file(kUk, "/dst/a.txt");
+    drive_.add_file(kUk, "/dst/A.TXT");
+    ASSERT_TRUE(copy({"/src/a.txt", "/src/b.txt", "/src/missing.txt"}, {"/dst"}, "skip"));
+    EXPECT_TRUE(drive_.entry(kUk, "/dst/b.txt"));
+    auto all = lines();
+    EXPECT_THAT(all, ::testing::Contains("跳过已存在: a.txt"));
+    EXPECT_THAT(all, ::testing::Contains("/src/b.txt → /dst"));
+    EXPECT_THAT(all, ::testing::Contains("进度: 2/2"));
+    ASSERT_EQ(submissions(), 1u);
+    auto sent = filelist_of(drive_.requests_to("/api/filemanager")[0]);
+    EXPECT_EQ(sent.dump(), R"([{"path":"/src/b.txt","dest":"/dst","newname":"b.txt"}])");
+}
+
+TEST_F(BatchExecutorTest, MoveReadsTheTargetNamesOncePerRun) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_file(kUk, "/src/b.txt");
+    drive_.add_file(kUk, "/dst/a.txt");
+    set_batch_size(1);
+    MoveRequest request{{"/src/a.txt", "/src/b.txt"}, "/dst", {}, "skip"};
+    ASSERT_TRUE(executor_->execute_batch_move(window_, "t1", account_, request, token_));
+    EXPECT_EQ(submissions(), 1u);
+    EXPECT_TRUE(drive_.entry(kUk, "/dst/b.txt"));
+    EXPECT_TRUE(drive_.entry(kUk, "/src/a.txt"));
+    std::size_t target_listings = 0;
+    for (const auto& request : drive_.requests_to("/api/list")) target_listings += request.query.starts_with("dir=%2Fdst&");
+    EXPECT_EQ(target_listings, 1u);
+    EXPECT_THAT(lines(), ::testing::Contains("跳过已存在: a.txt"));
+    EXPECT_THAT(lines(), ::testing::Contains("进度: 2/2"));
+}
+
+TEST_F(BatchExecutorTest, TypedSkipChecksTheRealDestination) {
+    drive_.add_file(kUk, "/media/Movies/2023/x.mkv");
+    drive_.add_file(kUk, "/media/Movies/y.mkv");
+    drive_.add_file(kUk, "/media/Movies/notes.txt");
+    drive_.add_file(kUk, "/backup/Movies/2023/x.mkv");
+    drive_.add_file(kUk, "/backup/y.mkv");  // same name in the target itself, not where y goes
+    BatchOptions options{true, std::vector<std::string>{"MKV"}, "all"};
+    ASSERT_TRUE(copy({"/media/Movies"}, {"/backup/"}, "skip", options));
+    EXPECT_THAT(lines(), ::testing::Contains("跳过已存在: x.mkv"));
+    ASSERT_EQ(submissions(), 1u);
+    EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0]).dump(),
+              R"([{"path":"/media/Movies/y.mkv","dest":"/backup/Movies/","newname":"y.mkv"}])");
+}
+
+TEST_F(BatchExecutorTest, ListingsPageOnUntilAShortPage) {
+    for (int i = 0; i < 250; ++i) drive_.add_file(kUk, fmt::format("/big/f{:03}.txt", i));
+    drive_.add_file(kUk, "/big/sub/deep.txt");
+    auto run = executor_->start_run(window_, "t1", account_, token_);
+    BatchOptions options{true, std::vector<std::string>{"txt"}, "all"};
+    auto found = executor_->collect_files(run, {"/big"}, options);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->size(), 251u);
+    EXPECT_THAT(lines(), ::testing::Contains("目录 /big 包含 251 个子项"));
+    // A source that is not among the newest 100 of its parent is still found.
+    auto oldest = executor_->get_file_info(run, "/big/f000.txt");
+    ASSERT_TRUE(oldest && *oldest);
+    EXPECT_EQ((*oldest)->server_filename, "f000.txt");
+}
+
+TEST_F(BatchExecutorTest, ExpiredSessionInTheLookupEndsTheTask) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.script({.path = "/api/list", .times = 1, .errno_value = -6});
+    auto result = copy({"/src/a.txt"}, {"/dst"}, "skip");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "收集源文件失败: 账户会话已过期，请重新登录");
+    EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
+    EXPECT_EQ(submissions(), 0u);
+}
+
+TEST_F(BatchExecutorTest, OtherLookupErrnoIsALoggedFailureOfThatSource) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.script({.path = "/api/list", .times = 1, .errno_value = -7});
+    ASSERT_TRUE(copy({"/src/a.txt"}, {"/dst"}, "skip"));
+    EXPECT_THAT(lines(), ::testing::Contains(HasSubstr("获取文件信息失败: /src/a.txt - errno=-7")));
+    EXPECT_THAT(lines(), ::testing::Contains("没有需要处理的文件"));
+}
+
+TEST_F(BatchExecutorTest, RecursiveRenameGoesDeepestFirst) {
+    drive_.add_file(kUk, "/a/b/c.txt");
+    set_batch_size(1);
+    RenameRequest request{{"/a"}, {{"prefix", "x_", std::nullopt}}, {true, std::nullopt, "all"}};
+    ASSERT_TRUE(executor_->execute_batch_rename(window_, "t1", account_, request, token_));
+    auto sent = drive_.requests_to("/api/filemanager");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(filelist_of(sent[0]).dump(), R"([{"path":"/a/b/c.txt","newname":"x_c.txt"}])");
+    EXPECT_EQ(filelist_of(sent[1]).dump(), R"([{"path":"/a/b","newname":"x_b"}])");
+    EXPECT_EQ(filelist_of(sent[2]).dump(), R"([{"path":"/a","newname":"x_a"}])");
+    EXPECT_TRUE(drive_.entry(kUk, "/x_a/x_b/x_c.txt"));
+    EXPECT_THAT(lines(), ::testing::Contains("递归模式：从最深层开始处理"));
+}
+
+TEST_F(BatchExecutorTest, RenameRefusesNamesThatAreNoName) {
+    drive_.add_file(kUk, "/d/a.txt");
+    drive_.add_file(kUk, "/d/b.txt");
+    RenameRequest request{{"/d/a.txt", "/d/b.txt"}, {{"regex", "^a\\.txt$", "../x"}, {"regex", "^b\\.txt$", ""}},
+                          {false, std::nullopt, "all"}};
+    ASSERT_TRUE(executor_->execute_batch_rename(window_, "t1", account_, request, token_));
+    EXPECT_EQ(submissions(), 0u);
+    EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/a.txt → "../x")"));
+    EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/b.txt → "")"));
+    EXPECT_THAT(lines(), ::testing::Contains("进度: 2/2"));
+}
+
+// -- stops: every wait races the token, and nothing is sent after it --
+
+class BatchStopTest : public BatchExecutorTest {
+protected:
+    BatchStopTest() {
+        clock_->set_auto_advance(false);
+        drive_.add_file(kUk, "/src/a.txt");
+        drive_.add_folder(kUk, "/dst");
+    }
+
+    // Runs a copy on a thread of its own, stops it once it sleeps, and returns its result.
+    RunResult<void> copy_stopped_while_sleeping() {
+        RunResult<void> result;
+        std::thread run([&] { result = copy({"/src/a.txt"}, {"/dst"}, "newcopy"); });
+        clock_->wait_for_sleepers(1);
+        auto requests_before = drive_.requests().size();
+        token_.cancel();
+        run.join();
+        EXPECT_EQ(drive_.requests().size(), requests_before) << "a request was sent after the stop";
+        return result;
+    }
+};
+
+TEST_F(BatchStopTest, DuringAPoll) {
+    drive_.set_task_running_queries(1000);
+    auto result = copy_stopped_while_sleeping();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 1u);
+    EXPECT_THAT(lines(), ::testing::Contains("批次处理失败: 任务已取消"));
+    EXPECT_THAT(lines(), ::testing::Not(::testing::Contains(HasSubstr("API调用失败"))));
+}
+
+TEST_F(BatchStopTest, DuringARetryPause) {
+    drive_.script({.path = "/api/filemanager", .times = 1, .errno_value = -62});
+    auto result = copy_stopped_while_sleeping();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(submissions(), 1u);
+    EXPECT_TRUE(drive_.requests_to("/share/taskquery").empty());
+}
+
+TEST_F(BatchStopTest, DuringALimiterWait) {
+    auto config = live_config_->current();
+    config.api_rate_limit.paths["filemanager"] = {"文件管理", "", 0.001, 1, 1};
+    limiter_ = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
+    executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
+        std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, std::make_shared<ConflictManager>(),
+        limiter_, history_, clock_, {}});
+    // Another task of the same account has just taken the only token.
+    ASSERT_TRUE(limiter_->acquire(key(), {}));
+    auto result = copy_stopped_while_sleeping();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(submissions(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Submissions of one account wait for each other; those of two accounts do not.
+class OverlapTest : public BatchExecutorTest {
+protected:
+    OverlapTest() {
+        drive_.add_account({"bduss-b", "stoken-b", 2, "bob", "tok-b"});
+        for (std::int64_t uk : {kUk, std::int64_t{2}}) {
+            drive_.add_file(uk, "/src/a.txt");
+            drive_.add_folder(uk, "/dst");
+        }
+    }
+    std::thread run_copy(const DriveAccount& account, const std::string& id) {
+        return std::thread([this, account, id] {
+            (void)executor_->execute_batch_copy(window_, id, account, {{"/src/a.txt"}, {"/dst"}, {}, "newcopy"}, token_);
+        });
+    }
+    template <typename Condition>
+    static void wait_until(Condition condition) {
+        while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+};
+
+TEST_F(OverlapTest, TwoAccountsAreAtTheDriveTogether) {
+    drive_.script({.path = "/api/filemanager", .times = 2, .stall = true});
+    auto a = run_copy(account_, "ta");
+    auto b = run_copy({"bduss-b", "stoken-b", "tok-b"}, "tb");
+    wait_until([&] { return submissions() == 2; });
+    drive_.release_stalled();
+    a.join();
+    b.join();
+}
+
+TEST_F(OverlapTest, OneAccountWaitsInTheLimiter) {
+    drive_.script({.path = "/api/filemanager", .times = 1, .stall = true});
+    auto first = run_copy(account_, "t1");
+    wait_until([&] { return submissions() == 1; });
+    auto second = run_copy(account_, "t2");
+    wait_until([&] { return limiter_->queued_callers(key()) == 1; });
+    EXPECT_EQ(submissions(), 1u);
+    drive_.release_stalled();
+    first.join();
+    second.join();
+    EXPECT_EQ(submissions(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "batch/task_events.h"
+#include "batch/task_frame.h"
+#include "db/init_db.h"
+#include "support/temp_dir.h"
+
+using namespace vextral;
+using namespace vextral::batch;
+
+namespace {
+
+class TaskFrameTest : public ::testing::Test {
+protected:
+    TaskFrameTest() {
+        EXPECT_TRUE(db::init_db(dir_.path()));
+        history_ = common::TaskHistoryDb::create(dir_.path(), clock_).value();
+        services_ = {{"main", hub_}, history_, registry_, clock_};
+    }
+
+    // Every event up to and including the task's status event.
+    std::vector<platform::Event> events_until_status(const std::string& task_id) {
+        std::vector<platform::Event> events;
+        while (auto event = subscription_->next(std::chrono::seconds(30))) {
+            events.push_back(*event);
+            if (event->name == "task-status-" + task_id) break;
+        }
+        return events;
+    }
+
+    vextral::testing::TempDir dir_;
+    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000);
+    std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
+    std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
+    std::shared_ptr<common::TaskHistoryDb> history_;
+    std::shared_ptr<BatchTaskRegistry> registry_ = std::make_shared<BatchTaskRegistry>();
+    BatchTaskServices services_;
+};
+
+BatchTaskSpec copy_spec() {
+    return {"copy",
+            {{"target_dirs", {"/a", "/b"}}, {"source_count", 2}, {"conflict_action", "skip"}},
+            "批量复制失败: {}",
+            "批量复制失败: {}"};
+}
+
+TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
+    auto id = start_batch_task(services_, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+        TaskReporter reporter{services_.window, task_id, history_, clock_};
+        reporter.log("info", "开始");
+        reporter.log("success", "/a → /b", "/a");
+        BatchCounters counters{3, 2, 1, 1, 0, 0};
+        reporter.progress(counters, 1, 2, 1'699'999'990);
+        return {};
+    });
+    auto events = events_until_status(id);
+    ASSERT_EQ(events.size(), 7u);
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"batch-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"info","message":"开始","file_path":null})"},
+        {"task-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"info","message":"开始"})"},
+        {"batch-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"success","message":"/a → /b","file_path":"/a"})"},
+        {"task-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"success","message":"/a → /b","file_path":"/a"})"},
+        {"batch-progress-" + id, R"({"task_id":")" + id + R"(","total":3,"total_files":2,"total_dirs":1,"processed":1,"success":1,"errors":0,"skipped":0,"current_batch":1,"total_batches":2,"started_at":1699999990})"},
+        {"task-progress-" + id, R"({"task_id":")" + id + R"(","processed":1,"total":3,"success":1,"errors":0,"skipped":0,"percentage":33.333336})"},
+        {"task-status-" + id, R"({"task_id":")" + id + R"(","status":"success"})"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(events[i].name, expected[i].first) << i;
+        EXPECT_EQ(events[i].payload_json, expected[i].second) << i;
+    }
+    auto row = history_->get_history(id).value();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, "success");
+    EXPECT_EQ(row->operation_type, "copy");
+    EXPECT_EQ(row->config_json, R"({"conflict_action":"skip","source_count":2,"target_dirs":["/a","/b"]})");
+    EXPECT_EQ(row->duration_ms, 0);
+    EXPECT_FALSE(row->error_message);
+    auto logs = history_->get_logs("batch", id, std::nullopt).value();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_FALSE(logs[0].file_path);
+    EXPECT_EQ(common::task_log_json(logs[1]).dump(), events[3].payload_json);
+    EXPECT_TRUE(registry_->list().empty());
+}
+
+TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("收集源文件失败: x"));
+    });
+    auto events = events_until_status(id);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "batch-log-" + id);
+    EXPECT_EQ(events[0].payload_json, R"({"task_id":")" + id +
+                                          R"(","timestamp":1700000000,"level":"error","message":"批量复制失败: 收集源文件失败: x","file_path":null})");
+    EXPECT_EQ(events[1].payload_json, R"({"task_id":")" + id + R"(","status":"failed"})");
+    auto row = history_->get_history(id).value();
+    EXPECT_EQ(row->status, "failed");
+    EXPECT_EQ(row->error_message, "收集源文件失败: x");
+    EXPECT_TRUE(history_->get_logs("batch", id, std::nullopt).value().empty());
+}
+
+TEST_F(TaskFrameTest, StopEndsCancelledWhileTheBodyWaits) {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken& token) -> std::expected<void, std::string> {
+        if (token.wait_for(std::chrono::hours(1))) return {};
+        return std::unexpected(std::string("任务已取消"));
+    });
+    EXPECT_EQ(registry_->list(), std::vector<std::string>{id});
+    EXPECT_TRUE(registry_->cancel(id));
+    EXPECT_FALSE(registry_->cancel(id));
+    EXPECT_TRUE(registry_->list().empty());
+    auto events = events_until_status(id);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"cancelled"})");
+    auto row = history_->get_history(id).value();
+    EXPECT_EQ(row->status, "cancelled");
+    EXPECT_EQ(row->error_message, "任务已取消");
+}
+
+TEST_F(TaskFrameTest, OtherErrorAfterStopIsCancelledAndSuccessAfterStopIsSuccess) {
+    for (bool succeed : {false, true}) {
+        std::promise<void> stopped;
+        auto stopped_future = stopped.get_future().share();
+        auto id = start_batch_task(services_, copy_spec(), [stopped_future, succeed](const std::string&, const runtime::CancellationToken&)
+                                                               -> std::expected<void, std::string> {
+            stopped_future.wait();
+            if (succeed) return {};
+            return std::unexpected(std::string("查询任务状态失败: x"));
+        });
+        registry_->cancel(id);
+        stopped.set_value();
+        auto events = events_until_status(id);
+        auto row = history_->get_history(id).value();
+        EXPECT_EQ(row->status, succeed ? "success" : "cancelled");
+        if (!succeed) {
+            EXPECT_EQ(row->error_message, "查询任务状态失败: x");
+        }
+    }
+}
+
+TEST_F(TaskFrameTest, ExceptionInBodyEndsFailed) {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+        throw std::runtime_error("broken");
+    });
+    auto events = events_until_status(id);
+    EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"failed"})");
+    EXPECT_EQ(history_->get_history(id).value()->status, "failed");
+}
+
+TEST(TaskRecords, PercentageAndIds) {
+    struct Case {
+        std::uint32_t processed, total;
+        const char* json;
+    } cases[] = {{1, 3, "33.333336"}, {2, 3, "66.66667"}, {1, 2, "50.0"}, {3, 3, "100.0"}, {0, 0, "0.0"}, {5, 4, "125.0"}};
+    for (const auto& c : cases) {
+        TaskProgress progress{"t", c.processed, c.total, 0, 0, 0, progress_percentage(c.processed, c.total)};
+        EXPECT_EQ(task_progress_json(progress)["percentage"].dump(), c.json) << c.processed << "/" << c.total;
+    }
+    EXPECT_EQ(config_json_text({{"keywords", {"广告"}}, {"recursive", true}}), R"({"keywords":["广告"],"recursive":true})");
+    auto a = new_task_id(), b = new_task_id();
+    EXPECT_NE(a, b);
+    ASSERT_EQ(a.size(), 36u);
+    EXPECT_EQ(a[14], '4');
+    EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
+}
+
+}  // namespace

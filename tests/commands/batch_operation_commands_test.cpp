@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/registry.h"
+#include "batch/executor/batch_executor.h"
+#include "db/init_db.h"
+#include "fakes/fake_drive.h"
+#include "support/temp_dir.h"
+
+using namespace vextral;
+
+namespace {
+
+class BatchOperationCommandsTest : public ::testing::Test {
+protected:
+    BatchOperationCommandsTest() {
+        EXPECT_TRUE(db::init_db(dir_.path()));
+        drive_.add_account({"bduss-a", "stoken-a", 1, "alice", "tok-a"});
+        drive_.set_task_running_queries(0);
+        services_->clock = clock_;
+        services_->history_db = common::TaskHistoryDb::create(dir_.path(), clock_).value();
+        services_->rate_limiter = std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock_);
+        services_->batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
+            std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,
+            services_->conflict_manager, services_->rate_limiter, services_->history_db, clock_, {}});
+        registry_ = std::make_unique<app::Registry>(services_, app::command_table(), serial_, pool_);
+    }
+
+    std::pair<bool, std::string> call(const std::string& name, const nlohmann::json& body) {
+        std::promise<std::pair<bool, std::string>> answer;
+        EXPECT_TRUE(registry_->invoke_handler(name, body, false, {"main", services_->events},
+                                              [&](bool ok, std::string json) { answer.set_value({ok, json}); }));
+        return answer.get_future().get();
+    }
+
+    std::string start(const std::string& name, const nlohmann::json& body) {
+        auto [ok, json] = call(name, body);
+        EXPECT_TRUE(ok) << json;
+        return nlohmann::json::parse(json).get<std::string>();
+    }
+
+    std::string final_status(const std::string& task_id) {
+        while (auto event = subscription_->next(std::chrono::seconds(60))) {
+            if (event->name == "task-status-" + task_id) return nlohmann::json::parse(event->payload_json)["status"];
+        }
+        return "none";
+    }
+
+    nlohmann::json account_args() const { return {{"bduss", "bduss-a"}, {"stoken", "stoken-a"}, {"bdstoken", "tok-a"}}; }
+
+    vextral::testing::TempDir dir_;
+    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
+    fakes::FakeDrive drive_;
+    std::shared_ptr<app::AppServices> services_ = std::make_shared<app::AppServices>();
+    std::shared_ptr<platform::EventSubscription> subscription_ = services_->events->subscribe();
+    runtime::WorkerPool serial_{"serial", 1};
+    runtime::WorkerPool pool_{"pool", 4};
+    std::unique_ptr<app::Registry> registry_;
+};
+
+TEST_F(BatchOperationCommandsTest, CopyRunsToSuccessWithItsHistoryRow) {
+    drive_.add_file(1, "/src/a.txt");
+    drive_.add_file(1, "/src/b.txt");
+    drive_.add_folder(1, "/a");
+    drive_.add_folder(1, "/b");
+    auto args = account_args();
+    args["sourcePaths"] = {"/src/a.txt", "/src/b.txt"};
+    args["targetDirs"] = {"/a", "/b"};
+    args["options"] = {{"recursive", false}, {"target_type", "all"}};
+    args["conflictAction"] = "skip";
+    auto id = start("batch_copy_files", args);
+    EXPECT_EQ(final_status(id), "success");
+    EXPECT_TRUE(drive_.entry(1, "/a/a.txt") && drive_.entry(1, "/b/b.txt"));
+    auto row = *services_->history_db->get_history(id).value();
+    EXPECT_EQ(row.status, "success");
+    EXPECT_EQ(row.config_json, R"({"conflict_action":"skip","source_count":2,"target_dirs":["/a","/b"]})");
+    EXPECT_EQ(call("get_latest_batch_task_id", {{"operationType", "copy"}}).second, "\"" + id + "\"");
+    EXPECT_EQ(call("list_batch_tasks", nlohmann::json::object()).second, "[]");
+}
+
+TEST_F(BatchOperationCommandsTest, StoppedMoveEndsCancelled) {
+    drive_.add_file(1, "/src/a.txt");
+    drive_.add_folder(1, "/dst");
+    drive_.set_task_running_queries(1'000'000);
+    auto args = account_args();
+    args["sourcePaths"] = {"/src/a.txt"};
+    args["targetDir"] = "/dst";
+    args["options"] = {{"recursive", false}, {"file_types", nullptr}, {"target_type", "all"}};
+    args["conflictAction"] = "newcopy";
+    auto id = start("batch_move_files", args);
+    while (drive_.requests_to("/share/taskquery").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(call("stop_batch_task", {{"taskId", id}}), std::make_pair(true, std::string("null")));
+    EXPECT_EQ(final_status(id), "cancelled");
+    auto row = *services_->history_db->get_history(id).value();
+    EXPECT_EQ(row.status, "cancelled");
+    EXPECT_EQ(row.error_message, "任务已取消");
+    EXPECT_EQ(row.config_json, R"({"conflict_action":"newcopy","source_count":1,"target_dir":"/dst"})");
+}
+
+TEST_F(BatchOperationCommandsTest, RenameArgumentsAreReadStrictly) {
+    auto args = account_args();
+    args["sourcePaths"] = {"/a"};
+    args["options"] = {{"recursive", true}, {"target_type", "all"}};
+    args["rules"] = {{{"rule_type", "replace"}}};
+    EXPECT_EQ(call("batch_rename_files", args).second,
+              R"("invalid args `rules` for command `batch_rename_files`: missing field `pattern`")");
+    args["rules"] = nlohmann::json::array({nlohmann::json::array({"regex", "a"})});
+    EXPECT_EQ(call("batch_rename_files", args).second,
+              R"("invalid args `rules` for command `batch_rename_files`: invalid length 2, expected struct RenameRule with 3 elements")");
+    args["rules"] = nlohmann::json::array();
+    args["options"] = {{"recursive", true}};
+    EXPECT_EQ(call("batch_rename_files", args).second,
+              R"("invalid args `options` for command `batch_rename_files`: missing field `target_type`")");
+    EXPECT_TRUE(services_->history_db->list_history("batch", std::nullopt, -1).value().empty());
+
+    args["options"] = {true, nullptr, "all"};
+    auto id = start("batch_rename_files", args);
+    EXPECT_EQ(final_status(id), "success");
+    EXPECT_EQ(services_->history_db->get_history(id).value()->config_json, R"({"rules_count":0,"source_count":1})");
+}
+
+}  // namespace
