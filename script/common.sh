@@ -26,6 +26,8 @@ build_ui() {
 build_backend() {
   local preset="${1:-default}"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vextral-ccache}"
+  # A clone in another folder still hits the cache.
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
 }

@@ -60,12 +60,13 @@ int wait_for_stop_signal(const sigset_t& signals) {
     return signal;
 }
 
-platform::PluginEnvironment plugin_environment(Mode mode) {
+platform::PluginEnvironment plugin_environment(Mode mode, std::shared_ptr<platform::WindowHost> windows) {
     return {
         .db_path = [] { return db_path(); },
         .app_data_dir = platform::app_data_dir(),
         .headless = mode == Mode::Headless,
         .version = VEXTRAL_VERSION,
+        .windows = std::move(windows),
     };
 }
 }  // namespace
@@ -107,7 +108,7 @@ int run(int argc, char** argv) {
     setup_app(*services);
 
     auto plugins = std::make_shared<platform::PluginRouter>();
-    platform::install_plugins(*plugins, plugin_environment(mode));
+    platform::install_plugins(*plugins, plugin_environment(mode, services->windows));
 
     // Every call comes from the main interface, whichever browser shows it.
     platform::Window main_window{"main", services->events};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/plugins/app_plugin.h"
+#include "platform/plugins/dialog_plugin.h"
 #include "platform/plugins/log_plugin.h"
 #include "platform/plugins/opener_plugin.h"
 #include "platform/plugins/sql_plugin.h"
@@ -33,6 +34,7 @@ void install_plugins(PluginRouter& router, const PluginEnvironment& environment)
     install_store_plugin(router, environment);
     install_log_plugin(router);
     install_app_plugin(router, environment);
+    install_dialog_plugin(router, environment.windows);
 }
 
 }  // namespace vextral::platform

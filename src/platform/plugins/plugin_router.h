@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "app/command_args.h"
 
 namespace vextral::platform {
+
+class WindowHost;
 
 using PluginResult = std::expected<nlohmann::ordered_json, std::string>;
 using PluginHandler = std::function<PluginResult(const app::CommandArgs&)>;
@@ -24,6 +27,7 @@ struct PluginEnvironment {
     std::filesystem::path app_data_dir;  // store files and relative database names live here
     bool headless = true;                            // no desktop to open links on
     std::string version;
+    std::shared_ptr<WindowHost> windows;             // for the folder chooser; null: none
 };
 
 class PluginRouter {

@@ -1,6 +1,6 @@
 // The main window's own controls. In the desktop shell the page runs inside the
 // program's frameless window, whose web view registers the script message
-// handler "vextral"; in a browser (headless mode) there is no window to control.
+// handler "vextralWindow"; in a browser (headless mode) there is no window to control.
 
 import { invoke } from './invoke';
 
@@ -10,7 +10,7 @@ interface WebKitHost {
 
 export function isDesktopShell(): boolean {
   const host = window as unknown as WebKitHost;
-  return Boolean(host.webkit?.messageHandlers?.vextral);
+  return Boolean(host.webkit?.messageHandlers?.vextralWindow);
 }
 
 // Title-bar buttons do not wait for an answer, and a failure changes nothing on the page.

@@ -25,7 +25,7 @@ describe('TitleBar', () => {
   });
 
   it('sends the window commands from the desktop shell, without waiting or failing', async () => {
-    (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vextral: {} } };
+    (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vextralWindow: {} } };
     const fetchMock = vi.fn(async () => new Response('"no window"', { status: 400 }));
     vi.stubGlobal('fetch', fetchMock);
     renderTitleBar();
