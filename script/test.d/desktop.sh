@@ -52,8 +52,49 @@ drive_desktop_mode() {
   echo "desktop mode: ok"
 }
 
+# The real program in desktop mode: its own window on the embedded interface, a
+# second start that hands over to it, and a stop signal that ends it with 0.
+drive_real_program() {
+  local program="$BUILD/src/vextral" tmp pid port=$((20000 + RANDOM % 20000))
+  tmp="$(mktemp -d)"
+  trap 'kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' RETURN
+  export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_STATE_HOME="$tmp/state" XDG_RUNTIME_DIR="$tmp/run"
+  export VEXTRAL_PORT="$port"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+  "$program" >"$tmp/first.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q "^Vextral 已启动: " "$tmp/first.log" && break
+    sleep 0.1
+  done
+  grep -q "^Vextral 已启动: http://127.0.0.1:$port/?token=" "$tmp/first.log" ||
+    { cat "$tmp/first.log"; echo "FAIL the program did not start"; return 1; }
+  for _ in $(seq 300); do
+    grep -q "系统托盘已初始化" "$tmp/first.log" && break
+    sleep 0.1
+  done
+  grep -q "系统托盘已初始化" "$tmp/first.log" || { cat "$tmp/first.log"; echo "FAIL no desktop mode"; return 1; }
+
+  local second
+  second="$("$program")" || { echo "FAIL the second start did not end with 0"; return 1; }
+  case "$second" in
+    *"Vextral 已在运行: http://127.0.0.1:$port/?token="*) ;;
+    *) echo "FAIL second start said: $second"; return 1 ;;
+  esac
+  sleep 3
+  import -window root "$SHOTS/program-desktop-mode.png"
+
+  kill -TERM "$pid"
+  local code=0
+  wait "$pid" || code=$?
+  [ "$code" = 0 ] || { cat "$tmp/first.log"; echo "FAIL exit code after SIGTERM: $code"; return 1; }
+  echo "program in desktop mode: ok"
+}
+
 if [ "${1:-}" = "--inside" ]; then
   drive_desktop_mode
+  drive_real_program
   exit
 fi
 

@@ -8,7 +8,10 @@
 #include "platform/logging.h"
 
 #ifdef VEXTRAL_DESKTOP
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/gtk_thread.h"
@@ -63,6 +66,24 @@ bool desktop_mode_wanted(int argc, char** argv) {
 
 #ifdef VEXTRAL_DESKTOP
 
+namespace {
+// SIGINT and SIGTERM end the loop like the tray's quit. Start-up blocks both in
+// every thread; the main thread takes them again here, through GLib's handler.
+void end_loop_on_stop_signals() {
+    for (int signal : {SIGINT, SIGTERM}) {
+        g_unix_signal_add(signal, +[](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+}  // namespace
+
 bool desktop_shell_built() { return true; }
 
 bool start_desktop(AppServices& services, int argc, char** argv) {
@@ -93,22 +114,14 @@ int run_desktop(AppServices& services, const std::string& start_url, platform::S
         return start_url;
     });
     bring_main_to_front(*host);
+    end_loop_on_stop_signals();
     gtk_main();
     return 0;
-}
-
-void quit_desktop() {
-    g_idle_add(+[](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
 }
 
 #else
 
 bool desktop_shell_built() { return false; }
-
-void quit_desktop() {}
 
 bool start_desktop(AppServices&, int, char**) { return false; }
 

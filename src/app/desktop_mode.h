@@ -28,12 +28,9 @@ struct DesktopOptions {
 
 // Opens the main window on `start_url` (the bridge's address with its token), builds
 // the tray, answers later starts by showing the window, and runs the GTK loop on
-// this thread until quit. Returns the exit code.
+// this thread until quit or a stop signal. Returns the exit code.
 int run_desktop(AppServices& services, const std::string& start_url, platform::SingleInstance& instance,
                 DesktopOptions options = {});
-
-// Ends run_desktop's loop; safe from any thread (a stop signal's waiter).
-void quit_desktop();
 
 // A later start: asks the running instance to show its window and prints its answer
 // (its address). Returns the exit code of this start.

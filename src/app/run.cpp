@@ -5,7 +5,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -131,11 +130,7 @@ int run(int argc, char** argv) {
 
     int exit_code = 0;
     if (mode == Mode::Desktop) {
-        // The window's loop owns the main thread; a stop signal ends that loop.
-        std::thread([stop_signals] {
-            wait_for_stop_signal(stop_signals);
-            quit_desktop();
-        }).detach();
+        // The window's loop owns the main thread and ends on a stop signal too.
         exit_code = run_desktop(*services, address, instance);
     } else {
         instance.serve([address] { return address; });
