@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "file_api/record_writer.h"
+
 namespace vextral::api {
 namespace {
 
@@ -28,24 +30,6 @@ std::chrono::seconds cooldown_for(std::uint32_t failures) {
     return std::chrono::seconds(120);
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-                else out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
 }  // namespace
 
 std::size_t RateLimitKeyHash::operator()(const RateLimitKey& key) const noexcept {
@@ -54,12 +38,8 @@ std::size_t RateLimitKeyHash::operator()(const RateLimitKey& key) const noexcept
 }
 
 std::string debug_form(const RateLimitKey& key) {
-    std::string out = "RateLimitKey { account_id: ";
-    append_escaped(out, key.account_id);
-    out += ", api_path: ";
-    append_escaped(out, key.api_path);
-    out += " }";
-    return out;
+    return "RateLimitKey { account_id: " + file_api::debug_quote(key.account_id) +
+           ", api_path: " + file_api::debug_quote(key.api_path) + " }";
 }
 
 RatePermit& RatePermit::operator=(RatePermit&& other) noexcept {

@@ -14,6 +14,7 @@
 
 #include "common/utf8.h"
 #include "platform/folders.h"
+#include "platform/write_all.h"
 
 namespace vextral::common {
 namespace fs = std::filesystem;
@@ -40,17 +41,6 @@ std::string demangle_frame(const char* frame) {
                                                       &std::free);
     if (status != 0 || !plain) return text;
     return text.substr(0, open + 1) + plain.get() + text.substr(plus);
-}
-
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        auto written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 }  // namespace
@@ -89,11 +79,11 @@ void write_crash_report(const fs::path& crash_log, std::string_view message, std
     if (!crash_log.has_parent_path() || ensure_own_private_folder(crash_log.parent_path())) {
         int fd = ::open(crash_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            write_all(fd, report);  // one write: concurrent reports do not interleave
+            (void)platform::write_all(fd, report);  // one write: concurrent reports do not interleave
             ::close(fd);
         }
     }
-    write_all(STDERR_FILENO, report + "\n");
+    (void)platform::write_all(STDERR_FILENO, report + "\n");
 }
 
 std::optional<std::string> read_text_file(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/log_format.h"
 #include "platform/log_setup.h"
+#include "platform/write_all.h"
 
 namespace vextral::logging {
 namespace {
@@ -23,17 +24,6 @@ Logger& logger() {
     return *instance;
 }
 
-void write_fd(int fd, std::string_view text) {
-    while (!text.empty()) {
-        auto written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 }  // namespace
 
 void write(Level level, std::string_view target, std::string_view message) {
@@ -41,9 +31,9 @@ void write(Level level, std::string_view target, std::string_view message) {
     auto& log = logger();
     std::lock_guard lock(log.mutex);
     auto line = format_line(level, target, message, log.setup.now());
-    if (log.setup.standard_output) write_fd(STDOUT_FILENO, line);
+    if (log.setup.standard_output) (void)platform::write_all(STDOUT_FILENO, line);
     for (auto& file : log.files) file->write(line);
-    if (log.setup.standard_error) write_fd(STDERR_FILENO, line);
+    if (log.setup.standard_error) (void)platform::write_all(STDERR_FILENO, line);
 }
 
 Setup default_setup() {

@@ -9,21 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/write_all.h"
+
 namespace vextral::platform {
 namespace {
 std::string failure(std::string_view step) { return fmt::format("{}: {}", step, std::strerror(errno)); }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        auto written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 }  // namespace
 
 std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view contents) {
