@@ -1,5 +1,5 @@
 // The add-account dialog: the drive's own login window, or a pasted Cookie header.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { App, Button, Collapse, Input, Modal, Tabs, Typography } from 'antd';
 import { GlobalOutlined, QuestionCircleOutlined } from '@ant-design/icons';
 import { dispatchWindowEvent, invoke, listen, WindowEvent } from '../../bridge';
@@ -62,27 +62,33 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
     invoke('close_login_window').catch(() => undefined);
   }, [visible]);
 
-  // Logins are taken only while the dialog is open.
+  // Logins are taken only while the dialog is open. The listener lives as long
+  // as the page, so that a capture which ended while the dialog was closed (and
+  // which the event stream would otherwise hand to the next listener) is dropped.
+  const visibleRef = useRef(visible);
+  visibleRef.current = visible;
+  const latest = useRef({ message, onSuccess });
+  latest.current = { message, onSuccess };
   useEffect(() => {
-    if (!visible) return;
     const unlisten = listen<LoginPayload>('baidu-login-success', async ({ payload }) => {
+      if (!visibleRef.current) return;
       console.log('[AddAccountModal] 收到浏览器登录成功事件');
       setWaiting(true);
       try {
         await baiduAccountApi.completeBaiduLogin(payload.bduss, payload.stoken);
-        message.success('登录成功');
+        latest.current.message.success('登录成功');
         dispatchWindowEvent(WindowEvent.baiduAccountsUpdated);
-        onSuccess();
+        latest.current.onSuccess();
       } catch (error) {
         console.error('[AddAccountModal] 浏览器登录失败:', error);
-        message.error('登录失败');
+        latest.current.message.error('登录失败');
       }
       setWaiting(false);
     });
     return () => {
       void unlisten.then((stop) => stop());
     };
-  }, [visible, message, onSuccess]);
+  }, []);
 
   // The user may close the login window; waiting ends with it.
   useEffect(() => {
