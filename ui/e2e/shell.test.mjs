@@ -66,7 +66,7 @@ test('the start address leads through the gate to the dashboard', async () => {
   const labels = await page.locator('.nav-item').allInnerTexts();
   assert.deepEqual(labels.map((l) => l.trim()), ['账户管理', '文件管理', '批量处理', '自动同步', '分享管理', '设置']);
   assert.equal(await nav('account-management').getAttribute('aria-current'), 'page');
-  await visiblePage('account-management').getByText('账户管理即将上线').waitFor();
+  await visiblePage('account-management').getByRole('heading', { name: '百度网盘账户' }).waitFor();
   // A browser tab has no window of ours: no window buttons.
   assert.equal(await page.locator('.title-bar__window-button').count(), 0);
   const fcp = await page.evaluate(() => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? -1);
@@ -80,11 +80,11 @@ test('every navigation entry shows its page, and the share page stays mounted', 
     'batch-operations': '批量处理即将上线',
     'auto-sync': '自动同步即将上线',
     'share-management': '分享管理即将上线',
-    'account-management': '账户管理即将上线',
+    'account-management': '百度网盘账户',
   };
   for (const [id, text] of Object.entries(expected)) {
     await nav(id).click();
-    await visiblePage(id).getByText(text).waitFor();
+    await visiblePage(id).getByText(text, { exact: true }).waitFor();
     assert.equal(await nav(id).getAttribute('aria-current'), 'page');
   }
   // Mark the share page's element, leave, and come back: the same element is still there.
@@ -239,5 +239,5 @@ test('an expired drive session raises the notice, whose button opens the account
   const notice = page.locator('.ant-notification-notice').filter({ hasText: '账户会话已过期' });
   await notice.getByText('账户 测试 的登录已失效').waitFor();
   await notice.getByRole('button', { name: '前往账户管理' }).click();
-  await visiblePage('account-management').getByText('账户管理即将上线').waitFor();
+  await visiblePage('account-management').getByRole('heading', { name: '百度网盘账户' }).waitFor();
 });

@@ -85,7 +85,7 @@ async function signInThroughBridge(startUrl, serviceUrl) {
 
 // Options (program only): `maker`, a fake maker service of the caller's that
 // outlives this run; `signIn: false` to open on the sign-in page; `home`, the
-// home of an earlier run to start again in.
+// home of an earlier run to start again in; `env`, further settings of the program.
 export async function startTarget(options = {}) {
   const kind = process.env.VEXTRAL_E2E_TARGET || 'binary';
   const home = options.home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
@@ -99,7 +99,7 @@ export async function startTarget(options = {}) {
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   const port = await freePort();
-  const env = { ...process.env, ...dirs, VEXTRAL_PORT: String(port) };
+  const env = { ...process.env, ...dirs, ...options.env, VEXTRAL_PORT: String(port) };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const ownMaker = kind === 'binary' && !options.maker;

@@ -8,7 +8,7 @@ import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { DEFAULT_PAGE, type PageId, type ProviderTab } from './pageIds';
 import { usePublicConfig } from './usePublicConfig';
-import { useSessionExpiredNotice } from './useSessionExpiredNotice';
+import { useSessionExpiredListener } from '../accounts/sessionExpired';
 import './Dashboard.css';
 
 function DashboardShell() {
@@ -17,7 +17,7 @@ function DashboardShell() {
   const [shareShown, setShareShown] = useState(false);
   const [contactOpen, setContactOpen] = useState(false);
   const config = usePublicConfig();
-  useSessionExpiredNotice();
+  useSessionExpiredListener();
 
   useEffect(() => onWindowEvent(WindowEvent.navigateToAccountManagement, () => setPageId('account-management')), []);
 

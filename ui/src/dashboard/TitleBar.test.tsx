@@ -4,6 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TitleBar } from './TitleBar';
 
 vi.mock('./NotificationCenter', () => ({ NotificationCenter: () => null }));
+// The selector reads the account store; its own tests cover it.
+vi.mock('./AccountSelector', () => ({ AccountSelector: () => null }));
 
 afterEach(() => {
   cleanup();

@@ -16,7 +16,7 @@ export interface NavPage {
 
 export const NAV_PAGES: NavPage[] = [
   { id: 'account-management', label: '账户管理', icon: Users, takesProviderTab: true,
-    component: lazy(() => import('../pages/placeholders/AccountManagement')) },
+    component: lazy(() => import('../pages/accounts/AccountManagement')) },
   { id: 'file-management', label: '文件管理', icon: FolderOpen, takesProviderTab: true,
     component: lazy(() => import('../pages/placeholders/FileManagementPage')) },
   { id: 'batch-operations', label: '批量处理', icon: Grid3x3, takesProviderTab: true,

@@ -70,3 +70,66 @@ describe('database', () => {
     });
   });
 });
+
+describe('account store statements', () => {
+  function sqlBackEnd() {
+    const calls = backEnd({
+      get_db_path: () => '/d/vextral.db',
+      'plugin:sql|load': ({ db }) => db,
+      'plugin:sql|execute': () => [1, 0],
+      'plugin:sql|select': () => [],
+    });
+    return () => calls.filter(([name]) => name === 'plugin:sql|execute').map(([, args]) => [args.query, args.values]);
+  }
+
+  it('binds every value and stores an empty photo as NULL, with one time for all three stamps', async () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_700_000_000_999);
+    const executed = sqlBackEnd();
+    const db = await import('./database');
+    await db.saveBaiduAccount({ uk: 9, username: "o'neil; DROP TABLE x", photo: '', bduss: 'b', stoken: 's' });
+    await db.deactivateBaiduAccount(9);
+    await db.activateBaiduAccount(9);
+    await db.deleteBaiduAccount(9);
+    await db.updateLastLogin(9);
+    vi.useRealTimers();
+    const now = 1_700_000_000;
+    expect(executed()).toEqual([
+      [
+        'INSERT OR REPLACE INTO baidu_accounts (uk, username, photo, bduss, stoken, last_login_at, created_at, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)',
+        [9, "o'neil; DROP TABLE x", null, 'b', 's', now, now, now],
+      ],
+      ['UPDATE baidu_accounts SET is_active = 0, updated_at = $1 WHERE uk = $2', [now, 9]],
+      ['UPDATE baidu_accounts SET is_active = 1, updated_at = $1 WHERE uk = $2', [now, 9]],
+      ['DELETE FROM baidu_accounts WHERE uk = $1', [9]],
+      ['UPDATE baidu_accounts SET last_login_at = $1, updated_at = $1 WHERE uk = $2', [now, 9]],
+    ]);
+  });
+
+  it('answers null for an unknown uk', async () => {
+    sqlBackEnd();
+    const db = await import('./database');
+    await expect(db.getBaiduAccountByUk(1)).resolves.toBeNull();
+  });
+
+  it('saves nothing when the drive refuses the login, and saves the answer when it accepts', async () => {
+    const info = { uk: 3, username: 'n', photo: 'http://p', bduss: 'B', stoken: 'S', is_vip: 0, is_svip: 1, used: 1, total: 2, is_valid: true };
+    let accept = false;
+    const calls = backEnd({
+      get_db_path: () => '/d/vextral.db',
+      'plugin:sql|load': ({ db }) => db,
+      'plugin:sql|execute': () => [1, 0],
+      complete_baidu_login: () => {
+        if (!accept) throw '获取用户信息失败';
+        return info;
+      },
+    });
+    const { baiduAccountApi } = await import('../accounts/baiduAccountApi');
+    await expect(baiduAccountApi.completeBaiduLogin('B', 'S')).rejects.toBe('获取用户信息失败');
+    expect(calls.some(([name]) => name === 'plugin:sql|execute')).toBe(false);
+    accept = true;
+    await expect(baiduAccountApi.completeBaiduLogin('B', 'S')).resolves.toEqual(info);
+    const saved = calls.find(([name]) => name === 'plugin:sql|execute')!;
+    expect((saved[1].values as unknown[]).slice(0, 5)).toEqual([3, 'n', 'http://p', 'B', 'S']);
+  });
+});

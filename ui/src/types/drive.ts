@@ -22,3 +22,17 @@ export interface FileItem {
   md5?: string;
   category?: number;
 }
+
+// What the drive says about an account: who it is, its membership and its quota.
+export interface BaiduAccountInfo {
+  uk: number;
+  username: string;
+  photo: string | null;
+  bduss: string;
+  stoken: string;
+  is_vip: number;
+  is_svip: number;
+  used: number;
+  total: number;
+  is_valid: boolean;
+}

@@ -1,0 +1,147 @@
+// Drive accounts end to end: the accounts page and the title-bar selector in
+// Chromium, against the program in headless mode and the fake drive.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '..', '..');
+const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+
+let drive;
+let target;
+let browser;
+let page;
+
+function startFakeDrive(args) {
+  const child = spawn(path.join(repoRoot, 'build/default/tests/fake_drive'), [...args, '--watch-stdin'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let output = '';
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const found = output.match(/port=(\d+)/);
+      if (found) resolve({ child, origin: `http://127.0.0.1:${found[1]}` });
+    });
+    child.once('exit', (code) => reject(new Error(`fake drive exited with ${code}`)));
+  });
+}
+
+before(async () => {
+  if (binaryOnly) return;
+  drive = await startFakeDrive([
+    '--account', 'BDUSSA:STOKENA:1001:alice',
+    '--account', 'BDUSSB:STOKENB:1002:bob',
+    '--file', '1001:/big.bin:1073741824',
+  ]);
+  target = await startTarget({ env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  page.setDefaultTimeout(20_000);
+  await page.goto(target.startUrl);
+  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await target?.stop();
+  if (drive) {
+    drive.child.stdin.end();
+    drive.child.kill('SIGTERM');
+  }
+});
+
+const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
+const card = (name) => page.locator('[data-account-uk]').filter({ hasText: name });
+const rows = () =>
+  page.evaluate(async () => {
+    const call = async (name, args) =>
+      (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })).json();
+    const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
+    return call('plugin:sql|select', { db, query: 'SELECT uk, username, bduss, is_active FROM baidu_accounts ORDER BY uk', values: [] });
+  });
+
+async function addByCookie(text) {
+  await page.getByRole('button', { name: '添加账户' }).click();
+  const dialog = page.locator('.ant-modal').filter({ hasText: '添加百度网盘账户' });
+  await dialog.getByRole('tab', { name: 'Cookie登录' }).click();
+  await dialog.getByPlaceholder('粘贴完整的Cookie字符串（必须包含BDUSS和STOKEN）').fill(text);
+  // The full-width button under the text; its name is spaced differently as the dialog re-renders.
+  await dialog.locator('.ant-tabs-tabpane-active button.ant-btn-block').click();
+  return dialog;
+}
+
+test('the login window cannot open headless, and a cookie with a line break is refused unsaved', { skip: binaryOnly }, async () => {
+  await page.getByRole('button', { name: '添加账户' }).click();
+  const dialog = page.locator('.ant-modal').filter({ hasText: '添加百度网盘账户' });
+  await dialog.getByRole('button', { name: '扫码登录' }).click();
+  await toast('打开登录窗口失败').waitFor();
+  await dialog.locator('.ant-modal-close').click();
+  await dialog.waitFor({ state: 'hidden' });
+
+  const refused = await addByCookie('BDUSS=BDUSSA\nSTOKEN=STOKENA');
+  await toast('Cookie中的BDUSS含有换行、控制字符或分隔符，请检查输入').waitFor();
+  assert.deepEqual(await rows(), []);
+  await refused.locator('.ant-modal-close').click();
+  await refused.waitFor({ state: 'hidden' });
+});
+
+test('two accounts added by cookie show their names and quota, and the selector switches between them', { skip: binaryOnly }, async () => {
+  await addByCookie('PANPSC=1; BDUSS=BDUSSA; STOKEN=STOKENA');
+  await toast('登录成功').waitFor();
+  await card('alice').getByText('1.00 GB / 2.00 TB').waitFor();
+  await card('alice').getByText('已登录').waitFor();
+  await addByCookie('BDUSS=BDUSSB; STOKEN=STOKENB');
+  await card('bob').getByText('已登录').waitFor();
+
+  const selector = page.getByTestId('account-selector');
+  await selector.getByText('alice').waitFor();
+  await selector.click();
+  await page.getByRole('option').filter({ hasText: 'bob' }).click();
+  await selector.getByText('bob').waitFor();
+  assert.deepEqual(
+    (await rows()).map((r) => [r.uk, r.username, r.is_active]),
+    [[1001, 'alice', 1], [1002, 'bob', 1]],
+  );
+});
+
+test('log out, reactivate and delete change the stored row; the selector follows', { skip: binaryOnly }, async () => {
+  await card('bob').getByRole('button', { name: '退出登录' }).click();
+  await page.locator('.ant-modal-confirm').getByRole('button', { name: /^确\s?定$/ }).click();
+  await toast('已退出登录').waitFor();
+  await card('bob').getByText('已停用').waitFor();
+  await page.getByTestId('account-selector').getByText('alice').waitFor();
+  assert.equal((await rows()).find((r) => r.uk === 1002).is_active, 0);
+
+  await card('bob').getByRole('button', { name: '重新激活' }).click();
+  await toast('账户 "bob" 已重新激活').waitFor();
+  assert.equal((await rows()).find((r) => r.uk === 1002).is_active, 1);
+
+  await card('bob').getByRole('button', { name: '退出登录' }).click();
+  await page.locator('.ant-modal-confirm').getByRole('button', { name: /^确\s?定$/ }).click();
+  await card('bob').getByRole('button', { name: '彻底删除' }).click();
+  await page.locator('.ant-modal-confirm').getByRole('button', { name: '确认删除' }).click();
+  await toast('已彻底删除').waitFor();
+  await card('bob').waitFor({ state: 'detached' });
+  assert.deepEqual((await rows()).map((r) => r.uk), [1001]);
+});
+
+test('an account whose cookies the drive refuses shows invalid and stays stored', { skip: binaryOnly }, async () => {
+  await page.evaluate(async () => {
+    const call = async (name, args) =>
+      (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })).json();
+    const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
+    await call('plugin:sql|execute', {
+      db,
+      query: 'INSERT INTO baidu_accounts (uk, username, photo, bduss, stoken, last_login_at, created_at, updated_at) VALUES ($1, $2, NULL, $3, $4, 1, 1, 1)',
+      values: [1003, 'carol', 'STALE', 'STALE'],
+    });
+  });
+  await page.getByRole('button', { name: '刷新全部' }).click();
+  await card('carol').getByText('已失效').waitFor();
+  await card('carol').getByRole('button', { name: '重新登录' }).waitFor();
+  assert.deepEqual((await rows()).find((r) => r.uk === 1003), { uk: 1003, username: 'carol', bduss: 'STALE', is_active: 1 });
+});
