@@ -38,7 +38,11 @@ export function BatchMoveTab() {
   return (
     <BatchTaskLayout logs={task.logs} isRunning={running} onClearLogs={task.clearLogs} progress={task.progress}
       elapsed={task.elapsed}
-      actions={<Button type="primary" size="small" loading={running} disabled={running} onClick={onStart}>开始移动</Button>}
+      actions={<>
+        <Button type="primary" size="small" loading={running} disabled={running} onClick={onStart}>开始移动</Button>
+        {/* A long move or rename must be stoppable as well, not only a copy. */}
+        {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
+      </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
       <SourceFilesCard description="选择要移动的文件或文件夹" files={form.moveSourceFiles}
         onChange={form.setMoveSourceFiles} disabled={running} bduss={bduss} stoken={stoken} pickerTitle="选择源文件">

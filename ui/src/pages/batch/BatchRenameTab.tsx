@@ -33,7 +33,11 @@ export function BatchRenameTab() {
   return (
     <BatchTaskLayout logs={task.logs} isRunning={running} onClearLogs={task.clearLogs} progress={task.progress}
       elapsed={task.elapsed}
-      actions={<Button type="primary" size="small" loading={running} disabled={running} onClick={onStart}>开始重命名</Button>}
+      actions={<>
+        <Button type="primary" size="small" loading={running} disabled={running} onClick={onStart}>开始重命名</Button>
+        {/* A long move or rename must be stoppable as well, not only a copy. */}
+        {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
+      </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
       <SourceFilesCard description="选择要重命名的文件或文件夹" files={form.renameSourceFiles}
         onChange={form.setRenameSourceFiles} disabled={running} bduss={currentAccount?.bduss ?? ''}

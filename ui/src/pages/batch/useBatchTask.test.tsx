@@ -142,3 +142,16 @@ describe('useBatchTaskWithProgress', () => {
     expect(result.current.elapsed).toBe(3);
   });
 });
+
+it('keeps a task started before the restore answered', async () => {
+  let answer: (id: string) => void = () => {};
+  handlers.clear();
+  answers.set('get_latest_batch_task_id', () => new Promise((resolve) => { answer = resolve; }));
+  answers.set('get_batch_task_logs', () => [line('旧')]);
+  const { result } = renderHook(() => useBatchTaskWithProgress('copy'));
+  await act(async () => result.current.startTask('new'));
+  await act(async () => answer('old'));
+  expect(result.current.taskId).toBe('new');
+  expect(result.current.isRunning).toBe(true);
+  expect(result.current.logs).toEqual([]);
+});

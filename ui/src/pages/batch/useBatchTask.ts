@@ -40,6 +40,8 @@ export function useBatchTask(operationType: string, onResult?: (payload: unknown
   const hasResultHandler = onResult !== undefined;
   const resultRef = useRef(onResult);
   resultRef.current = onResult;
+  // A restore answer that comes back after the user started a task must not replace it.
+  const startedRef = useRef(false);
 
   useSubscriptions(taskId, (id) => {
     const subscriptions: Subscription[] = [
@@ -59,9 +61,9 @@ export function useBatchTask(operationType: string, onResult?: (payload: unknown
     void (async () => {
       try {
         const id = await batchApi.getLatestBatchTaskId(operationType);
-        if (left || !id) return;
+        if (left || startedRef.current || !id) return;
         const lines = await batchApi.getBatchTaskLogs(id);
-        if (left || !lines || lines.length === 0) return;
+        if (left || startedRef.current || !lines || lines.length === 0) return;
         setLogs(lines);
         setTaskId(id);
       } catch {
@@ -78,6 +80,7 @@ export function useBatchTask(operationType: string, onResult?: (payload: unknown
   }, [isRunning]);
 
   const startTask = useCallback((id: string) => {
+    startedRef.current = true;
     setTaskId(id);
     setIsRunning(true);
     setLogs([]);
