@@ -77,7 +77,7 @@ test('the start address leads through the gate to the dashboard', async () => {
 test('every navigation entry shows its page, and the share page stays mounted', async () => {
   const expected = {
     'file-management': '文件管理即将上线',
-    'batch-operations': '批量处理即将上线',
+    'batch-operations': '请先在标题栏选择一个百度网盘账户',
     'auto-sync': '自动同步即将上线',
     'share-management': '分享管理即将上线',
     'account-management': '百度网盘账户',

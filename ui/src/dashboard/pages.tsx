@@ -20,7 +20,7 @@ export const NAV_PAGES: NavPage[] = [
   { id: 'file-management', label: '文件管理', icon: FolderOpen, takesProviderTab: true,
     component: lazy(() => import('../pages/placeholders/FileManagementPage')) },
   { id: 'batch-operations', label: '批量处理', icon: Grid3x3, takesProviderTab: true,
-    component: lazy(() => import('../pages/placeholders/BatchOperationsPage')) },
+    component: lazy(() => import('../pages/batch/BatchOperationsPage')) },
   { id: 'auto-sync', label: '自动同步', icon: RefreshCw, takesProviderTab: true,
     component: lazy(() => import('../pages/placeholders/AutoSyncPage')) },
   { id: 'share-management', label: '分享管理', icon: Link, takesProviderTab: true,

@@ -1,0 +1,47 @@
+// The batch page: one tab per batch operation. Every tab body stays mounted so
+// a hidden tab keeps following its task.
+import { useState, type ReactNode } from 'react';
+import type { ProviderTab } from '../../dashboard/pageIds';
+import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
+import { useFileManagement } from '../../providers/FileManagementProvider';
+import { BatchCopyTab } from './BatchCopyTab';
+import { BatchMoveTab } from './BatchMoveTab';
+import { BatchRenameTab } from './BatchRenameTab';
+import './BatchOperationsPage.css';
+
+const TABS: { key: string; label: string; body: () => ReactNode }[] = [
+  { key: 'copy', label: '批量复制', body: () => <BatchCopyTab /> },
+  { key: 'move', label: '批量移动', body: () => <BatchMoveTab /> },
+  { key: 'rename', label: '批量重命名', body: () => <BatchRenameTab /> },
+  { key: 'transfer_save', label: '批量转存', body: () => <PagePlaceholder text="批量转存即将上线" /> },
+  { key: 'smart_link', label: '智能转链', body: () => <PagePlaceholder text="智能转链即将上线" /> },
+  { key: 'insert_ads', label: '插广告', body: () => <PagePlaceholder text="插广告即将上线" /> },
+  { key: 'clean_ads', label: '清广告', body: () => <PagePlaceholder text="清广告即将上线" /> },
+  { key: 'share', label: '批量分享', body: () => <PagePlaceholder text="批量分享即将上线" /> },
+];
+
+function BaiduBatchPage() {
+  const [active, setActive] = useState('copy');
+  return (
+    <div className="batch-page">
+      <div className="batch-tab-bar" role="tablist">
+        {TABS.map((tab) => (
+          <button key={tab.key} type="button" role="tab" aria-selected={tab.key === active}
+            className={tab.key === active ? 'batch-tab active' : 'batch-tab'} onClick={() => setActive(tab.key)}>
+            {tab.label}
+          </button>
+        ))}
+      </div>
+      {TABS.map((tab) => (
+        <div key={tab.key} className="batch-tab-body" hidden={tab.key !== active}>{tab.body()}</div>
+      ))}
+    </div>
+  );
+}
+
+export default function BatchOperationsPage({ activeProviderTab }: { activeProviderTab: ProviderTab }) {
+  const { currentAccount } = useFileManagement();
+  if (activeProviderTab !== 'baidu') return <PagePlaceholder text="夸克网盘批量处理即将上线" />;
+  if (!currentAccount) return <PagePlaceholder text="请先在标题栏选择一个百度网盘账户" />;
+  return <BaiduBatchPage />;
+}

@@ -1,0 +1,29 @@
+// One method per batch command. Keys whose value is undefined are dropped by
+// JSON serialisation, which is how an absent limit reaches the back end.
+import { invoke } from '../../bridge/invoke';
+import type { BatchOptions, FileConflict, TaskExecutionHistory, TaskLog } from './types';
+import type { RenameRule } from '../../providers/BatchOperationsProvider';
+
+export const batchApi = {
+  batchCopyFiles: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], targetDirs: string[],
+    options: BatchOptions, conflictAction = 'skip') =>
+    invoke<string>('batch_copy_files', { bduss, stoken, bdstoken, sourcePaths, targetDirs, options, conflictAction }),
+  batchMoveFiles: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], targetDir: string,
+    options: BatchOptions, conflictAction = 'skip') =>
+    invoke<string>('batch_move_files', { bduss, stoken, bdstoken, sourcePaths, targetDir, options, conflictAction }),
+  batchRenameFiles: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], rules: RenameRule[],
+    options: BatchOptions) =>
+    invoke<string>('batch_rename_files', { bduss, stoken, bdstoken, sourcePaths, rules, options }),
+  getLatestBatchTaskId: (operationType: string) =>
+    invoke<string | null>('get_latest_batch_task_id', { operationType }),
+  getBatchTaskLogs: (taskId: string, limit?: number) =>
+    invoke<TaskLog[]>('get_batch_task_logs', { taskId, limit }),
+  getBatchHistory: (limit: number) => invoke<TaskExecutionHistory[]>('get_batch_history', { limit }),
+  getBatchHistoryDetail: (taskId: string) =>
+    invoke<TaskExecutionHistory | null>('get_batch_history_detail', { taskId }),
+  clearBatchTaskLogs: (taskId: string) => invoke<unknown>('clear_batch_task_logs', { taskId }),
+  stopBatchTask: (taskId: string) => invoke<unknown>('stop_batch_task', { taskId }),
+  resolveBatchConflicts: (taskId: string, resolution: { conflicts: FileConflict[] }) =>
+    invoke<unknown>('resolve_batch_conflicts', { taskId, resolution }),
+  listBatchTasks: () => invoke<string[]>('list_batch_tasks', {}),
+};

@@ -1,0 +1,100 @@
+import { describe, expect, it } from 'vitest';
+import { effectiveRules, mergeDirs, typedOptions } from './batchOptions';
+import { editRule, newRule, patternPlaceholder, takesReplacement } from './RenameRuleEditor';
+import { formatDuration, formatElapsed, formatRelativeTime } from './format';
+import { configRows, operationLabel, statusDisplay } from './historyDisplay';
+import { matchingLogs } from './BatchLogView';
+import { progressPercent } from './BatchProgressPanel';
+import type { BatchProgress } from './types';
+
+describe('typedOptions', () => {
+  it.each([
+    [' pdf , txt ', { recursive: true, file_types: ['pdf', 'txt'], target_type: 'all' }],
+    ['txt,,pdf', { recursive: true, file_types: ['txt', '', 'pdf'], target_type: 'all' }],
+    ['.PDF', { recursive: true, file_types: ['.PDF'], target_type: 'all' }],
+    ['   ', { recursive: false, target_type: 'all' }],
+    ['', { recursive: false, target_type: 'all' }],
+  ])('%j', (text, expected) => {
+    const options = typedOptions(text);
+    expect(options).toEqual(expected);
+    expect('file_types' in options).toBe('file_types' in expected);
+  });
+});
+
+it('adds target folders once, in order', () => {
+  expect(mergeDirs(['/a', '/b'], ['/b', '/c', '/c'])).toEqual(['/a', '/b', '/c']);
+});
+
+describe('rename rules from the editor to the command', () => {
+  it('edits one key of one rule and keeps a replacement across a change of type', () => {
+    let rules = [newRule(), newRule()];
+    rules = editRule(rules, 0, 'replacement', 'X');
+    rules = editRule(rules, 0, 'rule_type', 'prefix');
+    rules = editRule(rules, 0, 'pattern', 'A_');
+    expect(rules).toEqual([{ rule_type: 'prefix', pattern: 'A_', replacement: 'X' }, newRule()]);
+  });
+
+  it('sends only the rules with a pattern, untrimmed and in editor order', () => {
+    const rules = [
+      { rule_type: 'replace', pattern: '  ', replacement: 'x' },
+      { rule_type: 'regex', pattern: '(\\d+)', replacement: '第$1集' },
+      { rule_type: 'suffix', pattern: ' a ', replacement: '' },
+      { rule_type: 'remove', pattern: '' },
+    ];
+    expect(effectiveRules(rules)).toEqual([rules[1], rules[2]]);
+    expect(effectiveRules([newRule(), { rule_type: 'prefix', pattern: '\t ' }])).toEqual([]);
+  });
+
+  it.each([
+    ['replace', '输入查找内容', true], ['regex', '输入正则表达式', true], ['prefix', '输入前缀内容', false],
+    ['suffix', '输入后缀内容', false], ['remove', '输入要删除的字符', false], ['other', '输入查找内容', false],
+  ])('%s shows "%s" and a replacement input: %s', (type, placeholder, replacement) => {
+    expect(patternPlaceholder(type)).toBe(placeholder);
+    expect(takesReplacement(type)).toBe(replacement);
+  });
+});
+
+describe('formatters', () => {
+  it.each([[3725, '1:02:05'], [125, '02:05'], [0, '00:00'], [3600, '1:00:00']])('elapsed %d', (s, text) => {
+    expect(formatElapsed(s)).toBe(text);
+  });
+  it.each([[null, '-'], [0, '-'], [999, '999ms'], [59999, '59秒'], [60000, '1分0秒'], [3600000, '60分0秒']])(
+    'duration %s', (ms, text) => expect(formatDuration(ms)).toBe(text));
+  it.each([[30, '刚刚'], [60, '1分钟前'], [3599, '59分钟前'], [3600, '1小时前'], [86400, '1天前'], [6 * 86400, '6天前']])(
+    'relative time %d s ago', (ago, text) => expect(formatRelativeTime(1_000_000 - ago, 1_000_000_000)).toBe(text));
+});
+
+describe('history display', () => {
+  it('maps statuses and operation types', () => {
+    expect(statusDisplay('failed')).toEqual({ color: 'red', label: '失败' });
+    expect(statusDisplay('cancelled')).toEqual({ color: 'blue', label: 'cancelled' });
+    expect(operationLabel('transfer_save')).toBe('转存');
+    expect(operationLabel('odd')).toBe('odd');
+  });
+  it.each([
+    ['copy', '{"source_count":2,"target_dirs":["/a","/b"]}', [['源文件数', '2'], ['目标目录', '/a, /b']]],
+    ['move', '{"source_count":0,"target_dir":""}', [['源文件数', '-'], ['目标目录', '-']]],
+    ['rename', 'not json', [['源文件数', '-'], ['规则数', '-']]],
+    ['smart_link', '{"links_count":3,"accounts":["u"],"share_period":0}',
+      [['链接数', '3'], ['目标账户', 'u'], ['分享期限', '永久']]],
+    ['insert_ads', '{"source_count":1,"target_count":2,"recursive":true,"keywords":["k"]}',
+      [['广告数', '1'], ['目标目录数', '2'], ['递归', '是'], ['关键词', 'k']]],
+    ['share', '{"x":1}', []],
+  ])('config rows of %s', (type, json, rows) => expect(configRows(type, json)).toEqual(rows));
+});
+
+it('searches messages in any letter case but not the level', () => {
+  const logs = [
+    { task_id: 't', timestamp: 1, level: 'error', message: 'disk Error' },
+    { task_id: 't', timestamp: 2, level: 'error', message: 'ok' },
+  ];
+  expect(matchingLogs(logs, 'ERROR').map((l) => l.message)).toEqual(['disk Error']);
+  expect(matchingLogs(logs, '')).toHaveLength(2);
+});
+
+it('rounds the percentage and shows 0 for an empty task', () => {
+  const p = (processed: number, total: number) => ({ processed, total }) as BatchProgress;
+  expect(progressPercent(p(1, 3))).toBe(33);
+  expect(progressPercent(p(2, 3))).toBe(67);
+  expect(progressPercent(p(0, 0))).toBe(0);
+});

@@ -1,0 +1,53 @@
+// Records the batch commands and events hand to the page.
+export interface TaskLog {
+  task_id: string;
+  timestamp: number;
+  level: string;
+  message: string;
+}
+
+export interface BatchProgress {
+  task_id: string;
+  total: number;
+  total_files: number;
+  total_dirs: number;
+  processed: number;
+  success: number;
+  errors: number;
+  skipped: number;
+  current_batch: number;
+  total_batches: number;
+  started_at: number;
+}
+
+export interface TaskStatusEvent {
+  task_id: string;
+  status: string;
+}
+
+export interface FileConflict {
+  [key: string]: unknown;
+}
+
+export interface TaskExecutionHistory {
+  id: number | null;
+  task_id: string;
+  task_type: string;
+  operation_type: string;
+  status: string;
+  config_json: string;
+  result_json: string | null;
+  error_message: string | null;
+  created_at: number;
+  finished_at: number | null;
+  duration_ms: number | null;
+}
+
+export interface BatchOptions {
+  recursive: boolean;
+  file_types?: string[];
+  target_type: string;
+}
+
+export type OperationType =
+  | 'copy' | 'move' | 'rename' | 'transfer_save' | 'smart_link' | 'insert_ads' | 'clean_ads' | 'share';

@@ -1,0 +1,157 @@
+// @vitest-environment jsdom
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { BridgeEvent } from '../../bridge/events';
+
+// The bridge stand-in: commands answer from a table, events are fired by the test.
+const handlers = new Map<string, Set<(event: BridgeEvent) => void>>();
+const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
+const calls: [string, Record<string, unknown>][] = [];
+
+vi.mock('../../bridge/invoke', () => ({
+  invoke: vi.fn(async (command: string, args: Record<string, unknown> = {}) => {
+    calls.push([command, args]);
+    const answer = answers.get(command);
+    if (!answer) throw `no command ${command}`;
+    return answer(args);
+  }),
+}));
+vi.mock('../../bridge/events', () => ({
+  listen: vi.fn(async (name: string, handler: (event: BridgeEvent) => void) => {
+    if (!handlers.has(name)) handlers.set(name, new Set());
+    handlers.get(name)!.add(handler);
+    return () => handlers.get(name)?.delete(handler);
+  }),
+}));
+
+const { useBatchTaskWithProgress } = await import('./useBatchTask');
+
+async function fire(name: string, payload: unknown) {
+  await act(async () => handlers.get(name)?.forEach((h) => h({ event: name, payload })));
+}
+const listening = (name: string) => (handlers.get(name)?.size ?? 0) > 0;
+const line = (message: string, level = 'info') => ({ task_id: 't1', timestamp: 1, level, message });
+
+async function mounted(operationType = 'copy') {
+  const hook = renderHook(() => useBatchTaskWithProgress(operationType));
+  await act(async () => {});
+  return hook;
+}
+
+beforeEach(() => {
+  handlers.clear();
+  answers.clear();
+  calls.length = 0;
+  answers.set('get_latest_batch_task_id', () => null);
+});
+afterEach(() => { cleanup(); vi.useRealTimers(); });
+
+describe('useBatchTaskWithProgress', () => {
+  it('applies a task\'s events in order and ends on its final status', async () => {
+    const { result } = await mounted();
+    await act(async () => result.current.startTask('t1'));
+    expect(result.current.isRunning).toBe(true);
+    for (const name of ['task-log-t1', 'task-progress-t1', 'task-status-t1', 'batch-conflict-t1', 'batch-progress-t1'])
+      expect(listening(name), name).toBe(true);
+
+    await fire('task-log-t1', line('开始'));
+    await fire('batch-progress-t1', { task_id: 't1', total: 4, processed: 2 });
+    await fire('task-log-t1', line('失败', 'error'));
+    await fire('task-status-t1', { task_id: 't1', status: 'running' });
+    expect(result.current.isRunning).toBe(true);
+    expect(result.current.logs.map((l) => l.message)).toEqual(['开始', '失败']);
+    expect(result.current.progress).toMatchObject({ total: 4, processed: 2 });
+
+    await fire('task-status-t1', { task_id: 't1', status: 'cancelled' });
+    expect(result.current.isRunning).toBe(false);
+  });
+
+  it.each(['success', 'failed', 'cancelled'])('status %s ends the running state', async (status) => {
+    const { result } = await mounted();
+    await act(async () => result.current.startTask('t1'));
+    await fire('task-status-t1', { task_id: 't1', status });
+    expect(result.current.isRunning).toBe(false);
+  });
+
+  it('stops through stop_batch_task and leaves the running state to the status event', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    answers.set('stop_batch_task', () => { throw '任务不存在或已完成: t1'; });
+    const { result } = await mounted();
+    await act(async () => result.current.startTask('t1'));
+    await act(async () => result.current.stopTask());
+    expect(calls.at(-1)).toEqual(['stop_batch_task', { taskId: 't1' }]);
+    expect(errors).toHaveBeenCalledWith('停止任务失败:', '任务不存在或已完成: t1');
+    expect(result.current.isRunning).toBe(true);
+    errors.mockRestore();
+  });
+
+  it('drops the old id\'s subscriptions when a new task starts and all of them on unmount', async () => {
+    const { result, unmount } = await mounted();
+    await act(async () => result.current.startTask('t1'));
+    await act(async () => result.current.startTask('t2'));
+    expect(listening('task-log-t1')).toBe(false);
+    expect(listening('batch-progress-t1')).toBe(false);
+    await fire('task-log-t1', line('old'));
+    expect(result.current.logs).toEqual([]);
+    unmount();
+    expect([...handlers.values()].every((set) => set.size === 0)).toBe(true);
+  });
+
+  it('restores the newest task of its type as not running, with its stored lines', async () => {
+    answers.set('get_latest_batch_task_id', () => 'old');
+    answers.set('get_batch_task_logs', () => [line('旧日志')]);
+    const { result } = await mounted('move');
+    expect(calls.slice(0, 2)).toEqual([
+      ['get_latest_batch_task_id', { operationType: 'move' }],
+      ['get_batch_task_logs', { taskId: 'old', limit: undefined }],
+    ]);
+    expect(result.current.taskId).toBe('old');
+    expect(result.current.isRunning).toBe(false);
+    expect(result.current.logs.map((l) => l.message)).toEqual(['旧日志']);
+    expect(listening('task-log-old')).toBe(true);
+  });
+
+  it('drops a restore answer that arrives after the page was left', async () => {
+    let answer: (id: string) => void = () => {};
+    answers.set('get_latest_batch_task_id', () => new Promise((resolve) => { answer = resolve; }));
+    answers.set('get_batch_task_logs', () => [line('x')]);
+    const { unmount } = renderHook(() => useBatchTaskWithProgress('copy'));
+    unmount();
+    await act(async () => answer('late'));
+    expect(calls.map(([c]) => c)).toEqual(['get_latest_batch_task_id']);
+  });
+
+  it('clears the lines at once and then the stored ones, ignoring a failure', async () => {
+    const { result } = await mounted();
+    await act(async () => result.current.startTask('t1'));
+    await fire('task-log-t1', line('a'));
+    answers.set('clear_batch_task_logs', () => { throw 'db'; });
+    await act(async () => result.current.clearLogs());
+    expect(result.current.logs).toEqual([]);
+    expect(calls.at(-1)).toEqual(['clear_batch_task_logs', { taskId: 't1' }]);
+  });
+
+  it('counts elapsed seconds only while running and keeps the last value', async () => {
+    vi.useFakeTimers();
+    const { result } = renderHook(() => useBatchTaskWithProgress('copy'));
+    await act(async () => result.current.startTask('t1'));
+    await act(async () => { vi.advanceTimersByTime(3000); });
+    expect(result.current.elapsed).toBe(3);
+    await fire('task-status-t1', { task_id: 't1', status: 'success' });
+    await act(async () => { vi.advanceTimersByTime(5000); });
+    expect(result.current.elapsed).toBe(3);
+  });
+});
+
+it('keeps a task started before the restore answered', async () => {
+  let answer: (id: string) => void = () => {};
+  handlers.clear();
+  answers.set('get_latest_batch_task_id', () => new Promise((resolve) => { answer = resolve; }));
+  answers.set('get_batch_task_logs', () => [line('旧')]);
+  const { result } = renderHook(() => useBatchTaskWithProgress('copy'));
+  await act(async () => result.current.startTask('new'));
+  await act(async () => answer('old'));
+  expect(result.current.taskId).toBe('new');
+  expect(result.current.isRunning).toBe(true);
+  expect(result.current.logs).toEqual([]);
+});
