@@ -224,11 +224,13 @@ bool concurrent_commands(InProcessBridge& bridge, BareServer& bare) {
     return answered == kCommands && still_sleeping;
 }
 
-long resident_kib(pid_t pid) {
+// One field of /proc/<pid>/status in KiB ("VmRSS", "RssAnon"), or -1.
+long status_kib(pid_t pid, std::string_view field) {
     std::ifstream status(fmt::format("/proc/{}/status", pid));
     std::string line;
+    const auto prefix = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
     }
     return -1;
 }
@@ -259,12 +261,15 @@ bool start_up(const std::string& binary) {
         return false;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    auto rss = resident_kib(program.pid());
+    // Pages of shared libraries count in VmRSS too (the desktop build maps the
+    // web view's libraries even in headless mode); the anonymous part is ours.
+    auto rss = status_kib(program.pid(), "VmRSS");
+    auto anonymous = status_kib(program.pid(), "RssAnon");
     program.send_signal(SIGTERM);
     int code = program.wait();
-    fmt::print("start-up to the first answered command: {:.1f} ms; resident memory at idle: {:.1f} MB (target < 40); "
-               "exit code after SIGTERM: {}\n",
-               first_answer_ms, static_cast<double>(rss) / 1024.0, code);
+    fmt::print("start-up to the first answered command: {:.1f} ms; resident memory at idle: {:.1f} MB, "
+               "of which anonymous {:.1f} MB (target < 40); exit code after SIGTERM: {}\n",
+               first_answer_ms, static_cast<double>(rss) / 1024.0, static_cast<double>(anonymous) / 1024.0, code);
     return code == 0;
 }
 }  // namespace
