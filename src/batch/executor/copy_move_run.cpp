@@ -72,6 +72,28 @@ void count_items(BatchRun& run, const std::vector<FileItem>& items, std::uint32_
     run.counters = {n * targets, (n - dirs) * targets, dirs * targets, 0, 0, 0};
 }
 
+// Collects the sources with the run's log lines. A failure has been logged and
+// ends the run; an empty result has been logged with `nothing_done` and the
+// run ends as a success.
+RunResult<std::vector<FileItem>> collect_sources(const BatchExecutor& executor, BatchRun& run,
+                                                 const std::vector<std::string>& sources, const BatchOptions& options,
+                                                 std::string_view nothing_done) {
+    run.reporter.log("info", "正在收集源文件...");
+    auto items = executor.collect_files(run, sources, options);
+    if (!items) {
+        auto message = fmt::format("收集源文件失败: {}", items.error());
+        run.reporter.log("error", message);
+        run.reporter.log("error", "任务已终止");
+        return std::unexpected(message);
+    }
+    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", items->size()));
+    if (items->empty()) {
+        run.reporter.log("warning", "没有需要处理的文件");
+        run.reporter.log("success", std::string(nothing_done));
+    }
+    return items;
+}
+
 }  // namespace
 
 RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window, const std::string& task_id,
@@ -83,20 +105,9 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
     const auto& targets = request.target_dirs;
     run.reporter.log("info", fmt::format("开始批量复制，源文件数: {}, 目标目录数: {}", sources.size(), targets.size()));
     logging::info(kTarget, "批量复制任务 {}: 源文件数={}, 目标目录数={}", task_id, sources.size(), targets.size());
-    run.reporter.log("info", "正在收集源文件...");
-    auto items = collect_files(run, sources, request.options);
-    if (!items) {
-        auto message = fmt::format("收集源文件失败: {}", items.error());
-        run.reporter.log("error", message);
-        run.reporter.log("error", "任务已终止");
-        return std::unexpected(message);
-    }
-    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", items->size()));
-    if (items->empty()) {
-        run.reporter.log("warning", "没有需要处理的文件");
-        run.reporter.log("success", "批量复制完成（无文件）");
-        return {};
-    }
+    auto items = collect_sources(*this, run, sources, request.options, "批量复制完成（无文件）");
+    if (!items) return std::unexpected(items.error());
+    if (items->empty()) return {};
     const auto batch_size = static_cast<std::size_t>(run.config.batch_size);
     const auto total_batches = static_cast<std::uint32_t>(chunk_count(items->size(), batch_size));
     count_items(run, *items, static_cast<std::uint32_t>(targets.size()));
@@ -152,20 +163,9 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
     const auto& target = request.target_dir;
     run.reporter.log("info", fmt::format("开始批量移动，源文件数: {}, 目标目录: {}", sources.size(), target));
     logging::info(kTarget, "批量移动任务 {}: 源文件数={}, 目标目录={}", task_id, sources.size(), target);
-    run.reporter.log("info", "正在收集源文件...");
-    auto items = collect_files(run, sources, request.options);
-    if (!items) {
-        auto message = fmt::format("收集源文件失败: {}", items.error());
-        run.reporter.log("error", message);
-        run.reporter.log("error", "任务已终止");
-        return std::unexpected(message);
-    }
-    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", items->size()));
-    if (items->empty()) {
-        run.reporter.log("warning", "没有需要处理的文件");
-        run.reporter.log("success", "批量移动完成（无文件）");
-        return {};
-    }
+    auto items = collect_sources(*this, run, sources, request.options, "批量移动完成（无文件）");
+    if (!items) return std::unexpected(items.error());
+    if (items->empty()) return {};
     const auto batch_size = static_cast<std::size_t>(run.config.batch_size);
     const auto total_batches = static_cast<std::uint32_t>(chunk_count(items->size(), batch_size));
     count_items(run, *items, 1);
