@@ -1,7 +1,10 @@
 // The fake drive as a program of its own, for the interface's end-to-end tests.
 // Prints "port=<n>" on the first line, then serves until SIGTERM or SIGINT
 // (or, with --watch-stdin, until its standard input closes).
-//   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]] [--watch-stdin]
+//   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
+//              [--task-running-queries N] [--watch-stdin]
+// --task-running-queries: how many status queries a drive task answers
+// "running" before it ends, so that a batch task lasts long enough to be stopped.
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
             auto parts = split(value, ':', 3);
             if (parts.size() < 2) return 2;
             drive.add_file(std::stoll(parts[0]), parts[1], parts.size() > 2 ? std::stoll(parts[2]) : 1);
+        } else if (flag == "--task-running-queries") {
+            drive.set_task_running_queries(std::stoi(value));
         } else {
             std::cerr << "unknown flag " << flag << "\n";
             return 2;

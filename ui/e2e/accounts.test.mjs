@@ -2,33 +2,16 @@
 // Chromium, against the program in headless mode and the fake drive.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
+import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '..', '..');
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 let drive;
 let target;
 let browser;
 let page;
-
-function startFakeDrive(args) {
-  const child = spawn(path.join(repoRoot, 'build/default/tests/fake_drive'), [...args, '--watch-stdin'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let output = '';
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const found = output.match(/port=(\d+)/);
-      if (found) resolve({ child, origin: `http://127.0.0.1:${found[1]}` });
-    });
-    child.once('exit', (code) => reject(new Error(`fake drive exited with ${code}`)));
-  });
-}
 
 before(async () => {
   if (binaryOnly) return;
@@ -48,10 +31,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await target?.stop();
-  if (drive) {
-    drive.child.stdin.end();
-    drive.child.kill('SIGTERM');
-  }
+  drive?.stop();
 });
 
 const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
@@ -64,15 +44,7 @@ const rows = () =>
     return call('plugin:sql|select', { db, query: 'SELECT uk, username, bduss, is_active FROM baidu_accounts ORDER BY uk', values: [] });
   });
 
-async function addByCookie(text) {
-  await page.getByRole('button', { name: '添加账户' }).click();
-  const dialog = page.locator('.ant-modal').filter({ hasText: '添加百度网盘账户' });
-  await dialog.getByRole('tab', { name: 'Cookie登录' }).click();
-  await dialog.getByPlaceholder('粘贴完整的Cookie字符串（必须包含BDUSS和STOKEN）').fill(text);
-  // The full-width button under the text; its name is spaced differently as the dialog re-renders.
-  await dialog.locator('.ant-tabs-tabpane-active button.ant-btn-block').click();
-  return dialog;
-}
+const addByCookie = (text) => addAccountByCookie(page, text);
 
 test('the login window cannot open headless, and a cookie with a line break is refused unsaved', { skip: binaryOnly }, async () => {
   await page.getByRole('button', { name: '添加账户' }).click();

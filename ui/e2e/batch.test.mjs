@@ -1,0 +1,252 @@
+// The batch page end to end: copy, move and rename in Chromium against the
+// program in headless mode and the fake drive, followed through progress, a
+// stop and the history drawer. A fast pacing table in the data folder keeps
+// the run to seconds; the fake's drive tasks stay "running" for a few status
+// queries so that a move of many chunks can be stopped while it runs.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+
+const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+
+const MOVED = Array.from({ length: 12 }, (_, i) => `f${String(i + 1).padStart(2, '0')}.bin`);
+const SEED = {
+  accounts: [{
+    bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA',
+    folders: ['/备份A', '/备份B', '/归档'],
+    files: [
+      { path: '/资料/项目/说明.txt', size: 10 },
+      { path: '/资料/项目/代码/main.cpp', size: 20 },
+      { path: '/资料/项目/代码/lib/util.h', size: 30 },
+      ...MOVED.map((name) => ({ path: `/待移动/${name}`, size: 5 })),
+      { path: '/照片/IMG_001.jpg' }, { path: '/照片/IMG_002.jpg' }, { path: '/照片/notes.txt' },
+    ],
+  }],
+};
+
+// One item per request, status queries every 100 ms, no pacing to speak of.
+const PACING = `[batch_operations]
+batch_size = 1
+request_interval = 0
+polling_interval = 100
+
+[api_rate_limit.default]
+rate = 1000.0
+capacity = 1000.0
+concurrency = 4
+
+[api_rate_limit.paths]
+`;
+
+let scratch;
+let drive;
+let target;
+let browser;
+let page;
+
+before(async () => {
+  if (binaryOnly) return;
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-batch-'));
+  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
+  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--task-running-queries', '4']);
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
+  const dataDir = path.join(home, 'data', 'vextral');
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), PACING);
+  target = await startTarget({ home, env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  page.setDefaultTimeout(20_000);
+  await page.goto(target.startUrl);
+  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
+  await addAccountByCookie(page, 'BDUSS=BDUSSA; STOKEN=STOKENA');
+  await page.locator('[data-account-uk]').filter({ hasText: 'alice' }).getByText('已登录').waitFor();
+  await page.getByTestId('account-selector').getByText('alice').waitFor();
+  await page.locator('[data-nav="batch-operations"]').click();
+  await batchPage().getByRole('tab', { name: '批量复制' }).waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await target?.stop();
+  drive?.stop();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+const batchPage = () => page.locator('[data-page="batch-operations"]');
+const tabBody = () => batchPage().locator('.batch-tab-body:not([hidden])');
+const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
+const openDrawer = (title) => page.locator('.ant-drawer-open').filter({ has: page.locator('.ant-drawer-title', { hasText: title }) });
+const progressPanel = () => openDrawer('执行日志').getByTestId('batch-progress');
+
+// A command of the program, called from the page with its session.
+const invoke = (name, args) =>
+  page.evaluate(async ([name, args]) => {
+    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
+    return answer.json();
+  }, [name, args]);
+
+const namesIn = async (dir) =>
+  (await invoke('list_files', { bduss: 'BDUSSA', stoken: 'STOKENA', dir })).list.map((entry) => entry.server_filename).sort();
+
+async function openTab(label) {
+  await batchPage().getByRole('tab', { name: label }).click();
+  await batchPage().getByRole('tab', { name: label, selected: true }).waitFor();
+}
+
+// Picks entries in the open picker: `folders` are opened one after another from
+// the root, then every row named in `names` is ticked.
+async function pick(title, folders, names) {
+  const modal = page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: title }) });
+  const row = (name) => modal.locator('.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
+  for (const folder of folders) {
+    await row(folder).locator('a', { hasText: folder }).click();
+    await modal.locator('.ant-breadcrumb').getByText(folder).waitFor();
+  }
+  // The mark column: a click on a folder's name would open it instead.
+  for (const name of names) {
+    await row(name).locator('.ant-checkbox, .ant-radio').click();
+    await row(name).locator('.ant-checkbox-checked, .ant-radio-checked').waitFor();
+  }
+  await modal.getByRole('button', { name: /^确\s?定$/ }).click();
+  await modal.waitFor({ state: 'hidden' });
+}
+
+async function closeDrawer(title) {
+  await openDrawer(title).locator('.ant-drawer-close').click();
+  await openDrawer(title).waitFor({ state: 'hidden' });
+}
+
+// The processed and total figures the progress panel shows.
+async function progressFigures() {
+  const text = await progressPanel().locator('.batch-progress-bar > span').textContent();
+  const [processed, total] = text.split('/').map((part) => Number(part.trim()));
+  return { processed, total };
+}
+
+// The lines of the tab's history detail for the newest task with `status`.
+async function historyDetail(statusLabel) {
+  await tabBody().getByRole('button', { name: '历史' }).click();
+  const drawer = openDrawer('执行历史');
+  await drawer.locator('.batch-history-card').first().waitFor();
+  const cards = drawer.locator('.batch-history-card');
+  assert.equal(await cards.count(), 1, 'one task of this operation in the history');
+  await cards.first().locator('.ant-tag', { hasText: statusLabel }).waitFor();
+  await cards.first().click();
+  const detail = openDrawer('执行详情');
+  await detail.locator('h4', { hasText: /^执行日志 \([1-9]\d*\)$/ }).waitFor();
+  return detail;
+}
+
+test('a folder tree is copied into two targets and its progress reaches 100%', { skip: binaryOnly }, async () => {
+  await openTab('批量复制');
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['资料'], ['项目']);
+  await tabBody().locator('.batch-tags .ant-tag', { hasText: '项目' }).waitFor();
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['备份A', '备份B']);
+  await tabBody().locator('.ant-tag', { hasText: '/备份A' }).waitFor();
+  await tabBody().locator('.ant-tag', { hasText: '/备份B' }).waitFor();
+
+  await tabBody().getByRole('button', { name: '开始复制' }).click();
+  await toast('批量复制任务已启动').waitFor();
+  await progressPanel().locator('.ant-progress-status-success').waitFor();
+  assert.deepEqual(await progressFigures(), { processed: 2, total: 2 });
+  await openDrawer('执行日志').getByText('[SUCCESS] 批量复制完成').waitFor();
+  await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
+  await closeDrawer('执行日志');
+
+  for (const target of ['/备份A', '/备份B']) {
+    assert.deepEqual(await namesIn(target), ['项目']);
+    assert.deepEqual(await namesIn(`${target}/项目`), ['代码', '说明.txt']);
+    assert.deepEqual(await namesIn(`${target}/项目/代码/lib`), ['util.h']);
+  }
+  assert.deepEqual(await namesIn('/资料/项目'), ['代码', '说明.txt']);
+});
+
+test('a long move is stopped half-way and ends cancelled', { skip: binaryOnly }, async () => {
+  await openTab('批量移动');
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['待移动'], MOVED);
+  await tabBody().locator('.batch-count b', { hasText: String(MOVED.length) }).waitFor();
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['归档']);
+  await tabBody().getByText('/归档').waitFor();
+
+  await tabBody().getByRole('button', { name: '开始移动' }).click();
+  await toast('批量移动任务已启动').waitFor();
+  // Stop once the first chunk has gone through.
+  await progressPanel().waitFor();
+  await page.waitForFunction(() => {
+    const figures = document.querySelector('.ant-drawer-open [data-testid="batch-progress"] .batch-progress-bar > span');
+    return figures && Number(figures.textContent.split('/')[0]) >= 1;
+  });
+  await closeDrawer('执行日志');
+  await tabBody().getByRole('button', { name: '取消' }).click();
+  await tabBody().getByRole('button', { name: '开始移动' }).and(page.locator(':enabled')).waitFor();
+  await tabBody().getByRole('button', { name: '取消' }).waitFor({ state: 'detached' });
+
+  const moved = await namesIn('/归档');
+  const left = await namesIn('/待移动');
+  assert.ok(moved.length >= 1 && moved.length < MOVED.length, `moved ${moved.length} of ${MOVED.length}`);
+  assert.deepEqual([...moved, ...left].sort(), MOVED);
+  assert.deepEqual(moved, MOVED.slice(0, moved.length), 'moved in the order chosen');
+});
+
+test('files are renamed by a regular expression', { skip: binaryOnly }, async () => {
+  await openTab('批量重命名');
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择文件', [], ['照片']);
+  await tabBody().getByRole('checkbox', { name: '递归处理子文件（从最深层开始）' }).check();
+  await tabBody().getByRole('radio', { name: '仅文件' }).check();
+  const rule = tabBody().locator('.rename-rule-row').first();
+  await rule.locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '正则表达式' }).click();
+  await rule.getByPlaceholder('输入正则表达式').fill('^IMG_(\\d+)');
+  await rule.getByPlaceholder('替换为').fill('photo-$1');
+
+  await tabBody().getByRole('button', { name: '开始重命名' }).click();
+  await toast('批量重命名任务已启动').waitFor();
+  const log = openDrawer('执行日志');
+  await log.getByText('[SUCCESS] 批量重命名完成').waitFor();
+  await tabBody().getByRole('button', { name: '开始重命名' }).and(page.locator(':enabled')).waitFor();
+  await log.getByPlaceholder('搜索日志...').fill('PHOTO-');
+  await log.getByText(/^匹配 2 \/ \d+ 条$/).waitFor();
+  await log.getByText('[SUCCESS] /照片/IMG_001.jpg → photo-001.jpg').waitFor();
+  await closeDrawer('执行日志');
+
+  assert.deepEqual(await namesIn('/照片'), ['notes.txt', 'photo-001.jpg', 'photo-002.jpg']);
+});
+
+test('the history drawer of each tab holds its task with its log', { skip: binaryOnly }, async () => {
+  await openTab('批量复制');
+  let detail = await historyDetail('成功');
+  await detail.getByText('目标目录').waitFor();
+  await detail.getByText('/备份A, /备份B').waitFor();
+  await detail.getByText('/资料/项目 → /备份B').waitFor();
+  await detail.getByText('批量复制完成').waitFor();
+  await closeDrawer('执行详情');
+  await closeDrawer('执行历史');
+
+  await openTab('批量移动');
+  detail = await historyDetail('cancelled');
+  await detail.getByText('错误信息:').waitFor();
+  await detail.getByText(`/待移动/${MOVED[0]} → /归档`).waitFor();
+  assert.equal(await detail.getByText('批量移动完成').count(), 0);
+  await closeDrawer('执行详情');
+  await closeDrawer('执行历史');
+
+  await openTab('批量重命名');
+  detail = await historyDetail('成功');
+  await detail.getByText('规则数').waitFor();
+  await detail.getByText('/照片/IMG_002.jpg → photo-002.jpg').waitFor();
+  await detail.getByText('批量重命名完成').waitFor();
+  await closeDrawer('执行详情');
+  await closeDrawer('执行历史');
+});
