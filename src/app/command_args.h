@@ -37,6 +37,10 @@ public:
     // and throws ArgumentError(key, reason) itself on a mismatch.
     const nlohmann::json& record(const std::string& key) const;
 
+    // The argument's JSON as it came, for lists and other shapes a caller reads itself.
+    const nlohmann::json& raw(const std::string& key) const { return require(key); }
+
+    std::optional<std::int32_t> optional_i32(const std::string& key) const;
     std::optional<std::uint32_t> optional_u32(const std::string& key) const;
     std::optional<std::int64_t> optional_i64(const std::string& key) const;
     std::optional<bool> optional_boolean(const std::string& key) const;

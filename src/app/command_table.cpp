@@ -3,6 +3,7 @@
 #include "commands/auth/auth_commands.h"
 #include "commands/batch/batch_commands.h"
 #include "commands/credentials.h"
+#include "commands/file/file_commands.h"
 #include "commands/settings/data_path.h"
 #include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
@@ -50,6 +51,15 @@ const std::vector<CommandSpec>& table() {
         {"complete_baidu_login", Async, commands::account::complete_baidu_login},
         {"get_baidu_account_info", Async, commands::account::get_baidu_account_info},
         {"validate_baidu_account", Async, commands::account::validate_baidu_account},
+        // -- drive files: one request per call --
+        {"get_bdstoken", Async, commands::file::get_bdstoken},
+        {"list_files", Async, commands::file::list_files},
+        {"create_folder", Async, commands::file::create_folder},
+        {"rename_file", Async, commands::file::rename_file},
+        {"copy_files", Async, commands::file::copy_files},
+        {"move_files", Async, commands::file::move_files},
+        {"delete_files", Async, commands::file::delete_files},
+        {"query_task_status", Async, commands::file::query_task_status},
         // -- batch tasks --
         {"batch_copy_files", Async, commands::batch::batch_copy_files},
         {"batch_move_files", Async, commands::batch::batch_move_files},

@@ -23,6 +23,7 @@
 #include "platform/logging.h"
 #include "platform/plugins/plugin_router.h"
 #include "platform/single_instance.h"
+#include "runtime/background_task.h"
 #include "runtime/worker_pool.h"
 
 namespace vextral::app {
@@ -67,6 +68,15 @@ platform::PluginEnvironment plugin_environment(Mode mode, std::shared_ptr<platfo
         .version = VEXTRAL_VERSION,
         .windows = std::move(windows),
     };
+}
+
+// Tasks still running at exit are stopped and given a moment to write their
+// end, so that their history rows say "cancelled" rather than "running".
+void stop_batch_tasks(AppServices& services) {
+    services.batch_registry->cancel_all();
+    if (!runtime::wait_for_background_tasks(std::chrono::seconds(3))) {
+        logging::warn(kTarget, "退出时仍有后台任务未结束");
+    }
 }
 }  // namespace
 
@@ -138,6 +148,7 @@ int run(int argc, char** argv) {
         logging::info(kTarget, "收到信号 {}, 正在退出", signal);
     }
     bridge.stop();
+    stop_batch_tasks(*services);
     asynchronous_commands.shutdown();
     synchronous_commands.shutdown();
     return exit_code;

@@ -13,6 +13,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "common/task_history.h"
+#include "fakes/fake_drive.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +103,58 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         EXPECT_EQ(files.find(secret), std::string::npos) << secret;
     }
+}
+
+// The bridge's session cookie, from the token the program prints at start.
+httplib::Headers open_session(ChildProcess& program, unsigned short port) {
+    const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
+    auto line = program.read_line_starting_with(prefix, std::chrono::seconds(20));
+    if (!line) return {};
+    httplib::Client client("127.0.0.1", port);
+    auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
+    if (!swapped) return {};
+    auto cookie = swapped->get_header_value("Set-Cookie");
+    return {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+}
+
+TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
+    vextral::fakes::FakeDrive drive;
+    drive.add_account({.bduss = "b1", .stoken = "s1", .uk = 11, .username = "alice", .bdstoken = "t1"});
+    drive.add_file(11, "/src/a.txt");
+    drive.add_folder(11, "/dst");
+    drive.set_task_running_queries(1'000'000);  // the copy polls until it is stopped
+
+    TempDir home;
+    const auto port = vextral::testing::free_loopback_port();
+    auto env = home_in(home, port);
+    env["VEXTRAL_DRIVE_ORIGIN"] = drive.origin();
+    ChildProcess program({VEXTRAL_BINARY, "--headless"}, env);
+    auto headers = open_session(program, port);
+    ASSERT_FALSE(headers.empty()) << program.error_output();
+
+    httplib::Client client("127.0.0.1", port);
+    nlohmann::json args = {{"bduss", "b1"},          {"stoken", "s1"},
+                           {"bdstoken", "t1"},       {"sourcePaths", {"/src/a.txt"}},
+                           {"targetDirs", {"/dst"}}, {"options", {{"recursive", false}, {"target_type", "all"}}},
+                           {"conflictAction", "skip"}};
+    auto started = client.Post("/ipc/batch_copy_files", headers, args.dump(), "application/json");
+    ASSERT_TRUE(started);
+    ASSERT_EQ(started->status, 200) << started->body;
+    const auto task_id = nlohmann::json::parse(started->body).get<std::string>();
+    for (int i = 0; i < 200 && drive.requests_to("/share/taskquery").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(drive.requests_to("/share/taskquery").empty()) << program.error_output();
+
+    program.send_signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << program.error_output();
+    EXPECT_NE(program.error_output().find("取消批量任务: " + task_id), std::string::npos);
+
+    auto history = vextral::common::TaskHistoryDb::create(home / "data" / "vextral", vextral::runtime::system_clock());
+    ASSERT_TRUE(history);
+    auto row = (*history)->get_history(task_id);
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((**row).status, "cancelled");
 }
 
 TEST(RunEndToEnd, ATakenPortEndsTheStartWithAClearError) {
