@@ -15,6 +15,7 @@ import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const MOVED = Array.from({ length: 12 }, (_, i) => `f${String(i + 1).padStart(2, '0')}.bin`);
+const PHOTOS = Array.from({ length: 6 }, (_, i) => `IMG_00${i + 1}.jpg`);
 const SEED = {
   accounts: [{
     bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA',
@@ -24,7 +25,7 @@ const SEED = {
       { path: '/资料/项目/代码/main.cpp', size: 20 },
       { path: '/资料/项目/代码/lib/util.h', size: 30 },
       ...MOVED.map((name) => ({ path: `/待移动/${name}`, size: 5 })),
-      { path: '/照片/IMG_001.jpg' }, { path: '/照片/IMG_002.jpg' }, { path: '/照片/notes.txt' },
+      ...PHOTOS.map((name) => ({ path: `/照片/${name}` })), { path: '/照片/notes.txt' },
     ],
   }],
 };
@@ -94,6 +95,19 @@ const invoke = (name, args) =>
 
 const namesIn = async (dir) =>
   (await invoke('list_files', { bduss: 'BDUSSA', stoken: 'STOKENA', dir })).list.map((entry) => entry.server_filename).sort();
+
+// Waits until the newest task in the history is of `operation` and has ended with `status`.
+async function newestTaskEnds(operation, status) {
+  for (let tries = 0; tries < 200; tries++) {
+    const [row] = await invoke('get_batch_history', { limit: 1 });
+    if (row?.operation_type === operation && row.status !== 'running') {
+      assert.equal(row.status, status);
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`no ${operation} task ended`);
+}
 
 async function openTab(label) {
   await batchPage().getByRole('tab', { name: label }).click();
@@ -213,21 +227,32 @@ test('files are renamed by a regular expression', { skip: binaryOnly }, async ()
 
   await tabBody().getByRole('button', { name: '开始重命名' }).click();
   await toast('批量重命名任务已启动').waitFor();
+  // Away from the page while it runs: coming back shows its stored lines once,
+  // though the event stream also hands over the lines it kept meanwhile.
+  await page.keyboard.press('Escape');
+  await openDrawer('执行日志').waitFor({ state: 'hidden' });
+  await page.locator('[data-nav="file-management"]').click();
+  await newestTaskEnds('rename', 'success');
+  await page.locator('[data-nav="batch-operations"]').click();
+  await openTab('批量重命名');
+  const taskId = await invoke('get_latest_batch_task_id', { operationType: 'rename' });
+  const stored = await invoke('get_batch_task_logs', { taskId });
+  await tabBody().getByRole('button', { name: `执行日志 (${stored.length})` }).click();
   const log = openDrawer('执行日志');
   await log.getByText('[SUCCESS] 批量重命名完成').waitFor();
-  await tabBody().getByRole('button', { name: '开始重命名' }).and(page.locator(':enabled')).waitFor();
+  assert.equal(await log.locator('.batch-log-line').count(), stored.length);
   await log.getByPlaceholder('搜索日志...').fill('PHOTO-');
-  await log.getByText(/^匹配 2 \/ \d+ 条$/).waitFor();
+  await log.getByText(`匹配 ${PHOTOS.length} / ${stored.length} 条`).waitFor();
   await log.getByText('[SUCCESS] /照片/IMG_001.jpg → photo-001.jpg').waitFor();
   await closeDrawer('执行日志');
 
-  assert.deepEqual(await namesIn('/照片'), ['notes.txt', 'photo-001.jpg', 'photo-002.jpg']);
+  assert.deepEqual(await namesIn('/照片'), ['notes.txt', ...PHOTOS.map((name) => name.replace('IMG_', 'photo-'))]);
 });
 
 test('the history drawer of each tab holds its task with its log', { skip: binaryOnly }, async () => {
   await openTab('批量复制');
   let detail = await historyDetail('成功');
-  await detail.getByText('目标目录').waitFor();
+  await detail.getByText('目标目录', { exact: true }).waitFor();
   await detail.getByText('/备份A, /备份B').waitFor();
   await detail.getByText('/资料/项目 → /备份B').waitFor();
   await detail.getByText('批量复制完成').waitFor();
@@ -244,7 +269,7 @@ test('the history drawer of each tab holds its task with its log', { skip: binar
 
   await openTab('批量重命名');
   detail = await historyDetail('成功');
-  await detail.getByText('规则数').waitFor();
+  await detail.getByText('规则数', { exact: true }).waitFor();
   await detail.getByText('/照片/IMG_002.jpg → photo-002.jpg').waitFor();
   await detail.getByText('批量重命名完成').waitFor();
   await closeDrawer('执行详情');

@@ -111,6 +111,24 @@ describe('useBatchTaskWithProgress', () => {
     expect(listening('task-log-old')).toBe(true);
   });
 
+  it('does not show again the restored lines that the event stream hands over once more', async () => {
+    const stored = [line('开始'), line('进度: 1/2'), line('完成', 'success')];
+    answers.set('get_latest_batch_task_id', () => 'old');
+    answers.set('get_batch_task_logs', () => stored);
+    const { result } = await mounted();
+    const again = (l: ReturnType<typeof line>) => fire('task-log-old', { ...l, task_id: 'old' });
+    await again(stored[1]);
+    await again(stored[2]);
+    await fire('task-log-old', line('新的一行'));
+    // After the first new line, a line like a stored one is a line of its own.
+    await again(stored[0]);
+    expect(result.current.logs.map((l) => l.message)).toEqual(['开始', '进度: 1/2', '完成', '新的一行', '开始']);
+
+    await act(async () => result.current.startTask('t2'));
+    await fire('task-log-t2', line('开始'));
+    expect(result.current.logs.map((l) => l.message)).toEqual(['开始']);
+  });
+
   it('drops a restore answer that arrives after the page was left', async () => {
     let answer: (id: string) => void = () => {};
     answers.set('get_latest_batch_task_id', () => new Promise((resolve) => { answer = resolve; }));

@@ -31,6 +31,35 @@ function useSubscriptions(taskId: string | null, build: (id: string) => Subscrip
   }, [taskId]);
 }
 
+const lineKey = (line: TaskLog) => `${line.timestamp}\u0000${line.level}\u0000${line.message}`;
+
+// The restored lines that the first live lines may repeat: the event stream
+// hands a new listener the lines it kept while nobody listened, and those are
+// stored lines too. Only a leading run of repeats is dropped; the first new
+// line ends the overlap.
+export class RestoredOverlap {
+  private left = new Map<string, number>();
+
+  reset(lines: TaskLog[] = []) {
+    this.left = new Map();
+    for (const line of lines) this.left.set(lineKey(line), (this.left.get(lineKey(line)) ?? 0) + 1);
+  }
+
+  // True when `line` is one of the restored lines and is not to be shown again.
+  repeats(line: TaskLog): boolean {
+    if (this.left.size === 0) return false;
+    const key = lineKey(line);
+    const count = this.left.get(key) ?? 0;
+    if (count === 0) {
+      this.left.clear();
+      return false;
+    }
+    if (count === 1) this.left.delete(key);
+    else this.left.set(key, count - 1);
+    return true;
+  }
+}
+
 export function useBatchTask(operationType: string, onResult?: (payload: unknown) => void) {
   const [taskId, setTaskId] = useState<string | null>(null);
   const [isRunning, setIsRunning] = useState(false);
@@ -42,10 +71,14 @@ export function useBatchTask(operationType: string, onResult?: (payload: unknown
   resultRef.current = onResult;
   // A restore answer that comes back after the user started a task must not replace it.
   const startedRef = useRef(false);
+  const overlap = useRef(new RestoredOverlap());
 
   useSubscriptions(taskId, (id) => {
     const subscriptions: Subscription[] = [
-      [`task-log-${id}`, (event) => setLogs((lines) => [...lines, event.payload as TaskLog])],
+      [`task-log-${id}`, (event) => {
+        const line = event.payload as TaskLog;
+        if (!overlap.current.repeats(line)) setLogs((lines) => [...lines, line]);
+      }],
       [`task-progress-${id}`, (event) => setTaskProgress(event.payload)],
       [`task-status-${id}`, (event) => {
         if (FINAL_STATUSES.has((event.payload as TaskStatusEvent).status)) setIsRunning(false);
@@ -64,6 +97,7 @@ export function useBatchTask(operationType: string, onResult?: (payload: unknown
         if (left || startedRef.current || !id) return;
         const lines = await batchApi.getBatchTaskLogs(id);
         if (left || startedRef.current || !lines || lines.length === 0) return;
+        overlap.current.reset(lines);
         setLogs(lines);
         setTaskId(id);
       } catch {
@@ -81,6 +115,7 @@ export function useBatchTask(operationType: string, onResult?: (payload: unknown
 
   const startTask = useCallback((id: string) => {
     startedRef.current = true;
+    overlap.current.reset();
     setTaskId(id);
     setIsRunning(true);
     setLogs([]);
