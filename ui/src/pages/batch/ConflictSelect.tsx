@@ -12,9 +12,11 @@ export function ConflictCard({ value, onChange, disabled, allowOverwrite }: {
 }) {
   return (
     <BatchSectionCard title="冲突处理" description="目标目录存在同名文件时的处理方式" icon={<WarningOutlined />}>
-      <span>文件已存在时</span> <TooltipText text="当目标目录中已存在同名文件时的处理策略" />{' '}
-      <Select size="small" style={{ width: 140 }} value={value} onChange={onChange} disabled={disabled}
-        options={allowOverwrite ? ALL : ALL.filter((o) => o.value !== 'overwrite')} />
+      <div className="batch-inline-row">
+        <span>文件已存在时</span> <TooltipText text="当目标目录中已存在同名文件时的处理策略" />
+        <Select size="small" style={{ width: 140 }} value={value} onChange={onChange} disabled={disabled}
+          options={allowOverwrite ? ALL : ALL.filter((o) => o.value !== 'overwrite')} />
+      </div>
     </BatchSectionCard>
   );
 }
