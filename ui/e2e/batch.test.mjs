@@ -14,7 +14,7 @@ import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
-const MOVED = Array.from({ length: 12 }, (_, i) => `f${String(i + 1).padStart(2, '0')}.bin`);
+const MOVED = Array.from({ length: 16 }, (_, i) => `f${String(i + 1).padStart(2, '0')}.bin`);
 const PHOTOS = Array.from({ length: 6 }, (_, i) => `IMG_00${i + 1}.jpg`);
 const SEED = {
   accounts: [{
