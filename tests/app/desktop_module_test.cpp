@@ -71,8 +71,8 @@ TEST(DesktopModule, IsLoadedFromTheProgramsFolderInDesktopModeOnly) {
             EXPECT_FALSE(line);
             EXPECT_EQ(program.wait(), 1);
             const auto errors = program.error_output();
-            EXPECT_NE(errors.find("Vextral 无法启动: 无法载入桌面模块: " + (alone / vextral::platform::kDesktopModuleFile).string()),
-                      std::string::npos) << errors;
+            const auto missing = alone / vextral::platform::kDesktopModuleFile;
+            EXPECT_NE(errors.find("Vextral 无法启动: 无法载入桌面模块: " + missing.string()), std::string::npos) << errors;
             continue;
         }
         ASSERT_TRUE(line) << program.error_output();
