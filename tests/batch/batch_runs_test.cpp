@@ -253,6 +253,32 @@ TEST_F(BatchRunTest, AStopDuringTheCollectionEndsTheRunAsAStop) {
     }
 }
 
+TEST_F(BatchRunTest, ARunningDriveTaskIsQueriedEveryPollingInterval) {
+    struct Case {
+        std::uint64_t polling_interval_ms;
+        std::chrono::milliseconds waited;
+    } cases[] = {
+        {2000, std::chrono::milliseconds(6000)},
+        {500, std::chrono::milliseconds(1500)},
+        // A zero interval would query the drive in a tight loop.
+        {0, std::chrono::milliseconds(300)},
+    };
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_folder(kUk, "/dst");
+    drive_.set_task_running_queries(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.polling_interval_ms);
+        auto config = live_config_->current();
+        config.batch_operations.polling_interval = c.polling_interval_ms;
+        live_config_->replace(config);
+        drive_.clear_requests();
+        auto before = clock_->now();
+        ASSERT_TRUE(copy({"/src/a.txt"}, {"/dst"}, "newcopy"));
+        EXPECT_EQ(clock_->now() - before, c.waited);
+        EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 4u);
+    }
+}
+
 TEST_F(BatchRunTest, RenameChunkOutcomes) {
     const std::string conflict_list = R"([{"error_code":-8,"from":"/d/f0.txt","to":"/d/x_f0.txt"}])";
     struct Case {

@@ -13,6 +13,8 @@ namespace vextral::batch {
 namespace {
 
 constexpr std::string_view kTarget = "vextral::batch::executor";
+constexpr std::string_view kCopy = "批量复制";
+constexpr std::string_view kMove = "批量移动";
 
 using file_api::FileItem;
 using file_api::MoveFileItem;
@@ -62,9 +64,6 @@ std::vector<MoveFileItem> filter_existing_names(const BatchExecutor& executor, B
     }
     return kept;
 }
-
-constexpr std::string_view kCopy = "批量复制";
-constexpr std::string_view kMove = "批量移动";
 
 // Collects the sources with the run's log lines. A failure has been logged and
 // ends the run (a stop as a stop); an empty result has been logged and the run
