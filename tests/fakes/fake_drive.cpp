@@ -78,6 +78,7 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             s.remote_ports.insert(request.remote_port);
             for (auto it = s.scripts.begin(); it != s.scripts.end(); ++it) {
                 if (it->path != request.path) continue;
+                if (!s.records.back().query.starts_with(it->query_prefix)) continue;
                 scripted = *it;
                 if (it->times > 0 && --it->times == 0) s.scripts.erase(it);
                 break;
