@@ -161,6 +161,22 @@ TEST_F(BatchExecutorTest, CopySucceedsAndSkipsExistingNames) {
     EXPECT_EQ(sent.dump(), R"([{"path":"/src/b.txt","dest":"/dst","newname":"b.txt"}])");
 }
 
+TEST_F(BatchExecutorTest, FullChunkOfAHundredGoesOutInOneSubmission) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 100; ++i) {
+        sources.push_back(fmt::format("/资料/第{:03}集.mp4", i));
+        drive_.add_file(kUk, sources.back());
+    }
+    drive_.add_folder(kUk, "/备份");
+    ASSERT_TRUE(copy(sources, {"/备份"}, "newcopy"));
+    ASSERT_EQ(submissions(), 1u);
+    // Well beyond the 8 KiB that a stock form parser accepts.
+    EXPECT_GT(drive_.requests_to("/api/filemanager")[0].body.size(), 8192u);
+    EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0]).size(), 100u);
+    EXPECT_EQ(drive_.children(kUk, "/备份").size(), 100u);
+    EXPECT_THAT(lines(), ::testing::Contains("进度: 100/100"));
+}
+
 TEST_F(BatchExecutorTest, MoveReadsTheTargetNamesOncePerRun) {
     drive_.add_file(kUk, "/src/a.txt");
     drive_.add_file(kUk, "/src/b.txt");
