@@ -226,7 +226,7 @@ bool engine_cost_per_item(int items, double& engine_us, double& bare_us) {
             auto path = episode_path(i);
             ++run.counters.success;
             run.reporter.log("success", fmt::format("{} → {}", path, "/备份/视频/"), path);
-            run.progress(static_cast<std::uint32_t>(i / 100 + 1), static_cast<std::uint32_t>(items / 100 + 1));
+            run.emit_progress(static_cast<std::uint32_t>(i / 100 + 1), static_cast<std::uint32_t>(items / 100 + 1));
         }
         engine_seconds += seconds_since(start);
         start = Steady::now();
