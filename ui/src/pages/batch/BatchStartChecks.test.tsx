@@ -98,4 +98,16 @@ describe('BatchMoveTab', { timeout: 60_000 }, () => {
     expect(screen.queryByText('参数错误: sourcePaths')).toBeNull();
     expect((screen.getByRole('button', { name: /开始移动/ }) as HTMLButtonElement).disabled).toBe(false);
   });
+
+  it('sends one start while the first is still answering', async () => {
+    session.value = ACCOUNT;
+    let answer: (id: string) => void = () => {};
+    await renderTab('move', fill, (command) =>
+      (command === 'batch_move_files' ? new Promise((resolve) => { answer = resolve; }) : null));
+    await press(/开始移动/);
+    await press(/开始移动/);
+    await act(async () => answer('m-1'));
+    expect(calls('batch_move_files')).toHaveLength(1);
+    expect(await screen.findByText('批量移动任务已启动')).toBeTruthy();
+  });
 });
