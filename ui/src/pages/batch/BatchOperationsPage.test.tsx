@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 import { invoke } from '../../bridge/invoke';
 import { BatchOperationsProvider } from '../../providers/BatchOperationsProvider';
 
@@ -12,12 +13,7 @@ vi.mock('../../providers/FileManagementProvider', () => ({ useFileManagement: ()
 
 const { default: BatchOperationsPage } = await import('./BatchOperationsPage');
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null, addListener: () => {}, removeListener: () => {},
-    addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
 
 async function renderPage(providerTab: 'baidu' | 'quark', account: unknown) {

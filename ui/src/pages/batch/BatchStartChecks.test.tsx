@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { App } from 'antd';
 import { useEffect } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 import { invoke } from '../../bridge/invoke';
 import {
   BatchOperationsProvider, useBatchOperations, type BatchOperationsValue,
@@ -16,12 +17,7 @@ vi.mock('../../providers/FileManagementProvider', () => ({ useFileManagement: ()
 const { BatchCopyTab } = await import('./BatchCopyTab');
 const { BatchMoveTab } = await import('./BatchMoveTab');
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null, addListener: () => {}, removeListener: () => {},
-    addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); vi.restoreAllMocks(); });
 
 const ACCOUNT = { currentAccount: { bduss: 'B', stoken: 'S' }, bdstoken: 'T' };

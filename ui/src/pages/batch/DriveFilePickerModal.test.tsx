@@ -1,18 +1,14 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 import { invoke } from '../../bridge/invoke';
 import type { FileItem } from '../../types/drive';
 import { DriveFilePickerModal } from './DriveFilePickerModal';
 
 vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null, addListener: () => {}, removeListener: () => {},
-    addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); vi.restoreAllMocks(); });
 
 const entry = (fs_id: number, path: string, isdir: number): FileItem =>
