@@ -19,6 +19,7 @@
 #include "common/crash_reporter.h"
 #include "platform/bridge.h"
 #include "platform/crash_hook.h"
+#include "platform/desktop_shell_loader.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/plugins/plugin_router.h"
@@ -94,6 +95,17 @@ int run(int argc, char** argv) {
     platform::SingleInstance instance(platform::user_temp_dir());
     if (!instance.is_first()) return hand_over_to_running_instance(instance);
 
+    // Desktop mode only: a headless start never loads the shell or its libraries.
+    const platform::DesktopShell* shell = nullptr;
+    if (desktop_mode_wanted(argc, argv)) {
+        auto loaded = platform::load_desktop_shell();
+        if (!loaded) {
+            fmt::print(stderr, "Vextral 无法启动: {}\n", loaded.error());
+            return 1;
+        }
+        shell = *loaded;
+    }
+
     auto services = std::make_shared<AppServices>();
     services->settings = ProgramSettings::from_environment();
     // The shared service objects, in this order, before the setup step: the
@@ -111,8 +123,14 @@ int run(int argc, char** argv) {
     Registry registry(services, command_table(), synchronous_commands, asynchronous_commands);
 
     // The desktop host must be in place before the bridge serves its first call.
+    // Without a display that opens, the program runs headless.
     auto mode = Mode::Headless;
-    if (desktop_mode_wanted(argc, argv) && start_desktop(*services, argc, argv)) mode = Mode::Desktop;
+    if (shell) {
+        if (auto windows = shell->start(argc, argv)) {
+            services->windows = std::move(windows);
+            mode = Mode::Desktop;
+        }
+    }
 
     setup_app(*services);
 
@@ -141,7 +159,7 @@ int run(int argc, char** argv) {
     int exit_code = 0;
     if (mode == Mode::Desktop) {
         // The window's loop owns the main thread and ends on a stop signal too.
-        exit_code = run_desktop(*services, address, instance);
+        exit_code = shell->run(services->windows, address, instance, {});
     } else {
         instance.serve([address] { return address; });
         int signal = wait_for_stop_signal(stop_signals);

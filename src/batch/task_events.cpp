@@ -47,7 +47,7 @@ void TaskReporter::log(const std::string& level, std::string message, std::optio
     if (history) (void)history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
 }
 
-void TaskReporter::progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
+void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                             std::int64_t started_at) const {
     BatchProgress full{task_id, counters, current_batch, total_batches, started_at};
     if (!emit_event(window, "batch-progress-" + task_id, batch_progress_json(full))) {

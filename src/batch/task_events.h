@@ -44,7 +44,7 @@ struct TaskReporter {
     // "batch-log-{}", then "task-log-{}", then the stored row (task type "batch").
     void log(const std::string& level, std::string message, std::optional<std::string> file_path = std::nullopt) const;
     // "batch-progress-{}", then "task-progress-{}".
-    void progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
+    void emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                   std::int64_t started_at) const;
 };
 

@@ -3,11 +3,8 @@
 
 #include <thread>
 
-#include "batch/executor/batch_executor.h"
-#include "db/init_db.h"
-#include "fakes/fake_drive.h"
+#include "batch/batch_executor_fixture.h"
 #include "file_api/errno_message.h"
-#include "support/temp_dir.h"
 
 using namespace vextral;
 using namespace vextral::batch;
@@ -15,81 +12,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr std::int64_t kUk = 1;
-
-// Percent-decodes the form body "filelist=..." into its JSON text.
-nlohmann::ordered_json filelist_of(const fakes::RecordedRequest& request) {
-    std::string text = request.body.substr(request.body.find('=') + 1), out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return nlohmann::ordered_json::parse(out);
-}
-
-class BatchExecutorTest : public ::testing::Test {
-protected:
-    BatchExecutorTest() {
-        EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = common::TaskHistoryDb::create(dir_.path(), clock_).value();
-        drive_.add_account({"bduss-a", "stoken-a", kUk, "alice", "tok-a"});
-        drive_.set_task_running_queries(0);
-        auto config = api::BatchConfig::defaults();
-        // A table fast enough that only the retry rule's pauses take virtual time.
-        for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
-        live_config_->replace(config);
-        limiter_ = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
-        executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
-            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
-            std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
-    }
-
-    void set_batch_size(std::uint64_t size) {
-        auto config = live_config_->current();
-        config.batch_operations.batch_size = size;
-        live_config_->replace(config);
-    }
-
-    RunResult<void> copy(std::vector<std::string> sources, std::vector<std::string> targets, std::string action,
-                         BatchOptions options = {}) {
-        return executor_->execute_batch_copy(window_, "t1", account_, {sources, targets, options, action}, token_);
-    }
-
-    std::vector<std::string> lines() {
-        std::vector<std::string> messages;
-        auto stored = history_->get_logs("batch", "t1", -1).value();
-        for (const auto& line : stored) messages.push_back(line.message);
-        return messages;
-    }
-
-    std::vector<platform::Event> events_named(const std::string& name) {
-        std::vector<platform::Event> found;
-        while (auto event = subscription_->next(std::chrono::milliseconds(0))) {
-            if (event->name == name) found.push_back(*event);
-        }
-        return found;
-    }
-
-    api::RateLimitKey key() const { return {api::pacing_account_id_from_cookie("bduss-a", {}), "filemanager"}; }
-    std::size_t submissions() const { return drive_.requests_to("/api/filemanager").size(); }
-
-    vextral::testing::TempDir dir_;
-    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
-    std::shared_ptr<common::TaskHistoryDb> history_;
-    fakes::FakeDrive drive_;
-    std::shared_ptr<api::LiveBatchConfig> live_config_ = std::make_shared<api::LiveBatchConfig>();
-    std::shared_ptr<api::ApiRateLimiter> limiter_;
-    std::unique_ptr<BatchExecutor> executor_;
-    std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
-    std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
-    platform::Window window_{"main", hub_};
-    DriveAccount account_{"bduss-a", "stoken-a", "tok-a"};
-    runtime::CancellationToken token_;
-};
+using vextral::testing::BatchExecutorTest;
+using vextral::testing::filelist_of;
+using vextral::testing::kUk;
 
 TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
     struct Case {
@@ -117,6 +42,14 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
          {{.path = "/api/filemanager", .times = 1,
            .body = R"({"errno":-10,"taskid":0,"info":[{"errno":-10,"path":"/a"},{"errno":0,"path":"/b"},{"errno":-10,"path":"/c"}]})"}},
          1, std::chrono::seconds(0), R"(API调用失败: 网盘空间不足，无法复制: ["/a", "/c"])", "网盘空间不足，任务已终止", 0},
+        {"-10 without paths", {{.path = "/api/filemanager", .times = 1, .errno_value = -10}}, 1, std::chrono::seconds(0),
+         "API调用失败: 复制文件: " + std::string(file_api::errno_message(-10)), "网盘空间不足，任务已终止", 0},
+        // Only a failed transfer is a network error: a path that holds "reset" is not.
+        {"-10 on a path holding a network word",
+         {{.path = "/api/filemanager", .times = 1,
+           .body = R"({"errno":-10,"taskid":0,"info":[{"errno":-10,"path":"/connection reset"}]})"}},
+         1, std::chrono::seconds(0), R"(API调用失败: 网盘空间不足，无法复制: ["/connection reset"])",
+         "网盘空间不足，任务已终止", 0},
         {"-19", {{.path = "/api/filemanager", .times = 1, .errno_value = -19}}, 1, std::chrono::seconds(0),
          "API调用失败: 复制文件: " + std::string(file_api::errno_message(-19)), "", 0},
         {"html", {{.path = "/api/filemanager", .times = 1, .body = "<html>gateway timeout, connection reset</html>",
@@ -226,6 +159,22 @@ TEST_F(BatchExecutorTest, CopySucceedsAndSkipsExistingNames) {
     ASSERT_EQ(submissions(), 1u);
     auto sent = filelist_of(drive_.requests_to("/api/filemanager")[0]);
     EXPECT_EQ(sent.dump(), R"([{"path":"/src/b.txt","dest":"/dst","newname":"b.txt"}])");
+}
+
+TEST_F(BatchExecutorTest, FullChunkOfAHundredGoesOutInOneSubmission) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 100; ++i) {
+        sources.push_back(fmt::format("/资料/第{:03}集.mp4", i));
+        drive_.add_file(kUk, sources.back());
+    }
+    drive_.add_folder(kUk, "/备份");
+    ASSERT_TRUE(copy(sources, {"/备份"}, "newcopy"));
+    ASSERT_EQ(submissions(), 1u);
+    // Well beyond the 8 KiB that a stock form parser accepts.
+    EXPECT_GT(drive_.requests_to("/api/filemanager")[0].body.size(), 8192u);
+    EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0]).size(), 100u);
+    EXPECT_EQ(drive_.children(kUk, "/备份").size(), 100u);
+    EXPECT_THAT(lines(), ::testing::Contains("进度: 100/100"));
 }
 
 TEST_F(BatchExecutorTest, MoveReadsTheTargetNamesOncePerRun) {

@@ -44,9 +44,14 @@ TEST(DrivePaths, ScanDestinations) {
         {"/s/x.txt", {"/s/x.txt"}, "/t", "/t", "x.txt"},
     };
     for (const auto& c : cases) {
-        auto got = scan_destination(c.file, c.file.substr(c.file.rfind('/') + 1), c.sources, c.target);
+        vextral::file_api::FileItem item;
+        item.path = c.file;
+        item.server_filename = c.file.substr(c.file.rfind('/') + 1);
+        auto got = build_scan_dest_dir(item, c.sources, c.target);
+        EXPECT_EQ(got.path, c.file);
         EXPECT_EQ(got.dest, c.dest) << c.file << " -> " << c.target;
         EXPECT_EQ(got.newname, c.newname) << c.file;
+        EXPECT_FALSE(got.ondup);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -5,6 +6,7 @@
 #include "batch/task_events.h"
 #include "batch/task_frame.h"
 #include "db/init_db.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
@@ -52,7 +54,7 @@ TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
         reporter.log("info", "开始");
         reporter.log("success", "/a → /b", "/a");
         BatchCounters counters{3, 2, 1, 1, 0, 0};
-        reporter.progress(counters, 1, 2, 1'699'999'990);
+        reporter.emit_progress(counters, 1, 2, 1'699'999'990);
         return {};
     });
     auto events = events_until_status(id);
@@ -145,6 +147,37 @@ TEST_F(TaskFrameTest, ExceptionInBodyEndsFailed) {
     auto events = events_until_status(id);
     EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"failed"})");
     EXPECT_EQ(history_->get_history(id).value()->status, "failed");
+}
+
+TEST_F(TaskFrameTest, AFailedHistoryInsertStillRunsTheTask) {
+    vextral::testing::LogCapture log;
+    vextral::testing::TempDir no_schema;
+    auto services = services_;
+    services.history = common::TaskHistoryDb::create(no_schema.path(), clock_).value();
+    auto id = start_batch_task(services, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+        // Lines are stored whether or not the row exists; a level word is passed on as given.
+        TaskReporter{services.window, task_id, history_, clock_}.log("notice", "照常运行");
+        return {};
+    });
+    ASSERT_EQ(id.size(), 36u);
+    auto events = events_until_status(id);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].payload_json, R"({"task_id":")" + id + R"(","status":"success"})");
+    EXPECT_FALSE(services.history->get_history(id));
+    auto stored = history_->get_logs("batch", id, std::nullopt).value();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].level, "notice");
+    EXPECT_THAT(log.records(), ::testing::Contains(::testing::StartsWith(
+                                   "[vextral::commands::batch][ERROR] 保存执行历史失败: ")));
+}
+
+TEST_F(TaskFrameTest, AnErrorEndIsWrittenToTheSystemLog) {
+    vextral::testing::LogCapture log;
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("网盘空间不足，任务已终止"));
+    });
+    (void)events_until_status(id);
+    EXPECT_THAT(log.records(), ::testing::Contains("[vextral::commands::batch][ERROR] 批量复制失败: 网盘空间不足，任务已终止"));
 }
 
 TEST(TaskRecords, PercentageAndIds) {

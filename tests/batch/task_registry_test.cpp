@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "batch/task_registry.h"
+#include "support/log_capture.h"
 
 using namespace vextral;
 
@@ -24,8 +25,11 @@ TEST(BatchTaskRegistry, CancelRemovesAndCancelsOnce) {
     runtime::CancellationToken c, d;
     registry.insert("c", c);
     registry.insert("d", d);
+    vextral::testing::LogCapture log;
     registry.cancel_all();
     EXPECT_TRUE(c.is_cancelled() && d.is_cancelled());
+    EXPECT_EQ(log.records(), (std::vector<std::string>{"[vextral::commands::batch][INFO] 取消批量任务: c",
+                                                       "[vextral::commands::batch][INFO] 取消批量任务: d"}));
     EXPECT_TRUE(registry.list().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/registry.h"
 #include "db/init_db.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
@@ -79,11 +80,15 @@ TEST_F(BatchCommandsTest, HistoryAndLogReplies) {
 }
 
 TEST_F(BatchCommandsTest, StopTwice) {
-    services_->batch_registry->insert("live", {});
+    vextral::testing::LogCapture log;
+    runtime::CancellationToken token;
+    services_->batch_registry->insert("live", token);
     EXPECT_EQ(call("list_batch_tasks", "{}").second, R"(["live"])");
     EXPECT_EQ(call("stop_batch_task", R"({"taskId":"live"})"), std::make_pair(true, std::string("null")));
     EXPECT_EQ(call("stop_batch_task", R"({"taskId":"live"})"),
               std::make_pair(false, std::string(R"("任务不存在或已完成: live")")));
+    EXPECT_TRUE(token.is_cancelled());
+    EXPECT_EQ(log.records(), std::vector<std::string>{"[vextral::commands::batch][INFO] 已取消批量任务: live"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 
 #include "app/registry.h"
 #include "batch/executor/batch_executor.h"
@@ -96,6 +97,48 @@ TEST_F(BatchOperationCommandsTest, StoppedMoveEndsCancelled) {
     EXPECT_EQ(row.status, "cancelled");
     EXPECT_EQ(row.error_message, "任务已取消");
     EXPECT_EQ(row.config_json, R"({"conflict_action":"newcopy","source_count":1,"target_dir":"/dst"})");
+}
+
+// Tasks sleep between status queries for as long as their drive tasks run:
+// twenty of them asleep at once must not keep the commands from answering.
+TEST_F(BatchOperationCommandsTest, TwentyWaitingTasksLeaveTheCommandsFree) {
+    constexpr int kTasks = 20;
+    clock_->set_auto_advance(false);
+    auto config = api::BatchConfig::defaults();
+    for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
+    services_->rate_limiter = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
+    services_->batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
+        std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config, services_->conflict_manager,
+        services_->rate_limiter, services_->history_db, clock_, {}});
+    drive_.add_file(1, "/src/a.txt");
+    drive_.add_folder(1, "/dst");
+    drive_.set_task_running_queries(1'000'000);
+    auto args = account_args();
+    args["sourcePaths"] = {"/src/a.txt"};
+    args["targetDirs"] = {"/dst"};
+    args["options"] = {{"recursive", false}, {"target_type", "all"}};
+    args["conflictAction"] = "newcopy";
+    std::vector<std::string> ids;
+    for (int i = 0; i < kTasks; ++i) ids.push_back(start("batch_copy_files", args));
+    clock_->wait_for_sleepers(kTasks);
+
+    auto [ok, json] = call("get_batch_history", nlohmann::json::object());
+    ASSERT_TRUE(ok) << json;
+    auto rows = nlohmann::json::parse(json);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kTasks));
+    for (const auto& row : rows) EXPECT_EQ(row["status"], "running");
+    EXPECT_EQ(nlohmann::json::parse(call("list_batch_tasks", nlohmann::json::object()).second).size(),
+              static_cast<std::size_t>(kTasks));
+
+    for (const auto& id : ids) EXPECT_TRUE(call("stop_batch_task", {{"taskId", id}}).first);
+    std::set<std::string> ended;
+    while (ended.size() < ids.size()) {
+        auto event = subscription_->next(std::chrono::seconds(60));
+        ASSERT_TRUE(event);
+        if (!event->name.starts_with("task-status-")) continue;
+        EXPECT_EQ(nlohmann::json::parse(event->payload_json)["status"], "cancelled");
+        ended.insert(event->name);
+    }
 }
 
 TEST_F(BatchOperationCommandsTest, RenameArgumentsAreReadStrictly) {

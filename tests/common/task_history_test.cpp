@@ -42,6 +42,19 @@ TEST_F(TaskHistoryTest, RowLifecycle) {
     EXPECT_FALSE(store_->latest_task_id("batch", "rename").value());
 }
 
+TEST_F(TaskHistoryTest, FinishWithoutTextsWritesNullOverEarlierOnes) {
+    ASSERT_TRUE(store_->insert_running("t1", "batch", "copy", "{}"));
+    ASSERT_TRUE(store_->finish("t1", "failed", "r", "e"));
+    ASSERT_TRUE(store_->finish("t1", "success", std::nullopt, std::nullopt));
+    auto row = *store_->get_history("t1").value();
+    EXPECT_EQ(row.status, "success");
+    EXPECT_FALSE(row.result_json);
+    EXPECT_FALSE(row.error_message);
+    // A failed finish writes nothing at all.
+    EXPECT_FALSE(store_->finish("other", "failed", "r", "e"));
+    EXPECT_EQ(store_->list_history("batch", std::nullopt, -1).value().size(), 1u);
+}
+
 TEST_F(TaskHistoryTest, ListsAndLimits) {
     for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(store_->insert_running(id, "batch", "copy", "{}"));
     ASSERT_TRUE(store_->insert_running("m", "batch", "move", "{}"));

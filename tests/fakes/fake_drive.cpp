@@ -78,6 +78,7 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             s.remote_ports.insert(request.remote_port);
             for (auto it = s.scripts.begin(); it != s.scripts.end(); ++it) {
                 if (it->path != request.path) continue;
+                if (!s.records.back().query.starts_with(it->query_prefix)) continue;
                 scripted = *it;
                 if (it->times > 0 && --it->times == 0) s.scripts.erase(it);
                 break;
@@ -131,7 +132,22 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
         write_answer(response, answer);
     };
     s.server.Get(".*", handle);
-    s.server.Post(".*", handle);
+    // The library refuses a form body over 8 KiB before a plain handler runs
+    // (its limit is fixed when the library is built); a chunk of 100 paths is
+    // larger, so POST bodies are read whole here.
+    s.server.Post(".*", [handle](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& read) {
+        if (request.is_multipart_form_data()) {
+            response.status = 415;
+            return;
+        }
+        httplib::Request whole = request;
+        read([&whole](const char* data, std::size_t size) {
+            whole.body.append(data, size);
+            return true;
+        });
+        handle(whole, response);
+    });
     // The library listens with a backlog of 5; a burst of connections beyond it
     // would wait out a SYN retransmit. Linux lets a second listen() raise it.
     int listening = -1;

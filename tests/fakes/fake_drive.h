@@ -43,6 +43,7 @@ struct RecordedRequest {
 // first rule that matches a request answers it in place of the drive.
 struct ScriptedAnswer {
     std::string path;
+    std::string query_prefix;  // when set, answers only requests whose raw query starts with it
     int times = 1;  // how many requests it answers; -1 for every one
     int status = 200;
     std::optional<int> errno_value;   // answers {"errno": N}

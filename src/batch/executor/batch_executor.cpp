@@ -11,7 +11,7 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
     auto config = parts_.config->current().batch_operations;
     // A chunk of nothing would never end the run.
     config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
-    return BatchRun{
+    BatchRun run{
         .reporter = {window, task_id, parts_.history_db, parts_.clock},
         .account = account,
         .token = token,
@@ -21,6 +21,9 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
         .started_at = parts_.clock->unix_seconds(),
         .counters = {},
     };
+    // The stored log of a task holds the lines of its own run only.
+    if (parts_.history_db) (void)parts_.history_db->clear_logs("batch", task_id);
+    return run;
 }
 
 std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list) {

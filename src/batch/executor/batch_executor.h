@@ -45,8 +45,8 @@ struct BatchRun {
     std::int64_t started_at = 0;
     BatchCounters counters;
 
-    void progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
-        reporter.progress(counters, current_batch, total_batches, started_at);
+    void emit_progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
+        reporter.emit_progress(counters, current_batch, total_batches, started_at);
     }
 };
 
@@ -103,6 +103,7 @@ public:
                                          const runtime::CancellationToken& token) const;
 
     // -- the steps the runs are made of --
+    // Takes the start time and clears earlier stored lines of the task id.
     BatchRun start_run(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
                        const runtime::CancellationToken& token) const;
     RunResult<std::vector<file_api::FileItem>> collect_files(BatchRun& run, const std::vector<std::string>& sources,

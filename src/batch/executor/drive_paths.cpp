@@ -48,8 +48,9 @@ bool matches_file_types(const std::string& name, const std::vector<std::string>&
     return std::any_of(types.begin(), types.end(), [&](const std::string& type) { return lower(type) == extension; });
 }
 
-ScanDestination scan_destination(const std::string& file_path, const std::string& file_name,
-                                 const std::vector<std::string>& sources, const std::string& target) {
+file_api::MoveFileItem build_scan_dest_dir(const file_api::FileItem& item, const std::vector<std::string>& sources,
+                                           const std::string& target) {
+    const auto& file_path = item.path;
     auto root = scan_root(file_path, sources);
     auto root_name = last_component(root);
     std::string relative;
@@ -59,13 +60,16 @@ ScanDestination scan_destination(const std::string& file_path, const std::string
         relative = file_path.substr(root.size() + 1);
     }
     auto base = trim_trailing_slashes(target);
+    auto to = [&](std::string dest, std::string newname) {
+        return file_api::MoveFileItem{file_path, std::move(dest), std::move(newname), std::nullopt};
+    };
     // A file chosen as a source itself goes straight into the target.
-    if (relative.empty()) return {target, file_name};
+    if (relative.empty()) return to(target, item.server_filename);
     // Under the drive root the empty root name adds no folder of its own.
     auto head = root_name.empty() ? base : base + "/" + root_name;
     auto slash = relative.rfind('/');
-    if (slash == std::string::npos) return {root_name.empty() ? target : head + "/", relative};
-    return {head + "/" + relative.substr(0, slash) + "/", relative.substr(slash + 1)};
+    if (slash == std::string::npos) return to(root_name.empty() ? target : head + "/", relative);
+    return to(head + "/" + relative.substr(0, slash) + "/", relative.substr(slash + 1));
 }
 
 std::size_t path_depth(const std::string& path) { return std::count(path.begin(), path.end(), '/') + 1; }

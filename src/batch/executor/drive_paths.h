@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "file_api/file_manager_records.h"
+#include "file_api/file_records.h"
+
 namespace vextral::batch {
 
 // The folder listed to find `path`: up to and including its last "/".
@@ -14,14 +17,10 @@ std::string parent_folder(const std::string& path);
 // True when the text after the last "." equals one of `types`, ignoring case.
 bool matches_file_types(const std::string& name, const std::vector<std::string>& types);
 
-struct ScanDestination {
-    std::string dest;
-    std::string newname;
-};
-// A file found below one of `sources` goes into a copy of its folders under
-// `target`, headed by the source folder's own name.
-ScanDestination scan_destination(const std::string& file_path, const std::string& file_name,
-                                 const std::vector<std::string>& sources, const std::string& target);
+// A file found by the typed scan below one of `sources` goes into a copy of
+// its folders under `target`, headed by the source folder's own name.
+file_api::MoveFileItem build_scan_dest_dir(const file_api::FileItem& item, const std::vector<std::string>& sources,
+                                           const std::string& target);
 
 // Pieces of `path` split at "/": "/a/b/c" has four.
 std::size_t path_depth(const std::string& path);

@@ -20,22 +20,31 @@ api::detail::FailedRequest failed(const DriveError& error) {
     return api::detail::failed_request(error.message);
 }
 
-// ["/a", "/c"]: each path quoted, a quote or backslash inside escaped.
-std::string quoted_list(const std::vector<std::string>& paths) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i) text += ", ";
-        text += '"';
-        for (char c : paths[i]) {
-            if (c == '"' || c == '\\') text += '\\';
-            text += c;
-        }
-        text += '"';
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// A submission that failed for good. A stop books nothing, since nothing was
+// decided for the chunk, and its text is returned; any other failure counts
+// the chunk's items as errors under one line.
+std::optional<std::string> book_failed_submission(BatchRun& run, const api::RetryError& error, std::uint32_t items) {
+    if (error.kind == api::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
+        return std::string(kTaskCancelledText);
     }
-    return text + "]";
+    run.counters.errors += items;
+    run.reporter.log("error", fmt::format("API调用失败: {}", error.message));
+    return std::nullopt;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+// A drive task that succeeded: every item counts, each with its own line
+// "{path} → {field}" and a progress report.
+template <typename Item>
+void book_success(BatchRun& run, const std::vector<Item>& items, std::string Item::*field, std::uint32_t chunk,
+                  std::uint32_t total_batches) {
+    for (const auto& item : items) {
+        ++run.counters.success;
+        run.reporter.log("success", fmt::format("{} → {}", item.path, item.*field), item.path);
+        run.emit_progress(chunk, total_batches);
+    }
+}
 
 }  // namespace
 
@@ -76,32 +85,18 @@ RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRu
                                                 const std::optional<std::string>& ondup, std::uint32_t current_batch,
                                                 std::uint32_t total_batches) const {
     bool copy = operation == FileOperation::Copy;
-    if (ondup) {
-        for (auto& item : items) item.ondup = ondup;
-    }
     const auto count = static_cast<std::uint32_t>(items.size());
-    auto submitted = submit_paced(run, copy ? "复制文件" : "移动文件", [&]() -> file_api::DriveResult<FileOperationTask> {
+    // The client writes `ondup` into every item and turns a full drive into an
+    // error naming the paths.
+    auto submitted = submit_paced(run, copy ? "复制文件" : "移动文件", [&] {
         const auto& a = run.account;
-        auto answer = copy ? run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
-                           : run.client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
-        if (answer && answer->errno_code != 0) {
-            auto full = file_api::collect_no_space_paths(answer->info);
-            if (!full.empty()) {
-                return std::unexpected(DriveError::operation(
-                    fmt::format("网盘空间不足，无法{}: {}", copy ? "复制" : "移动", quoted_list(full))));
-            }
-        }
-        return answer;
+        return copy ? run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
+                    : run.client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
     });
     if (!submitted) {
         const auto& error = submitted.error();
-        // A stop ends the run without booking the chunk: nothing was decided for it.
-        if (error.kind == api::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
-            return std::unexpected(std::string(kTaskCancelledText));
-        }
-        run.counters.errors += count;
-        run.reporter.log("error", fmt::format("API调用失败: {}", error.message));
-        run.progress(current_batch, total_batches);
+        if (auto stopped = book_failed_submission(run, error, count)) return std::unexpected(std::move(*stopped));
+        run.emit_progress(current_batch, total_batches);
         if (contains(error.message, "SESSION_EXPIRED")) {
             emit_session_expired(run.reporter.window);
             return std::unexpected(std::string(kSessionExpiredText));
@@ -113,21 +108,15 @@ RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRu
     if (!outcome) return std::unexpected(outcome.error());
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
-            for (const auto& item : items) {
-                ++run.counters.success;
-                run.reporter.log("success", fmt::format("{} → {}", item.path, item.dest), item.path);
-                run.progress(current_batch, total_batches);
-            }
+            book_success(run, items, &file_api::MoveFileItem::dest, current_batch, total_batches);
             break;
         case TaskWaitOutcome::Kind::Failed:
-            run.counters.errors += count;
-            run.reporter.log("error", outcome->message);
-            run.progress(current_batch, total_batches);
-            break;
         case TaskWaitOutcome::Kind::Conflicts:
+            // The drive task is booked as a whole: one line, no lines per item.
             run.counters.errors += count;
-            run.reporter.log("error", "预期外的冲突状态");
-            run.progress(current_batch, total_batches);
+            run.reporter.log("error", outcome->kind == TaskWaitOutcome::Kind::Failed ? outcome->message
+                                                                                     : std::string("预期外的冲突状态"));
+            run.emit_progress(current_batch, total_batches);
             break;
     }
     return {};
@@ -174,25 +163,17 @@ RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api:
     });
     if (!submitted) {
         const auto& error = submitted.error();
-        if (error.kind == api::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
-            return std::unexpected(std::string(kTaskCancelledText));
-        }
-        run.counters.errors += count;
-        run.reporter.log("error", fmt::format("API调用失败: {}", error.message));
+        if (auto stopped = book_failed_submission(run, error, count)) return std::unexpected(std::move(*stopped));
         if (contains(error.message, "SESSION_EXPIRED")) emit_session_expired(run.reporter.window);
         run.reporter.log("error", "任务已终止");
-        run.progress(chunk, total_batches);
+        run.emit_progress(chunk, total_batches);
         return std::unexpected(fmt::format("API调用失败: {}", error.message));
     }
     auto outcome = wait_for_task(run, submitted->taskid);
     if (!outcome) return std::unexpected(outcome.error());
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
-            for (const auto& item : items) {
-                ++run.counters.success;
-                run.reporter.log("success", fmt::format("{} → {}", item.path, item.newname), item.path);
-                run.progress(chunk, total_batches);
-            }
+            book_success(run, items, &file_api::RenameFileItem::newname, chunk, total_batches);
             run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
             return {};
         case TaskWaitOutcome::Kind::Conflicts:
@@ -203,7 +184,7 @@ RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api:
             run.counters.errors += count;
             run.reporter.log("error", fmt::format("批次 {}/{} 重命名失败: {}", chunk, total_batches, outcome->message));
             run.reporter.log("error", "任务已终止");
-            run.progress(chunk, total_batches);
+            run.emit_progress(chunk, total_batches);
             return std::unexpected(outcome->message);
     }
     return {};

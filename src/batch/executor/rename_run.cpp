@@ -4,12 +4,14 @@
 
 #include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
+#include "batch/executor/run_steps.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
 namespace {
 
 constexpr std::string_view kTarget = "vextral::batch::executor";
+constexpr std::string_view kRename = "批量重命名";
 
 using file_api::FileItem;
 
@@ -25,7 +27,6 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
                                                     const DriveAccount& account, const RenameRequest& request,
                                                     const runtime::CancellationToken& token) const {
     auto run = start_run(window, task_id, account, token);
-    if (parts_.history_db) (void)parts_.history_db->clear_logs("batch", task_id);
     const auto& options = request.options;
     run.reporter.log("info", fmt::format("开始批量重命名，源文件数: {}, 规则数: {}", request.source_paths.size(),
                                          request.rules.size()));
@@ -47,20 +48,14 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         } else if (fits_target_type(**item, options.target_type)) {
             targets.push_back(**item);
         }
-        if (!scanned) {
-            auto message = fmt::format("收集源文件失败: {}", scanned.error());
-            run.reporter.log("error", message);
-            run.reporter.log("error", "任务已终止");
-            return std::unexpected(message);
-        }
+        if (!scanned) return collection_failed(run, kRename, scanned.error());
         run.reporter.log("info", fmt::format("收集完成: {} (当前共 {} 项)", source, targets.size()), source);
     }
 
     const auto total = static_cast<std::uint32_t>(targets.size());
     run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", total));
     if (total == 0) {
-        run.reporter.log("warning", "没有需要处理的文件");
-        run.reporter.log("success", "批量重命名完成（无文件）");
+        log_nothing_to_do(run, kRename);
         return {};
     }
     if (options.recursive) {
@@ -72,33 +67,26 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         run.reporter.log("info", "递归模式：从最深层开始处理");
     }
     run.reporter.log("info", fmt::format("共需处理 {} 个文件", total));
-    auto dirs = static_cast<std::uint32_t>(std::count_if(targets.begin(), targets.end(), [](const FileItem& item) { return item.isdir == 1; }));
-    run.counters = {total, total - dirs, dirs, 0, 0, 0};
-    const auto batch_size = static_cast<std::size_t>(run.config.batch_size);
-    const auto total_batches = static_cast<std::uint32_t>(chunk_count(targets.size(), batch_size));
+    count_items(run, targets, 1);
+    const Chunks chunks(targets, run.config.batch_size);
+    const auto total_batches = chunks.count();
 
     for (std::uint32_t n = 1; n <= total_batches; ++n) {
-        if (run.token.is_cancelled()) {
-            logging::warn(kTarget, "批量重命名任务 {} 已取消", task_id);
-            run.reporter.log("warning", "任务已取消");
-            return std::unexpected(std::string(kTaskCancelledText));
-        }
-        auto begin = (n - 1) * batch_size;
-        auto end = std::min(begin + batch_size, targets.size());
-        run.reporter.log("info", fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", n, total_batches, end - begin));
+        if (run.token.is_cancelled()) return stopped_run(run, kRename);
+        auto chunk = chunks.at(n);
+        run.reporter.log("info", fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", n, total_batches, chunk.size()));
         std::vector<file_api::RenameFileItem> renames;
-        for (auto i = begin; i < end; ++i) {
-            const auto& item = targets[i];
+        for (const auto& item : chunk) {
             auto new_name = apply_rename_rules(item.server_filename, request.rules);
             if (new_name == item.server_filename) {
                 ++run.counters.skipped;
                 run.reporter.log("info", fmt::format("名称未变化，已跳过: {}", item.path), item.path);
-                run.progress(n, total_batches);
+                run.emit_progress(n, total_batches);
             } else if (!is_sendable_name(new_name)) {
                 // An empty name, "." or "..", or one holding "/" would move the entry or fail.
                 ++run.counters.errors;
                 run.reporter.log("error", fmt::format("新名称无效，未重命名: {} → \"{}\"", item.path, new_name), item.path);
-                run.progress(n, total_batches);
+                run.emit_progress(n, total_batches);
             } else {
                 renames.push_back({item.path, std::move(new_name)});
             }
@@ -108,11 +96,9 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
             if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) return done;
         }
         run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), total));
-        run.progress(n, total_batches);
+        run.emit_progress(n, total_batches);
     }
-    run.reporter.log("success", "批量重命名完成");
-    run.progress(total_batches, total_batches);
-    logging::info(kTarget, "批量重命名任务 {}: 完成", task_id);
+    close_run(run, kRename, total_batches);
     return {};
 }
 

@@ -24,6 +24,27 @@ vb::BatchOptions read_options(const CommandArgs& args) {
     return read_record_argument(args, "options", vb::read_batch_options);
 }
 
+template <typename Request>
+using ExecutorRun = vb::RunResult<void> (vb::BatchExecutor::*)(const platform::Window&, const std::string&,
+                                                                const vb::DriveAccount&, const Request&,
+                                                                const runtime::CancellationToken&) const;
+
+// Starts one executor operation in the common frame; its error end writes
+// `failure` ("批量复制失败: {}") both to the system log and as the closing line.
+template <typename Request>
+CommandResult start_executor_task(CommandContext& context, std::string operation_type, nlohmann::json config,
+                                  std::string failure, vb::DriveAccount account, Request request,
+                                  ExecutorRun<Request> run) {
+    auto executor = context.services.batch_executor;
+    auto window = context.window;
+    vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
+    return vb::start_batch_task(task_services(context), std::move(spec),
+                                [executor, window, account = std::move(account), request = std::move(request),
+                                 run](const std::string& id, const runtime::CancellationToken& token) {
+                                    return ((*executor).*run)(window, id, account, request, token);
+                                });
+}
+
 }  // namespace
 
 CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context) {
@@ -33,12 +54,8 @@ CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context)
     nlohmann::json config = {{"conflict_action", request.conflict_action},
                              {"source_count", request.source_paths.size()},
                              {"target_dirs", request.target_dirs}};
-    auto executor = context.services.batch_executor;
-    auto window = context.window;
-    return vb::start_batch_task(task_services(context), {"copy", std::move(config), "批量复制失败: {}", "批量复制失败: {}"},
-                                [executor, window, account, request](const std::string& id, const runtime::CancellationToken& token) {
-                                    return executor->execute_batch_copy(window, id, account, request, token);
-                                });
+    return start_executor_task(context, "copy", std::move(config), "批量复制失败: {}", std::move(account),
+                               std::move(request), &vb::BatchExecutor::execute_batch_copy);
 }
 
 CommandResult batch_move_files(const CommandArgs& args, CommandContext& context) {
@@ -48,12 +65,8 @@ CommandResult batch_move_files(const CommandArgs& args, CommandContext& context)
     nlohmann::json config = {{"conflict_action", request.conflict_action},
                              {"source_count", request.source_paths.size()},
                              {"target_dir", request.target_dir}};
-    auto executor = context.services.batch_executor;
-    auto window = context.window;
-    return vb::start_batch_task(task_services(context), {"move", std::move(config), "批量移动失败: {}", "批量移动失败: {}"},
-                                [executor, window, account, request](const std::string& id, const runtime::CancellationToken& token) {
-                                    return executor->execute_batch_move(window, id, account, request, token);
-                                });
+    return start_executor_task(context, "move", std::move(config), "批量移动失败: {}", std::move(account),
+                               std::move(request), &vb::BatchExecutor::execute_batch_move);
 }
 
 CommandResult batch_rename_files(const CommandArgs& args, CommandContext& context) {
@@ -62,13 +75,8 @@ CommandResult batch_rename_files(const CommandArgs& args, CommandContext& contex
     auto rules = read_record_argument(args, "rules", vb::read_rename_rules);
     vb::RenameRequest request{std::move(sources), std::move(rules), read_options(args)};
     nlohmann::json config = {{"rules_count", request.rules.size()}, {"source_count", request.source_paths.size()}};
-    auto executor = context.services.batch_executor;
-    auto window = context.window;
-    return vb::start_batch_task(task_services(context),
-                                {"rename", std::move(config), "批量重命名失败: {}", "批量重命名失败: {}"},
-                                [executor, window, account, request](const std::string& id, const runtime::CancellationToken& token) {
-                                    return executor->execute_batch_rename(window, id, account, request, token);
-                                });
+    return start_executor_task(context, "rename", std::move(config), "批量重命名失败: {}", std::move(account),
+                               std::move(request), &vb::BatchExecutor::execute_batch_rename);
 }
 
 }  // namespace vextral::commands::batch

@@ -1,6 +1,7 @@
 // Desktop mode as start-up runs it, around a minimal stand-in for the bridge,
 // so a script under Xvfb can drive the real GTK loop from outside: a second
-// start, window commands over HTTP, the window's visibility, and quit.
+// start, window commands over HTTP, the window's visibility, and quit. The
+// shell is linked in rather than loaded, so the probe can reach its windows.
 
 #include <httplib.h>
 
@@ -12,6 +13,7 @@
 #include "app/command.h"
 #include "app/desktop_mode.h"
 #include "app/registry.h"
+#include "platform/desktop_shell.h"
 #include "fakes/fake_login_pages.h"
 #include "platform/folders.h"
 #include "platform/gtk/gtk_thread.h"
@@ -24,11 +26,14 @@ int main(int argc, char** argv) {
     platform::SingleInstance instance(platform::user_temp_dir());
     if (!instance.is_first()) return app::hand_over_to_running_instance(instance);
 
+    const auto& shell = *vextral_desktop_entry();
     auto services = std::make_shared<app::AppServices>();
-    if (!app::desktop_mode_wanted(argc, argv) || !app::start_desktop(*services, argc, argv)) {
+    auto windows = app::desktop_mode_wanted(argc, argv) ? shell.start(argc, argv) : nullptr;
+    if (!windows) {
         std::puts("no desktop");
         return 2;
     }
+    services->windows = windows;
     auto host = std::dynamic_pointer_cast<platform::gtk::GtkWindowHost>(services->windows);
     testing::FakeLoginPages pages;
     runtime::WorkerPool serial("serial", 1), pool("pool", 4);
@@ -63,7 +68,7 @@ int main(int argc, char** argv) {
 
     std::printf("ready %d\n", port);
     std::fflush(stdout);
-    int code = app::run_desktop(*services, pages.origin() + "/app", instance);
+    int code = shell.run(services->windows, pages.origin() + "/app", instance, {});
     bridge.stop();
     serving.join();
     pool.shutdown();

@@ -50,4 +50,43 @@ describe('BatchHistoryDrawer', { timeout: 60_000 }, () => {
     await act(async () => {});
     expect(screen.getByText('暂无执行记录')).toBeTruthy();
   });
+
+  it('goes back to the list from a detail, and keeps the list when a reload fails', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let historyFails = false;
+    vi.mocked(invoke).mockImplementation(async (command: string) => {
+      if (command === 'get_batch_history') {
+        if (historyFails) throw 'database is locked';
+        return [row('r1', 'rename', { status: 'cancelled', duration_ms: null })];
+      }
+      throw 'no such task';
+    });
+    const onClose = vi.fn();
+    const drawer = (open: boolean) => <BatchHistoryDrawer open={open} onClose={onClose} operationType="rename" />;
+    const view = render(drawer(true));
+    await act(async () => {});
+    expect(screen.getByText('cancelled')).toBeTruthy();
+    expect(screen.queryByText(/耗时/)).toBeNull();
+    const closeButton = () => screen.getByRole('button', { name: /close/i });
+
+    await act(async () => { fireEvent.click(screen.getByText('cancelled')); });
+    expect(screen.getByText('执行日志 (0)')).toBeTruthy();
+    expect(screen.getByText('暂无日志')).toBeTruthy();
+    expect(screen.getByText(/耗时 -$/)).toBeTruthy();
+    await act(async () => { fireEvent.click(closeButton()); });
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByText('执行历史')).toBeTruthy();
+
+    await act(async () => { fireEvent.click(screen.getByText('cancelled')); });
+    await act(async () => { fireEvent.click(screen.getByRole('button', { name: '返回列表' })); });
+    expect(screen.getByText('执行历史')).toBeTruthy();
+    await act(async () => { fireEvent.click(closeButton()); });
+    expect(onClose).toHaveBeenCalledOnce();
+
+    historyFails = true;
+    await act(async () => { view.rerender(drawer(false)); });
+    await act(async () => { view.rerender(drawer(true)); });
+    expect(errors).toHaveBeenCalledWith('加载历史记录失败:', 'database is locked');
+    expect(screen.getByText('cancelled')).toBeTruthy();
+  });
 });

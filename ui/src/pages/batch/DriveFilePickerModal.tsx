@@ -25,7 +25,8 @@ export function DriveFilePickerModal({ visible, onCancel, onConfirm, bduss, stok
       onOk={() => onConfirm(selected)} destroyOnHidden>
       <div style={{ height: 500, overflow: 'auto' }}>
         <DriveFolderBrowser bduss={bduss} stoken={stoken} currentPath={path} onPathChange={setPath}
-          selectedFiles={selected} onSelect={(_, files) => setSelected(files)}
+          selectedKeys={selected.map((f) => f.fs_id)} selectedFiles={selected}
+          onSelect={(_, files) => setSelected(files)}
           selectionType={multiSelect ? 'checkbox' : 'radio'} filterType={filterType} />
       </div>
     </Modal>

@@ -1,12 +1,11 @@
-// A plain folder browser for the picker: a breadcrumb and the current folder's
-// entries, listed through `list_files`. Selections in other folders are kept.
+// The picker's folder browser: a folder tree, a breadcrumb and the current
+// folder's entries, listed through `list_files`. Selections in other folders are kept.
 import { useEffect, useState } from 'react';
 import { Breadcrumb, Checkbox, Radio, Table } from 'antd';
 import { FileOutlined, FolderOutlined } from '@ant-design/icons';
-import { invoke } from '../../bridge/invoke';
 import type { FileItem } from '../../types/drive';
-
-interface Listing { errno: number; list?: FileItem[] }
+import { listFolder } from './driveListing';
+import { FolderTree } from './FolderTree';
 
 export type FilterType = 'all' | 'dirs_only' | 'files_only';
 
@@ -28,10 +27,10 @@ function crumbs(path: string): { name: string; path: string }[] {
     ...parts.map((name, i) => ({ name, path: '/' + parts.slice(0, i + 1).join('/') }))];
 }
 
-export function DriveFolderBrowser({ bduss, stoken, currentPath, onPathChange, selectedFiles, onSelect,
+export function DriveFolderBrowser({ bduss, stoken, currentPath, onPathChange, selectedKeys, selectedFiles, onSelect,
   selectionType = 'checkbox', filterType = 'all' }: {
   bduss: string; stoken: string; currentPath: string; onPathChange: (path: string) => void;
-  selectedFiles: FileItem[]; onSelect: (keys: number[], files: FileItem[]) => void;
+  selectedKeys?: number[]; selectedFiles: FileItem[]; onSelect: (keys: number[], files: FileItem[]) => void;
   selectionType?: 'checkbox' | 'radio'; filterType?: FilterType;
 }) {
   const [entries, setEntries] = useState<FileItem[]>([]);
@@ -39,12 +38,8 @@ export function DriveFolderBrowser({ bduss, stoken, currentPath, onPathChange, s
   useEffect(() => {
     let left = false;
     setLoading(true);
-    invoke<Listing>('list_files', { bduss, stoken, dir: currentPath })
-      .then((listing) => {
-        if (left) return;
-        if (listing.errno !== 0) throw `errno ${listing.errno}`;
-        setEntries(filterEntries(listing.list ?? [], filterType));
-      })
+    listFolder(bduss, stoken, currentPath)
+      .then((list) => { if (!left) setEntries(filterEntries(list, filterType)); })
       .catch((error) => console.error('加载文件列表失败:', error))
       .finally(() => { if (!left) setLoading(false); });
     return () => { left = true; };
@@ -56,11 +51,13 @@ export function DriveFolderBrowser({ bduss, stoken, currentPath, onPathChange, s
     const next = toggleSelection(selectedFiles, picked, selectionType === 'radio');
     onSelect(next.map((e) => e.fs_id), next);
   };
-  const isSelected = (entry: FileItem) => selectedFiles.some((e) => e.fs_id === entry.fs_id);
+  const keys = selectedKeys ?? selectedFiles.map((e) => e.fs_id);
+  const isSelected = (entry: FileItem) => keys.includes(entry.fs_id);
   const Mark = selectionType === 'radio' ? Radio : Checkbox;
 
   return (
     <div className="drive-folder-browser">
+      <FolderTree bduss={bduss} stoken={stoken} currentPath={currentPath} onPathChange={onPathChange} />
       <Breadcrumb items={crumbs(currentPath).map((c) => ({
         title: <a onClick={() => onPathChange(c.path)}>{c.name}</a> }))} />
       <Table<FileItem> size="small" rowKey="fs_id" loading={loading} dataSource={entries} pagination={false}

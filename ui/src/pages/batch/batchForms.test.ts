@@ -60,14 +60,22 @@ describe('formatters', () => {
   });
   it.each([[null, '-'], [0, '-'], [999, '999ms'], [59999, '59秒'], [60000, '1分0秒'], [3600000, '60分0秒']])(
     'duration %s', (ms, text) => expect(formatDuration(ms)).toBe(text));
-  it.each([[30, '刚刚'], [60, '1分钟前'], [3599, '59分钟前'], [3600, '1小时前'], [86400, '1天前'], [6 * 86400, '6天前']])(
+  it.each([[30, '刚刚'], [59, '刚刚'], [60, '1分钟前'], [3599, '59分钟前'], [3600, '1小时前'], [86399, '23小时前'],
+    [86400, '1天前'], [7 * 86400 - 1, '6天前'], [-120, '刚刚']])(
     'relative time %d s ago', (ago, text) => expect(formatRelativeTime(1_000_000 - ago, 1_000_000_000)).toBe(text));
+  it('gives a week-old time as its month, day, hour and minute', () => {
+    expect(formatRelativeTime(1_000_000 - 7 * 86400, 1_000_000_000)).toMatch(/^\d{1,2}\/\d{1,2} \d{2}:\d{2}$/);
+  });
 });
 
 describe('history display', () => {
   it('maps statuses and operation types', () => {
     expect(statusDisplay('failed')).toEqual({ color: 'red', label: '失败' });
     expect(statusDisplay('cancelled')).toEqual({ color: 'blue', label: 'cancelled' });
+    expect(statusDisplay('success')).toEqual({ color: 'green', label: '成功' });
+    expect(statusDisplay('running')).toEqual({ color: 'blue', label: '运行中' });
+    expect(['copy', 'move', 'rename', 'smart_link', 'insert_ads', 'clean_ads', 'share'].map(operationLabel))
+      .toEqual(['复制', '移动', '重命名', '智能转链', '插广告', '清广告', '分享']);
     expect(operationLabel('transfer_save')).toBe('转存');
     expect(operationLabel('odd')).toBe('odd');
   });
@@ -79,6 +87,12 @@ describe('history display', () => {
       [['链接数', '3'], ['目标账户', 'u'], ['分享期限', '永久']]],
     ['insert_ads', '{"source_count":1,"target_count":2,"recursive":true,"keywords":["k"]}',
       [['广告数', '1'], ['目标目录数', '2'], ['递归', '是'], ['关键词', 'k']]],
+    ['transfer_save', '{"links":["l1","l2"],"accounts":["a","b"]}', [['链接数', '2'], ['目标账户', 'a, b']]],
+    ['transfer_save', '{"links":[],"accounts":[]}', [['链接数', '-'], ['目标账户', '-']]],
+    ['smart_link', '{"links_count":1,"share_period":7}', [['链接数', '1'], ['目标账户', '-'], ['分享期限', '7天']]],
+    ['insert_ads', '{"source_count":1,"target_count":0,"recursive":false,"keywords":[]}',
+      [['广告数', '1'], ['目标目录数', '-'], ['递归', '否']]],
+    ['clean_ads', '{"source_count":1}', []],
     ['share', '{"x":1}', []],
   ])('config rows of %s', (type, json, rows) => expect(configRows(type, json)).toEqual(rows));
 });

@@ -7,6 +7,8 @@ import type { BridgeEvent } from '../../bridge/events';
 const handlers = new Map<string, Set<(event: BridgeEvent) => void>>();
 const answers = new Map<string, (args: Record<string, unknown>) => unknown>();
 const calls: [string, Record<string, unknown>][] = [];
+// While set, subscriptions wait for it, as they would for a slow bridge.
+let listenGate: Promise<void> | null = null;
 
 vi.mock('../../bridge/invoke', () => ({
   invoke: vi.fn(async (command: string, args: Record<string, unknown> = {}) => {
@@ -18,6 +20,7 @@ vi.mock('../../bridge/invoke', () => ({
 }));
 vi.mock('../../bridge/events', () => ({
   listen: vi.fn(async (name: string, handler: (event: BridgeEvent) => void) => {
+    if (listenGate) await listenGate;
     if (!handlers.has(name)) handlers.set(name, new Set());
     handlers.get(name)!.add(handler);
     return () => handlers.get(name)?.delete(handler);
@@ -39,6 +42,7 @@ async function mounted(operationType = 'copy') {
 }
 
 beforeEach(() => {
+  listenGate = null;
   handlers.clear();
   answers.clear();
   calls.length = 0;
@@ -95,6 +99,21 @@ describe('useBatchTaskWithProgress', () => {
     expect(result.current.logs).toEqual([]);
     unmount();
     expect([...handlers.values()].every((set) => set.size === 0)).toBe(true);
+  });
+
+  it('undoes a subscription that was still pending when its id was replaced', async () => {
+    let open: () => void = () => {};
+    listenGate = new Promise((resolve) => { open = resolve; });
+    const { result } = await mounted();
+    await act(async () => result.current.startTask('t1'));
+    await act(async () => result.current.startTask('t2'));
+    listenGate = null;
+    await act(async () => open());
+    expect(listening('task-log-t1')).toBe(false);
+    expect(listening('batch-progress-t1')).toBe(false);
+    expect(listening('task-log-t2')).toBe(true);
+    await fire('task-status-t1', { task_id: 't1', status: 'success' });
+    expect(result.current.isRunning).toBe(true);
   });
 
   it('restores the newest task of its type as not running, with its stored lines', async () => {

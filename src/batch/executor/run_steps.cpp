@@ -1,0 +1,63 @@
+#include "batch/executor/run_steps.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "batch/executor/drive_paths.h"
+#include "platform/logging.h"
+
+namespace vextral::batch {
+namespace {
+constexpr std::string_view kTarget = "vextral::batch::executor";
+}
+
+std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name) {
+    logging::warn(kTarget, "{}任务 {} 已取消", run_name, run.reporter.task_id);
+    run.reporter.log("warning", std::string(kTaskCancelledText));
+    return std::unexpected(std::string(kTaskCancelledText));
+}
+
+std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error) {
+    if (error == kTaskCancelledText) return stopped_run(run, run_name);
+    auto message = fmt::format("收集源文件失败: {}", error);
+    run.reporter.log("error", message);
+    run.reporter.log("error", "任务已终止");
+    return std::unexpected(std::move(message));
+}
+
+std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string error, std::uint32_t chunk,
+                                                    std::uint32_t total_batches) {
+    run.reporter.log("error", fmt::format("批次处理失败: {}", error));
+    run.reporter.log("error", "任务已终止");
+    run.emit_progress(chunk, total_batches);
+    return std::unexpected(std::move(error));
+}
+
+void log_nothing_to_do(BatchRun& run, std::string_view run_name) {
+    run.reporter.log("warning", "没有需要处理的文件");
+    run.reporter.log("success", fmt::format("{}完成（无文件）", run_name));
+}
+
+void close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches) {
+    run.reporter.log("success", fmt::format("{}完成", run_name));
+    run.emit_progress(total_batches, total_batches);
+    logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);
+}
+
+void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets) {
+    auto n = static_cast<std::uint32_t>(items.size());
+    auto dirs = static_cast<std::uint32_t>(
+        std::count_if(items.begin(), items.end(), [](const file_api::FileItem& item) { return item.isdir == 1; }));
+    run.counters = {n * targets, (n - dirs) * targets, dirs * targets, 0, 0, 0};
+}
+
+Chunks::Chunks(const std::vector<file_api::FileItem>& items, std::size_t batch_size)
+    : items_(items), batch_size_(batch_size), count_(static_cast<std::uint32_t>(chunk_count(items.size(), batch_size))) {}
+
+std::span<const file_api::FileItem> Chunks::at(std::uint32_t k) const {
+    auto begin = (k - 1) * batch_size_;
+    return {items_.data() + begin, std::min(batch_size_, items_.size() - begin)};
+}
+
+}  // namespace vextral::batch

@@ -1,0 +1,50 @@
+#pragma once
+// Steps that batch copy, move and rename runs share, worded by the run's name
+// ("批量复制", "批量移动", "批量重命名").
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/executor/batch_executor.h"
+
+namespace vextral::batch {
+
+// A stop seen by the run: its lines, and the error that ends it.
+std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name);
+
+// A collection that failed with `error`: a stop ends the run as a stop, any
+// other error as "收集源文件失败: {}".
+std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error);
+
+// A request call that ended the task: its lines and one progress report.
+std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string error, std::uint32_t chunk,
+                                                    std::uint32_t total_batches);
+
+// The lines of a run that found nothing to do; it then ends as a success.
+void log_nothing_to_do(BatchRun& run, std::string_view run_name);
+
+// The closing lines and the last progress report of a complete run.
+void close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches);
+
+// Sets total, total_files and total_dirs for `items` going into `targets`
+// folders each; success, errors and skipped start at 0.
+void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets);
+
+// Consecutive slices of `batch_size` items, the last one possibly shorter.
+class Chunks {
+public:
+    Chunks(const std::vector<file_api::FileItem>& items, std::size_t batch_size);
+    std::uint32_t count() const { return count_; }
+    // Chunk number `k`, from 1 to count().
+    std::span<const file_api::FileItem> at(std::uint32_t k) const;
+
+private:
+    const std::vector<file_api::FileItem>& items_;
+    std::size_t batch_size_;
+    std::uint32_t count_;
+};
+
+}  // namespace vextral::batch
