@@ -11,14 +11,9 @@ vi.mock('../../bridge', async (original) => ({
 import { invoke } from '../../bridge';
 import { AccountCards } from './AccountCards';
 import type { BaiduAccount, BaiduAccountInfo } from '../../types/drive';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null,
-    addListener: () => undefined, removeListener: () => undefined,
-    addEventListener: () => undefined, removeEventListener: () => undefined, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 
 afterEach(() => {
   cleanup();

@@ -5,6 +5,7 @@ import { useEffect } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../bridge/invoke';
 import { BatchOperationsProvider, useBatchOperations } from '../../providers/BatchOperationsProvider';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 
 vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
 vi.mock('../../bridge/events', () => ({ listen: vi.fn(async () => () => {}) }));
@@ -14,12 +15,7 @@ vi.mock('../../providers/FileManagementProvider', () => ({
 
 const { BatchCopyTab } = await import('./BatchCopyTab');
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null, addListener: () => {}, removeListener: () => {},
-    addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
 
 function Filled({ targets }: { targets: string[] }) {

@@ -3,15 +3,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../bridge/invoke';
 import { BatchHistoryDrawer } from './BatchHistoryDrawer';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 
 vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null, addListener: () => {}, removeListener: () => {},
-    addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
 
 const row = (task_id: string, operation_type: string, extra = {}) => ({

@@ -11,18 +11,13 @@ vi.mock('../../bridge', async (original) => ({
 import { invoke } from '../../bridge';
 import { AuthContextProvider } from '../../auth/AuthContext';
 import ProfilePage from './ProfilePage';
+import { stubMatchMedia } from '../../testing/antdJsdom';
 
 // The dialog's form is slow to mount in jsdom on a loaded machine.
 configure({ asyncUtilTimeout: 10_000 });
 vi.setConfig({ testTimeout: 30_000 });
 
-beforeAll(() => {
-  // antd's responsive parts ask for media queries, which jsdom lacks.
-  window.matchMedia ??= ((query: string) => ({
-    matches: false, media: query, onchange: null, addListener: () => {}, removeListener: () => {},
-    addEventListener: () => {}, removeEventListener: () => {}, dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(stubMatchMedia);
 
 afterEach(() => {
   cleanup();
