@@ -70,19 +70,19 @@ void add_episodes(fakes::FakeDrive& drive, std::int64_t uk, int count) {
 }
 
 // A table under which no request waits.
-api::BatchConfig open_pacing() {
-    auto config = api::BatchConfig::defaults();
+pacing::BatchConfig open_pacing() {
+    auto config = pacing::BatchConfig::defaults();
     for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1e9, 1e9, 1};
     config.api_rate_limit.default_entry = {"", "", 1e9, 1e9, 1};
     return config;
 }
 
-std::shared_ptr<batch::BatchExecutor> make_executor(const fakes::FakeDrive& drive, const api::BatchConfig& config,
-                                                    std::shared_ptr<common::TaskHistoryDb> history,
+std::shared_ptr<batch::BatchExecutor> make_executor(const fakes::FakeDrive& drive, const pacing::BatchConfig& config,
+                                                    std::shared_ptr<batch::TaskHistoryDb> history,
                                                     std::shared_ptr<runtime::Clock> clock) {
     return std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-        std::make_shared<file_api::FileApiClient>(drive.origin()), std::make_shared<api::LiveBatchConfig>(config),
-        std::make_shared<batch::ConflictManager>(), std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock),
+        std::make_shared<file_api::FileApiClient>(drive.origin()), std::make_shared<pacing::LiveBatchConfig>(config),
+        std::make_shared<batch::ConflictManager>(), std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock),
         std::move(history), clock, {}});
 }
 
@@ -139,9 +139,9 @@ private:
 // One account's episodes on a fake drive whose tasks end at once, and an
 // executor with a store of its own, under `config` and `clock`.
 struct CopyBench {
-    CopyBench(int items, const api::BatchConfig& config, std::shared_ptr<runtime::Clock> clock) {
+    CopyBench(int items, const pacing::BatchConfig& config, std::shared_ptr<runtime::Clock> clock) {
         db::init_db(dir.path()).value();
-        history = common::TaskHistoryDb::create(dir.path(), clock).value();
+        history = batch::TaskHistoryDb::create(dir.path(), clock).value();
         drive.add_account(account);
         drive.set_task_running_queries(0);
         add_episodes(drive, account.uk, items);
@@ -159,7 +159,7 @@ struct CopyBench {
 
     vextral::testing::TempDir dir;
     fakes::FakeAccount account = account_number(0);
-    std::shared_ptr<common::TaskHistoryDb> history;
+    std::shared_ptr<batch::TaskHistoryDb> history;
     fakes::FakeDrive drive;
     std::shared_ptr<batch::BatchExecutor> executor;
     std::shared_ptr<platform::EventHub> hub = std::make_shared<platform::EventHub>();
@@ -278,7 +278,7 @@ bool report_engine_cost(bool short_mode) {
 // poll after each submission cannot be left out, but a drive task that has
 // ended by its first query costs a round trip and no polling interval, so the
 // polls add nothing to this bound.
-double least_paced_seconds(const api::BatchConfig& config, std::size_t submissions) {
+double least_paced_seconds(const pacing::BatchConfig& config, std::size_t submissions) {
     const auto& entry = config.api_rate_limit.entry_for("filemanager");
     return std::max(0.0, static_cast<double>(submissions) - entry.capacity) / entry.rate;
 }
@@ -288,7 +288,7 @@ bool report_pacing(bool short_mode) {
     std::shared_ptr<SkippingClock> skipping;
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
     if (short_mode) clock = skipping = std::make_shared<SkippingClock>();
-    const auto config = api::BatchConfig::defaults();
+    const auto config = pacing::BatchConfig::defaults();
     CopyBench bench(kItems, config, clock);
     auto start = clock->now();
     auto done = bench.copy({"/备份"});
@@ -313,7 +313,7 @@ bool report_pacing(bool short_mode) {
 struct CommandBench {
     CommandBench() {
         db::init_db(dir.path()).value();
-        services->history_db = common::TaskHistoryDb::create(dir.path(), services->clock).value();
+        services->history_db = batch::TaskHistoryDb::create(dir.path(), services->clock).value();
         services->batch_executor = make_executor(drive, services->batch_config->current(), services->history_db,
                                                  services->clock);
         // Rows of earlier runs, as many as the history drawer asks for.

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "api/proof_of_work.h"
+#include "maker/proof_of_work.h"
 
 namespace {
-using vextral::api::PowChallenge;
+using vextral::maker::PowChallenge;
 
 // Difficulty 20 on this challenge passes at a known counter; both loops run
 // exactly that many counters.
@@ -18,7 +18,7 @@ void BM_SolvePow(benchmark::State& state) {
     PowChallenge challenge{"abc", "xyz", static_cast<std::uint32_t>(state.range(0))};
     std::uint64_t counters = 0;
     for (auto _ : state) {
-        auto answer = vextral::api::solve_pow_challenge(challenge);
+        auto answer = vextral::maker::solve_pow_challenge(challenge);
         counters = std::stoull(answer.value(), nullptr, 16) + 1;
         benchmark::DoNotOptimize(answer);
     }

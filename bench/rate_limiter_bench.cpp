@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
-#include "api/rate_limiter.h"
+#include "pacing/rate_limiter.h"
 
-using vextral::api::ApiRateLimitConfig;
-using vextral::api::ApiRateLimiter;
-using vextral::api::BatchConfig;
-using vextral::api::RateLimitKey;
+using vextral::pacing::ApiRateLimitConfig;
+using vextral::pacing::ApiRateLimiter;
+using vextral::pacing::BatchConfig;
+using vextral::pacing::RateLimitKey;
 using vextral::runtime::CancellationToken;
 using vextral::runtime::FakeClock;
 

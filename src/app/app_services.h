@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "api/batch_config.h"
-#include "api/live_batch_config.h"
-#include "api/rate_limiter.h"
+#include "pacing/batch_config.h"
+#include "pacing/live_batch_config.h"
+#include "pacing/rate_limiter.h"
 #include "app/app_state.h"
 #include "app/program_settings.h"
 #include "commands/auth/auth_state.h"
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
-#include "common/task_history.h"
+#include "batch/task_history.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -36,10 +36,10 @@ struct AppServices {
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
     std::shared_ptr<AppState> app_state = std::make_shared<AppState>();
 
-    // The pacing in force; start-up fills both from api::load_startup_batch_config().
-    std::shared_ptr<api::LiveBatchConfig> batch_config = std::make_shared<api::LiveBatchConfig>();
-    std::shared_ptr<api::ApiRateLimiter> rate_limiter =
-        std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock);
+    // The pacing in force; start-up fills both from pacing::load_startup_batch_config().
+    std::shared_ptr<pacing::LiveBatchConfig> batch_config = std::make_shared<pacing::LiveBatchConfig>();
+    std::shared_ptr<pacing::ApiRateLimiter> rate_limiter =
+        std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);
     // The drive clients, built from settings.drive_origin by install_drive_clients.
     std::shared_ptr<baidu_api::BaiduClient> baidu_client;
     std::shared_ptr<file_api::FileApiClient> file_api_client;
@@ -49,7 +49,7 @@ struct AppServices {
     std::shared_ptr<commands::auth::AuthAppState> auth;
 
     // Batch tasks: history store, stoppable tasks, conflict answers, executor.
-    std::shared_ptr<common::TaskHistoryDb> history_db;
+    std::shared_ptr<batch::TaskHistoryDb> history_db;
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "api/default_signing_key.h"
+#include "maker/default_signing_key.h"
 
 namespace vextral::app {
 namespace {
@@ -18,7 +18,7 @@ ProgramSettings ProgramSettings::from_environment() {
     settings.drive_origin = env_or("VEXTRAL_DRIVE_ORIGIN", settings.drive_origin);
     while (!settings.drive_origin.empty() && settings.drive_origin.back() == '/') settings.drive_origin.pop_back();
     settings.service_url = env_or("VEXTRAL_SERVICE_URL", settings.service_url);
-    settings.signing_key = env_or("VEXTRAL_SIGNING_KEY", std::string(api::default_signing_key()));
+    settings.signing_key = env_or("VEXTRAL_SIGNING_KEY", std::string(maker::default_signing_key()));
     auto port = env_or("VEXTRAL_PORT", "");
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "api/startup_batch_config.h"
+#include "pacing/startup_batch_config.h"
 #include "app/app_services.h"
 #include "app/command.h"
 #include "app/data_folder.h"
@@ -16,7 +16,7 @@
 #include "app/drive_clients.h"
 #include "app/registry.h"
 #include "app/setup.h"
-#include "common/crash_reporter.h"
+#include "platform/crash_report.h"
 #include "platform/bridge.h"
 #include "platform/crash_hook.h"
 #include "platform/desktop_shell_loader.h"
@@ -83,7 +83,7 @@ void stop_batch_tasks(AppServices& services) {
 
 int run(int argc, char** argv) {
     const auto stop_signals = block_stop_signals();
-    platform::install_crash_hook(common::crash_log_path());
+    platform::install_crash_hook(platform::crash_log_path());
     logging::configure_default();
 
     if (auto checked = check_command_line(argc, argv); !checked) {
@@ -112,9 +112,9 @@ int run(int argc, char** argv) {
     // drive clients, the rate-limit configuration and its limiter, the
     // conflict manager.
     install_drive_clients(*services);
-    auto batch_config = api::load_startup_batch_config();
-    services->batch_config = std::make_shared<api::LiveBatchConfig>(batch_config);
-    services->rate_limiter = std::make_shared<api::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
+    auto batch_config = pacing::load_startup_batch_config();
+    services->batch_config = std::make_shared<pacing::LiveBatchConfig>(batch_config);
+    services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 
     // Synchronous commands run one after another on their own thread; the
     // asynchronous ones on a pool that grows with the calls in flight.

@@ -4,7 +4,7 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "batch/batch_setup.h"
-#include "common/crash_reporter.h"
+#include "platform/crash_report.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
 #include "platform/folders.h"
@@ -19,7 +19,7 @@ constexpr std::string_view kTarget = "vextral";
 // The crash log stays until the interface sends it; the event is retained, so
 // the page that mounts the crash dialog later still receives it.
 void report_left_over_crash(AppServices& services) {
-    auto text = common::read_text_file(common::crash_log_path());
+    auto text = platform::read_text_file(platform::crash_log_path());
     if (!text) return;
     logging::warn(kTarget, "检测到待上报的崩溃日志");
     services.events->emit_retained("crash-detected", *text);

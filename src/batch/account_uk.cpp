@@ -4,7 +4,7 @@
 
 namespace vextral::batch {
 
-api::UkByBduss stored_account_uk(std::filesystem::path db_file) {
+pacing::UkByBduss stored_account_uk(std::filesystem::path db_file) {
     return [db_file = std::move(db_file)](std::string_view bduss) -> std::optional<std::uint64_t> {
         auto connection = db::connection::open_db(db_file);
         if (!connection) return std::nullopt;

@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "api/pacing_key.h"
+#include "pacing/pacing_key.h"
 
 namespace vextral::batch {
 
 // Looks the cookie up in the accounts table of `db_file` on each call; no
 // match, or a database that cannot be read, gives none.
-api::UkByBduss stored_account_uk(std::filesystem::path db_file);
+pacing::UkByBduss stored_account_uk(std::filesystem::path db_file);
 
 }  // namespace vextral::batch

@@ -9,7 +9,7 @@
 namespace vextral::batch {
 
 void setup_batch(app::AppServices& services, const std::filesystem::path& data_dir) {
-    auto store = common::TaskHistoryDb::create(data_dir, services.clock);
+    auto store = batch::TaskHistoryDb::create(data_dir, services.clock);
     if (!store) platform::fatal("Failed to create TaskHistoryDb");
     services.history_db = *store;
     auto closed = services.history_db->close_abandoned("程序退出时任务仍在运行");

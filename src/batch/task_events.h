@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/task_progress.h"
-#include "common/task_history.h"
+#include "batch/task_history.h"
 #include "common/task_log.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
@@ -37,7 +37,7 @@ void emit_command_log(const platform::Window& window, const std::string& task_id
 struct TaskReporter {
     platform::Window window;
     std::string task_id;
-    std::shared_ptr<common::TaskHistoryDb> history;
+    std::shared_ptr<batch::TaskHistoryDb> history;
     std::shared_ptr<runtime::Clock> clock;
     std::string_view log_target = "vextral::batch::executor";
 

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "common/crash_reporter.h"
+#include "platform/crash_report.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::platform {
@@ -42,7 +42,7 @@ thread_local std::string reported_fatal;
 
 std::filesystem::path current_crash_log() {
     std::lock_guard lock(path_mutex);
-    return crash_log_file.empty() ? common::crash_log_path() : crash_log_file;
+    return crash_log_file.empty() ? platform::crash_log_path() : crash_log_file;
 }
 
 bool on_main_thread() { return std::this_thread::get_id() == main_thread; }
@@ -173,7 +173,7 @@ std::string describe_current_exception() {
 }
 
 [[noreturn]] void on_terminate() {
-    common::write_crash_report(current_crash_log(), describe_current_exception(), kUnknownLocation);
+    platform::write_crash_report(current_crash_log(), describe_current_exception(), kUnknownLocation);
     std::fflush(nullptr);
     // The process cannot go on after terminate; it ends like a fatal error of the main thread.
     std::_Exit(101);
@@ -184,7 +184,7 @@ void on_uncaught(std::string_view where, std::string_view what) {
         reported_fatal.clear();
         return;
     }
-    common::write_crash_report(current_crash_log(), fmt::format("uncaught exception in {}: {}", where, what),
+    platform::write_crash_report(current_crash_log(), fmt::format("uncaught exception in {}: {}", where, what),
                                kUnknownLocation);
 }
 
@@ -196,7 +196,7 @@ void install_crash_hook(const std::filesystem::path& crash_log) {
         crash_log_file = crash_log;
     }
     // A folder that is not ours (planted in a shared /tmp) gets no report from the signal handler.
-    bool folder_ok = !crash_log.has_parent_path() || common::ensure_own_private_folder(crash_log.parent_path());
+    bool folder_ok = !crash_log.has_parent_path() || platform::ensure_own_private_folder(crash_log.parent_path());
     std::snprintf(signal_log_path, sizeof signal_log_path, "%s", folder_ok ? crash_log.c_str() : "");
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -212,7 +212,7 @@ void install_crash_hook(const std::filesystem::path& crash_log) {
 
 void fatal(std::string_view message, std::source_location where) {
     auto location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
-    common::write_crash_report(current_crash_log(), message, location);
+    platform::write_crash_report(current_crash_log(), message, location);
     if (on_main_thread()) {
         std::fflush(nullptr);
         std::_Exit(101);

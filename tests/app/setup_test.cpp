@@ -5,7 +5,7 @@
 
 #include "app/legacy_database.h"
 #include "app/setup.h"
-#include "common/crash_reporter.h"
+#include "platform/crash_report.h"
 #include "db/connection.h"
 #include "support/isolated_home.h"
 #include "support/log_capture.h"
@@ -98,7 +98,7 @@ TEST_F(SetupTest, TheLegacyDatabaseIsTheOneThatGetsMigrated) {
 
 TEST_F(SetupTest, ALeftOverCrashLogReachesAPageThatConnectsLater) {
     const std::string report = "\n  === CRASH REPORT ===\nMessage: 中\n=== END ===\n\n";
-    common::write_crash_report(home_.crash_log(), "x", "a.cpp:1:1");
+    platform::write_crash_report(home_.crash_log(), "x", "a.cpp:1:1");
     write_file(home_.crash_log(), report);
     app::setup_app(services_);
     EXPECT_EQ(read_file(home_.crash_log()), report);  // left for the interface to send
@@ -111,7 +111,7 @@ TEST_F(SetupTest, ALeftOverCrashLogReachesAPageThatConnectsLater) {
 }
 
 TEST_F(SetupTest, ABlankCrashLogIsNotReported) {
-    common::write_crash_report(home_.crash_log(), "x", "a.cpp:1:1");  // makes the private folder
+    platform::write_crash_report(home_.crash_log(), "x", "a.cpp:1:1");  // makes the private folder
     write_file(home_.crash_log(), "  \n\t\n");
     app::setup_app(services_);
     EXPECT_EQ(count(log_.records(), "[vextral][WARN] 检测到待上报的崩溃日志"), 0u);

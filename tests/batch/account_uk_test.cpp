@@ -19,8 +19,8 @@ TEST(StoredAccountUk, PacesAStoredAccountByItsUk) {
         "INSERT INTO baidu_accounts (uk, username, bduss, stoken, last_login_at, created_at, updated_at) "
         "VALUES (42, 'alice', 'bduss-a', 'stoken-a', 0, 0, 0)"));
     auto find = batch::stored_account_uk(file);
-    EXPECT_EQ(api::pacing_account_id_from_cookie("bduss-a", find), "baidu:42");
-    auto other = api::pacing_account_id_from_cookie("bduss-b", find);
+    EXPECT_EQ(pacing::pacing_account_id_from_cookie("bduss-a", find), "baidu:42");
+    auto other = pacing::pacing_account_id_from_cookie("bduss-b", find);
     EXPECT_TRUE(other.starts_with("baidu:bduss-"));
     EXPECT_EQ(other.find("bduss-b"), std::string::npos);
 }

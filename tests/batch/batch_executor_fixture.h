@@ -43,14 +43,14 @@ class BatchExecutorTest : public ::testing::Test {
 protected:
     BatchExecutorTest() {
         EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = common::TaskHistoryDb::create(dir_.path(), clock_).value();
+        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
         drive_.add_account({"bduss-a", "stoken-a", kUk, "alice", "tok-a"});
         drive_.set_task_running_queries(0);
-        auto config = api::BatchConfig::defaults();
+        auto config = pacing::BatchConfig::defaults();
         // A table fast enough that only the retry rule's pauses take virtual time.
         for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
         live_config_->replace(config);
-        limiter_ = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
+        limiter_ = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
         executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
             std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
             std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
@@ -107,15 +107,15 @@ protected:
         return found;
     }
 
-    api::RateLimitKey key() const { return {api::pacing_account_id_from_cookie("bduss-a", {}), "filemanager"}; }
+    pacing::RateLimitKey key() const { return {pacing::pacing_account_id_from_cookie("bduss-a", {}), "filemanager"}; }
     std::size_t submissions() const { return drive_.requests_to("/api/filemanager").size(); }
 
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
-    std::shared_ptr<common::TaskHistoryDb> history_;
+    std::shared_ptr<batch::TaskHistoryDb> history_;
     fakes::FakeDrive drive_;
-    std::shared_ptr<api::LiveBatchConfig> live_config_ = std::make_shared<api::LiveBatchConfig>();
-    std::shared_ptr<api::ApiRateLimiter> limiter_;
+    std::shared_ptr<pacing::LiveBatchConfig> live_config_ = std::make_shared<pacing::LiveBatchConfig>();
+    std::shared_ptr<pacing::ApiRateLimiter> limiter_;
     std::unique_ptr<BatchExecutor> executor_;
     std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
     std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();

@@ -63,7 +63,7 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
         drive_.clear_scripts();
         drive_.clear_requests();
         for (const auto& answer : c.script) drive_.script(answer);
-        limiter_ = std::make_shared<api::ApiRateLimiter>(live_config_->current().api_rate_limit, clock_);
+        limiter_ = std::make_shared<pacing::ApiRateLimiter>(live_config_->current().api_rate_limit, clock_);
         executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
             std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
             std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
@@ -312,7 +312,7 @@ TEST_F(BatchStopTest, DuringARetryPause) {
 TEST_F(BatchStopTest, DuringALimiterWait) {
     auto config = live_config_->current();
     config.api_rate_limit.paths["filemanager"] = {"文件管理", "", 0.001, 1, 1};
-    limiter_ = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
+    limiter_ = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
     executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
         std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, std::make_shared<ConflictManager>(),
         limiter_, history_, clock_, {}});

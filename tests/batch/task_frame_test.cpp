@@ -18,7 +18,7 @@ class TaskFrameTest : public ::testing::Test {
 protected:
     TaskFrameTest() {
         EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = common::TaskHistoryDb::create(dir_.path(), clock_).value();
+        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
         services_ = {{"main", hub_}, history_, registry_, clock_};
     }
 
@@ -36,7 +36,7 @@ protected:
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000);
     std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
     std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
-    std::shared_ptr<common::TaskHistoryDb> history_;
+    std::shared_ptr<batch::TaskHistoryDb> history_;
     std::shared_ptr<BatchTaskRegistry> registry_ = std::make_shared<BatchTaskRegistry>();
     BatchTaskServices services_;
 };
@@ -153,7 +153,7 @@ TEST_F(TaskFrameTest, AFailedHistoryInsertStillRunsTheTask) {
     vextral::testing::LogCapture log;
     vextral::testing::TempDir no_schema;
     auto services = services_;
-    services.history = common::TaskHistoryDb::create(no_schema.path(), clock_).value();
+    services.history = batch::TaskHistoryDb::create(no_schema.path(), clock_).value();
     auto id = start_batch_task(services, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
         // Lines are stored whether or not the row exists; a level word is passed on as given.
         TaskReporter{services.window, task_id, history_, clock_}.log("notice", "照常运行");

@@ -20,8 +20,8 @@ protected:
         drive_.add_account({"bduss-a", "stoken-a", 1, "alice", "tok-a"});
         drive_.set_task_running_queries(0);
         services_->clock = clock_;
-        services_->history_db = common::TaskHistoryDb::create(dir_.path(), clock_).value();
-        services_->rate_limiter = std::make_shared<api::ApiRateLimiter>(api::BatchConfig::defaults().api_rate_limit, clock_);
+        services_->history_db = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        services_->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock_);
         services_->batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
             std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,
             services_->conflict_manager, services_->rate_limiter, services_->history_db, clock_, {}});
@@ -104,9 +104,9 @@ TEST_F(BatchOperationCommandsTest, StoppedMoveEndsCancelled) {
 TEST_F(BatchOperationCommandsTest, TwentyWaitingTasksLeaveTheCommandsFree) {
     constexpr int kTasks = 20;
     clock_->set_auto_advance(false);
-    auto config = api::BatchConfig::defaults();
+    auto config = pacing::BatchConfig::defaults();
     for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
-    services_->rate_limiter = std::make_shared<api::ApiRateLimiter>(config.api_rate_limit, clock_);
+    services_->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
     services_->batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
         std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config, services_->conflict_manager,
         services_->rate_limiter, services_->history_db, clock_, {}});

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/registry.h"
-#include "common/crash_reporter.h"
+#include "platform/crash_report.h"
 #include "platform/crash_hook.h"
 #include "runtime/worker_pool.h"
 #include "support/isolated_home.h"
@@ -47,20 +47,20 @@ std::vector<std::pair<std::string, std::string>> reports_in(const std::string& t
 class CrashHookTest : public ::testing::Test {
 protected:
     vt::IsolatedHome home_;
-    fs::path crash_log_ = common::crash_log_path();
+    fs::path crash_log_ = platform::crash_log_path();
 };
 
 }  // namespace
 
 TEST(CrashReport, HasItsNinePiecesInOrder) {
-    EXPECT_EQ(common::format_crash_report("2024-05-06 07:08:09", "boom\nsecond line", "src/a.cpp:12:5", "  0: f\n  1: g"),
+    EXPECT_EQ(platform::format_crash_report("2024-05-06 07:08:09", "boom\nsecond line", "src/a.cpp:12:5", "  0: f\n  1: g"),
               "=== CRASH REPORT ===\nTimestamp: 2024-05-06 07:08:09\nMessage: boom\nsecond line\n"
               "Location: src/a.cpp:12:5\nBacktrace:\n  0: f\n  1: g\n=== END ===\n\n");
 }
 
 TEST_F(CrashHookTest, TheCrashLogLivesInThePrivateTemporaryFolder) {
     EXPECT_EQ(crash_log_, home_.crash_log());
-    common::write_crash_report(crash_log_, "m", "f.cpp:1:1");
+    platform::write_crash_report(crash_log_, "m", "f.cpp:1:1");
     EXPECT_EQ(fs::status(crash_log_.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(crash_log_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -142,7 +142,7 @@ TEST_F(CrashHookTest, TerminateReportsThePayloadAndExitsWith101) {
 }
 
 TEST_F(CrashHookTest, AFatalSignalAppendsAReportAndStillKillsTheProcess) {
-    common::write_crash_report(crash_log_, "an earlier report", "a.cpp:1:1");
+    platform::write_crash_report(crash_log_, "an earlier report", "a.cpp:1:1");
     EXPECT_EXIT(
         {
             platform::install_crash_hook(crash_log_);
@@ -158,7 +158,7 @@ TEST_F(CrashHookTest, AFatalSignalAppendsAReportAndStillKillsTheProcess) {
 TEST_F(CrashHookTest, ConcurrentReportsDoNotInterleave) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&, i] { common::write_crash_report(crash_log_, "report " + std::to_string(i), "x.cpp:1:1"); });
+        threads.emplace_back([&, i] { platform::write_crash_report(crash_log_, "report " + std::to_string(i), "x.cpp:1:1"); });
     }
     for (auto& thread : threads) thread.join();
     auto reports = reports_in(read_file(crash_log_));
@@ -169,7 +169,7 @@ TEST_F(CrashHookTest, ALinkInPlaceOfThePrivateFolderIsNotFollowed) {
     // A symbolic link where the private folder should be is not followed.
     fs::create_directories(home_.root() / "elsewhere");
     fs::create_directory_symlink(home_.root() / "elsewhere", crash_log_.parent_path());
-    common::write_crash_report(crash_log_, "m", "f.cpp:1:1");
+    platform::write_crash_report(crash_log_, "m", "f.cpp:1:1");
     EXPECT_FALSE(fs::exists(home_.root() / "elsewhere" / "vextral_crash.log"));
 }
 
@@ -189,13 +189,13 @@ TEST(ReadTextFile, ReturnsTextOnlyWhenThereIsSomethingToReport) {
     };
     for (const auto& c : cases) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
-        auto text = common::read_text_file(file);
+        auto text = platform::read_text_file(file);
         EXPECT_EQ(text.has_value(), c.reported) << c.content;
         if (text) {
             EXPECT_EQ(*text, c.content);  // untrimmed
         }
     }
-    EXPECT_FALSE(common::read_text_file(dir / "missing.log"));
+    EXPECT_FALSE(platform::read_text_file(dir / "missing.log"));
     fs::create_symlink(file, dir / "link.log");
-    EXPECT_FALSE(common::read_text_file(dir / "link.log"));
+    EXPECT_FALSE(platform::read_text_file(dir / "link.log"));
 }

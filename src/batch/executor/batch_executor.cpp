@@ -17,7 +17,7 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
         .token = token,
         .config = config,
         .client = parts_.client->bound_to(token),
-        .key = {api::pacing_account_id_from_cookie(account.bduss, parts_.find_uk), "filemanager"},
+        .key = {pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk), "filemanager"},
         .started_at = parts_.clock->unix_seconds(),
         .counters = {},
     };

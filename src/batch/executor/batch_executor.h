@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "api/live_batch_config.h"
-#include "api/pacing_key.h"
-#include "api/rate_limiter.h"
-#include "api/retry.h"
+#include "pacing/live_batch_config.h"
+#include "pacing/pacing_key.h"
+#include "pacing/rate_limiter.h"
+#include "pacing/retry.h"
 #include "batch/batch_options.h"
 #include "batch/conflict.h"
 #include "batch/rename.h"
 #include "batch/task_events.h"
-#include "common/task_history.h"
+#include "batch/task_history.h"
 #include "file_api/file_api_client.h"
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
@@ -39,9 +39,9 @@ struct BatchRun {
     TaskReporter reporter;
     DriveAccount account;
     runtime::CancellationToken token;
-    api::BatchOperationsConfig config;  // the values in force when the task started
+    pacing::BatchOperationsConfig config;  // the values in force when the task started
     file_api::FileApiClient client;     // bound to the token, so a stop aborts a request
-    api::RateLimitKey key;
+    pacing::RateLimitKey key;
     std::int64_t started_at = 0;
     BatchCounters counters;
 
@@ -83,12 +83,12 @@ class BatchExecutor {
 public:
     struct Parts {
         std::shared_ptr<file_api::FileApiClient> client;
-        std::shared_ptr<api::LiveBatchConfig> config;
+        std::shared_ptr<pacing::LiveBatchConfig> config;
         std::shared_ptr<ConflictManager> conflict_manager;
-        std::shared_ptr<api::ApiRateLimiter> rate_limiter;
-        std::shared_ptr<common::TaskHistoryDb> history_db;
+        std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
+        std::shared_ptr<batch::TaskHistoryDb> history_db;
         std::shared_ptr<runtime::Clock> clock;
-        api::UkByBduss find_uk;  // may be empty: the pacing key then uses a digest
+        pacing::UkByBduss find_uk;  // may be empty: the pacing key then uses a digest
     };
     explicit BatchExecutor(Parts parts);
 
@@ -132,7 +132,7 @@ private:
                                      const std::optional<std::string>& ondup, std::uint32_t current_batch,
                                      std::uint32_t total_batches) const;
     template <typename Request>
-    std::expected<file_api::FileOperationTask, api::RetryError> submit_paced(BatchRun& run, std::string label,
+    std::expected<file_api::FileOperationTask, pacing::RetryError> submit_paced(BatchRun& run, std::string label,
                                                                             Request request) const;
     RunResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
                                  std::uint32_t total_batches) const;

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "api/errno_action.h"
+#include "pacing/errno_action.h"
 #include "batch/executor/batch_executor.h"
 #include "platform/logging.h"
 
@@ -15,9 +15,9 @@ constexpr int kStatusQueryRetries = 3;
 using file_api::DriveError;
 using file_api::FileOperationTask;
 
-api::detail::FailedRequest failed(const DriveError& error) {
-    if (error.transport) return api::detail::failed_request(*error.transport);
-    return api::detail::failed_request(error.message);
+pacing::detail::FailedRequest failed(const DriveError& error) {
+    if (error.transport) return pacing::detail::failed_request(*error.transport);
+    return pacing::detail::failed_request(error.message);
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -25,8 +25,8 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // A submission that failed for good. A stop books nothing, since nothing was
 // decided for the chunk, and its text is returned; any other failure counts
 // the chunk's items as errors under one line.
-std::optional<std::string> book_failed_submission(BatchRun& run, const api::RetryError& error, std::uint32_t items) {
-    if (error.kind == api::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
+std::optional<std::string> book_failed_submission(BatchRun& run, const pacing::RetryError& error, std::uint32_t items) {
+    if (error.kind == pacing::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
         return std::string(kTaskCancelledText);
     }
     run.counters.errors += items;
@@ -49,18 +49,18 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
 }  // namespace
 
 template <typename Request>
-std::expected<FileOperationTask, api::RetryError> BatchExecutor::submit_paced(BatchRun& run, std::string label,
+std::expected<FileOperationTask, pacing::RetryError> BatchExecutor::submit_paced(BatchRun& run, std::string label,
                                                                              Request request) const {
     std::optional<FileOperationTask> answer;
-    api::PacedCall call{*parts_.rate_limiter, run.key, std::move(label), 3,
+    pacing::PacedCall call{*parts_.rate_limiter, run.key, std::move(label), 3,
                         [&run](std::string_view level, std::string_view message) {
                             run.reporter.log(std::string(level), std::string(message));
                         },
                         run.token};
-    auto outcome = api::detail::run_attempts(call, [&]() -> api::detail::AttemptOutcome {
+    auto outcome = pacing::detail::run_attempts(call, [&]() -> pacing::detail::AttemptOutcome {
         std::expected<FileOperationTask, DriveError> result = request();
         if (!result) return failed(result.error());
-        auto action = api::classify_errno(result->errno_code);
+        auto action = pacing::classify_errno(result->errno_code);
         answer = std::move(*result);
         return action;
     });
@@ -131,7 +131,7 @@ RunResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int6
         if (!status) {
             if (run.token.is_cancelled()) return std::unexpected(std::string(kTaskCancelledText));
             const auto& error = status.error();
-            bool network = error.transport && api::is_network_error(*error.transport);
+            bool network = error.transport && pacing::is_network_error(*error.transport);
             if (!network || ++network_failures > kStatusQueryRetries) {
                 return std::unexpected(fmt::format("查询任务状态失败: {}", error.message));
             }

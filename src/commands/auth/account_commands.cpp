@@ -1,4 +1,4 @@
-#include "api/auth_api.h"
+#include "maker/auth_api.h"
 #include "commands/auth/auth_commands.h"
 #include "platform/logging.h"
 
@@ -13,19 +13,19 @@ CommandResult auth_send_code(const CommandArgs& args, CommandContext& context) {
     // on the account's behalf.
     std::optional<std::string> token;
     if (purpose == "change_email" || purpose == "change_password") token = state.access_token();
-    auto sent = api::AuthApiClient(state.config()).send_code(email, purpose, token);
+    auto sent = maker::AuthApiClient(state.config()).send_code(email, purpose, token);
     if (!sent) return app::command_error(sent.error());
     return nullptr;
 }
 
 CommandResult auth_update_profile(const CommandArgs& args, CommandContext& context) {
     logging::info(kLogTarget, "Webui命令: auth_update_profile 被调用");
-    api::ProfileChanges changes{args.optional_text("currentPassword"), args.optional_text("email"),
+    maker::ProfileChanges changes{args.optional_text("currentPassword"), args.optional_text("email"),
                                 args.optional_text("newPassword"), args.optional_text("verificationCode")};
     auto& state = auth_state(context);
     auto token = state.access_token();
     if (!token) return app::command_error("未登录");
-    auto updated = api::AuthApiClient(state.config()).update_profile(*token, changes);
+    auto updated = maker::AuthApiClient(state.config()).update_profile(*token, changes);
     if (!updated) return app::command_error(updated.error());
     // In memory only: the cached row keeps the address it had until the next save.
     if (changes.email) state.set_user_email(*changes.email);

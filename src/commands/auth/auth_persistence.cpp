@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "api/strict_json.h"
+#include "maker/strict_json.h"
 #include "commands/auth/auth_cache.h"
 #include "commands/auth/keychain.h"
 #include "platform/logging.h"
@@ -20,7 +20,7 @@ void persist_auth_state(const AuthAppState& state) {
     write_keychain_entry(store, kAccessTokenEntry, state.access_token().value_or(""));
     write_keychain_entry(store, kRefreshTokenEntry, state.refresh_token().value_or(""));
     auto user = state.user();
-    auto user_json = user ? api::to_json(*user).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+    auto user_json = user ? maker::to_json(*user).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                           : std::string("null");
     save_cached_user(state.storage().database, user_json, now_unix_seconds());
 }
@@ -36,8 +36,8 @@ void restore_auth_state(AuthAppState& state) {
         state.set_refresh_token(std::move(*token));
     }
     if (auto text = load_cached_user(state.storage().database)) {
-        if (auto json = api::parse_strict_json(*text)) {
-            if (auto user = api::decode_user_info(*json)) state.set_user(std::move(*user));
+        if (auto json = maker::parse_strict_json(*text)) {
+            if (auto user = maker::decode_user_info(*json)) state.set_user(std::move(*user));
         }
     }
     if (restored) logging::info("vextral::commands::auth", "已从 Keychain 恢复登录状态");

@@ -12,7 +12,7 @@ std::optional<std::string> AuthAppState::refresh_token() const {
     return refresh_token_;
 }
 
-std::optional<api::UserInfo> AuthAppState::user() const {
+std::optional<maker::UserInfo> AuthAppState::user() const {
     std::lock_guard lock(user_mutex_);
     return user_;
 }
@@ -27,7 +27,7 @@ void AuthAppState::set_refresh_token(std::optional<std::string> value) {
     refresh_token_ = std::move(value);
 }
 
-void AuthAppState::set_user(std::optional<api::UserInfo> value) {
+void AuthAppState::set_user(std::optional<maker::UserInfo> value) {
     std::lock_guard lock(user_mutex_);
     user_ = std::move(value);
 }

@@ -16,13 +16,13 @@
 #include <optional>
 #include <string>
 
-#include "api/maker_records.h"
-#include "api/maker_service_config.h"
+#include "maker/maker_records.h"
+#include "maker/maker_service_config.h"
 #include "platform/credential_store.h"
 
 namespace vextral::commands::auth {
 
-using api::MakerServiceConfig;
+using maker::MakerServiceConfig;
 
 // Where the session is saved: tokens in the credential store, the user in the
 // auth_cache row of the database the process opened at start.
@@ -42,10 +42,10 @@ public:
 
     std::optional<std::string> access_token() const;
     std::optional<std::string> refresh_token() const;
-    std::optional<api::UserInfo> user() const;
+    std::optional<maker::UserInfo> user() const;
     void set_access_token(std::optional<std::string> value);
     void set_refresh_token(std::optional<std::string> value);
-    void set_user(std::optional<api::UserInfo> value);
+    void set_user(std::optional<maker::UserInfo> value);
     // Replaces the e-mail of a held user; nothing when none is held.
     void set_user_email(const std::string& email);
 
@@ -63,7 +63,7 @@ private:
     mutable std::mutex refresh_mutex_;
     std::optional<std::string> refresh_token_;
     mutable std::mutex user_mutex_;
-    std::optional<api::UserInfo> user_;
+    std::optional<maker::UserInfo> user_;
 
     mutable std::mutex change_mutex_;
     std::uint64_t generation_ = 0;

@@ -1,14 +1,14 @@
-#include "api/auth_api.h"
+#include "maker/auth_api.h"
 #include "commands/auth/auth_commands.h"
 
 namespace vextral::commands::auth {
 
 CommandResult get_active_disclaimer(const CommandArgs& args, CommandContext& context) {
     auto kind = args.optional_text("dtype").value_or("disclaimer");
-    auto disclaimer = api::AuthApiClient(auth_state(context).config()).get_active_disclaimer(kind);
+    auto disclaimer = maker::AuthApiClient(auth_state(context).config()).get_active_disclaimer(kind);
     if (!disclaimer) return app::command_error(disclaimer.error());
     if (!*disclaimer) return nullptr;
-    return api::to_json(**disclaimer);
+    return maker::to_json(**disclaimer);
 }
 
 CommandResult check_disclaimer_accepted(const CommandArgs& args, CommandContext& context) {
@@ -16,7 +16,7 @@ CommandResult check_disclaimer_accepted(const CommandArgs& args, CommandContext&
     auto& state = auth_state(context);
     auto token = state.access_token();
     if (!token) return app::command_error("未登录");
-    auto accepted = api::AuthApiClient(state.config()).check_disclaimer_accepted(*token, id);
+    auto accepted = maker::AuthApiClient(state.config()).check_disclaimer_accepted(*token, id);
     if (!accepted) return app::command_error(accepted.error());
     return *accepted;
 }
@@ -26,7 +26,7 @@ CommandResult accept_disclaimer(const CommandArgs& args, CommandContext& context
     auto& state = auth_state(context);
     auto token = state.access_token();
     if (!token) return app::command_error("未登录");
-    auto accepted = api::AuthApiClient(state.config()).accept_disclaimer(*token, id);
+    auto accepted = maker::AuthApiClient(state.config()).accept_disclaimer(*token, id);
     if (!accepted) return app::command_error(accepted.error());
     return nullptr;
 }

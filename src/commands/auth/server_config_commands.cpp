@@ -1,4 +1,4 @@
-#include "api/auth_api.h"
+#include "maker/auth_api.h"
 #include "commands/auth/auth_commands.h"
 
 namespace vextral::commands::auth {
@@ -8,7 +8,7 @@ CommandResult get_server_config(const CommandArgs&, CommandContext& context) {
 }
 
 CommandResult get_public_configs(const CommandArgs&, CommandContext& context) {
-    auto configs = api::AuthApiClient(auth_state(context).config()).get_public_configs();
+    auto configs = maker::AuthApiClient(auth_state(context).config()).get_public_configs();
     if (!configs) return app::command_error(configs.error());
     return std::move(*configs);
 }

@@ -10,7 +10,7 @@ RefreshStart begin_refresh(const AuthAppState& state) {
     return {state.generation(lock), state.refresh_token()};
 }
 
-void store_signed_in_session(AuthAppState& state, const api::SessionGrant& grant) {
+void store_signed_in_session(AuthAppState& state, const maker::SessionGrant& grant) {
     auto lock = state.lock_changes();
     state.next_generation(lock);
     state.set_access_token(grant.access_token);
@@ -19,7 +19,7 @@ void store_signed_in_session(AuthAppState& state, const api::SessionGrant& grant
     persist_auth_state(state);
 }
 
-bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, const api::TokenPair& tokens) {
+bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, const maker::TokenPair& tokens) {
     auto lock = state.lock_changes();
     if (state.generation(lock) != start.generation) return false;
     state.set_access_token(tokens.access_token);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "api/maker_records.h"
+#include "maker/maker_records.h"
 #include "commands/auth/auth_state.h"
 
 namespace vextral::commands::auth {
@@ -21,11 +21,11 @@ struct RefreshStart {
 RefreshStart begin_refresh(const AuthAppState& state);
 
 // Sign-in or registration: tokens and user replaced (in that order), then saved.
-void store_signed_in_session(AuthAppState& state, const api::SessionGrant& grant);
+void store_signed_in_session(AuthAppState& state, const maker::SessionGrant& grant);
 
 // Stores and saves the new pair only if no sign-in or sign-out happened since
 // `start`; false when it was dropped.
-bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, const api::TokenPair& tokens);
+bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, const maker::TokenPair& tokens);
 
 // Sign-out: tokens and user emptied, both token entries deleted; auth_cache stays.
 void clear_session(AuthAppState& state);

@@ -1,13 +1,13 @@
-#include "api/auth_api.h"
-#include "api/maker_messages.h"
+#include "maker/auth_api.h"
+#include "maker/maker_messages.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/auth/session_changes.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::auth {
 namespace {
-nlohmann::ordered_json session_result(const std::optional<api::UserInfo>& user) {
-    return {{"user", user ? api::to_json(*user) : nlohmann::ordered_json()}};
+nlohmann::ordered_json session_result(const std::optional<maker::UserInfo>& user) {
+    return {{"user", user ? maker::to_json(*user) : nlohmann::ordered_json()}};
 }
 }  // namespace
 
@@ -20,13 +20,13 @@ CommandResult auth_refresh_session(const CommandArgs&, CommandContext& context) 
     auto& state = auth_state(context);
     auto start = begin_refresh(state);
     if (!start.refresh_token) return app::command_error("未登录");
-    auto tokens = api::AuthApiClient(state.config()).refresh(*start.refresh_token);
+    auto tokens = maker::AuthApiClient(state.config()).refresh(*start.refresh_token);
     if (tokens) {
         // A sign-out or a new sign-in while the request ran wins over its result.
         if (!store_refreshed_tokens(state, start, *tokens)) return app::command_error("未登录");
         return session_result(state.user());
     }
-    if (!api::is_network_failure(tokens.error())) return app::command_error(tokens.error());
+    if (!maker::is_network_failure(tokens.error())) return app::command_error(tokens.error());
     // The service cannot be reached: go on offline with the cached user.
     logging::warn(kLogTarget, "刷新会话网络错误，使用缓存数据: {}", tokens.error());
     auto user = state.user();
@@ -37,7 +37,7 @@ CommandResult auth_refresh_session(const CommandArgs&, CommandContext& context) 
 CommandResult auth_logout(const CommandArgs&, CommandContext& context) {
     logging::info(kLogTarget, "Webui命令: auth_logout 被调用");
     auto& state = auth_state(context);
-    if (auto token = state.access_token()) api::AuthApiClient(state.config()).logout(*token);
+    if (auto token = state.access_token()) maker::AuthApiClient(state.config()).logout(*token);
     clear_session(state);
     return nullptr;
 }

@@ -1,14 +1,14 @@
-#include "api/auth_api.h"
-#include "api/proof_of_work.h"
+#include "maker/auth_api.h"
+#include "maker/proof_of_work.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/auth/session_changes.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::auth {
 namespace {
-CommandResult signed_in(AuthAppState& state, const api::SessionGrant& grant) {
+CommandResult signed_in(AuthAppState& state, const maker::SessionGrant& grant) {
     store_signed_in_session(state, grant);
-    return nlohmann::ordered_json{{"user", api::to_json(grant.user_info)}};
+    return nlohmann::ordered_json{{"user", maker::to_json(grant.user_info)}};
 }
 }  // namespace
 
@@ -22,20 +22,20 @@ CommandResult auth_login(const CommandArgs& args, CommandContext& context) {
     auto username = args.text("username");
     auto password = args.text("password");
     auto& state = auth_state(context);
-    auto grant = api::AuthApiClient(state.config()).login(username, password);
+    auto grant = maker::AuthApiClient(state.config()).login(username, password);
     if (!grant) return app::command_error(grant.error());
     return signed_in(state, *grant);
 }
 
 CommandResult auth_register(const CommandArgs& args, CommandContext& context) {
     logging::info(kLogTarget, "Webui命令: auth_register 被调用");
-    api::RegistrationForm form{args.text("username"), args.text("email"), args.text("password"),
+    maker::RegistrationForm form{args.text("username"), args.text("email"), args.text("password"),
                                args.text("verificationCode")};
     auto& state = auth_state(context);
-    api::AuthApiClient client(state.config());
+    maker::AuthApiClient client(state.config());
     auto challenge = client.get_pow_challenge();
     if (!challenge) return app::command_error(challenge.error());
-    auto answer = api::solve_pow_challenge(*challenge);
+    auto answer = maker::solve_pow_challenge(*challenge);
     if (!answer) return app::command_error(answer.error());
     auto grant = client.register_account(form, *challenge, *answer);
     if (!grant) return app::command_error(grant.error());

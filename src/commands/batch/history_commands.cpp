@@ -23,8 +23,8 @@ nlohmann::ordered_json json_array(const std::vector<Row>& rows, ToJson to_json) 
     return array;
 }
 
-using common::DbResult;
-using common::TaskHistoryDb;
+using vextral::batch::DbResult;
+using vextral::batch::TaskHistoryDb;
 using Json = nlohmann::ordered_json;
 
 }  // namespace
@@ -34,7 +34,7 @@ CommandResult get_batch_history(const CommandArgs& args, CommandContext& context
     return with_store(context, "获取批量历史失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
         auto rows = store.list_history("batch", std::nullopt, limit);
         if (!rows) return std::unexpected(rows.error());
-        return json_array(*rows, common::task_history_json);
+        return json_array(*rows, vextral::batch::task_history_json);
     });
 }
 
@@ -43,7 +43,7 @@ CommandResult get_batch_history_detail(const CommandArgs& args, CommandContext& 
     return with_store(context, "获取历史详情失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
         auto row = store.get_history(task_id);
         if (!row) return std::unexpected(row.error());
-        return *row ? common::task_history_json(**row) : Json(nullptr);
+        return *row ? vextral::batch::task_history_json(**row) : Json(nullptr);
     });
 }
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "api/batch_config_json.h"
+#include "pacing/batch_config_json.h"
 #include "app/data_folder.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
@@ -18,12 +18,12 @@ namespace {
 constexpr std::string_view kTarget = "vextral::commands::settings";
 constexpr std::string_view kFileName = "batch_config.toml";
 
-void check_limits(const api::BatchConfig& config) {
-    if (auto problem = api::batch_limit_problem(config.batch_operations); !problem.empty()) {
+void check_limits(const pacing::BatchConfig& config) {
+    if (auto problem = pacing::batch_limit_problem(config.batch_operations); !problem.empty()) {
         throw app::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
     }
-    auto check = [](std::string_view word, const api::RateLimitEntry& entry) {
-        if (auto problem = api::entry_limit_problem(entry); !problem.empty()) {
+    auto check = [](std::string_view word, const pacing::RateLimitEntry& entry) {
+        if (auto problem = pacing::entry_limit_problem(entry); !problem.empty()) {
             throw app::ArgumentError("config", fmt::format("invalid value: {} in `{}`, expected a positive finite rate "
                                                            "and capacity and a concurrency of at least 1",
                                                            problem, word));
@@ -34,30 +34,30 @@ void check_limits(const api::BatchConfig& config) {
 }
 
 // What the settings page shows is what paces the drive from now on.
-void put_in_force(app::AppServices& services, const api::BatchConfig& config) {
+void put_in_force(app::AppServices& services, const pacing::BatchConfig& config) {
     services.batch_config->replace(config);
     services.rate_limiter->replace_table(config.api_rate_limit);
 }
 
 }  // namespace
 
-api::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir) {
-    auto config = api::BatchConfig::load_from(data_dir / kFileName);
-    return config ? std::move(*config) : api::BatchConfig::defaults();
+pacing::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir) {
+    auto config = pacing::BatchConfig::load_from(data_dir / kFileName);
+    return config ? std::move(*config) : pacing::BatchConfig::defaults();
 }
 
 std::expected<void, std::string> write_rate_limit_config(const std::filesystem::path& data_dir,
-                                                         const api::BatchConfig& config) {
+                                                         const pacing::BatchConfig& config) {
     auto file = data_dir / kFileName;
     // A data folder made here is private like any other; a failure is the save's to report.
     std::error_code ignored;
     if (!std::filesystem::exists(data_dir, ignored)) platform::ensure_private_dir(data_dir);
-    auto saved = api::BatchConfig::save(config, file);
+    auto saved = pacing::BatchConfig::save(config, file);
     if (saved) logging::info(kTarget, "限流配置已保存到: {}", file.string());
     return saved;
 }
 
-std::expected<api::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir) {
+std::expected<pacing::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir) {
     auto file = data_dir / kFileName;
     std::error_code missing;
     (void)std::filesystem::status(file, missing);
@@ -66,10 +66,10 @@ std::expected<api::BatchConfig, std::string> delete_rate_limit_config(const std:
         return std::unexpected(fmt::format("删除配置文件失败: {}", std::strerror(errno)));
     }
     logging::info(kTarget, "限流配置已重置为默认值");
-    return api::BatchConfig::defaults();
+    return pacing::BatchConfig::defaults();
 }
 
-api::BatchConfig read_config_argument(const app::CommandArgs& args) {
+pacing::BatchConfig read_config_argument(const app::CommandArgs& args) {
     // The record may come as an array of its fields; CommandArgs::record takes maps only.
     const auto& payload = args.payload();
     const nlohmann::json* value = nullptr;
@@ -78,14 +78,14 @@ api::BatchConfig read_config_argument(const app::CommandArgs& args) {
         if (it != payload.end() && it->is_array()) value = &*it;
     }
     if (!value) value = &args.record("config");
-    auto config = api::batch_config_from_json(*value, api::ExtraArrayValues::Refuse);
+    auto config = pacing::batch_config_from_json(*value, pacing::ExtraArrayValues::Refuse);
     if (!config) throw app::ArgumentError("config", config.error());
     check_limits(*config);
     return std::move(*config);
 }
 
 app::CommandResult get_rate_limit_config(const app::CommandArgs&, app::CommandContext&) {
-    return api::batch_config_to_json(load_rate_limit_config(app::get_data_dir()));
+    return pacing::batch_config_to_json(load_rate_limit_config(app::get_data_dir()));
 }
 
 app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context) {
@@ -100,7 +100,7 @@ app::CommandResult reset_rate_limit_config(const app::CommandArgs&, app::Command
     auto config = delete_rate_limit_config(app::get_data_dir());
     if (!config) return app::command_error(config.error());
     put_in_force(context.services, *config);
-    return api::batch_config_to_json(*config);
+    return pacing::batch_config_to_json(*config);
 }
 
 }  // namespace vextral::commands::settings

@@ -7,22 +7,22 @@
 #include <filesystem>
 #include <string>
 
-#include "api/batch_config.h"
+#include "pacing/batch_config.h"
 #include "app/command.h"
 
 namespace vextral::commands::settings {
 
 // The file's numbers laid over the built-in table; the built-in table when the
 // file is missing or unreadable.
-api::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir);
+pacing::BatchConfig load_rate_limit_config(const std::filesystem::path& data_dir);
 std::expected<void, std::string> write_rate_limit_config(const std::filesystem::path& data_dir,
-                                                         const api::BatchConfig& config);
+                                                         const pacing::BatchConfig& config);
 // Removes the file; the built-in configuration on success.
-std::expected<api::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir);
+std::expected<pacing::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir);
 
 // The argument `config`, read strictly; values that cannot pace are refused.
 // Throws app::ArgumentError.
-api::BatchConfig read_config_argument(const app::CommandArgs& args);
+pacing::BatchConfig read_config_argument(const app::CommandArgs& args);
 
 app::CommandResult get_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
 app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);

@@ -39,7 +39,7 @@ protected:
 
     // A state whose requests give up quickly, for a service that never answers.
     std::shared_ptr<commands::auth::AuthAppState> impatient_state(const std::string& url) {
-        api::MakerServiceConfig config{url, kTestSigningKey, std::chrono::milliseconds(500),
+        maker::MakerServiceConfig config{url, kTestSigningKey, std::chrono::milliseconds(500),
                                        std::chrono::milliseconds(500)};
         return std::make_shared<commands::auth::AuthAppState>(
             config, commands::auth::AuthStorage{folder_.credentials, folder_.database});

@@ -6,8 +6,8 @@
 #include "commands/auth/session_changes.h"
 
 using namespace vextral::commands::auth;
-using vextral::api::SessionGrant;
-using vextral::api::UserInfo;
+using vextral::maker::SessionGrant;
+using vextral::maker::UserInfo;
 using vextral::testing::AuthFolder;
 using vextral::testing::query_text;
 

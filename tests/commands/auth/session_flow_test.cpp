@@ -102,7 +102,7 @@ TEST_F(AuthCommandTest, RefreshAnswers) {
         use_state(folder.state(url, vextral::testing::kTestSigningKey));
         state_->set_access_token("old-access");
         state_->set_refresh_token("old-refresh");
-        if (c.user_held) state_->set_user(api::UserInfo{7, "carol", "c@example.com"});
+        if (c.user_held) state_->set_user(maker::UserInfo{7, "carol", "c@example.com"});
 
         auto answer = call("auth_refresh_session");
         EXPECT_EQ(answer.ok, c.ok) << answer.value;

@@ -5,12 +5,12 @@
 #include <future>
 #include <sstream>
 
-#include "api/batch_config_json.h"
+#include "pacing/batch_config_json.h"
 #include "support/command_caller.h"
 #include "support/isolated_home.h"
 #include "support/log_capture.h"
 
-using vextral::api::BatchConfig;
+using vextral::pacing::BatchConfig;
 using vextral::app::AppServices;
 using vextral::runtime::CancellationToken;
 using vextral::testing::Answer;
@@ -48,7 +48,7 @@ protected:
         }
         return lines;
     }
-    static std::string json_of(const BatchConfig& config) { return vextral::api::batch_config_to_json(config).dump(); }
+    static std::string json_of(const BatchConfig& config) { return vextral::pacing::batch_config_to_json(config).dump(); }
 
     IsolatedHome home_;
     LogCapture log_;

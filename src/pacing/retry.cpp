@@ -1,0 +1,100 @@
+#include "pacing/retry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+namespace vextral::pacing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
+}
+
+bool names_rate_limiting(std::string_view message) { return contains_any(message, {"频率限制", "转存太快", "频繁"}); }
+
+std::unexpected<RetryError> error_of(RetryError::Kind kind, std::string message) {
+    return std::unexpected(RetryError{kind, std::move(message), std::nullopt});
+}
+
+}  // namespace
+
+bool is_network_error(const net::HttpError& error) {
+    using Kind = net::HttpErrorKind;
+    switch (error.kind) {
+        case Kind::Dns:
+        case Kind::Connect:
+        case Kind::Timeout:
+        case Kind::Send:
+        case Kind::Receive: return true;
+        case Kind::Tls: break;
+        // Refused before sending, stopped by the caller, or no transport failure
+        // at all (the text may quote an answer's body): repeating does not help.
+        default: return false;
+    }
+    // A TLS failure passes only when the connection itself broke.
+    std::string lower = error.message;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return contains_any(lower, {"connection", "timeout", "timed out", "dns", "reset", "broken pipe",
+                                "error sending request"});
+}
+
+namespace detail {
+
+std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt) {
+    auto& limiter = call.limiter;
+    auto log = [&](std::string_view level, const std::string& message) {
+        if (call.log) call.log(level, message);
+    };
+    auto cancelled = [] { return error_of(RetryError::Kind::Cancelled, std::string(kCancelledError)); };
+    for (std::uint32_t n = 0;; ++n) {
+        auto permit = limiter.acquire(call.key, call.cancel);
+        if (!permit) return cancelled();
+        auto outcome = attempt();
+        std::chrono::seconds delay;
+        if (auto* failed = std::get_if<FailedRequest>(&outcome)) {
+            // The limiter learns nothing from a request that got no answer.
+            if (!failed->network || n >= call.max_retries) {
+                return std::unexpected(RetryError{RetryError::Kind::Request, failed->message, failed->transport});
+            }
+            delay = 5s * (n + 1);
+            log("warning", fmt::format("{}: 网络错误 - {}，{}s 后重试 ({}/{})", call.label, failed->message,
+                                       delay.count(), n + 1, call.max_retries));
+        } else {
+            const auto& action = std::get<ErrnoAction>(outcome);
+            switch (action.kind) {
+                case ErrnoAction::Kind::Success: limiter.report_success(call.key); return {};
+                case ErrnoAction::Kind::Fail:
+                    // A final refusal still means the drive answered at our pace.
+                    limiter.report_success(call.key);
+                    return error_of(RetryError::Kind::Drive, fmt::format("{}: {}", call.label, action.message));
+                case ErrnoAction::Kind::SessionExpired:
+                    limiter.report_success(call.key);
+                    log("error", fmt::format("{}: 账户会话已过期，请重新登录", call.label));
+                    return error_of(RetryError::Kind::SessionExpired, std::string(kSessionExpiredError));
+                case ErrnoAction::Kind::Retry:
+                    if (names_rate_limiting(action.message)) limiter.report_rate_limited(call.key);
+                    if (n >= call.max_retries) {
+                        limiter.report_rate_limited(call.key);
+                        log("error", fmt::format("{}: {}，已重试 {} 次，放弃", call.label, action.message, call.max_retries));
+                        return error_of(RetryError::Kind::Drive, fmt::format("{}: {} (重试{}次后放弃)", call.label,
+                                                                             action.message, call.max_retries));
+                    }
+                    delay = action.delay;
+                    log("warning", fmt::format("{}: {}，{}s 后重试 ({}/{})", call.label, action.message, delay.count(),
+                                               n + 1, call.max_retries));
+                    break;
+            }
+        }
+        // A waiting call must not hold one of the key's slots.
+        permit->release();
+        if (!limiter.clock().sleep_for(delay, call.cancel)) return cancelled();
+    }
+}
+
+}  // namespace detail
+}  // namespace vextral::pacing

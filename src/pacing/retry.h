@@ -1,0 +1,97 @@
+#pragma once
+// The one rule every drive request of background work goes through: each
+// attempt takes a permit from the rate limiter, sends the request once, sorts
+// the drive's answer by its errno, tells the limiter about successes and signs
+// of rate limiting, and then returns, fails, or waits and tries again. Every wait
+// races the caller's cancellation token.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "pacing/errno_action.h"
+#include "pacing/rate_limiter.h"
+#include "net/http_error.h"
+#include "runtime/cancellation_token.h"
+
+namespace vextral::pacing {
+
+// True for a failure of the request itself that may pass (connection, name
+// look-up, time-out, a transfer cut short). Only the HTTP layer's typed errors
+// are judged: an answer's text, or an answer that failed to parse, never is.
+bool is_network_error(const net::HttpError& error);
+
+// Receives the rule's own log lines with the level "warning" or "error".
+using RetryLogSink = std::function<void(std::string_view level, std::string_view message)>;
+
+inline constexpr std::string_view kSessionExpiredError = "SESSION_EXPIRED: 账户会话已过期，请重新登录";
+inline constexpr std::string_view kCancelledError = "任务已取消";
+
+struct RetryError {
+    enum class Kind {
+        Request,         // the request's own error, passed on unchanged
+        Drive,           // built here: the label, ": " and the reason
+        SessionExpired,  // kSessionExpiredError, without a label
+        Cancelled,       // the caller's token fired: kCancelledError
+    };
+    Kind kind;
+    std::string message;
+    std::optional<net::HttpError> request_error;  // Kind::Request from the HTTP layer
+};
+
+struct PacedCall {
+    ApiRateLimiter& limiter;
+    RateLimitKey key;
+    std::string label;              // names the call, e.g. "列出子目录"
+    std::uint32_t max_retries = 3;  // repetitions after the first attempt
+    RetryLogSink log = {};          // empty: the lines are dropped
+    runtime::CancellationToken cancel = {};
+};
+
+namespace detail {
+
+struct FailedRequest {
+    std::string message;
+    bool network;
+    std::optional<net::HttpError> transport;
+};
+inline FailedRequest failed_request(const net::HttpError& error) {
+    return {error.message, is_network_error(error), error};
+}
+// A request that turns an answer into an error of its own (a full drive, say).
+inline FailedRequest failed_request(const std::string& error) { return {error, false, std::nullopt}; }
+
+// One attempt as the loop sees it: the classified answer, or the failed request.
+using AttemptOutcome = std::variant<ErrnoAction, FailedRequest>;
+
+std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt);
+
+}  // namespace detail
+
+// `request` is invoked once per attempt and returns std::expected<Answer, E> with
+// E a net::HttpError or an error text; `classify` turns an answer into its
+// ErrnoAction (classify_errno or classify_transfer_errno of its fields). The
+// result is an answer classified as a success, or the error of the call.
+template <typename Request, typename Classify>
+auto retry_with_rate_limit(const PacedCall& call, Request&& request, Classify&& classify)
+    -> std::expected<typename std::invoke_result_t<Request&>::value_type, RetryError> {
+    using Answer = typename std::invoke_result_t<Request&>::value_type;
+    std::optional<Answer> answer;
+    auto outcome = detail::run_attempts(call, [&]() -> detail::AttemptOutcome {
+        auto result = request();
+        if (!result) return detail::failed_request(result.error());
+        ErrnoAction action = classify(std::as_const(*result));
+        answer = std::move(*result);
+        return action;
+    });
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return std::move(*answer);
+}
+
+}  // namespace vextral::pacing

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "pacing/retry.h"
+
+using namespace std::chrono_literals;
+using vextral::pacing::ApiRateLimiter;
+using vextral::pacing::BatchConfig;
+using vextral::pacing::classify_errno;
+using vextral::pacing::classify_transfer_errno;
+using vextral::pacing::ErrnoAction;
+using vextral::pacing::is_network_error;
+using vextral::pacing::PacedCall;
+using vextral::pacing::RateLimitKey;
+using vextral::pacing::retry_with_rate_limit;
+using vextral::pacing::RetryError;
+using vextral::net::HttpError;
+using vextral::net::HttpErrorKind;
+using vextral::runtime::CancellationToken;
+using vextral::runtime::Clock;
+using vextral::runtime::FakeClock;
+
+namespace {
+
+struct DriveAnswer {
+    std::int32_t errno_code;
+    std::string message;
+};
+
+using Scripted = std::variant<DriveAnswer, HttpError>;
+
+// Virtual time that also keeps every sleep, the limiter's and the rule's.
+class RecordingClock final : public Clock {
+public:
+    TimePoint now() const override { return inner_.now(); }
+    std::int64_t unix_seconds() const override { return inner_.unix_seconds(); }
+    bool sleep_until(TimePoint deadline, const CancellationToken& token) override {
+        sleeps.push_back(std::chrono::duration_cast<std::chrono::seconds>(deadline - inner_.now()).count());
+        return inner_.sleep_until(deadline, token);
+    }
+    std::vector<long> sleeps;
+
+private:
+    FakeClock inner_{1'700'000'000, true};
+};
+
+const HttpError kRefused{HttpErrorKind::Connect, "error sending request: Connection refused"};
+const HttpError kNotJson{HttpErrorKind::Other,
+                         "解析文件列表响应失败: expected value at line 1 | dir=/a | body: <html>connection reset</html>"};
+
+std::vector<Scripted> repeat(Scripted answer, int times) { return std::vector<Scripted>(times, answer); }
+
+TEST(Retry, ScriptedAnswersPerAttempt) {
+    struct Case {
+        const char* name;
+        std::vector<Scripted> script;
+        std::vector<long> waits;
+        std::uint32_t refusals_reported;
+        std::uint32_t successes_reported;
+        std::vector<std::string> lines;
+        std::optional<std::string> error;  // none: the answer comes back
+        RetryError::Kind kind = RetryError::Kind::Drive;
+        std::uint32_t max_retries = 3;
+        bool transfer = false;
+    } cases[] = {
+        {"errno 0 at once", {DriveAnswer{0, ""}}, {}, 0, 1, {}, std::nullopt},
+        {"errno -62 four times: the limiter's cooldown adds its own wait before the last attempt",
+         repeat(DriveAnswer{-62, ""}, 4),
+         {30, 30, 30, 90},
+         5,
+         0,
+         {"warning 列出子目录: 频率限制，30s 后重试 (1/3)", "warning 列出子目录: 频率限制，30s 后重试 (2/3)",
+          "warning 列出子目录: 频率限制，30s 后重试 (3/3)", "error 列出子目录: 频率限制，已重试 3 次，放弃"},
+         "列出子目录: 频率限制 (重试3次后放弃)"},
+        {"errno 4 four times: one refusal, at the end",
+         repeat(DriveAnswer{4, ""}, 4),
+         {5, 5, 5},
+         1,
+         0,
+         {"warning 列出子目录: 请求超时，5s 后重试 (1/3)", "warning 列出子目录: 请求超时，5s 后重试 (2/3)",
+          "warning 列出子目录: 请求超时，5s 后重试 (3/3)", "error 列出子目录: 请求超时，已重试 3 次，放弃"},
+         "列出子目录: 请求超时 (重试3次后放弃)"},
+        {"network failures four times: growing waits, nothing reported, the last error unchanged",
+         repeat(kRefused, 4),
+         {5, 10, 15},
+         0,
+         0,
+         {"warning 列出子目录: 网络错误 - error sending request: Connection refused，5s 后重试 (1/3)",
+          "warning 列出子目录: 网络错误 - error sending request: Connection refused，10s 后重试 (2/3)",
+          "warning 列出子目录: 网络错误 - error sending request: Connection refused，15s 后重试 (3/3)"},
+         "error sending request: Connection refused",
+         RetryError::Kind::Request},
+        {"errno -29 then 0",
+         {DriveAnswer{-29, ""}, DriveAnswer{0, ""}},
+         {2},
+         0,
+         1,
+         {"warning 列出子目录: 任务处理中，2s 后重试 (1/3)"},
+         std::nullopt},
+        {"errno -6: the expired session, without a label",
+         {DriveAnswer{-6, ""}},
+         {},
+         0,
+         1,
+         {"error 列出子目录: 账户会话已过期，请重新登录"},
+         "SESSION_EXPIRED: 账户会话已过期，请重新登录",
+         RetryError::Kind::SessionExpired},
+        {"errno -3: the drive's text, counted as answered", {DriveAnswer{-3, ""}}, {}, 0, 1, {}, "列出子目录: 文件不存在"},
+        {"an unknown errno", {DriveAnswer{987654, ""}}, {}, 0, 1, {}, "列出子目录: 未知错误"},
+        {"an answer that is no JSON: one attempt, even when its body says reset",
+         {kNotJson},
+         {},
+         0,
+         0,
+         {},
+         kNotJson.message,
+         RetryError::Kind::Request},
+        {"max_retries 0, network error: one attempt, unchanged",
+         {kRefused},
+         {},
+         0,
+         0,
+         {},
+         kRefused.message,
+         RetryError::Kind::Request,
+         0},
+        {"max_retries 0, errno -62: gives up at once with two refusals",
+         {DriveAnswer{-62, ""}},
+         {},
+         2,
+         0,
+         {"error 列出子目录: 频率限制，已重试 0 次，放弃"},
+         "列出子目录: 频率限制 (重试0次后放弃)",
+         RetryError::Kind::Drive,
+         0},
+        {"max_retries 0, errno 4: one refusal",
+         {DriveAnswer{4, ""}},
+         {},
+         1,
+         0,
+         {"error 列出子目录: 请求超时，已重试 0 次，放弃"},
+         "列出子目录: 请求超时 (重试0次后放弃)",
+         RetryError::Kind::Drive,
+         0},
+        {"transfer, errno 12 with a full drive: the drive's message, no retry",
+         {DriveAnswer{12, "剩余空间不足，请扩容"}},
+         {},
+         0,
+         1,
+         {},
+         "列出子目录: 剩余空间不足，请扩容",
+         RetryError::Kind::Drive,
+         3,
+         true},
+        {"transfer, errno 12 saying try later: 30 s waits, one refusal at the end",
+         repeat(DriveAnswer{12, "请稍后再试"}, 4),
+         {30, 30, 30},
+         1,
+         0,
+         {"warning 列出子目录: 请稍后再试，30s 后重试 (1/3)", "warning 列出子目录: 请稍后再试，30s 后重试 (2/3)",
+          "warning 列出子目录: 请稍后再试，30s 后重试 (3/3)", "error 列出子目录: 请稍后再试，已重试 3 次，放弃"},
+         "列出子目录: 请稍后再试 (重试3次后放弃)",
+         RetryError::Kind::Drive,
+         3,
+         true},
+        {"transfer, errno 12 saying too fast: every answer is a refusal",
+         {DriveAnswer{12, "转存太快"}, DriveAnswer{0, ""}},
+         {30},
+         1,
+         1,
+         {"warning 列出子目录: 转存太快，30s 后重试 (1/3)"},
+         std::nullopt,
+         RetryError::Kind::Drive,
+         3,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<RecordingClock>();
+        ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock,
+                               [](vextral::logging::Level, std::string_view) {});
+        const RateLimitKey key{"baidu:42", "file_list"};
+        std::vector<std::string> lines;
+        PacedCall call{.limiter = limiter,
+                       .key = key,
+                       .label = "列出子目录",
+                       .max_retries = c.max_retries,
+                       .log = [&](std::string_view level, std::string_view message) {
+                           lines.push_back(fmt::format("{} {}", level, message));
+                       }};
+        std::size_t requests = 0;
+        auto request = [&]() -> std::expected<DriveAnswer, HttpError> {
+            const auto& next = c.script.at(requests++);
+            if (const auto* error = std::get_if<HttpError>(&next)) return std::unexpected(*error);
+            return std::get<DriveAnswer>(next);
+        };
+        auto classify = [&](const DriveAnswer& answer) {
+            return c.transfer ? classify_transfer_errno(answer.errno_code, answer.message)
+                              : classify_errno(answer.errno_code);
+        };
+        auto result = retry_with_rate_limit(call, request, classify);
+
+        EXPECT_EQ(requests, c.script.size());
+        EXPECT_EQ(clock->sleeps, c.waits);
+        EXPECT_EQ(lines, c.lines);
+        auto state = limiter.bucket_state(key);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->consecutive_failures, c.refusals_reported);
+        EXPECT_EQ(state->consecutive_successes, c.successes_reported);
+        if (!c.error) {
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(result->errno_code, 0);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, *c.error);
+        EXPECT_EQ(result.error().kind, c.kind);
+        if (c.kind == RetryError::Kind::Request) {
+            ASSERT_TRUE(result.error().request_error);
+            EXPECT_EQ(result.error().request_error->kind, std::get<HttpError>(c.script.back()).kind);
+        }
+    }
+}
+
+TEST(Retry, ClassificationTables) {
+    EXPECT_EQ(classify_errno(0), ErrnoAction::success());
+    EXPECT_EQ(classify_errno(4), ErrnoAction::retry("请求超时", 5s));
+    EXPECT_EQ(classify_errno(12), ErrnoAction::retry("文件保存失败，稍后重试", 5s));
+    EXPECT_EQ(classify_errno(31190), ErrnoAction::retry("文件正在被使用", 5s));
+    EXPECT_EQ(classify_errno(-62), ErrnoAction::retry("频率限制", 30s));
+    EXPECT_EQ(classify_errno(-29), ErrnoAction::retry("任务处理中", 2s));
+    EXPECT_EQ(classify_errno(-6), ErrnoAction::session_expired());
+    EXPECT_EQ(classify_errno(-3), ErrnoAction::fail("文件不存在"));
+    EXPECT_EQ(classify_transfer_errno(12, "转存文件数超限"), ErrnoAction::fail("转存文件数超限"));
+    EXPECT_EQ(classify_transfer_errno(12, "操作频繁"), ErrnoAction::retry("操作频繁", 30s));
+    EXPECT_EQ(classify_transfer_errno(12, "其他"), ErrnoAction::retry("文件保存失败，稍后重试", 5s));
+    EXPECT_EQ(classify_transfer_errno(-62, "空间不足"), ErrnoAction::retry("频率限制", 30s));
+}
+
+TEST(Retry, OnlyTransportFailuresCountAsNetworkErrors) {
+    struct Case {
+        HttpError error;
+        bool network;
+    } cases[] = {
+        {{HttpErrorKind::Dns, "dns error: failed to resolve"}, true},
+        {{HttpErrorKind::Connect, "error sending request: Connection refused"}, true},
+        {{HttpErrorKind::Timeout, "operation timed out"}, true},
+        {{HttpErrorKind::Receive, "error sending request: unexpected end of data"}, true},
+        {{HttpErrorKind::Tls, "error sending request: Connection RESET by peer"}, true},
+        {{HttpErrorKind::Tls, "tls error: certificate verify failed"}, false},
+        {{HttpErrorKind::InvalidRequest, "请求头含有非法字符"}, false},
+        {{HttpErrorKind::Cancelled, "operation timed out"}, false},
+        {{HttpErrorKind::Other, "body: connection reset"}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_network_error(c.error), c.network) << c.error.message;
+}
+
+TEST(Retry, AnErrorTextFromTheRequestItselfIsPassedOnWithoutRetry) {
+    auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
+    ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
+    int requests = 0;
+    auto result = retry_with_rate_limit(
+        PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
+        [&]() -> std::expected<DriveAnswer, std::string> {
+            ++requests;
+            return std::unexpected("网盘空间不足 connection reset");
+        },
+        [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(result.error().kind, RetryError::Kind::Request);
+    EXPECT_EQ(result.error().message, "网盘空间不足 connection reset");
+}
+
+TEST(Retry, AStopDuringTheRetryWaitEndsTheCallAndFreesTheSlot) {
+    auto clock = std::make_shared<FakeClock>();
+    ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
+    const RateLimitKey key{"baidu:1", "file_list"};
+    CancellationToken stop;
+    int requests = 0;
+    std::expected<DriveAnswer, RetryError> result;
+    std::thread task([&] {
+        result = retry_with_rate_limit(
+            PacedCall{.limiter = limiter, .key = key, .label = "列出子目录", .cancel = stop},
+            [&]() -> std::expected<DriveAnswer, HttpError> {
+                ++requests;
+                return DriveAnswer{-62, ""};
+            },
+            [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); });
+    });
+    clock->wait_for_sleepers(1);
+    // The waiting call holds no slot: another caller of the key gets one now.
+    CancellationToken other;
+    EXPECT_TRUE(limiter.acquire(key, other));
+    stop.cancel();
+    task.join();
+    EXPECT_EQ(requests, 1);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, RetryError::Kind::Cancelled);
+    EXPECT_EQ(result.error().message, "任务已取消");
+    EXPECT_EQ(clock->now().time_since_epoch(), 0ns);
+}
+
+}  // namespace
