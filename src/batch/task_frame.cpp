@@ -1,16 +1,10 @@
 #include "batch/task_frame.h"
 
-#include <sys/random.h>
-
-#include <array>
-#include <cerrno>
-#include <span>
-#include <stdexcept>
-
 #include <fmt/format.h>
 
 #include "batch/task_events.h"
 #include "platform/logging.h"
+#include "platform/secure_random.h"
 #include "runtime/background_task.h"
 #include "runtime/uncaught.h"
 
@@ -18,18 +12,6 @@ namespace vextral::batch {
 namespace {
 
 constexpr std::string_view kTarget = "vextral::commands::batch";
-
-void fill_random(std::span<std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto got = getrandom(bytes.data() + done, bytes.size() - done, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("getrandom failed");
-        }
-        done += static_cast<std::size_t>(got);
-    }
-}
 
 // Runs the body; an exception becomes the task's error text instead of leaving
 // a "running" row and a registry entry behind.
@@ -61,15 +43,7 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
 
 }  // namespace
 
-std::string new_task_id() {
-    std::array<std::uint8_t, 16> b{};
-    fill_random(b);
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-    return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-                       b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                       b[15]);
-}
+std::string new_task_id() { return platform::random_uuid_v4(); }
 
 std::string config_json_text(const nlohmann::json& config) {
     return config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -1,24 +1,14 @@
 #include "platform/random_token.h"
 
-#include <cerrno>
-#include <stdexcept>
 #include <vector>
 
-#include <sys/random.h>
+#include "platform/secure_random.h"
 
 namespace vextral::platform {
 
 std::string random_hex_token(std::size_t bytes) {
     std::vector<unsigned char> raw(bytes);
-    std::size_t filled = 0;
-    while (filled < raw.size()) {
-        auto got = ::getrandom(raw.data() + filled, raw.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("getrandom failed");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    fill_random(raw);
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(bytes * 2);

@@ -8,7 +8,7 @@
 
 namespace vextral::platform {
 
-// `bytes` random bytes from getrandom(2), as lower-case hex. Throws when the
+// `bytes` random bytes from the CSPRNG (secure_random.h), as lower-case hex. Throws when the
 // kernel cannot deliver them: a guessable token is worse than no start.
 std::string random_hex_token(std::size_t bytes);
 
