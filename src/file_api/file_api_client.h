@@ -88,7 +88,8 @@ public:
                                                          const std::string& surl,
                                                          const std::optional<std::string>& dir = std::nullopt,
                                                          std::optional<std::int64_t> shareid = std::nullopt,
-                                                         std::optional<std::int64_t> uk = std::nullopt) const;
+                                                         std::optional<std::int64_t> uk = std::nullopt,
+                                                         std::int32_t page = 1) const;
     DriveResult<BaiduShareTransferResponse> transfer_share_files(const std::string& bduss, const std::string& stoken,
                                                                  const std::string& bdstoken, std::int64_t shareid,
                                                                  std::int64_t from, const std::string& sekey,

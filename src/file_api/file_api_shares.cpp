@@ -78,21 +78,21 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
 DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
     const std::string& bduss, const std::string& stoken, const std::string& bdstoken, const std::string& sekey,
     const std::string& surl, const std::optional<std::string>& dir, std::optional<std::int64_t> shareid,
-    std::optional<std::int64_t> uk) const {
+    std::optional<std::int64_t> uk, std::int32_t page) const {
     if (!is_plain_share_key(sekey)) return std::unexpected(DriveError::operation(std::string(kBadShareKey)));
     auto shorturl = shorturl_of(surl);
     std::string url;
     if (dir) {
         url = fmt::format(
             "{}/share/list?is_from_web=true&sekey={}&uk={}&shareid={}&order=name&desc=0&showempty=0&view_mode=1&web=1"
-            "&page=1&num=100&dir={}&t={}&channel=chunlei&app_id=250528&bdstoken={}&clienttype=0",
-            base_, sekey, uk.value_or(0), shareid.value_or(0), percent_encode(*dir), share_list_time(now_millis()),
+            "&page={}&num=100&dir={}&t={}&channel=chunlei&app_id=250528&bdstoken={}&clienttype=0",
+            base_, sekey, uk.value_or(0), shareid.value_or(0), page, percent_encode(*dir), share_list_time(now_millis()),
             percent_encode(bdstoken));
     } else {
         url = fmt::format(
-            "{}/share/list?web=5&app_id=250528&desc=1&showempty=0&page=1&num=1000&order=time&shorturl={}&root=1"
+            "{}/share/list?web=5&app_id=250528&desc=1&showempty=0&page={}&num=1000&order=time&shorturl={}&root=1"
             "&view_mode=1&channel=chunlei&bdstoken={}&clienttype=0",
-            base_, percent_encode(shorturl), percent_encode(bdstoken));
+            base_, page, percent_encode(shorturl), percent_encode(bdstoken));
     }
     log_debug("获取百度分享文件列表: surl={}, shorturl={}", surl, shorturl);
     auto response = send({HttpMethod::Get, url,

@@ -68,6 +68,17 @@ TEST_F(RequestBytes, EveryOperationSendsItsGoldenRequest) {
          "/share/list?is_from_web=true&sekey=k%2B&uk=0&shareid=0&order=name&desc=0&showempty=0&view_mode=1&web=1&page=1"
          "&num=100&dir=%2F%E4%B8%AD%20x&t=1700000000.12&channel=chunlei&app_id=250528&bdstoken=tok1&clienttype=0",
          "", referer},
+        {"share root, page 3",
+         [&](auto& c) { (void)c.list_share_files(b, s, t, "", "1AbC", std::nullopt, std::nullopt, std::nullopt, 3); },
+         "GET",
+         "/share/list?web=5&app_id=250528&desc=1&showempty=0&page=3&num=1000&order=time&shorturl=AbC&root=1&view_mode=1"
+         "&channel=chunlei&bdstoken=tok1&clienttype=0",
+         "", referer},
+        {"share dir, page 2",
+         [&](auto& c) { (void)c.list_share_files(b, s, t, "k", "1AbC", std::string("/d"), 7, 8, 2); }, "GET",
+         "/share/list?is_from_web=true&sekey=k&uk=8&shareid=7&order=name&desc=0&showempty=0&view_mode=1&web=1&page=2"
+         "&num=100&dir=%2Fd&t=1700000000.12&channel=chunlei&app_id=250528&bdstoken=tok1&clienttype=0",
+         "", referer},
         {"share transfer", [&](auto& c) { (void)c.transfer_share_files(b, s, t, 5, 6, "k", {11, 22}, "/a", "1AbC"); },
          "POST",
          "/share/transfer?shareid=5&from=6&sekey=k&ondup=overwrite&async=1&channel=chunlei&web=1&app_id=250528"
