@@ -29,5 +29,5 @@ build_backend() {
   # A clone in another folder still hits the cache.
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "${VEXTRAL_JOBS:-$(nproc)}"
 }

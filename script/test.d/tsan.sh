@@ -7,6 +7,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$ROOT"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vextral-ccache}"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan --target vextral_pacing_tests -j "$(nproc)"
+cmake --build --preset tsan --target vextral_pacing_tests -j "${VEXTRAL_JOBS:-$(nproc)}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build/tsan/tests/vextral_pacing_tests --gtest_filter='RateLimiter*:Retry*:BatchTaskRegistry*:CancellationToken*:FifoSemaphore*:WorkerPool*:FakeClock*'
