@@ -13,6 +13,7 @@
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
+#include "baidu_sync/sync_executor.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -20,6 +21,10 @@
 
 namespace vextral::batch {
 class BatchExecutor;
+}
+namespace vextral::baidu_sync {
+class BaiduSyncDb;
+class BaiduSyncScheduler;
 }
 namespace vextral::baidu_api {
 class BaiduClient;
@@ -53,6 +58,13 @@ struct AppServices {
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;
+
+    // Sync tasks: store and scheduler, built by the setup step. The executor
+    // installs its factory here before setup; none means every run fails to
+    // build with "同步执行器尚未安装".
+    std::shared_ptr<baidu_sync::BaiduSyncDb> sync_db;
+    std::shared_ptr<baidu_sync::BaiduSyncScheduler> sync_scheduler;
+    baidu_sync::SyncExecutorFactory sync_executor_factory;
 
 };
 
