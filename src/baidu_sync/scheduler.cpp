@@ -106,32 +106,44 @@ void BaiduSyncScheduler::tick() {
         logging::error(kTarget, "查询到期同步任务失败: {}", due.error());
         return;
     }
-    if (!due->empty()) logging::info(kTarget, "发现 {} 个到期同步任务 (now={})", due->size(), now);
-    for (auto& task : *due) start_due_task(task, now);
+    if (due->empty()) return;
+    logging::info(kTarget, "发现 {} 个到期同步任务 (now={})", due->size(), now);
+
+    std::vector<std::pair<BaiduSyncTask*, std::shared_ptr<RunEntry>>> starting;
+    for (auto& task : *due) {
+        if (auto entry = claim_due_task(task, now)) starting.emplace_back(&task, std::move(entry));
+    }
+    std::vector<std::string> ids;
+    for (const auto& [task, entry] : starting) ids.push_back(task->id);
+    auto marked = parts_.db->mark_tasks_started(ids, parts_.clock->unix_seconds());
+    auto current_window = window();
+    for (std::size_t i = 0; i < starting.size(); ++i) {
+        auto& [task, entry] = starting[i];
+        if (!marked[i] || !*marked[i]) {
+            release(task->id, entry);
+            if (!marked[i]) logging::error(kTarget, "更新任务运行元数据失败: {}", marked[i].error());
+            continue;  // not marked: a stop or an edit came first, or the write failed
+        }
+        emit_task_changed(current_window);
+        spawn_run(std::move(*task), std::move(entry), current_window, RunKind::Scheduled);
+    }
 }
 
-void BaiduSyncScheduler::start_due_task(const BaiduSyncTask& task, std::int64_t now) {
+std::shared_ptr<BaiduSyncScheduler::RunEntry> BaiduSyncScheduler::claim_due_task(const BaiduSyncTask& task,
+                                                                                 std::int64_t now) {
     auto entry = claim(task.id);
     if (!entry) {
         logging::info(kTarget, "任务 {} 已在运行中，跳过", task.id);
-        return;
+        return nullptr;
     }
     if (!parts_.db->is_account_active(task.account_uk)) {
         release(task.id, entry);
         logging::info(kTarget, "跳过同步任务 {}: 账户 {} 已停用", task.id, task.account_uk);
-        return;
+        return nullptr;
     }
     logging::info(kTarget, "调度任务: id={}, name={}, next_run_at={}, now={}", task.id, task.name,
                   optional_time(task.next_run_at), now);
-    auto marked = parts_.db->mark_task_started(task.id, parts_.clock->unix_seconds(), std::nullopt, "running");
-    if (!marked || !*marked) {
-        release(task.id, entry);
-        if (!marked) logging::error(kTarget, "更新任务运行元数据失败: {}", marked.error());
-        return;  // no longer enabled and idle: a stop or an edit came first
-    }
-    auto current_window = window();
-    emit_task_changed(current_window);
-    spawn_run(task, std::move(entry), std::move(current_window), RunKind::Scheduled);
+    return entry;
 }
 
 std::expected<std::string, std::string> BaiduSyncScheduler::run_task_now(const std::string& id) {

@@ -93,7 +93,8 @@ private:
                    RunKind kind);
     void run(const BaiduSyncTask& task, const std::shared_ptr<RunEntry>& entry,
              const std::optional<platform::Window>& window, RunKind kind);
-    void start_due_task(const BaiduSyncTask& task, std::int64_t now);
+    // Claims the task and checks its account; null when it is to be skipped.
+    std::shared_ptr<RunEntry> claim_due_task(const BaiduSyncTask& task, std::int64_t now);
     void finish_run(const BaiduSyncTask& task, const std::shared_ptr<RunEntry>& entry,
                     const std::optional<platform::Window>& window, RunKind kind);
 
