@@ -1,6 +1,6 @@
 // The task list of one tab: the tasks in their order, with their countdowns,
 // row actions, bulk actions in groups of three, and drag-and-drop ordering.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { App, Avatar, Button, Dropdown, Popconfirm, Space, Table, Tag, Tooltip, type TableColumnsType } from 'antd';
 import { ClockCircleOutlined, FolderOutlined, MoreOutlined, PauseCircleOutlined, PlayCircleOutlined, PlusOutlined,
   ReloadOutlined } from '@ant-design/icons';
@@ -9,6 +9,7 @@ import { baiduSyncApi } from './baiduSyncApi';
 import { runInGroups } from './bulk';
 import { lastSegment, safeDecode } from './folderTags';
 import { FolderTagsCell } from './FolderTagsCell';
+import { useNowSeconds } from './nowSeconds';
 import { describeSchedule, nextRunText } from './schedule';
 import { DragHandle, SortableRow, SortableRows } from './SortableRows';
 import { TaskStatusCell } from './TaskStatusCell';
@@ -17,14 +18,9 @@ import { errorText } from './useBaiduSyncTasks';
 
 const SYNC_TYPE_LABELS: Record<string, string> = { share: '分享', friend: '好友', group: '群组' };
 
-// One clock for every countdown of the table.
-function useNowSeconds(): number {
-  const [now, setNow] = useState(() => Math.floor(Date.now() / 1000));
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Math.floor(Date.now() / 1000)), 1000);
-    return () => clearInterval(timer);
-  }, []);
-  return now;
+function NextRunCell({ task }: { task: BaiduSyncTask }) {
+  const now = useNowSeconds();
+  return <span className={task.enabled ? undefined : 'sync-muted'}>{nextRunText(task, now)}</span>;
 }
 
 function ScheduleCell({ task }: { task: BaiduSyncTask }) {
@@ -149,7 +145,6 @@ function SelectionBar({ selected, onDone, onClear }: {
 
 export function SyncTaskTable(props: SyncTaskTableProps) {
   const { tasks, accounts, loading, activeLogTaskId } = props;
-  const now = useNowSeconds();
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
   const selected = tasks.filter((task) => selectedIds.includes(task.id));
   const accountOf = (uk: number) => accounts.find((account) => account.uk === uk);
@@ -171,9 +166,7 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
     { title: '同步目录', key: 'dirs', width: 200, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
     { title: '保存路径', key: 'target', width: 130, render: (_, task) => <TargetCell path={task.target_path} /> },
     { title: '状态', key: 'status', width: 100, render: (_, task) => <TaskStatusCell task={task} /> },
-    { title: '下次执行', key: 'next', width: 100, render: (_, task) => (
-      <span className={task.enabled ? undefined : 'sync-muted'}>{nextRunText(task, now)}</span>
-    ) },
+    { title: '下次执行', key: 'next', width: 100, render: (_, task) => <NextRunCell task={task} /> },
     { title: '调度', key: 'schedule', width: 130, render: (_, task) => <ScheduleCell task={task} /> },
     { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 60 },
     { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 70 },

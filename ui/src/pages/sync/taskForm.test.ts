@@ -55,7 +55,7 @@ describe('checks before saving', () => {
 
   it.each([
     [[], '请至少选择一个同步目录'], [['/'], '同步目录无效: /'], [['/a/..'], '同步目录无效: /a/..'],
-    [['/a/电影', '/b/电影/'], '同步目录重名: 电影'], [['/a/电影', '/b/剧集'], null],
+    [['/a/电影', '/b/电影/'], '同步目录重名，会写入同一个目标文件夹: 电影'], [['/a/电影', '/b/剧集'], null],
   ])('folders %j', (paths, problem) => {
     expect(sourceDirsProblem(paths)).toBe(problem);
   });

@@ -76,7 +76,7 @@ export function sourceDirsProblem(paths: string[]): string | null {
   for (const path of paths) {
     const segment = lastSegment(path);
     if (segment === '/' || segment === '.' || segment === '..') return `同步目录无效: ${path}`;
-    if (seen.has(segment)) return `同步目录重名: ${segment}`;
+    if (seen.has(segment)) return `同步目录重名，会写入同一个目标文件夹: ${segment}`;
     seen.add(segment);
   }
   return null;
