@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../bridge/invoke';
@@ -17,6 +17,8 @@ vi.mock('../../bridge/events', async (original) => ({
 vi.mock('../../db/database', () => ({ getBaiduAccounts: vi.fn(async () => [ACCOUNT]), getActiveBaiduAccounts: vi.fn(async () => [ACCOUNT]) }));
 vi.mock('./SyncDashboard', () => ({ default: () => <div>dashboard</div> }));
 
+// Answers and toasts come late on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
 beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
 

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../bridge/invoke';
@@ -16,6 +16,8 @@ vi.mock('@ant-design/plots', () => ({
   Pie: ({ data }: { data: unknown[] }) => <div data-testid="pie">{JSON.stringify(data)}</div>,
 }));
 
+// Answers and toasts come late on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
 beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
 

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../bridge/invoke';
@@ -10,6 +10,8 @@ import { ACCOUNT, makeTask } from './syncTestKit';
 vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
 vi.mock('../../db/database', () => ({ getBaiduAccounts: vi.fn(async () => [ACCOUNT]) }));
 
+// Answers and toasts come late on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
 beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
 

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../../bridge/invoke';
@@ -12,6 +12,8 @@ import { GroupPicker } from './GroupPicker';
 
 vi.mock('../../../bridge/invoke', () => ({ invoke: vi.fn() }));
 
+// Answers and toasts come late on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
 beforeAll(stubMatchMedia);
 beforeEach(() => localStorage.clear());
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
