@@ -152,8 +152,8 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
   const columns: TableColumnsType<BaiduSyncTask> = [
     { key: 'drag', width: 36, fixed: 'left', align: 'center', render: () => <DragHandle /> },
     { title: '#', key: 'index', width: 44, render: (_, __, index) => index + 1 },
-    { title: '任务名称', dataIndex: 'name', key: 'name', width: 160, ellipsis: true },
-    { title: '账户', key: 'account', width: 130, render: (_, task) => {
+    { title: '任务名称', dataIndex: 'name', key: 'name', width: 140, ellipsis: true },
+    { title: '账户', key: 'account', width: 110, render: (_, task) => {
       const account = accountOf(task.account_uk);
       return account
         ? <span className="sync-account"><Avatar size={18} src={account.photo || undefined}>{account.username[0]}</Avatar>
@@ -163,14 +163,14 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
     { title: '类型', key: 'type', width: 70, render: (_, task) => (
       <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
     ) },
-    { title: '同步目录', key: 'dirs', width: 200, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
-    { title: '保存路径', key: 'target', width: 130, render: (_, task) => <TargetCell path={task.target_path} /> },
-    { title: '状态', key: 'status', width: 100, render: (_, task) => <TaskStatusCell task={task} /> },
-    { title: '下次执行', key: 'next', width: 100, render: (_, task) => <NextRunCell task={task} /> },
-    { title: '调度', key: 'schedule', width: 130, render: (_, task) => <ScheduleCell task={task} /> },
-    { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 60 },
-    { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 70 },
-    { title: '操作', key: 'actions', width: 90, fixed: 'right', render: (_, task) => (
+    { title: '同步目录', key: 'dirs', width: 180, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
+    { title: '保存路径', key: 'target', width: 110, render: (_, task) => <TargetCell path={task.target_path} /> },
+    { title: '状态', key: 'status', width: 96, render: (_, task) => <TaskStatusCell task={task} /> },
+    { title: '下次执行', key: 'next', width: 90, render: (_, task) => <NextRunCell task={task} /> },
+    { title: '调度', key: 'schedule', width: 120, render: (_, task) => <ScheduleCell task={task} /> },
+    { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 56 },
+    { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 64 },
+    { title: '操作', key: 'actions', width: 80, fixed: 'right', render: (_, task) => (
       <RowActions task={task} logOpen={task.id === activeLogTaskId} props={props} />
     ) },
   ];
@@ -187,7 +187,7 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
       )}
       <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
         <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
-          pagination={false} scroll={{ x: 1300 }} locale={{ emptyText: '暂无同步任务' }}
+          pagination={false} scroll={{ x: 1200 }} locale={{ emptyText: '暂无同步任务' }}
           components={{ body: { row: SortableRow } }}
           rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
       </SortableRows>
