@@ -15,31 +15,28 @@ export class DriveErrnoError extends Error {
   }
 }
 
-export async function loadAllFriends(fetchPage: (start: number, limit: number) => Promise<FriendListResponse>):
-  Promise<BaiduFriend[]> {
-  const friends: BaiduFriend[] = [];
+interface ListPage<T> { errno: number; records?: T[] }
+
+// Pages of 100 from offset 0 while `more` says so, a page is not empty, and fewer than 100 pages were read.
+async function loadOffsetPages<T, P extends ListPage<T>>(fetchPage: (start: number, limit: number) => Promise<P>,
+  failure: string, more: (answer: P, start: number) => boolean): Promise<T[]> {
+  const items: T[] = [];
   for (let page = 0, start = 0; page < MAX_LIST_PAGES; page++, start += PAGE_SIZE) {
     const answer = await fetchPage(start, PAGE_SIZE);
-    if (answer.errno !== 0) throw new DriveErrnoError(answer.errno, '获取好友列表失败');
+    if (answer.errno !== 0) throw new DriveErrnoError(answer.errno, failure);
     const records = answer.records ?? [];
-    friends.push(...records);
-    if (answer.has_more !== 1 || records.length === 0) break;
+    items.push(...records);
+    if (records.length === 0 || !more(answer, start)) break;
   }
-  return friends;
+  return items;
 }
 
-export async function loadAllGroups(fetchPage: (start: number, limit: number) => Promise<GroupListResponse>):
-  Promise<BaiduGroup[]> {
-  const groups: BaiduGroup[] = [];
-  for (let page = 0, start = 0; page < MAX_LIST_PAGES; page++, start += PAGE_SIZE) {
-    const answer = await fetchPage(start, PAGE_SIZE);
-    if (answer.errno !== 0) throw new DriveErrnoError(answer.errno, '获取群组列表失败');
-    const records = answer.records ?? [];
-    groups.push(...records);
-    if (start + PAGE_SIZE >= (answer.count ?? 0) || records.length === 0) break;
-  }
-  return groups;
-}
+export const loadAllFriends = (fetchPage: (start: number, limit: number) => Promise<FriendListResponse>) =>
+  loadOffsetPages<BaiduFriend, FriendListResponse>(fetchPage, '获取好友列表失败', (answer) => answer.has_more === 1);
+
+export const loadAllGroups = (fetchPage: (start: number, limit: number) => Promise<GroupListResponse>) =>
+  loadOffsetPages<BaiduGroup, GroupListResponse>(fetchPage, '获取群组列表失败',
+    (answer, start) => start + PAGE_SIZE < (answer.count ?? 0));
 
 // The library listing takes no offset, so asking again may bring the same
 // page: loading ends when a page adds no library not seen before.
