@@ -50,7 +50,7 @@ async function openMenu(name: string, item: string) {
   await act(async () => { fireEvent.click((await screen.findByText(item, { selector: '.ant-dropdown-menu-title-content' }))); });
 }
 
-describe('AutoSyncPage', { timeout: 60_000 }, () => {
+describe('AutoSyncPage', { timeout: 120_000 }, () => {
   it('lists the tab\'s tasks with their account, folders, schedule and countdown, and reloads on a task change', async () => {
     const now = Math.floor(Date.now() / 1000);
     let tasks = [

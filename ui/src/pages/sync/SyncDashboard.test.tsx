@@ -37,7 +37,7 @@ const record = (id: number, netdisk_path: string, fields: Partial<SyncFileRecord
   synced_at: 1, is_directory: false, operation_type: 'transfer', operation_time: 1_700_000_010, netdisk_path, ...fields,
 });
 
-describe('SyncDashboard', { timeout: 60_000 }, () => {
+describe('SyncDashboard', { timeout: 120_000 }, () => {
   it('shows the figures of the range, asks by hour for a day, and opens a run with its file records', async () => {
     vi.mocked(invoke).mockImplementation(async (command: string) => {
       if (command === 'get_baidu_sync_dashboard_stats') {

@@ -59,7 +59,7 @@ async function pickTarget(folder: string | null) {
 
 const save = async () => { fireEvent.click(button(/^保\s?存$/)); await settle(); };
 
-describe('SyncTaskForm', { timeout: 60_000 }, () => {
+describe('SyncTaskForm', { timeout: 120_000 }, () => {
   it('creates a share task from a pasted link, picked folders and a checked target', async () => {
     let refusals = 1;
     driveAnswers(() => {

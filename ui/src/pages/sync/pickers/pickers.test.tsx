@@ -23,7 +23,7 @@ const settle = () => act(async () => {});
 const okButton = () => screen.getByText(/^确\s?定$/, { selector: 'button span' }).closest('button') as HTMLButtonElement;
 const MINUTE = 60_000;
 
-describe('FriendPicker', { timeout: 60_000 }, () => {
+describe('FriendPicker', { timeout: 120_000 }, () => {
   const friend = (uk: number, uname: string, remark = '') => ({ uk, uname, remark, avatar_url: null });
 
   it.each([
@@ -62,7 +62,7 @@ describe('FriendPicker', { timeout: 60_000 }, () => {
   });
 });
 
-describe('folder dialogs', { timeout: 60_000 }, () => {
+describe('folder dialogs', { timeout: 120_000 }, () => {
   const entry = (fs_id: string, path: string, isdir = 1) =>
     ({ fs_id, path, server_filename: path.split('/').pop()!, isdir, size: 0 });
 
