@@ -99,8 +99,8 @@ const invoke = (name, args) =>
     return answer.json();
   }, [name, args]);
 
-const namesIn = async (dir) =>
-  (await invoke('list_files', { bduss: 'BDUSSA', stoken: 'STOKENA', dir })).list.map((entry) => entry.server_filename).sort();
+const namesIn = async (dir, [bduss, stoken] = ['BDUSSA', 'STOKENA']) =>
+  (await invoke('list_files', { bduss, stoken, dir })).list.map((entry) => entry.server_filename).sort();
 
 // Waits until the newest task in the history is of `operation` and has ended with `status`.
 async function newestTaskEnds(operation, status) {
@@ -327,4 +327,53 @@ test('a running copy is still there after leaving the page: its progress, its lo
   await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
   await newestTaskEnds('copy', 'cancelled');
   await closeDrawer('执行日志');
+});
+
+async function switchAccount(name) {
+  const selector = page.getByTestId('account-selector');
+  await selector.click();
+  await page.getByRole('option').filter({ hasText: name }).click();
+  await selector.getByText(name).waitFor();
+}
+
+test('switching the account clears the sources and targets picked in the other account', { skip: binaryOnly }, async () => {
+  await sidebar('account-management').click();
+  await addAccountByCookie(page, 'BDUSS=BDUSSB; STOKEN=STOKENB');
+  await page.locator('[data-account-uk]').filter({ hasText: 'bob' }).getByText('已登录').waitFor();
+  await page.getByTestId('account-selector').getByText('alice').waitFor();
+  await sidebar('batch-operations').click();
+  await openTab('批量复制');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['资料'], ['项目']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['备份A']);
+  await tabBody().locator('.batch-count b', { hasText: '1' }).waitFor();
+
+  await switchAccount('bob');
+  await toast('已切换账户，已清空为原账户选择的文件和文件夹').waitFor();
+  await tabBody().locator('.batch-count b', { hasText: '0' }).waitFor();
+  await tabBody().getByText('尚未添加目标文件夹').waitFor();
+  await openTab('批量移动');
+  await tabBody().getByText('未选择').waitFor();
+});
+
+test('after the current account signs in again, its tasks go out with the new cookies and bdstoken', { skip: binaryOnly }, async () => {
+  // The drive now knows bob only by new cookies and a new bdstoken; the old pair is expired.
+  await drive.relogin('BDUSSB2:STOKENB2:1002:bob:BDSTOKENB2');
+  await sidebar('account-management').click();
+  await addAccountByCookie(page, 'BDUSS=BDUSSB2; STOKEN=STOKENB2');
+  await toast('登录成功').waitFor();
+  await page.locator('[data-account-uk]').filter({ hasText: 'bob' }).getByText('已登录').waitFor();
+
+  await sidebar('batch-operations').click();
+  await openTab('批量复制');
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['bob的资料'], ['清单.txt']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['收件']);
+  await tabBody().getByRole('button', { name: '开始复制' }).click();
+  await toast('批量复制任务已启动').waitFor();
+  await newestTaskEnds('copy', 'success');
+  assert.deepEqual(await namesIn('/收件', ['BDUSSB2', 'STOKENB2']), ['清单.txt']);
 });
