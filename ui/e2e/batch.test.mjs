@@ -356,6 +356,15 @@ test('switching the account clears the sources and targets picked in the other a
   await tabBody().getByText('尚未添加目标文件夹').waitFor();
   await openTab('批量移动');
   await tabBody().getByText('未选择').waitFor();
+
+  // The picker lists bob's drive, and an empty folder says so in Chinese.
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  const modal = page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: '选择目标文件夹' }) });
+  await modal.locator('.ant-table-row a', { hasText: '收件' }).click();
+  await modal.locator('.ant-breadcrumb').getByText('收件').waitFor();
+  await modal.locator('.ant-empty-description', { hasText: '暂无数据' }).waitFor();
+  await modal.getByRole('button', { name: /^取\s?消$/ }).click();
+  await modal.waitFor({ state: 'hidden' });
 });
 
 test('after the current account signs in again, its tasks go out with the new cookies and bdstoken', { skip: binaryOnly }, async () => {
