@@ -44,6 +44,13 @@ std::optional<vextral::fakes::FakeAccount> parse_account(const std::string& text
 
 int main(int argc, char** argv) {
     using namespace vextral::fakes;
+    // Blocked before the server's threads start, so each of them inherits the
+    // mask and a stop always reaches the sigwait below, never a default action.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     FakeDrive drive;
     bool watch_stdin = false;
     for (int i = 1; i < argc; i += 2) {
@@ -74,11 +81,6 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "port=" << drive.port() << std::endl;
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (watch_stdin) {
         std::thread([&drive] {
             std::string line;

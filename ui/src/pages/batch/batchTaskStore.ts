@@ -72,7 +72,7 @@ export class RestoredOverlap {
 
 // Subscribes every pair at once; the returned removal also undoes
 // subscriptions that were still pending.
-function subscribeAll(pairs: [string, (event: BridgeEvent) => void][]): () => void {
+export function subscribeAll(pairs: [string, (event: BridgeEvent) => void][]): () => void {
   let removed = false;
   const unlisteners: UnlistenFn[] = [];
   for (const [name, handler] of pairs) {

@@ -27,7 +27,7 @@ vi.mock('../../bridge/events', () => ({
   }),
 }));
 
-const { useBatchTask, useBatchTaskWithProgress } = await import('./useBatchTask');
+const { useBatchTask, useBatchTaskWithProgress, useSubscriptions } = await import('./useBatchTask');
 const { BatchTaskStore } = await import('./batchTaskStore');
 const { BatchTaskStoreContext } = await import('../../providers/BatchTaskProvider');
 const { finishedNotice } = await import('./finishedNotice');
@@ -285,6 +285,18 @@ describe('inside the shell\'s task store', () => {
     expect(hook.result.current.isRunning).toBe(false);
     expect(onFinished).toHaveBeenCalledWith('copy', 'cancelled', null);
   });
+});
+
+it('gives a component its own subscriptions for as long as it is mounted', async () => {
+  const seen: unknown[] = [];
+  const hook = renderHook(({ id }) => useSubscriptions(id, (taskId) => [[`batch-share-result-${taskId}`,
+    (event) => seen.push(event.payload)]]), { initialProps: { id: 't1' as string | null } });
+  await act(async () => {});
+  await fire('batch-share-result-t1', 'a');
+  hook.rerender({ id: null });
+  await fire('batch-share-result-t1', 'b');
+  expect(seen).toEqual(['a']);
+  hook.unmount();
 });
 
 describe('finishedNotice', () => {

@@ -4,12 +4,24 @@
 // on its own keeps a store of its own for as long as it is mounted.
 import { useCallback, useContext, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { BatchTaskStoreContext } from '../../providers/BatchTaskProvider';
-import { BatchTaskStore, elapsedSeconds, TASK_RESULT_EVENT, type ResultEvent } from './batchTaskStore';
+import type { BridgeEvent } from '../../bridge/events';
+import { BatchTaskStore, elapsedSeconds, subscribeAll, TASK_RESULT_EVENT, type ResultEvent } from './batchTaskStore';
 import type { FileConflict } from './types';
 
 export { RestoredOverlap } from './batchTaskStore';
 
 export type ResultHandler = (payload: unknown, event: string) => void;
+
+export type Subscription = [name: string, handler: (event: BridgeEvent) => void];
+
+// Events a component hears for itself while it is mounted and the id stays.
+// What a tab must still show after the user comes back to the page goes
+// through `resultEvents` of useBatchTask instead, which the task store keeps.
+export function useSubscriptions(taskId: string | null, build: (id: string) => Subscription[]) {
+  const buildRef = useRef(build);
+  buildRef.current = build;
+  useEffect(() => (taskId ? subscribeAll(buildRef.current(taskId)) : undefined), [taskId]);
+}
 
 // The start of a task through its command is guarded by the slot, so that a
 // second start is refused while one is on its way, even across page visits.
