@@ -23,11 +23,8 @@ DbResult<std::optional<BaiduSyncTask>> first_task(db::Statement& statement) {
 }
 
 DbResult<std::int32_t> largest_sort_order(db::Connection& connection) {
-    auto statement = prepare(connection, "SELECT COALESCE(MAX(sort_order), 0) FROM baidu_sync_tasks");
-    if (!statement) return std::unexpected(statement.error());
-    auto values = collect(*statement, [](db::StrictRow& row) { return row.int32(); });
-    if (!values) return std::unexpected(values.error());
-    return values->empty() ? 0 : values->front();
+    return single(connection, "SELECT COALESCE(MAX(sort_order), 0) FROM baidu_sync_tasks",
+                  [](db::StrictRow& row) { return row.int32(); });
 }
 
 // The insert both create and duplicate use: every column but the last
