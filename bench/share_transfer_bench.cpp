@@ -23,32 +23,14 @@
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
 #include "platform/log_setup.h"
+#include "skipping_clock.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-// The real clock, except that every sleep returns at once and its length is added to the time.
-class SkippingClock final : public runtime::Clock {
-public:
-    TimePoint now() const override { return TimePoint(Steady::now().time_since_epoch()) + skipped(); }
-    std::int64_t unix_seconds() const override {
-        return 1'700'000'000 + std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
-    }
-    bool sleep_until(TimePoint deadline, const runtime::CancellationToken& token) override {
-        if (token.is_cancelled()) return false;
-        auto left = deadline - now();
-        if (left > Duration::zero()) skipped_ns_ += left.count();
-        return !token.is_cancelled();
-    }
-    Duration skipped() const { return Duration(skipped_ns_.load()); }
-
-private:
-    std::atomic<Duration::rep> skipped_ns_{0};
-};
+using bench::SkippingClock;
 
 using Key = std::pair<std::string, std::string>;  // account id, API word
 

@@ -15,11 +15,6 @@ namespace {
 
 namespace vb = vextral::batch;
 
-vb::BatchTaskServices task_services(CommandContext& context) {
-    auto& services = context.services;
-    return {context.window, services.history_db, services.batch_registry, services.clock};
-}
-
 std::vector<std::string> usernames(const std::vector<vb::BaiduTransferTargetAccount>& accounts) {
     std::vector<std::string> names;
     for (const auto& account : accounts) names.push_back(account.username);
@@ -42,7 +37,7 @@ CommandResult batch_baidu_transfer_save(const CommandArgs& args, CommandContext&
     vb::BatchTaskSpec spec{"transfer_save", std::move(config), "百度批量转存失败: {}", "批量转存失败: {}"};
     auto executor = context.services.transfer_executor;
     auto window = context.window;
-    return vb::start_batch_task(task_services(context), std::move(spec),
+    return vb::start_batch_task(batch_task_services(context), std::move(spec),
                                 [executor, window, links = std::move(links), accounts = std::move(accounts)](
                                     const std::string& id, const runtime::CancellationToken& token) {
                                     return executor->execute(window, id, links, accounts, token);
@@ -61,7 +56,7 @@ CommandResult batch_smart_link_transfer(const CommandArgs& args, CommandContext&
     auto executor = context.services.smart_link_executor;
     auto window = context.window;
     return vb::start_batch_task_with_result(
-        task_services(context), std::move(spec),
+        batch_task_services(context), std::move(spec),
         [executor, window, config = std::move(config)](const std::string& id, const runtime::CancellationToken& token)
             -> std::expected<std::optional<std::string>, std::string> {
             auto result = executor->execute(window, id, config, token);

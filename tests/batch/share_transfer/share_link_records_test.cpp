@@ -28,6 +28,12 @@ struct Row {
     std::string expected;
 };
 
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+    std::string name = info.param.name;
+    for (auto& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 class LinkReader : public ::testing::TestWithParam<Row> {};
 class AccountReader : public ::testing::TestWithParam<Row> {};
 
@@ -47,11 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"long array", R"(["1x","a","r","z"])", "error: invalid length 4, expected fewer elements in array"},
         Row{"number", "7", "error: invalid type: integer `7`, expected struct BaiduShareLink"},
         Row{"text", R"("1x")", R"(error: invalid type: string "1x", expected struct BaiduShareLink)"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (auto& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    row_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AccountReader,
@@ -80,11 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"array with uk last", R"(["u","b","s","t","/p",7])", R"(error: invalid type: string "u", expected i64)"},
         Row{"short array", R"([7,"u"])", "error: invalid length 2, expected struct BaiduTransferTargetAccount with 6 elements"},
         Row{"boolean", "true", "error: invalid type: boolean `true`, expected struct BaiduTransferTargetAccount"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (auto& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    row_name);
 
 TEST(SmartLinkConfigReader, ReadsEveryKeyAndRefusesWrongTypes) {
     auto account = json::parse(R"({"uk":1,"username":"u","bduss":"b","stoken":"s","bdstoken":"t","save_path":"/"})");

@@ -1,13 +1,12 @@
 // The share-link transfer tab: pasted links saved into every ticked account,
 // each into its own folder.
 import { useState } from 'react';
-import { App, Button } from 'antd';
+import { App } from 'antd';
 import type { BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
 import { batchApi } from '../batchApi';
-import { BatchHistoryDrawer } from '../BatchHistoryDrawer';
-import { BatchTaskLayout } from '../BatchTaskLayout';
 import { useBatchTaskWithProgress } from '../useBatchTask';
 import { ShareLinksCard } from './ShareLinksCard';
+import { ShareTaskLayout } from './ShareTaskLayout';
 import { TargetAccountsCard } from './TargetAccountsCard';
 import './shareTransfer.css';
 import { BdstokenError, useTargetAccounts } from './useTargetAccounts';
@@ -22,7 +21,6 @@ export function BatchTransferTab() {
   const guard = useStartGuard();
   const [text, setText] = useState('');
   const [links, setLinks] = useState<BaiduShareLink[]>([]);
-  const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
 
   const onStart = () => guard(async () => {
@@ -44,20 +42,13 @@ export function BatchTransferTab() {
   });
 
   return (
-    <BatchTaskLayout logs={task.logs} isRunning={running} onClearLogs={task.clearLogs} progress={task.progress}
-      elapsed={task.elapsed}
-      actions={<>
-        <Button type="primary" size="small" loading={running}
-          disabled={running || links.length === 0 || targets.selected.length === 0} onClick={onStart}>开始转存</Button>
-        {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
-      </>}
-      historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
+    <ShareTaskLayout task={task} operationType="transfer_save" startLabel="开始转存"
+      canStart={links.length > 0 && targets.selected.length > 0} onStart={onStart}>
       <ShareLinksCard title="分享链接" description="粘贴百度网盘分享链接，支持批量解析"
         placeholder={TRANSFER_PLACEHOLDER}
         tooltip="支持粘贴百度分享链接，格式：链接地址 提取码（空格分隔），每行一条，也支持从推广文案中自动识别"
         text={text} onTextChange={setText} links={links} onLinksChange={setLinks} disabled={running} />
       <TargetAccountsCard description="选择要转存到的百度网盘账户" targets={targets} disabled={running} />
-      <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="transfer_save" />
-    </BatchTaskLayout>
+    </ShareTaskLayout>
   );
 }

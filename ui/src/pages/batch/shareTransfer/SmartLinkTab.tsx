@@ -2,15 +2,14 @@
 // shared again from there, and the text rewritten per account with the new
 // links and codes.
 import { useEffect, useRef, useState } from 'react';
-import { App, Button, Input, Radio, Switch, Tooltip } from 'antd';
+import { App, Input, Radio, Switch, Tooltip } from 'antd';
 import { QuestionCircleOutlined, ShareAltOutlined } from '@ant-design/icons';
 import type { BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
 import { batchApi } from '../batchApi';
-import { BatchHistoryDrawer } from '../BatchHistoryDrawer';
 import { BatchSectionCard } from '../BatchSectionCard';
-import { BatchTaskLayout } from '../BatchTaskLayout';
 import { useBatchTaskWithProgress } from '../useBatchTask';
 import { ShareLinksCard } from './ShareLinksCard';
+import { ShareTaskLayout } from './ShareTaskLayout';
 import { SmartLinkResultCard } from './SmartLinkResults';
 import { TargetAccountsCard } from './TargetAccountsCard';
 import './shareTransfer.css';
@@ -48,7 +47,6 @@ export function SmartLinkTab() {
   const [period, setPeriod] = useState(0);
   const [randomPwd, setRandomPwd] = useState(true);
   const [customPwd, setCustomPwd] = useState('');
-  const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
 
   // A finished task shown again (the page was left, or the program restarted)
@@ -90,14 +88,8 @@ export function SmartLinkTab() {
   });
 
   return (
-    <BatchTaskLayout logs={task.logs} isRunning={running} onClearLogs={task.clearLogs} progress={task.progress}
-      elapsed={task.elapsed}
-      actions={<>
-        <Button type="primary" size="small" loading={running}
-          disabled={running || links.length === 0 || targets.selected.length === 0} onClick={onStart}>开始智能转链</Button>
-        {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
-      </>}
-      historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
+    <ShareTaskLayout task={task} operationType="smart_link" startLabel="开始智能转链"
+      canStart={links.length > 0 && targets.selected.length > 0} onStart={onStart}>
       <ShareLinksCard title="推广内容" description="粘贴包含百度网盘分享链接的推广文本"
         placeholder="粘贴包含百度网盘分享链接的推广文本，系统将自动解析并替换链接"
         tooltip="粘贴包含百度网盘分享链接的文本，系统将自动识别链接并转为新链接"
@@ -125,7 +117,6 @@ export function SmartLinkTab() {
         disabled={running} />
       {result && result.account_results.length > 0 &&
         result.account_results.map((account, i) => <SmartLinkResultCard key={`${account.uk}-${i}`} result={account} />)}
-      <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="smart_link" />
-    </BatchTaskLayout>
+    </ShareTaskLayout>
   );
 }

@@ -22,7 +22,7 @@ export function useTargetAccounts() {
     let left = false;
     const load = () => {
       getBaiduAccounts()
-        .then((rows) => { if (!left) setAccounts(rows); })
+        .then((rows) => { if (!left) setAccounts(rows ?? []); })
         .catch((error) => console.error('加载百度账户失败:', error));
     };
     load();
