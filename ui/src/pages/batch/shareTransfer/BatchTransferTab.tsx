@@ -18,7 +18,7 @@ export function BatchTransferTab() {
   const { message } = App.useApp();
   const task = useBatchTaskWithProgress('transfer_save');
   const targets = useTargetAccounts();
-  const guard = useStartGuard();
+  const guard = useStartGuard(task.startTask);
   const [text, setText] = useState('');
   const [links, setLinks] = useState<BaiduShareLink[]>([]);
   const running = task.isRunning;

@@ -41,7 +41,7 @@ export function SmartLinkTab() {
   const [result, setResult] = useState<SmartLinkResult | null>(null);
   const task = useBatchTaskWithProgress('smart_link', (payload) => setResult(payload as SmartLinkResult));
   const targets = useTargetAccounts();
-  const guard = useStartGuard();
+  const guard = useStartGuard(task.startTask);
   const [text, setText] = useState('');
   const [links, setLinks] = useState<BaiduShareLink[]>([]);
   const [period, setPeriod] = useState(0);

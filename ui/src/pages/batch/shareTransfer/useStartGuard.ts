@@ -1,16 +1,14 @@
-// One start at a time: a second click while the start command is still
-// answering would start the same task twice.
-import { useRef } from 'react';
+// One start at a time, through the task slot's own guard: a second click while
+// the start command is still answering, or while the task runs, starts nothing.
+import type { StartTask } from '../useBatchTask';
 
-export function useStartGuard() {
-  const pending = useRef(false);
+export function useStartGuard(startTask: StartTask) {
   return async (start: () => Promise<void>) => {
-    if (pending.current) return;
-    pending.current = true;
+    if (startTask.isBusy() || !startTask.beginStart()) return;
     try {
       await start();
     } finally {
-      pending.current = false;
+      startTask.endStart();
     }
   };
 }
