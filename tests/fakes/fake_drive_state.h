@@ -13,6 +13,7 @@
 
 #include "fakes/fake_drive.h"
 #include "fakes/fake_form.h"
+#include "fakes/recording_server.h"
 
 namespace vextral::fakes {
 
@@ -59,7 +60,7 @@ struct FakeAnswer {
 };
 
 struct FakeDrive::State {
-    httplib::Server server;
+    RecordingServer server;
     std::thread thread;
     int port = 0;
 
@@ -100,6 +101,9 @@ struct FakeDrive::State {
     std::int64_t new_task(std::int64_t owner, std::function<nlohmann::json()> finish);
 
     FakeAnswer dispatch(FakeCall& call);
+    FakeAnswer dispatch_request(const httplib::Request& request);
+    // Dispatches and runs a drive task the answer starts to its end at once.
+    FakeAnswer dispatch_now(const httplib::Request& request);
 };
 
 std::string parent_of(const std::string& path);
