@@ -34,12 +34,6 @@ protected:
     static std::size_t count_named(const std::vector<platform::Event>& events, const std::string& name) {
         return std::count_if(events.begin(), events.end(), [&](const platform::Event& e) { return e.name == name; });
     }
-
-    // The last `n` stored lines.
-    Lines tail(std::size_t n) {
-        auto all = levelled_lines();
-        return {all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
-    }
 };
 
 TEST_F(BatchRunTest, CopyLinesOfOneRun) {

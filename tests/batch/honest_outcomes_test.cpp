@@ -25,11 +25,6 @@ protected:
         drive_.add_folder(kUk, "/dst");
     }
 
-    Lines tail(std::size_t n) {
-        auto all = levelled_lines();
-        return {all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
-    }
-
     // The last "batch-progress-t1" payload, parsed.
     nlohmann::json last_progress() {
         nlohmann::json last;
