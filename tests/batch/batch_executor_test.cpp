@@ -75,8 +75,8 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
         if (c.result.empty()) {
             // The batch went on past the failed chunk, and says so at its end.
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "部分失败: 成功 0，失败 1，跳过 0");
-            EXPECT_THAT(lines(), ::testing::Contains("批量复制结束，部分失败: 成功 0，失败 1，跳过 0"));
+            EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
+            EXPECT_THAT(lines(), ::testing::Contains("批量复制结束，有失败项: 成功 0，失败 1，跳过 0"));
         } else {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(), c.result);
@@ -106,13 +106,13 @@ TEST_F(BatchExecutorTest, DriveTaskOutcomes) {
         // A drive task that did not do its items: they count as errors, the
         // batch goes on, and the run ends as a partial failure.
         {"failed", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-9})"},
-         "任务失败: task_errno=-9", "部分失败: 成功 0，失败 1，跳过 0", 1},
+         "任务失败: task_errno=-9", "有失败项: 成功 0，失败 1，跳过 0", 1},
         {"conflicts",
          {.path = "/share/taskquery",
           .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[{"error_code":-8,"from":"/src/a.txt","to":"/dst/a.txt"}]})"},
-         "预期外的冲突状态", "部分失败: 成功 0，失败 1，跳过 0", 1},
+         "预期外的冲突状态", "有失败项: 成功 0，失败 1，跳过 0", 1},
         {"-30 without conflict items", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[]})"},
-         "任务失败: task_errno=-30", "部分失败: 成功 0，失败 1，跳过 0", 1},
+         "任务失败: task_errno=-30", "有失败项: 成功 0，失败 1，跳过 0", 1},
         {"no status", {.path = "/share/taskquery", .body = R"({"errno":0})"}, "批次处理失败: 查询任务状态失败: ",
          "查询任务状态失败: ", 1},
         {"network blips", {.path = "/share/taskquery", .times = 2, .cut_body = true}, "/src/a.txt → /dst", "", 3},
@@ -306,7 +306,7 @@ TEST_F(BatchExecutorTest, RenameRefusesNamesThatAreNoName) {
                           {false, std::nullopt, "all"}};
     auto result = executor_->execute_batch_rename(window_, "t1", account_, request, token_);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "部分失败: 成功 0，失败 2，跳过 0");
+    EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 2，跳过 0");
     EXPECT_EQ(submissions(), 0u);
     EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/a.txt → "../x")"));
     EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/b.txt → "")"));

@@ -69,9 +69,9 @@ TEST_F(HonestOutcomeTest, FailedSourcesCountAsFailedItems) {
     auto result = copy({"/src/a.txt", "/src/missing.txt"}, {"/dst", "/dst2"}, "newcopy");
     ASSERT_FALSE(result);
     // One failed source, counted once for each of the two targets.
-    EXPECT_EQ(result.error(), "部分失败: 成功 2，失败 2，跳过 0");
+    EXPECT_EQ(result.error(), "有失败项: 成功 2，失败 2，跳过 0");
     EXPECT_THAT(lines(), ::testing::Contains("1 个源文件或目录未能获取，计为失败"));
-    EXPECT_THAT(tail(2), ElementsAreArray(Lines{"info 进度: 4/4", "error 批量复制结束，部分失败: 成功 2，失败 2，跳过 0"}));
+    EXPECT_THAT(tail(2), ElementsAreArray(Lines{"info 进度: 4/4", "error 批量复制结束，有失败项: 成功 2，失败 2，跳过 0"}));
     auto progress = last_progress();
     EXPECT_EQ(progress["total"], 4);
     EXPECT_EQ(progress["success"], 2);
@@ -99,7 +99,7 @@ TEST_F(HonestOutcomeTest, DriveTasksThatFailAreBookedAsErrors) {
             (void)events_named("");
             auto result = run(operation, {"/src/a.txt"});
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "部分失败: 成功 0，失败 1，跳过 0");
+            EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
             EXPECT_THAT(lines(), ::testing::Contains(c.line.substr(6)));
             EXPECT_THAT(lines(), ::testing::Not(::testing::Contains("/src/a.txt → /dst")));
             auto progress = last_progress();

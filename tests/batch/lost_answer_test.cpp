@@ -65,7 +65,7 @@ TEST_F(LostAnswerTest, ANewCopyThatMayHaveGoneThroughIsNeitherResentNorCountedDo
     lose_first_answer();
     auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "部分失败: 成功 0，失败 1，跳过 0");
+    EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
     EXPECT_EQ(submissions(), 1u);
     EXPECT_EQ(drive_.children(kUk, "/dst").size(), 1u) << "no second copy";
     EXPECT_THAT(lines(), Contains("提交后未收到应答，无法确认是否已完成，未重新提交: /src/a.txt"));

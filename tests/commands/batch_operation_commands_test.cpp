@@ -186,7 +186,7 @@ TEST_F(BatchOperationCommandsTest, FailedSourcesEndTheTaskFailedEverywhere) {
         std::string error;
     } cases[] = {
         {{"/src/x.txt"}, "收集源文件失败: 1 个源文件或目录均未能获取"},
-        {{"/src/a.txt", "/src/x.txt"}, "部分失败: 成功 1，失败 1，跳过 0"},
+        {{"/src/a.txt", "/src/x.txt"}, "有失败项: 成功 1，失败 1，跳过 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

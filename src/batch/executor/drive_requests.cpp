@@ -72,7 +72,8 @@ bool BatchExecutor::keep_unsettled(BatchRun& run, std::vector<Item>& items, Rese
         for (const auto& entry : *listing) names.insert(entry.server_filename);
         return names;
     });
-    auto split = split_for_resend(std::move(items), [&](const Item& item) { return state_of(folders, item); });
+    // A copy: a stop during the listings leaves the items as they were.
+    auto split = split_for_resend(items, [&](const Item& item) { return state_of(folders, item); });
     if (run.token.is_cancelled()) return false;
     run.reporter.log("info", fmt::format("核对未收到应答的提交: 已完成 {}，重新提交 {}，无法确认 {}", split.done.size(),
                                          split.resend.size(), split.unsure.size()));

@@ -62,10 +62,10 @@ RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_
         return {};
     }
     auto counts = counts_text(run.counters);
-    run.reporter.log("error", fmt::format("{}结束，部分失败: {}", run_name, counts));
+    run.reporter.log("error", fmt::format("{}结束，有失败项: {}", run_name, counts));
     run.emit_progress(total_batches, total_batches);
-    logging::warn(kTarget, "{}任务 {}: 结束，部分失败: {}", run_name, run.reporter.task_id, counts);
-    return std::unexpected(fmt::format("部分失败: {}", counts));
+    logging::warn(kTarget, "{}任务 {}: 结束，有失败项: {}", run_name, run.reporter.task_id, counts);
+    return std::unexpected(fmt::format("有失败项: {}", counts));
 }
 
 void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets) {
