@@ -24,6 +24,10 @@ std::string apply_rename_rules(const std::string& name, const std::vector<Rename
 // for a pattern that does and for every other rule type.
 std::optional<std::string> regex_rule_error(const RenameRule& rule);
 
+// Accepts the "(?<name>" spelling of a named group, which RE2 knows only as
+// "(?P<name>"; every rule compiled from the interface goes through it.
+std::string normalise_group_syntax(const std::string& pattern);
+
 // A name the drive may be asked to take: not empty, not "." or "..", no "/".
 bool is_sendable_name(const std::string& name);
 
