@@ -84,6 +84,7 @@ struct FakeDrive::State {
     std::int64_t clock = 1'700'000'000;
     int task_running_queries = 1;
     int transfer_task_threshold = 1 << 30;
+    FakeTransferLimit transfer_limit;
 
     // -- tree helpers (lock held) --
     FakeAccountState* account_by_cookies(const std::map<std::string, std::string>& cookies);
@@ -104,6 +105,11 @@ struct FakeDrive::State {
     FakeAnswer dispatch_request(const httplib::Request& request);
     // Dispatches and runs a drive task the answer starts to its end at once.
     FakeAnswer dispatch_now(const httplib::Request& request);
+    // The refusal of a transfer of `fs_ids` of `owner` that holds too many files.
+    std::optional<FakeAnswer> transfer_limit_refusal(const FakeAccountState& owner,
+                                                     const std::vector<std::int64_t>& fs_ids) const;
+    // "/sharelink{uk}-{N}/A/B": A is the name of the owner's item N.
+    std::optional<std::string> resolve_sharelink_dir(const FakeAccountState& owner, const std::string& dir) const;
 };
 
 std::string parent_of(const std::string& path);
