@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { addAccountByCookie, homeWithFastPacing, startFakeDrive } from './fakeDrive.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -18,20 +18,6 @@ const SEED = {
     { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 1002, username: 'bob', bdstoken: 'BDSTOKENB', folders: [], files: [] },
   ],
 };
-
-// One item per request and quick status queries, so the copy takes a moment.
-const PACING = `[batch_operations]
-batch_size = 1
-request_interval = 0
-polling_interval = 100
-
-[api_rate_limit.default]
-rate = 1000.0
-capacity = 1000.0
-concurrency = 4
-
-[api_rate_limit.paths]
-`;
 
 let scratch;
 let drive;
@@ -50,7 +36,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await first?.stop({ keepHome: true });
+  await first?.stop();
   await second?.stop();
   drive?.stop();
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
@@ -80,10 +66,7 @@ async function pickAtTop(title, names) {
 
 test('a data-folder change keeps the pages working and the rows written before the restart', { skip: binaryOnly }, async () => {
   const env = { VEXTRAL_DRIVE_ORIGIN: drive.origin };
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
-  const defaultDir = path.join(home, 'data', 'vextral');
-  fs.mkdirSync(defaultDir, { recursive: true, mode: 0o700 });
-  fs.writeFileSync(path.join(defaultDir, 'batch_config.toml'), PACING);
+  const home = homeWithFastPacing();
   const chosen = path.join(home, 'chosen');
   fs.mkdirSync(chosen);
 
