@@ -14,6 +14,7 @@
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
+#include "baidu_sync/sync_executor.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -23,6 +24,10 @@ namespace vextral::batch {
 class BatchExecutor;
 class BaiduTransferExecutor;
 class SmartLinkExecutor;
+}
+namespace vextral::baidu_sync {
+class BaiduSyncDb;
+class BaiduSyncScheduler;
 }
 namespace vextral::baidu_api {
 class BaiduClient;
@@ -61,6 +66,13 @@ struct AppServices {
     // Share-link transfer, and smart links, which send their transfers through it.
     std::shared_ptr<batch::BaiduTransferExecutor> transfer_executor;
     std::shared_ptr<batch::SmartLinkExecutor> smart_link_executor;
+
+    // Sync tasks: store and scheduler, built by the setup step. The executor
+    // installs its factory here before setup; none means every run fails to
+    // build with "同步执行器尚未安装".
+    std::shared_ptr<baidu_sync::BaiduSyncDb> sync_db;
+    std::shared_ptr<baidu_sync::BaiduSyncScheduler> sync_scheduler;
+    baidu_sync::SyncExecutorFactory sync_executor_factory;
 
 };
 

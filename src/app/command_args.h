@@ -30,6 +30,7 @@ public:
     CommandArgs(std::string command, nlohmann::json payload, bool is_bytes = false);
 
     std::uint32_t u32(const std::string& key) const;
+    std::int32_t i32(const std::string& key) const;
     std::int64_t i64(const std::string& key) const;
     bool boolean(const std::string& key) const;
     std::string text(const std::string& key) const;

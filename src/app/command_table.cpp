@@ -4,9 +4,11 @@
 #include "commands/batch/batch_commands.h"
 #include "commands/credentials.h"
 #include "commands/file/file_commands.h"
+#include "commands/file/share_source_commands.h"
 #include "commands/settings/data_path.h"
 #include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
+#include "commands/sync/sync_commands.h"
 #include "commands/window/browser_window.h"
 #include "commands/window/login_window.h"
 #include "commands/window/main_window_commands.h"
@@ -76,6 +78,31 @@ const std::vector<CommandSpec>& table() {
         {"clear_batch_task_logs", Async, commands::batch::clear_batch_task_logs},
         {"get_latest_batch_task_id", Async, commands::batch::get_latest_batch_task_id},
         // -- sync tasks --
+        {"create_baidu_sync_task", Async, commands::sync::create_baidu_sync_task},
+        {"list_baidu_sync_tasks", Async, commands::sync::list_baidu_sync_tasks},
+        {"get_baidu_sync_task", Async, commands::sync::get_baidu_sync_task},
+        {"update_baidu_sync_task", Async, commands::sync::update_baidu_sync_task},
+        {"delete_baidu_sync_task", Async, commands::sync::delete_baidu_sync_task},
+        {"enable_baidu_sync_task", Async, commands::sync::enable_baidu_sync_task},
+        {"duplicate_baidu_sync_task", Async, commands::sync::duplicate_baidu_sync_task},
+        {"update_baidu_sync_task_order", Async, commands::sync::update_baidu_sync_task_order},
+        {"stop_baidu_sync_task", Async, commands::sync::stop_baidu_sync_task},
+        {"run_baidu_sync_task_now", Async, commands::sync::run_baidu_sync_task_now},
+        {"get_baidu_sync_task_logs", Async, commands::sync::get_baidu_sync_task_logs},
+        {"clear_baidu_sync_task_logs", Async, commands::sync::clear_baidu_sync_task_logs},
+        {"list_baidu_sync_execution_logs", Async, commands::sync::list_baidu_sync_execution_logs},
+        {"list_baidu_sync_file_records", Async, commands::sync::list_baidu_sync_file_records},
+        {"get_baidu_sync_dashboard_stats", Async, commands::sync::get_baidu_sync_dashboard_stats},
+        {"list_baidu_friends", Async, commands::sync::list_baidu_friends},
+        {"list_baidu_friend_sessions", Async, commands::sync::list_baidu_friend_sessions},
+        {"list_baidu_groups", Async, commands::sync::list_baidu_groups},
+        {"list_baidu_group_libraries", Async, commands::sync::list_baidu_group_libraries},
+        {"list_baidu_group_files_cmd", Async, commands::sync::list_baidu_group_files_cmd},
+        // -- share sources of sync tasks --
+        {"get_baidu_share_sekey_cached", Async, commands::file::get_baidu_share_sekey_cached},
+        {"list_baidu_share_sekey", Async, commands::file::list_baidu_share_sekey},
+        {"list_baidu_share_files", Async, commands::file::list_baidu_share_files},
+        {"list_baidu_friend_files_cmd", Async, commands::file::list_baidu_friend_files_cmd},
         // -- files and shares --
         // -- maker service --
         {"auth_check", Async, commands::auth::auth_check},

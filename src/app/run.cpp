@@ -16,6 +16,7 @@
 #include "app/drive_clients.h"
 #include "app/registry.h"
 #include "app/setup.h"
+#include "baidu_sync/scheduler.h"
 #include "platform/crash_report.h"
 #include "platform/bridge.h"
 #include "platform/crash_hook.h"
@@ -75,6 +76,8 @@ platform::PluginEnvironment plugin_environment(Mode mode, const AppServices& ser
 // end, so that their history rows say "cancelled" rather than "running".
 void stop_batch_tasks(AppServices& services) {
     services.batch_registry->cancel_all();
+    // The sync loop ends and its runs are cancelled; they go back to "idle".
+    if (services.sync_scheduler) services.sync_scheduler->shutdown();
     if (!runtime::wait_for_background_tasks(std::chrono::seconds(3))) {
         logging::warn(kTarget, "退出时仍有后台任务未结束");
     }

@@ -85,6 +85,9 @@ public:
     // false when it no longer is (nothing written).
     DbResult<bool> mark_task_started(const std::string& id, std::int64_t started_at,
                                      std::optional<std::int64_t> next_run_at, const std::string& status);
+    // The same for the due tasks of one look ("running", no next run time),
+    // committed together: per task whether it was taken, or its error.
+    std::vector<DbResult<bool>> mark_tasks_started(const std::vector<std::string>& ids, std::int64_t started_at);
     // Gives each id its 0-based position as sort_order, all or none.
     DbResult<void> update_task_order(const std::vector<std::string>& ids);
     // Enabled, idle tasks with a next run time not after `now` whose account is

@@ -5,21 +5,6 @@
 
 namespace vextral::baidu_sync {
 using namespace store;
-namespace {
-
-// The single value of a one-row query, read by `read`.
-template <typename Read>
-auto single(db::Connection& connection, std::string_view sql, Read&& read)
-    -> DbResult<decltype(read(std::declval<db::StrictRow&>()))> {
-    auto s = prepare(connection, sql);
-    if (!s) return std::unexpected(s.error());
-    auto values = collect(*s, read);
-    if (!values) return std::unexpected(values.error());
-    if (values->empty()) return std::unexpected(std::string("Query returned no rows"));
-    return std::move(values->front());
-}
-
-}  // namespace
 
 DbResult<BaiduSyncDashboardStats> BaiduSyncDb::get_dashboard_stats(std::int64_t start, std::int64_t end,
                                                                    const std::string& granularity) {

@@ -70,6 +70,18 @@ auto collect(db::Statement& statement, Read&& read) -> DbResult<std::vector<decl
     }
 }
 
+// The one row of a query that always answers one (a COUNT, a COALESCE), read by `read`.
+template <typename Read>
+auto single(db::Connection& connection, std::string_view sql, Read&& read)
+    -> DbResult<decltype(read(std::declval<db::StrictRow&>()))> {
+    auto s = prepare(connection, sql);
+    if (!s) return std::unexpected(s.error());
+    auto values = collect(*s, read);
+    if (!values) return std::unexpected(values.error());
+    if (values->empty()) return std::unexpected(std::string("Query returned no rows"));
+    return std::move(values->front());
+}
+
 BaiduSyncTask read_task(db::StrictRow& row);
 SyncExecutionLog read_execution_log(db::StrictRow& row);
 

@@ -23,11 +23,8 @@ DbResult<std::optional<BaiduSyncTask>> first_task(db::Statement& statement) {
 }
 
 DbResult<std::int32_t> largest_sort_order(db::Connection& connection) {
-    auto statement = prepare(connection, "SELECT COALESCE(MAX(sort_order), 0) FROM baidu_sync_tasks");
-    if (!statement) return std::unexpected(statement.error());
-    auto values = collect(*statement, [](db::StrictRow& row) { return row.int32(); });
-    if (!values) return std::unexpected(values.error());
-    return values->empty() ? 0 : values->front();
+    return single(connection, "SELECT COALESCE(MAX(sort_order), 0) FROM baidu_sync_tasks",
+                  [](db::StrictRow& row) { return row.int32(); });
 }
 
 // The insert both create and duplicate use: every column but the last
@@ -53,6 +50,19 @@ DbResult<void> insert_task(db::Connection& connection, const BaiduSyncTask& task
     });
     if (!inserted) return std::unexpected(inserted.error());
     return {};
+}
+
+// The start mark: only a task that is still enabled and idle is taken.
+DbResult<bool> mark_started(db::Connection& connection, const std::string& id, std::int64_t started_at,
+                            std::optional<std::int64_t> next_run_at, const std::string& status, std::int64_t now) {
+    auto changed = write(connection,
+                         "UPDATE baidu_sync_tasks SET last_run_at = ?2, next_run_at = ?3, status = ?4, updated_at = ?5 "
+                         "WHERE id = ?1 AND enabled = 1 AND status = 'idle'",
+                         [&](db::Statement& s) {
+                             s.bind(1, id).bind(2, started_at).bind(3, next_run_at).bind(4, status).bind(5, now);
+                         });
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
 }
 
 }  // namespace
@@ -244,15 +254,22 @@ DbResult<void> BaiduSyncDb::update_task_status(const std::string& id, const std:
 DbResult<bool> BaiduSyncDb::mark_task_started(const std::string& id, std::int64_t started_at,
                                               std::optional<std::int64_t> next_run_at, const std::string& status) {
     std::lock_guard lock(mutex_);
-    auto changed = write(db_,
-                         "UPDATE baidu_sync_tasks SET last_run_at = ?2, next_run_at = ?3, status = ?4, updated_at = ?5 "
-                         "WHERE id = ?1 AND enabled = 1 AND status = 'idle'",
-                         [&](db::Statement& s) {
-                             s.bind(1, id).bind(2, started_at).bind(3, next_run_at).bind(4, status);
-                             s.bind(5, clock_->unix_seconds());
-                         });
-    if (!changed) return std::unexpected(changed.error());
-    return *changed > 0;
+    return mark_started(db_, id, started_at, next_run_at, status, clock_->unix_seconds());
+}
+
+std::vector<DbResult<bool>> BaiduSyncDb::mark_tasks_started(const std::vector<std::string>& ids,
+                                                            std::int64_t started_at) {
+    std::vector<DbResult<bool>> marked;
+    std::lock_guard lock(mutex_);
+    // One commit for the whole look instead of one per task.
+    auto transaction = db::Transaction::begin(db_);
+    if (!transaction) return std::vector<DbResult<bool>>(ids.size(), failure(transaction.error()));
+    auto now = clock_->unix_seconds();
+    for (const auto& id : ids) marked.push_back(mark_started(db_, id, started_at, std::nullopt, "running", now));
+    if (auto committed = transaction->commit(); !committed) {
+        return std::vector<DbResult<bool>>(ids.size(), failure(committed.error()));
+    }
+    return marked;
 }
 
 DbResult<void> BaiduSyncDb::update_task_order(const std::vector<std::string>& ids) {

@@ -148,6 +148,18 @@ DbResult<std::vector<TaskLog>> TaskHistoryDb::get_logs(const std::string& task_t
     return collect_rows<TaskLog>(*s, map_task_log_row);
 }
 
+DbResult<std::vector<TaskLog>> TaskHistoryDb::get_latest_logs(const std::string& task_type, const std::string& task_id,
+                                                              std::optional<std::int32_t> limit) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, "SELECT task_id, timestamp, level, message, file_path FROM ("
+                          "SELECT id, task_id, timestamp, level, message, file_path FROM baidu_task_logs "
+                          "WHERE task_type = ?1 AND task_id = ?2 ORDER BY timestamp DESC, id DESC LIMIT ?3) "
+                          "ORDER BY timestamp ASC, id ASC");
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, task_type).bind(2, task_id).bind(3, static_cast<std::int64_t>(limit.value_or(200)));
+    return collect_rows<TaskLog>(*s, map_task_log_row);
+}
+
 DbResult<void> TaskHistoryDb::clear_logs(const std::string& task_type, const std::string& task_id) {
     std::lock_guard lock(mutex_);
     auto s = prepare(db_, "DELETE FROM baidu_task_logs WHERE task_type = ?1 AND task_id = ?2");

@@ -58,6 +58,9 @@ public:
     // Oldest first, in the order written; 200 lines when no limit, all when negative.
     DbResult<std::vector<common::TaskLog>> get_logs(const std::string& task_type, const std::string& task_id,
                                             std::optional<std::int32_t> limit);
+    // The latest `limit` lines (200 when none, all when negative), still oldest first.
+    DbResult<std::vector<common::TaskLog>> get_latest_logs(const std::string& task_type, const std::string& task_id,
+                                                           std::optional<std::int32_t> limit);
     DbResult<void> clear_logs(const std::string& task_type, const std::string& task_id);
     DbResult<std::optional<std::string>> latest_task_id(const std::string& task_type, const std::string& operation_type);
     // Newest first; 50 rows when no limit, all when negative.

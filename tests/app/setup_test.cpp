@@ -2,12 +2,15 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/legacy_database.h"
 #include "app/setup.h"
+#include "baidu_sync/scheduler.h"
 #include "platform/crash_report.h"
 #include "db/connection.h"
 #include "support/isolated_home.h"
+#include "runtime/background_task.h"
 #include "support/log_capture.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +38,12 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
 
 class SetupTest : public ::testing::Test {
 protected:
+    ~SetupTest() override {
+        // The sync scheduler's loop would outlive the test.
+        if (services_.sync_scheduler) services_.sync_scheduler->shutdown();
+        runtime::wait_for_background_tasks(5s);
+    }
+
     vt::IsolatedHome home_;
     vt::LogCapture log_;
     app::AppServices services_;
@@ -54,6 +63,26 @@ TEST_F(SetupTest, AFirstStartMakesThePrivateDataFolderAndAMigratedDatabase) {
     EXPECT_EQ(count(records, "[vextral::db][INFO] 数据库初始化完成"), 1u);
     EXPECT_EQ(count(records, "[vextral][INFO] 批量处理执行器初始化成功"), 1u);
     EXPECT_EQ(services_.events->subscribe()->next(0ms), std::nullopt);  // no crash log, no event
+}
+
+TEST_F(SetupTest, TheSyncStoreAndSchedulerStartWithTheMainWindowHeadlessToo) {
+    app::setup_app(services_);
+    ASSERT_TRUE(services_.sync_db && services_.sync_scheduler);
+    auto records = log_.records();
+    for (const char* line : {"[vextral][INFO] 百度同步调度器初始化成功", "[vextral][INFO] 百度同步调度器窗口引用已设置",
+                             "[vextral][INFO] 百度同步调度器后台轮询已启动"}) {
+        EXPECT_EQ(count(records, line), 1u) << line;
+    }
+    // The window is set, so run-now starts; with no executor installed the run says why it did nothing.
+    auto id = services_.sync_db
+                  ->create_task({.name = "n", .sync_type = "share", .source_config = "{}", .target_path = "/t",
+                                 .account_uk = 1, .schedule_type = "interval"})
+                  .value();
+    EXPECT_EQ(services_.sync_scheduler->run_task_now(id).value(), id);
+    for (int i = 0; i < 100 && services_.sync_scheduler->is_running(id); ++i) std::this_thread::sleep_for(20ms);
+    auto task = services_.sync_db->get_task(id).value().value();
+    EXPECT_EQ(task.status, "idle");
+    EXPECT_EQ(task.last_error_message, "同步执行器尚未安装");
 }
 
 TEST(LegacyDatabase, IsRenamedOnlyWhereTheNewNameIsFree) {

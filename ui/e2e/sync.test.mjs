@@ -31,8 +31,6 @@ const SEED = {
 
 let scratch;
 let drive;
-// Until the sync back end is part of the program, its commands are unknown and these tests are skipped.
-let missingSync = false;
 let target;
 let browser;
 let page;
@@ -50,9 +48,6 @@ before(async () => {
   page.setDefaultTimeout(20_000);
   await page.goto(target.startUrl);
   await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
-  missingSync = await invoke('list_baidu_sync_tasks', {}).then(() => false,
-    (error) => (/Command list_baidu_sync_tasks not found/.test(error.message) ? true : Promise.reject(error)));
-  if (missingSync) return;
   await addAccountByCookie(page, 'BDUSS=BDUSSA; STOKEN=STOKENA');
   await page.locator('[data-account-uk]').filter({ hasText: 'alice' }).getByText('已登录').waitFor();
   await page.locator('[data-nav="auto-sync"]').click();
@@ -82,16 +77,8 @@ function invoke(name, args) {
   }, [name, args]);
 }
 
-// A test of the page, run against the program once it has the sync commands.
-function syncTest(name, body) {
-  test(name, { skip: binaryOnly }, async (t) => {
-    if (missingSync) {
-      t.skip('the program has no sync commands yet');
-      return;
-    }
-    await body(t);
-  });
-}
+// A test of the page against the built program.
+const syncTest = (name, body) => test(name, { skip: binaryOnly }, body);
 
 const tasksOf = (syncType) => invoke('list_baidu_sync_tasks', { syncType });
 
@@ -316,6 +303,8 @@ syncTest('the history and the dashboard show runs and file records from the data
 
   await openTab('仪表盘');
   const dashboard = syncPage().locator('.sync-dashboard');
+  // The dashboard's chunk carries the chart library: on a loaded machine it takes longer than a click.
+  await dashboard.waitFor({ timeout: 60_000 });
   await dashboard.locator('.sync-card', { hasText: '总任务数' }).getByText('2', { exact: true }).waitFor();
   await dashboard.locator('.sync-card', { hasText: '总运行次数' }).getByText('2', { exact: true }).waitFor();
   await dashboard.locator('.sync-card', { hasText: '成功率' }).getByText('50.0%').waitFor();

@@ -1,0 +1,16 @@
+#pragma once
+// Start-up of sync tasks, after the batch setup: the store, then the
+// scheduler over the store, the history store, the limiter, the clock and the
+// executor factory, given the main window's event channel (headless too, so
+// schedules run without a page) and started.
+
+#include <filesystem>
+
+#include "app/app_services.h"
+
+namespace vextral::baidu_sync {
+
+// A store that cannot open ends the program ("Failed to create BaiduSyncDb").
+void setup_sync(app::AppServices& services, const std::filesystem::path& data_dir);
+
+}  // namespace vextral::baidu_sync

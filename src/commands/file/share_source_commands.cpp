@@ -1,0 +1,79 @@
+#include "commands/file/share_source_commands.h"
+
+#include <fmt/format.h>
+
+#include "baidu_sync/share_key_cache.h"
+#include "baidu_sync/sync_db.h"
+#include "commands/drive_answer.h"
+#include "file_api/file_api_client.h"
+
+namespace vextral::commands::file {
+namespace {
+
+constexpr std::string_view kShareKeyFailure = "获取分享 sekey 失败";
+
+const file_api::FileApiClient& client_of(app::CommandContext& context) { return *context.services.file_api_client; }
+
+struct ShareArgs {
+    std::string bduss, stoken, bdstoken, surl, pwd;
+};
+
+ShareArgs share_args(const app::CommandArgs& args) {
+    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken"), args.text("surl"), args.text("pwd")};
+}
+
+std::expected<std::string, std::string> verify(app::CommandContext& context, const ShareArgs& share) {
+    auto key = client_of(context).verify_share(share.bduss, share.stoken, share.bdstoken, share.surl, share.pwd);
+    if (!key) return std::unexpected(std::move(key.error().message));
+    return std::move(*key);
+}
+
+}  // namespace
+
+app::CommandResult get_baidu_share_sekey_cached(const app::CommandArgs& args, app::CommandContext& context) {
+    auto share = share_args(args);
+    auto account_uk = args.i64("accountUk");
+    auto& store = *context.services.sync_db;
+    // The cache is keyed by the account; a uk that is not the cookies' own
+    // would hand one account's key to another, or store a key under it.
+    auto stored_uk = store.account_uk_by_bduss(share.bduss);
+    if (!stored_uk || *stored_uk != account_uk) return app::command_error("账户与 Cookie 不匹配");
+    auto key = baidu_sync::obtain_share_key(
+        store, account_uk, share.surl, share.pwd, [&] { return verify(context, share); }, baidu_sync::kFormCaller);
+    if (!key) return app::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
+    return *key;
+}
+
+app::CommandResult list_baidu_share_sekey(const app::CommandArgs& args, app::CommandContext& context) {
+    auto key = verify(context, share_args(args));
+    if (!key) return app::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
+    return *key;
+}
+
+app::CommandResult list_baidu_share_files(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto bdstoken = args.text("bdstoken");
+    auto sekey = args.text("sekey");
+    auto surl = args.text("surl");
+    auto dir = args.optional_text("dir");
+    auto shareid = args.optional_i64("shareid");
+    auto uk = args.optional_i64("uk");
+    return drive_answer(client_of(context).list_share_files(bduss, stoken, bdstoken, sekey, surl, dir, shareid, uk),
+                        "获取分享文件列表失败");
+}
+
+app::CommandResult list_baidu_friend_files_cmd(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto from_uk = args.i64("fromUk");
+    auto to_uk = args.i64("toUk");
+    auto msg_id = args.text("msgId");
+    auto fs_id = args.text("fsId");
+    auto page = args.i32("page");
+    auto num = args.i32("num");
+    return drive_answer(client_of(context).list_friend_share_files(bduss, stoken, from_uk, to_uk, msg_id, fs_id, page, num),
+                        "获取好友文件列表失败");
+}
+
+}  // namespace vextral::commands::file

@@ -1,0 +1,67 @@
+// What runs leave behind: live log lines, run history, file records, dashboard.
+#include "baidu_sync/sync_db.h"
+#include "batch/task_history.h"
+#include "commands/sync/sync_command_parts.h"
+#include "commands/sync/sync_commands.h"
+#include "file_api/record_writer.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::sync {
+using namespace baidu_sync;
+namespace {
+
+constexpr std::string_view kSyncLogType = "sync";
+
+template <typename T>
+nlohmann::ordered_json records_json(const std::vector<T>& records) {
+    return file_api::to_json_value(records);
+}
+
+}  // namespace
+
+app::CommandResult get_baidu_sync_task_logs(const app::CommandArgs& args, app::CommandContext& context) {
+    auto task_id = args.text("taskId");
+    auto limit = args.optional_i32("limit");
+    logging::info(kTarget, "Webui命令: get_baidu_sync_task_logs, task_id={}", task_id);
+    // The latest lines: a long run's panel then continues where the live events begin.
+    return answer(context.services.history_db->get_latest_logs(std::string(kSyncLogType), task_id, limit),
+                  [](const std::vector<common::TaskLog>& lines) {
+                      auto list = nlohmann::ordered_json::array();
+                      for (const auto& line : lines) list.push_back(common::task_log_json(line));
+                      return list;
+                  });
+}
+
+app::CommandResult clear_baidu_sync_task_logs(const app::CommandArgs& args, app::CommandContext& context) {
+    auto task_id = args.text("taskId");
+    logging::info(kTarget, "Webui命令: clear_baidu_sync_task_logs, task_id={}", task_id);
+    return answer_null(context.services.history_db->clear_logs(std::string(kSyncLogType), task_id));
+}
+
+app::CommandResult list_baidu_sync_execution_logs(const app::CommandArgs& args, app::CommandContext& context) {
+    auto task_id = args.text("taskId");
+    auto limit = args.optional_i32("limit");
+    auto start_time = args.optional_i64("startTime");
+    auto end_time = args.optional_i64("endTime");
+    logging::info(kTarget, "Webui命令: list_baidu_sync_execution_logs, task_id={}", task_id);
+    auto& store = store_of(context);
+    auto runs = start_time && end_time ? store.list_execution_logs_in_range(task_id, *start_time, *end_time, limit)
+                                       : store.list_execution_logs(task_id, limit);
+    return answer(std::move(runs), records_json<SyncExecutionLog>);
+}
+
+app::CommandResult list_baidu_sync_file_records(const app::CommandArgs& args, app::CommandContext& context) {
+    auto execution_id = args.text("executionId");
+    logging::info(kTarget, "Webui命令: list_baidu_sync_file_records, execution_id={}", execution_id);
+    return answer(store_of(context).list_file_records(execution_id), records_json<SyncFileRecord>);
+}
+
+app::CommandResult get_baidu_sync_dashboard_stats(const app::CommandArgs& args, app::CommandContext& context) {
+    auto start_time = args.i64("startTime");
+    auto end_time = args.i64("endTime");
+    auto granularity = args.text("granularity");
+    logging::info(kTarget, "Webui命令: get_baidu_sync_dashboard_stats");
+    return answer(store_of(context).get_dashboard_stats(start_time, end_time, granularity), dashboard_stats_json);
+}
+
+}  // namespace vextral::commands::sync

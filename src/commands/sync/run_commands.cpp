@@ -1,0 +1,21 @@
+// Stopping a task and running one at once, outside its schedule.
+#include "baidu_sync/scheduler.h"
+#include "commands/sync/sync_command_parts.h"
+#include "commands/sync/sync_commands.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::sync {
+
+app::CommandResult stop_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context) {
+    auto id = args.text("id");
+    logging::info(kTarget, "Webui命令: stop_baidu_sync_task, id={}", id);
+    return answer_null(scheduler_of(context).stop_task(id));
+}
+
+app::CommandResult run_baidu_sync_task_now(const app::CommandArgs& args, app::CommandContext& context) {
+    auto id = args.text("id");
+    logging::info(kTarget, "Webui命令: run_baidu_sync_task_now, id={}", id);
+    return answer(scheduler_of(context).run_task_now(id), [](const std::string& started) { return started; });
+}
+
+}  // namespace vextral::commands::sync

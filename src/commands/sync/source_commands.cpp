@@ -1,0 +1,66 @@
+// The friend and group sources the task form picks folders from: one drive
+// request per call through the managed client (percent-encoded, with
+// time-outs, no cookie engine), the drive's record as the answer whatever
+// its errno.
+#include "commands/drive_answer.h"
+#include "commands/sync/sync_command_parts.h"
+#include "commands/sync/sync_commands.h"
+#include "file_api/file_api_client.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::sync {
+namespace {
+
+const file_api::FileApiClient& client_of(app::CommandContext& context) { return *context.services.file_api_client; }
+
+}  // namespace
+
+app::CommandResult list_baidu_friends(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto start = args.i32("start");
+    auto limit = args.i32("limit");
+    logging::info(kTarget, "Webui命令: list_baidu_friends");
+    return drive_answer(client_of(context).list_friends(bduss, stoken, start, limit));
+}
+
+app::CommandResult list_baidu_friend_sessions(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto to_uk = args.i64("toUk");
+    logging::info(kTarget, "Webui命令: list_baidu_friend_sessions, to_uk={}", to_uk);
+    return drive_answer(client_of(context).list_friend_sessions(bduss, stoken, to_uk));
+}
+
+app::CommandResult list_baidu_groups(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto start = args.i32("start");
+    auto limit = args.i32("limit");
+    logging::info(kTarget, "Webui命令: list_baidu_groups");
+    return drive_answer(client_of(context).list_groups(bduss, stoken, start, limit));
+}
+
+app::CommandResult list_baidu_group_libraries(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto gid = args.text("gid");
+    auto limit = args.i32("limit");
+    logging::info(kTarget, "Webui命令: list_baidu_group_libraries, gid={}", gid);
+    return drive_answer(client_of(context).list_group_libraries(bduss, stoken, gid, limit));
+}
+
+app::CommandResult list_baidu_group_files_cmd(const app::CommandArgs& args, app::CommandContext& context) {
+    auto bduss = args.text("bduss");
+    auto stoken = args.text("stoken");
+    auto from_uk = args.i64("fromUk");
+    auto msg_id = args.text("msgId");
+    auto gid = args.text("gid");
+    auto fs_id = args.text("fsId");
+    auto page = args.i32("page");
+    auto num = args.i32("num");
+    logging::info(kTarget, "Webui命令: list_baidu_group_files_cmd, gid={}, msg_id={}, fs_id={}", gid, msg_id, fs_id);
+    return drive_answer(client_of(context).list_group_share_files(bduss, stoken, from_uk, msg_id, gid, fs_id, page, num));
+}
+
+}  // namespace vextral::commands::sync

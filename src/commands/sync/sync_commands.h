@@ -1,0 +1,39 @@
+#pragma once
+// The sync-task commands of the auto-sync page: tasks, runs, their history and
+// dashboard, and the friend and group sources of the task form. Each writes
+// one entry line ("Webui命令: {name}, …") and answers the lower layer's result
+// or its error text unchanged.
+
+#include "app/command.h"
+
+namespace vextral::commands::sync {
+
+// -- tasks --
+app::CommandResult create_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_sync_tasks(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult update_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult delete_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult enable_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult duplicate_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult update_baidu_sync_task_order(const app::CommandArgs& args, app::CommandContext& context);
+
+// -- runs --
+app::CommandResult stop_baidu_sync_task(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult run_baidu_sync_task_now(const app::CommandArgs& args, app::CommandContext& context);
+
+// -- logs, records, dashboard --
+app::CommandResult get_baidu_sync_task_logs(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult clear_baidu_sync_task_logs(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_sync_execution_logs(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_sync_file_records(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_baidu_sync_dashboard_stats(const app::CommandArgs& args, app::CommandContext& context);
+
+// -- friend and group sources: one drive request each, no pacing or retry --
+app::CommandResult list_baidu_friends(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_friend_sessions(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_groups(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_group_libraries(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_group_files_cmd(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands::sync
