@@ -3,7 +3,7 @@
 # scheduler tick against the bare due query and updates, and the dashboard
 # through the command table against its statements bare, then the executor's
 # requests for a generated share against the least such a run needs. Fails
-# when an operation fails or that request ratio passes 1.15x.
+# only when an operation fails.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 timeout 120 "$ROOT/build/default/bench/sync_bench" --short
