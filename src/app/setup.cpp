@@ -4,6 +4,7 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "batch/batch_setup.h"
+#include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/sync_setup.h"
 #include "batch/share_transfer_setup.h"
 #include "platform/crash_report.h"
@@ -49,6 +50,11 @@ void setup_app(AppServices& services) {
 
     batch::setup_batch(services, data_dir);
     batch::setup_share_transfer(services, data_dir);
+    if (!services.sync_executor_factory && services.file_api_client) {
+        auto polling = std::max<std::uint64_t>(services.batch_config->current().batch_operations.polling_interval, 100);
+        services.sync_executor_factory = baidu_sync::executor::make_executor_factory(
+            {services.file_api_client, services.clock, std::chrono::milliseconds(polling)});
+    }
     baidu_sync::setup_sync(services, data_dir);
 
     // Later parts of start-up join here, in this order: the sync store, the

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +117,12 @@ public:
     // In one transaction; at the first record that fails, the ones before it
     // are committed and that record's error is returned.
     DbResult<void> insert_file_records(std::span<const SyncFileRecord> records);
+    // The same for records read one after another (a run's spool): `next`
+    // answers the next record, none at the end, or why it cannot read on. All
+    // go in one transaction; on a failure, of the store or of `next`, the ones
+    // before it are committed and the error returned.
+    using FileRecordSource = std::function<std::expected<std::optional<SyncFileRecord>, std::string>()>;
+    DbResult<void> insert_file_records_from(const FileRecordSource& next);
     // In the order they were stored, all of them.
     DbResult<std::vector<SyncFileRecord>> list_file_records(const std::string& execution_id);
     // "未找到账户: uk={}" when no row has the uk; an inactive account is returned too.

@@ -147,6 +147,14 @@ DbResult<std::vector<SyncExecutionLog>> BaiduSyncDb::list_execution_logs_in_rang
 
 DbResult<void> BaiduSyncDb::insert_file_records(std::span<const SyncFileRecord> records) {
     if (records.empty()) return {};
+    std::size_t next = 0;
+    return insert_file_records_from([&]() -> std::expected<std::optional<SyncFileRecord>, std::string> {
+        if (next == records.size()) return std::nullopt;
+        return records[next++];
+    });
+}
+
+DbResult<void> BaiduSyncDb::insert_file_records_from(const FileRecordSource& next) {
     std::lock_guard lock(mutex_);
     if (!insert_file_record_) {
         auto s = prepare(db_, fmt::format("INSERT INTO baidu_sync_file_records ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
@@ -159,9 +167,15 @@ DbResult<void> BaiduSyncDb::insert_file_records(std::span<const SyncFileRecord> 
     // One transaction for speed; a failing record still keeps the ones before it.
     auto transaction = db::Transaction::begin(db_);
     if (!transaction) return failure(transaction.error());
-    for (const auto& record : records) {
+    while (true) {
+        auto record = next();
+        if (!record) {
+            (void)transaction->commit();
+            return std::unexpected(record.error());
+        }
+        if (!*record) break;
         insert.reset();
-        bind_file_record(insert, record);
+        bind_file_record(insert, **record);
         if (auto inserted = run(insert); !inserted) {
             insert.reset();
             (void)transaction->commit();  // fails harmlessly when SQLite rolled back by itself

@@ -49,7 +49,10 @@ class BaiduSyncDb;
 inline constexpr std::string_view kNoExecutorInstalled = "同步执行器尚未安装";
 
 // A run whose body completed: its file records (in the order made) and counts.
+// An executor that streams its records to the store leaves `file_records`
+// empty; they are read back by `execution_id`.
 struct SyncRunOutcome {
+    std::string execution_id;
     std::vector<SyncFileRecord> file_records;
     std::int32_t files_new = 0;
     std::int32_t files_skipped = 0;

@@ -7,42 +7,10 @@
 
 #include "app/command_args.h"
 #include "batch/record_reader.h"
+#include "common/text_replace.h"
 
 namespace vextral::batch {
 namespace {
-
-// Bytes of the UTF-8 character starting at `pos`; 1 for a stray byte, so a
-// name that is not valid UTF-8 is still walked to its end.
-std::size_t char_length(std::string_view text, std::size_t pos) {
-    auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    if (pos + length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
-}
-
-std::string replace_text(const std::string& name, const std::string& pattern, const std::string& replacement) {
-    std::string result;
-    if (pattern.empty()) {
-        // An empty pattern matches at every character boundary, both ends included.
-        for (std::size_t pos = 0; pos < name.size();) {
-            auto length = char_length(name, pos);
-            result += replacement;
-            result.append(name, pos, length);
-            pos += length;
-        }
-        return result + replacement;
-    }
-    std::size_t from = 0;
-    for (auto at = name.find(pattern); at != std::string::npos; at = name.find(pattern, from)) {
-        result.append(name, from, at - from);
-        result += replacement;
-        from = at + pattern.size();
-    }
-    return result.append(name, from);
-}
 
 std::string add_suffix(const std::string& name, const std::string& suffix) {
     auto dot = name.rfind('.');
@@ -50,99 +18,19 @@ std::string add_suffix(const std::string& name, const std::string& suffix) {
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The group a "$" reference names: a number, or a group's name.
-std::string_view group_text(const RE2& re, std::string_view reference, const std::vector<re2::StringPiece>& groups) {
-    std::size_t index = 0;
-    bool numeric = !reference.empty() && reference.size() < 10 &&
-                   std::all_of(reference.begin(), reference.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    if (numeric) {
-        index = std::stoul(std::string(reference));
-    } else {
-        const auto& names = re.NamedCapturingGroups();
-        auto it = names.find(std::string(reference));
-        if (it == names.end()) return {};
-        index = static_cast<std::size_t>(it->second);
-    }
-    if (index >= groups.size() || groups[index].data() == nullptr) return {};
-    return {groups[index].data(), groups[index].size()};
-}
-
-// Expands "$$", "$n", "${name}" and "$name" (the longest run of ASCII word
-// characters); a reference to a missing group gives nothing, and a "$" that
-// starts no reference stays as it is.
-void expand_replacement(const RE2& re, const std::string& replacement, const std::vector<re2::StringPiece>& groups,
-                        std::string& out) {
-    for (std::size_t pos = 0; pos < replacement.size();) {
-        char c = replacement[pos];
-        if (c != '$' || pos + 1 == replacement.size()) {
-            out += c;
-            ++pos;
-            continue;
-        }
-        char next = replacement[pos + 1];
-        if (next == '$') {
-            out += '$';
-            pos += 2;
-        } else if (next == '{') {
-            auto close = replacement.find('}', pos + 2);
-            if (close == std::string::npos || close == pos + 2) {
-                out += '$';
-                ++pos;
-                continue;
-            }
-            out += group_text(re, std::string_view(replacement).substr(pos + 2, close - pos - 2), groups);
-            pos = close + 1;
-        } else {
-            auto end = pos + 1;
-            while (end < replacement.size() && is_word_char(replacement[end])) ++end;
-            if (end == pos + 1) {
-                out += '$';
-                ++pos;
-                continue;
-            }
-            out += group_text(re, std::string_view(replacement).substr(pos + 1, end - pos - 1), groups);
-            pos = end;
-        }
-    }
-}
-
 std::string replace_regex(const std::string& name, const std::string& pattern, const std::string& replacement) {
     RE2 re(normalise_group_syntax(pattern), RE2::Quiet);
     if (!re.ok()) return name;
-    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1);
-    const re2::StringPiece text(name);
-    std::string result;
-    std::size_t copied = 0;  // bytes of `name` already in `result`
-    std::size_t search = 0;
-    std::optional<std::size_t> last_match_end;
-    while (search <= name.size() &&
-           re.Match(text, search, name.size(), RE2::UNANCHORED, groups.data(), static_cast<int>(groups.size()))) {
-        auto start = static_cast<std::size_t>(groups[0].data() - name.data());
-        auto end = start + groups[0].size();
-        if (start == end) {
-            search = end < name.size() ? end + char_length(name, end) : end + 1;
-            // An empty match right where the previous match ended is not a new match.
-            if (last_match_end == end) continue;
-        } else {
-            search = end;
-        }
-        last_match_end = end;
-        result.append(name, copied, start - copied);
-        expand_replacement(re, replacement, groups, result);
-        copied = end;
-    }
-    return result.append(name, copied);
+    return common::replace_regex(re, name, replacement);
 }
 
 std::string apply_rule(const std::string& name, const RenameRule& rule) {
     const std::string replacement = rule.replacement.value_or("");
-    if (rule.rule_type == "replace") return replace_text(name, rule.pattern, replacement);
+    if (rule.rule_type == "replace") return common::replace_text(name, rule.pattern, replacement);
     if (rule.rule_type == "regex") return replace_regex(name, rule.pattern, replacement);
     if (rule.rule_type == "prefix") return rule.pattern + name;
     if (rule.rule_type == "suffix") return add_suffix(name, rule.pattern);
-    if (rule.rule_type == "remove") return rule.pattern.empty() ? name : replace_text(name, rule.pattern, "");
+    if (rule.rule_type == "remove") return rule.pattern.empty() ? name : common::replace_text(name, rule.pattern, "");
     return name;
 }
 

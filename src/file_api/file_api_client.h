@@ -61,6 +61,9 @@ public:
     DriveResult<CreateFolderResponse> create_folder(const std::string& bduss, const std::string& stoken,
                                                     const std::string& bdstoken, const std::string& path) const;
     DriveResult<std::string> get_bdstoken(const std::string& bduss, const std::string& stoken) const;
+    // The same request, answered whatever its errno, so that a caller's retry
+    // rule can tell an expired session (-6) from other refusals.
+    DriveResult<BdsTokenResponse> get_bdstoken_answer(const std::string& bduss, const std::string& stoken) const;
 
     // -- file manager and tasks --
     DriveResult<FileOperationTask> copy_files(const std::string& bduss, const std::string& stoken,

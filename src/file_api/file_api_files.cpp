@@ -85,6 +85,7 @@ DriveResult<FileListResponse> FileApiClient::list_files(const std::string& bduss
             DriveError::parse(fmt::format("解析文件列表响应失败: {} | dir={} | body: {}", record.error(), dir, body)));
     }
     record->page_full = n > 0 && record->list.size() >= static_cast<std::size_t>(n);
+    record->list_present = !record->list.empty() || has_top_level_member(body, "list");
     if (record->errno_code != 0) {
         logging::error(kLogTarget, "获取文件列表失败: url={}, dir={}, errno={} ({}), body={}", redact_url(url), dir,
                        record->errno_code, errno_message(record->errno_code), body);
@@ -118,7 +119,8 @@ DriveResult<CreateFolderResponse> FileApiClient::create_folder(const std::string
     return std::move(*record);
 }
 
-DriveResult<std::string> FileApiClient::get_bdstoken(const std::string& bduss, const std::string& stoken) const {
+DriveResult<BdsTokenResponse> FileApiClient::get_bdstoken_answer(const std::string& bduss,
+                                                                 const std::string& stoken) const {
     auto url = fmt::format("{}/api/gettemplatevariable?fields={}", base_,
                            percent_encode(R"(["bdstoken","token","uk","isdocuser","servertime"])"));
     auto response = send(get_request(url, cookie_header(bduss, stoken)));
@@ -131,10 +133,17 @@ DriveResult<std::string> FileApiClient::get_bdstoken(const std::string& bduss, c
     if (record->errno_code != 0 || !record->result) {
         logging::error(kLogTarget, "获取 bdstoken 失败: url={}, errno={} ({}), body={}", url, record->errno_code,
                        errno_message(record->errno_code), body);
-        return std::unexpected(DriveError::operation("获取 bdstoken 失败"));
+    } else {
+        logging::info(kLogTarget, "获取 bdstoken 成功");
     }
-    logging::info(kLogTarget, "获取 bdstoken 成功");
-    return std::move(record->result->bdstoken);
+    return std::move(*record);
+}
+
+DriveResult<std::string> FileApiClient::get_bdstoken(const std::string& bduss, const std::string& stoken) const {
+    auto answer = get_bdstoken_answer(bduss, stoken);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (answer->errno_code != 0 || !answer->result) return std::unexpected(DriveError::operation("获取 bdstoken 失败"));
+    return std::move(answer->result->bdstoken);
 }
 
 DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, const std::string& bduss,

@@ -28,6 +28,9 @@ struct FileListResponse {
     // Not read from the drive: set by the listing when the page came back with
     // as many entries as asked for, so that more may follow.
     bool page_full = false;
+    // Not read from the drive either: false when the answer had no "list" at
+    // all, which a caller that relies on the listing must not take as empty.
+    bool list_present = true;
 };
 
 struct CreateFolderResponse {

@@ -66,6 +66,8 @@ struct BaiduFriendFileListResponse {
     std::int32_t errno_code = 0;
     std::vector<BaiduFriendFileItem> records;
     std::int32_t has_more = 0;
+    // Not read from the drive: false when the answer had no "records" at all.
+    bool records_present = true;
 };
 
 template <>

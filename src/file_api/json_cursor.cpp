@@ -330,4 +330,20 @@ void JsonCursor::skip_value() {
     }
 }
 
+bool has_top_level_member(std::string_view text, std::string_view key) {
+    JsonCursor cursor(text);
+    try {
+        if (cursor.peek() != '{') return false;
+        cursor.begin_object();
+        std::string_view member;
+        std::string scratch;
+        while (cursor.next_member(member, scratch)) {
+            if (member == key) return true;
+            cursor.skip_value();
+        }
+    } catch (const ReadError&) {
+    }
+    return false;
+}
+
 }  // namespace vextral::file_api

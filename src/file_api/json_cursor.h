@@ -67,4 +67,8 @@ private:
 // "{message} at line {l} column {c}".
 std::string format_read_error(std::string_view text, const ReadError& error);
 
+// Whether the top-level object of `text` has the member `key`. Answers that
+// already read strictly use it to tell a missing list from an empty one.
+bool has_top_level_member(std::string_view text, std::string_view key);
+
 }  // namespace vextral::file_api

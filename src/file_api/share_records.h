@@ -35,6 +35,8 @@ struct BaiduShareListResponse {
     // Not read from the drive: the listing asks for one page only and sets this
     // when the page came back full, so that callers never take it as complete.
     bool page_full = false;
+    // False when the answer had no "list" at all (not an empty one).
+    bool list_present = true;
 };
 
 struct BaiduShareTransferInfo {

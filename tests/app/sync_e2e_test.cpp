@@ -64,12 +64,13 @@ TEST(SyncEndToEnd, StartRepairsLeftOverRunsAndRunNowWorksHeadless) {
     EXPECT_EQ(call("run_baidu_sync_task_now", {{"id", "t1"}}), "t1");
     for (int i = 0; i < 100; ++i) {
         task = call("get_baidu_sync_task", {{"id", "t1"}});
-        if (task["last_error_message"] == "同步执行器尚未安装" && task["status"] == "idle") break;
+        if (task["last_error_message"] == "未找到账户: uk=11" && task["status"] == "idle") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(task["status"], "idle");
     EXPECT_EQ(task["last_execution_status"], "failed");
-    EXPECT_EQ(task["last_error_message"], "同步执行器尚未安装");
+    // The installed executor ran it: the task's account is not stored.
+    EXPECT_EQ(task["last_error_message"], "未找到账户: uk=11");
 
     program.send_signal(SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.error_output();

@@ -11,6 +11,17 @@
 namespace vextral::fakes {
 namespace {
 
+// Whether the raw query holds `param` ("name=value") as one of its parameters.
+bool has_query_param(std::string_view query, std::string_view param) {
+    for (std::size_t from = 0; from <= query.size();) {
+        auto end = query.find('&', from);
+        if (end == std::string_view::npos) end = query.size();
+        if (query.substr(from, end - from) == param) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -98,6 +109,7 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             for (auto it = s.scripts.begin(); it != s.scripts.end(); ++it) {
                 if (it->path != request.path) continue;
                 if (!s.records.back().query.starts_with(it->query_prefix)) continue;
+                if (!it->query_param.empty() && !has_query_param(s.records.back().query, it->query_param)) continue;
                 scripted = *it;
                 if (it->times > 0 && --it->times == 0) s.scripts.erase(it);
                 break;

@@ -44,6 +44,7 @@ struct RecordedRequest {
 struct ScriptedAnswer {
     std::string path;
     std::string query_prefix;  // when set, answers only requests whose raw query starts with it
+    std::string query_param;   // when set ("page=3"), answers only requests with this parameter in the query
     int times = 1;  // how many requests it answers; -1 for every one
     int status = 200;
     std::optional<int> errno_value;   // answers {"errno": N}

@@ -230,21 +230,21 @@ syncTest('a duplicate is dragged to the top, and the order survives a reload', a
   assert.deepEqual(shown.map((text) => text.trim()), ['分享任务 - 副本', '分享任务']);
 });
 
-syncTest('run now fails to build before any executor, then stop and bulk delete', async () => {
+syncTest('a started share task saves the link into its target, then stop and bulk delete', async () => {
   const row = taskRow('分享任务');
   await row.getByRole('button', { name: '启动调度' }).click();
   await toast('任务已启动').waitFor();
-  await row.getByLabel('错误详情').waitFor();
-  await row.getByText('空闲').waitFor();
-  const [, task] = await tasksOf('share');
+  let task;
+  for (let tries = 0; tries < 100; tries++) {
+    [, task] = await tasksOf('share');
+    if (task.status === 'idle' && task.last_execution_status) break;
+    await page.waitForTimeout(100);
+  }
   assert.equal(task.status, 'idle');
   assert.equal(task.enabled, true);
-  assert.equal(task.last_error_message, '同步执行器尚未安装');
-  await row.getByLabel('错误详情').click();
-  const details = modal('错误详情 - 分享任务');
-  await details.getByText('同步执行器尚未安装').waitFor();
-  await details.locator('.ant-modal-close').click();
-  await details.waitFor({ state: 'hidden' });
+  assert.equal(task.last_execution_status, 'success', task.last_error_message);
+  assert.equal(task.total_files_synced, 1);
+  await row.getByText('空闲').waitFor();
 
   await row.getByRole('button', { name: '暂停调度' }).click();
   await toast('任务已停止').waitFor();

@@ -1,0 +1,235 @@
+#include "baidu_sync/executor/baidu_sync_executor.h"
+
+#include <fmt/format.h>
+
+#include "baidu_sync/executor/job_processing.h"
+#include "baidu_sync/executor/source_walk.h"
+#include "baidu_sync/executor/sync_paths.h"
+#include "baidu_sync/executor/sync_run.h"
+#include "baidu_sync/share_key_cache.h"
+#include "baidu_sync/sync_db.h"
+#include "baidu_sync/sync_rule.h"
+#include "baidu_sync/sync_source.h"
+#include "batch/executor/batch_executor.h"
+#include "batch/task_history.h"
+#include "pacing/retry.h"
+#include "platform/logging.h"
+#include "platform/secure_random.h"
+
+namespace vextral::baidu_sync::executor {
+namespace {
+
+std::string_view type_label(std::string_view type) {
+    if (type == "share") return "分享链接";
+    if (type == "friend") return "好友文件";
+    return "群组文件";
+}
+
+RunStep fail_on(SyncRun& run, const CallFailure& failure) {
+    if (failure.session_expired()) batch::emit_session_expired(run.log.window());
+    return run_failure(failure);
+}
+
+// The share's key (cached by its rule) and identity.
+RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
+    auto config = read_source_config<BaiduShareSourceConfig>(run.task.source_config);
+    if (!config) return std::unexpected(config.error());
+    run.share.surl = config->share_surl;
+    bool fetched = false;
+    auto fetch = [&]() -> std::expected<std::string, std::string> {
+        fetched = true;
+        auto key = run.drive.verify_share(config->share_surl, config->share_pwd);
+        if (!key) return std::unexpected(key.error().cancelled() ? std::string(kCancelledText) : key.error().message);
+        return std::move(*key);
+    };
+    auto identify = [&]() -> std::expected<file_api::BaiduShareListResponse, CallFailure> {
+        return run.drive.list_share(CallSite::ShareIdentity, run.share.sekey, run.share.surl, std::nullopt, 0, 0, 1);
+    };
+    auto key = obtain_share_key(db, run.account_uk, config->share_surl, config->share_pwd, fetch, kRunCaller);
+    if (!key) return std::unexpected(key.error());
+    run.share.sekey = std::move(*key);
+    auto identity = identify();
+    if (!identity && !fetched && !identity.error().cancelled() && !identity.error().session_expired()) {
+        // A cached key the sharer rotated: verify once more, save, retry once.
+        auto fresh = fetch();
+        if (!fresh) return std::unexpected(fresh.error());
+        run.share.sekey = std::move(*fresh);
+        if (auto saved = db.save_share_sekey(run.account_uk, config->share_surl, config->share_pwd, run.share.sekey,
+                                             run.clock.unix_seconds() + kShareKeyLifetimeSeconds);
+            !saved) {
+            logging::warn(kLogTarget, "保存 sekey 缓存失败: {}", saved.error());
+        }
+        identity = identify();
+    }
+    if (!identity) return fail_on(run, identity.error());
+    run.share.share_id = identity->share_id;
+    run.share.sharer_uk = identity->uk;
+    run.log.info(fmt::format("获取分享元信息成功: share_id={}, uk={}", run.share.share_id, run.share.sharer_uk));
+    return {};
+}
+
+RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_dirs) {
+    const auto& task = run.task;
+    if (task.page_size < 1) return std::unexpected(fmt::format("无效的分页大小: {}", task.page_size));
+    if (task.transfer_batch_size < 1) return std::unexpected(fmt::format("无效的转存批次大小: {}", task.transfer_batch_size));
+    auto account = db.get_account(task.account_uk);
+    if (!account) return std::unexpected(account.error());
+    run.account_uk = account->uk;
+    run.username = account->username;
+    run.drive.set_account(account->uk, account->bduss, account->stoken);
+    auto token = run.drive.bdstoken();
+    if (!token) return fail_on(run, token.error());
+    run.drive.set_bdstoken(token->result->bdstoken);
+    if (task.sync_type != "share" && task.sync_type != "friend" && task.sync_type != "group") {
+        return std::unexpected(fmt::format("不支持的同步类型: {}", task.sync_type));
+    }
+    // A folder list or rule list that does not read fails the run: reading
+    // either as empty would let a run copy nothing, or copy what it must not.
+    auto dirs = read_selected_dirs(task.source_selected_dirs);
+    if (!dirs) return std::unexpected(dirs.error());
+    source_dirs = std::move(*dirs);
+    run.log.info(fmt::format("开始同步任务「{}」，类型：{}，源目录：{} 个，账户：{}", task.name, type_label(task.sync_type),
+                             source_dirs.size(), run.username));
+    if (task.sync_type == "share") {
+        if (auto shared = prepare_share(run, db); !shared) return shared;
+    }
+    auto rules = read_task_rules(task.sync_rules);
+    if (!rules) return std::unexpected(rules.error());
+    auto engine = RuleEngine::create(std::move(*rules));
+    if (!engine) return std::unexpected(engine.error());
+    run.rules.emplace(std::move(*engine));
+    return {};
+}
+
+RunStep run_body(SyncRun& run, BaiduSyncDb& db) {
+    std::vector<std::string> source_dirs;
+    if (auto prepared = prepare(run, db, source_dirs); !prepared) return prepared;
+    std::vector<SyncDirJob> jobs;
+    {
+        PhaseTimer timer(run.clock, run.phases.list_files_ms);
+        auto walked = walk_sources(run, source_dirs);
+        if (!walked) return std::unexpected(walked.error());
+        jobs = std::move(*walked);
+    }
+    if (jobs.empty()) {
+        run.log.info("没有需要处理的文件");
+        return {};
+    }
+    sort_jobs_deepest_first(jobs);
+    return process_directories(run, jobs);
+}
+
+std::string decide_status(const SyncRun& run, bool body_ok) {
+    if (run.stopped()) return "cancelled";
+    if (!body_ok) return "failed";
+    if (run.counts.files_failed > 0) return run.counts.files_new > 0 ? "partial" : "failed";
+    return "success";
+}
+
+std::string seconds_text(std::uint64_t ms) { return fmt::format("{:.1f}", static_cast<double>(ms) / 1000.0); }
+
+void write_perf_lines(const SyncRun& run) {
+    const auto& p = run.phases;
+    run.log.info(fmt::format("[PERF] 获取分享文件: {}s", seconds_text(p.list_files_ms)));
+    run.log.info(fmt::format("[PERF] MD5去重: {}s", seconds_text(p.md5_dedup_ms)));
+    if (p.transfer_ms != 0) {
+        run.log.info(fmt::format("[PERF] 文件转存: {}s ({} 个文件, {:.2f} files/sec)", seconds_text(p.transfer_ms),
+                                 run.counts.files_new, run.counts.files_new / (static_cast<double>(p.transfer_ms) / 1000.0)));
+    }
+    if (p.rename_ms != 0) run.log.info(fmt::format("[PERF] 文件重命名: {}s ({} 个文件)", seconds_text(p.rename_ms), run.counts.files_renamed));
+    if (p.delete_ms != 0) run.log.info(fmt::format("[PERF] 文件删除: {}s ({} 个文件)", seconds_text(p.delete_ms), run.counts.files_deleted));
+    if (p.mirror_sync_ms != 0) run.log.info(fmt::format("[PERF] 镜像同步: {}s", seconds_text(p.mirror_sync_ms)));
+}
+
+}  // namespace
+
+std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(const BaiduSyncTask& task,
+                                                                                const platform::Window& window,
+                                                                                const runtime::CancellationToken& token) {
+    auto& db = *parts_.db;
+    auto& clock = *drive_.clock;
+    SyncExecutionLog row;
+    row.id = platform::random_uuid_v4();
+    row.task_id = task.id;
+    row.sync_type = task.sync_type;
+    row.started_at = clock.unix_seconds();
+    row.status = "running";
+    if (auto inserted = db.insert_execution_log(row); !inserted) return std::unexpected(inserted.error());
+    if (parts_.history_db) {
+        if (auto cleared = parts_.history_db->clear_logs("sync", task.id); !cleared) {
+            logging::warn(kLogTarget, "清空旧日志失败: {}", cleared.error());
+        }
+    }
+    const auto started = clock.now();
+    SyncRun run(task, row.id, RunLog(window, parts_.history_db, drive_.clock, task.id), token,
+                {*parts_.rate_limiter, *drive_.client, clock, drive_.polling_interval});
+    RunStep body;
+    try {
+        body = run_body(run, db);
+    } catch (const std::exception& e) {
+        body = std::unexpected(std::string(e.what()));
+    }
+    const bool cancelled = run.stopped();
+    // What a run did before it failed is still reported: counts and records.
+    const bool did_work = body.has_value() || run.processing_started;
+    row.status = decide_status(run, body.has_value());
+    row.finished_at = clock.unix_seconds();
+    if (cancelled) {
+        row.error_message = std::string(kCancelledText);
+        run.log.warning(std::string(kCancelledText));
+    } else if (!body) {
+        row.error_message = body.error();
+        run.log.error(fmt::format("任务失败: {}", body.error()));
+        logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());
+    }
+    if (did_work) {
+        const auto& c = run.counts;
+        row.files_new = static_cast<std::int32_t>(c.files_new);
+        row.files_skipped = static_cast<std::int32_t>(c.files_skipped);
+        row.files_deleted = static_cast<std::int32_t>(c.files_deleted);
+        row.files_failed = static_cast<std::int32_t>(c.files_failed);
+        row.files_renamed = static_cast<std::int32_t>(c.files_renamed);
+        row.duration_ms = static_cast<std::int64_t>(elapsed_ms(clock, started));
+        row.list_files_ms = run.phases.list_files_ms;
+        row.md5_dedup_ms = run.phases.md5_dedup_ms;
+        row.transfer_ms = run.phases.transfer_ms;
+        row.rename_ms = run.phases.rename_ms;
+        row.delete_ms = run.phases.delete_ms;
+        row.mirror_sync_ms = run.phases.mirror_sync_ms;
+        auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个，耗时 {} 秒", c.files_new,
+                                   c.files_skipped, c.files_failed, c.files_deleted, *row.finished_at - row.started_at);
+        run.log.emit(row.status == "success" ? "success" : row.status == "partial" ? "warning" : "error", summary);
+        write_perf_lines(run);
+        (void)db.increment_task_stats(task.id, c.files_new);
+    }
+    row.api_calls_count = run.api.calls.load();
+    row.retry_count = run.api.retries.load();
+    row.rate_limit_waits_count = run.api.limiter_waits.load();
+    row.rate_limit_wait_ms = run.api.limiter_wait_ns.load() / 1'000'000;
+    (void)db.update_execution_log(row);
+    (void)db.update_last_execution(task.id, row.status, row.error_message);
+    if (did_work && run.records.count() > 0) {
+        if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
+    }
+    if (!body) return std::unexpected(body.error());
+    SyncRunOutcome outcome;
+    outcome.execution_id = row.id;
+    outcome.files_new = row.files_new;
+    outcome.files_skipped = row.files_skipped;
+    outcome.files_deleted = row.files_deleted;
+    outcome.files_failed = row.files_failed;
+    outcome.files_renamed = row.files_renamed;
+    return outcome;
+}
+
+SyncExecutorFactory make_executor_factory(ExecutorDrive drive) {
+    return [drive = std::move(drive)](const SyncExecutorParts& parts)
+               -> std::expected<std::unique_ptr<SyncExecutor>, std::string> {
+        if (!parts.db || !parts.rate_limiter || !drive.client || !drive.clock) {
+            return std::unexpected(std::string("同步执行器缺少必要组件"));
+        }
+        return std::make_unique<BaiduSyncExecutor>(parts, drive);
+    };
+}
+
+}  // namespace vextral::baidu_sync::executor

@@ -1,0 +1,55 @@
+#pragma once
+// Directory jobs: one per listed source folder,
+// paired with the drive folder that receives them. An entry keeps only what a
+// run needs of a file; its source and target paths derive from its job's
+// folders, so a hundred thousand entries stay small.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vextral::baidu_sync::executor {
+
+// One source file the walk found (folders are never entries).
+struct SourceFile {
+    std::string name;  // server_filename, a safe name
+    std::string fs_id;
+    std::string md5;  // empty when the listing gave none
+    std::int64_t size = 0;
+    std::int64_t ctime = 0;  // creation time, 0 when the listing gave none
+};
+
+// Where a friend or group folder was shared; all files of a job share it.
+struct SourceMessage {
+    std::string msg_id;
+    std::string gid;                     // groups only
+    std::optional<std::int64_t> from_uk;  // the sharer
+};
+
+struct SyncDirJob {
+    std::string source_dir;  // the source folder that listed the files, as the drive names it
+    std::string target_dir;  // the drive folder that receives them (after directory renames)
+    std::vector<SourceFile> files;
+    // The job stands for an empty source folder: its target folder is made.
+    bool empty_folder = false;
+    // Names the target folder keeps that the run does not fill: files the age
+    // filter left out and excluded sub-folders.
+    std::vector<std::string> held_names;
+    std::size_t depth = 0;  // "/" in target_dir: deeper jobs run first
+    std::size_t child_count = 0;    // sub-folders listed (not excluded)
+    std::vector<std::string> refused_files;  // names of files the listing gave unsafe
+    SourceMessage message;
+    // Every page of the source folder was read and nothing was refused;
+    // mirror deletion relies on it.
+    bool source_complete = true;
+
+    std::string source_path(const SourceFile& file) const;
+    std::string target_path(const SourceFile& file) const;
+};
+
+// Deepest first; jobs of equal depth keep their order.
+void sort_jobs_deepest_first(std::vector<SyncDirJob>& jobs);
+
+}  // namespace vextral::baidu_sync::executor

@@ -1,0 +1,230 @@
+#include "baidu_sync/executor/source_walk.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "baidu_sync/executor/sync_paths.h"
+#include "baidu_sync/sync_source.h"
+#include "platform/logging.h"
+
+namespace vextral::baidu_sync::executor {
+namespace {
+
+// A source folder still to be listed.
+struct PendingDir {
+    std::string path;
+    std::string target_dir;
+    std::string fs_id;  // friend and group folders
+    SourceMessage message;
+};
+
+// One listed item, whatever the source kind.
+struct SourceItem {
+    std::string fs_id;
+    std::string name;
+    bool isdir = false;
+    std::string path;
+    std::string md5;
+    std::int64_t size = 0;
+    std::int64_t ctime = 0;
+};
+
+struct SourcePage {
+    std::vector<SourceItem> items;
+    bool more = false;
+};
+
+std::int64_t size_of(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+template <typename Record>
+SourceItem social_item(const Record& record) {
+    return {record.fs_id, record.server_filename, record.isdir == 1, record.path, record.md5.value_or(""), record.size, 0};
+}
+
+// One page of one source folder: the share's root or directory form, or the
+// friend's or group's listing. A page that fails ends the walk.
+std::expected<SourcePage, std::string> fetch_source_page(SyncRun& run, const PendingDir& dir, std::int32_t page) {
+    SourcePage out;
+    const auto& task = run.task;
+    if (task.sync_type == "share") {
+        const bool root = dir.path == run.share.surl;
+        auto answer = run.drive.list_share(CallSite::ShareList, run.share.sekey, run.share.surl,
+                                           root ? std::nullopt : std::optional(dir.path), run.share.share_id,
+                                           run.share.sharer_uk, page);
+        if (!answer) return run_failure(answer.error());
+        if (!answer->list_present) return std::unexpected(fmt::format("获取分享文件列表失败: 响应缺少 list: {}", dir.path));
+        for (auto& item : answer->list) {
+            out.items.push_back({std::move(item.fs_id), std::move(item.server_filename), item.isdir == "1",
+                                 std::move(item.path), std::move(item.md5), size_of(item.size), item.server_ctime});
+        }
+        out.more = answer->page_full;
+        return out;
+    }
+    const auto page_size = task.page_size;
+    if (task.sync_type == "friend") {
+        auto config = read_source_config<BaiduFriendSourceConfig>(task.source_config);
+        if (!config) return std::unexpected(config.error());
+        auto answer = run.drive.list_friend(config->friend_uk, run.account_uk, dir.message.msg_id, dir.fs_id, page, page_size);
+        if (!answer) return run_failure(answer.error());
+        if (!answer->records_present) return std::unexpected(fmt::format("获取好友文件列表失败: 响应缺少 records: {}", dir.path));
+        for (const auto& record : answer->records) out.items.push_back(social_item(record));
+        out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
+        return out;
+    }
+    if (!dir.message.from_uk) {
+        return std::unexpected(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
+    }
+    auto answer =
+        run.drive.list_group(*dir.message.from_uk, dir.message.msg_id, dir.message.gid, dir.fs_id, page, page_size);
+    if (!answer) return run_failure(answer.error());
+    if (!answer->records_present) return std::unexpected(fmt::format("获取群组文件列表失败: 响应缺少 records: {}", dir.path));
+    for (const auto& record : answer->records) out.items.push_back(social_item(record));
+    out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
+    return out;
+}
+
+// The folders a selected source folder starts from.
+std::expected<std::vector<PendingDir>, std::string> seed_dirs(const SyncRun& run, const std::string& source_dir,
+                                                              const std::string& target_root) {
+    const auto& task = run.task;
+    if (task.sync_type == "share") return std::vector<PendingDir>{{source_dir, target_root, {}, {}}};
+    std::vector<PendingDir> seeds;
+    if (task.sync_type == "friend") {
+        auto config = read_source_config<BaiduFriendSourceConfig>(task.source_config);
+        if (!config) return std::unexpected(config.error());
+        for (const auto& pick : config->selected_directories) {
+            if (pick.path == source_dir) seeds.push_back({pick.path, target_root, pick.fs_id, {pick.msg_id, {}, config->friend_uk}});
+        }
+        return seeds;
+    }
+    auto config = read_source_config<BaiduGroupSourceConfig>(task.source_config);
+    if (!config) return std::unexpected(config.error());
+    for (const auto& pick : config->selected_directories) {
+        if (pick.path == source_dir) seeds.push_back({pick.path, target_root, pick.fs_id, {pick.msg_id, pick.gid, pick.from_uk}});
+    }
+    return seeds;
+}
+
+// The first enabled exclusion rule that names `name`, if any.
+const SyncRule* excluding_rule(const SyncRun& run, const std::string& name, bool is_dir) {
+    const auto& rules = run.rule_engine().rules();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (rules[i].enabled && rules[i].rule_type == RuleType::Exclude && run.rule_engine().matches(i, name, is_dir)) {
+            return &rules[i];
+        }
+    }
+    return nullptr;
+}
+
+// Lists one folder, every page, into its job; sub-folders go to `stack`.
+RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::vector<PendingDir>& stack) {
+    std::vector<PendingDir> children;
+    std::string previous_first;
+    for (std::int32_t page = 1;; ++page) {
+        if (run.stopped()) return run_cancelled();
+        if (page > kPageGuard) {
+            run.log.warning(fmt::format("源目录分页超过 {} 页，视为不完整: {}", kPageGuard, dir.path));
+            job.source_complete = false;
+            break;
+        }
+        auto listed = fetch_source_page(run, dir, page);
+        if (!listed) return std::unexpected(listed.error());
+        if (!listed->items.empty()) {
+            if (page > 1 && listed->items.front().fs_id == previous_first) {
+                run.log.warning(fmt::format("源目录分页重复，视为不完整: {} (第 {} 页)", dir.path, page));
+                job.source_complete = false;
+                break;
+            }
+            previous_first = listed->items.front().fs_id;
+        }
+        for (auto& item : listed->items) {
+            if (!is_safe_name(item.name) || !is_clean_item_path(item.path, item.name)) {
+                run.log.warning(fmt::format("跳过名称不安全的条目: {}", item.path.empty() ? item.name : item.path));
+                job.source_complete = false;
+                if (!item.isdir) job.refused_files.push_back(item.name);
+                continue;
+            }
+            if (item.isdir) {
+                if (const auto* rule = excluding_rule(run, item.name, true)) {
+                    run.log.info(fmt::format("排除子目录: {} (规则: {})", item.name, rule->log_label()));
+                    job.held_names.push_back(item.name);
+                    continue;
+                }
+                // The drive's path lists the folder; the target is built from names only.
+                auto source = item.path.starts_with('/') ? std::move(item.path) : child_path(dir.path, item.name);
+                children.push_back({std::move(source), child_path(dir.target_dir, item.name),
+                                    std::move(item.fs_id), dir.message});
+                continue;
+            }
+            job.files.push_back({std::move(item.name), std::move(item.fs_id), std::move(item.md5), item.size, item.ctime});
+        }
+        if (!listed->more) break;
+    }
+    job.empty_folder = job.files.empty() && children.empty() && job.held_names.empty() && job.refused_files.empty();
+    job.child_count = children.size();
+    for (auto& child : children) stack.push_back(std::move(child));
+    return {};
+}
+
+// Drops files created before the task's age limit; their names stay kept.
+void apply_age_filter(const SyncRun& run, std::vector<SyncDirJob>& jobs) {
+    const auto days = run.task.created_after_days.value_or(0);
+    if (days < 1) return;
+    const auto limit = run.clock.unix_seconds() - static_cast<std::int64_t>(days) * 86'400;
+    std::size_t dropped = 0;
+    for (auto& job : jobs) {
+        std::erase_if(job.files, [&](const SourceFile& file) {
+            if (file.ctime == 0 || file.ctime >= limit) return false;
+            job.held_names.push_back(file.name);
+            ++dropped;
+            return true;
+        });
+    }
+    if (dropped > 0) logging::info(kLogTarget, "按创建时间过滤: 过滤掉 {} 个超过 {} 天的文件", dropped, days);
+}
+
+}  // namespace
+
+std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs) {
+    std::vector<SyncDirJob> all;
+    for (const auto& source_dir : source_dirs) {
+        if (run.stopped()) return run_cancelled();
+        auto target_root = child_path(run.task.target_path, last_segment(source_dir));
+        run.log.info(fmt::format("处理源目录: {} → {}", source_dir, target_root));
+        auto stack = seed_dirs(run, source_dir, target_root);
+        if (!stack) return std::unexpected(stack.error());
+        std::vector<SyncDirJob> jobs;
+        while (!stack->empty()) {
+            auto dir = std::move(stack->back());
+            stack->pop_back();
+            if (run.stopped()) return run_cancelled();
+            run.log.info(fmt::format("正在获取源目录: {}", dir.path));
+            SyncDirJob job;
+            job.source_dir = dir.path;
+            job.target_dir = dir.target_dir;
+            job.depth = slash_count(job.target_dir);
+            job.message = dir.message;
+            if (auto listed = list_folder(run, dir, job, *stack); !listed) return std::unexpected(listed.error());
+            // The selected folder itself is never an empty folder to make.
+            if (dir.path == source_dir) job.empty_folder = false;
+            jobs.push_back(std::move(job));
+        }
+        apply_age_filter(run, jobs);
+        std::size_t files = 0, empty = 0;
+        for (const auto& job : jobs) {
+            files += job.files.size();
+            empty += job.empty_folder ? 1 : 0;
+        }
+        run.log.info(fmt::format("在 {} 中发现 {} 个文件，{} 个空目录", source_dir, files, empty));
+        for (auto& job : jobs) all.push_back(std::move(job));
+    }
+    return all;
+}
+
+}  // namespace vextral::baidu_sync::executor

@@ -1,0 +1,137 @@
+#include "baidu_sync/executor/transfer.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "batch/executor/batch_executor.h"
+#include "file_api/errno_message.h"
+
+namespace vextral::baidu_sync::executor {
+namespace {
+
+using Batch = std::vector<const SourceFile*>;
+
+std::optional<std::int64_t> numeric_fs_id(const std::string& text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::optional<std::string> error) {
+    run.records.add(build_file_record(run, {.filename = file.name,
+                                            .md5 = file.md5.empty() ? std::nullopt : std::optional(file.md5),
+                                            .file_size = file.size,
+                                            .source_path = job.source_path(file),
+                                            .target_path = job.target_path(file),
+                                            .status = error ? "failed" : "success",
+                                            .error_message = std::move(error),
+                                            .operation_type = "transfer"}));
+}
+
+// A drive task the transfer started, polled until it ends: none on success,
+// else why it failed. A stop ends the wait with the stop's text.
+std::optional<std::string> wait_for_drive_task(SyncRun& run, std::int64_t task_id) {
+    while (true) {
+        if (run.stopped()) return std::string(kCancelledText);
+        auto status = run.drive.query_task(task_id);
+        if (!status) {
+            if (run.stopped()) return std::string(kCancelledText);
+            return fmt::format("查询任务状态失败: {}", status.error().message);
+        }
+        if (status->status == "success") return std::nullopt;
+        if (status->status == "failed") return fmt::format("任务失败: task_errno={}", status->task_errno);
+        if (!run.clock.sleep_for(run.polling_interval, run.token)) return std::string(kCancelledText);
+    }
+}
+
+// One batch's request; none when the drive saved it all, else the failure.
+std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
+    const auto& type = run.task.sync_type;
+    if (type == "share") {
+        std::vector<std::int64_t> ids;
+        for (const auto* file : batch) ids.push_back(*numeric_fs_id(file->fs_id));
+        auto answer = run.drive.transfer_share(run.share.sekey, run.share.share_id, run.share.sharer_uk, ids,
+                                               job.target_dir, run.share.surl);
+        if (!answer) return std::move(answer.error());
+        if (answer->task_id >= 1) {
+            if (auto failed = wait_for_drive_task(run, answer->task_id)) return CallFailure{CallFailure::Kind::Drive, *failed};
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> ids;
+    for (const auto* file : batch) ids.push_back(file->fs_id);
+    const auto& message = job.message;
+    if (message.msg_id.empty() || !message.from_uk) {
+        return CallFailure{CallFailure::Kind::Drive, "from_uk 缺失"};
+    }
+    auto answer = type == "friend"
+                      ? run.drive.transfer_friend(*message.from_uk, run.account_uk, message.msg_id, ids, job.target_dir)
+                      : run.drive.transfer_group(*message.from_uk, message.msg_id, message.gid, ids, job.target_dir);
+    if (!answer) return std::move(answer.error());
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool stops_transfers(std::int32_t errno_code, std::string_view show_msg) {
+    if (errno_code == -10 || errno_code == -19 || errno_code == 130) return true;
+    if (errno_code != 12) return false;
+    for (std::string_view word : {"剩余空间不足", "空间不足", "转存文件数超限"}) {
+        if (show_msg.find(word) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, const std::vector<const SourceFile*>& files) {
+    TransferOutcome out;
+    const auto size = static_cast<std::size_t>(run.task.transfer_batch_size);
+    const auto batches = (files.size() + size - 1) / size;
+    for (std::size_t b = 0; b < batches; ++b) {
+        if (run.stopped()) {
+            out.error = std::string(kCancelledText);
+            break;
+        }
+        Batch batch;
+        for (auto i = b * size; i < std::min(files.size(), (b + 1) * size); ++i) {
+            // An id the share cannot take is the file's own failure, not the batch's.
+            if (run.task.sync_type == "share" && !numeric_fs_id(files[i]->fs_id)) {
+                record(run, job, *files[i], fmt::format("无效的 fs_id: {}", files[i]->fs_id));
+                ++out.failed;
+                continue;
+            }
+            batch.push_back(files[i]);
+        }
+        if (batch.empty()) continue;
+        run.log.info(fmt::format("转存批次 {}/{}：{} 个文件 → {}", b + 1, batches, batch.size(), job.target_dir));
+        auto failure = send_batch(run, job, batch);
+        if (failure && failure->cancelled()) {
+            // Nothing went out: the files are neither saved nor failed.
+            out.error = std::string(kCancelledText);
+            break;
+        }
+        for (const auto* file : batch) record(run, job, *file, failure ? std::optional(failure->message) : std::nullopt);
+        if (!failure) {
+            out.transferred += static_cast<std::uint32_t>(batch.size());
+            continue;
+        }
+        out.failed += static_cast<std::uint32_t>(batch.size());
+        run.log.error(fmt::format("转存批次失败: {}", failure->message));
+        if (failure->session_expired()) {
+            batch::emit_session_expired(run.log.window());
+            out.error = failure->message;
+            break;
+        }
+        if (stops_transfers(failure->last_errno, failure->last_show_msg.empty()
+                                                     ? file_api::errno_message(failure->last_errno)
+                                                     : failure->last_show_msg)) {
+            out.stop = true;
+            break;
+        }
+    }
+    run.log.info(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
+    return out;
+}
+
+}  // namespace vextral::baidu_sync::executor

@@ -1,0 +1,28 @@
+#pragma once
+// Transfer in batches: the new files of one job saved into its target folder,
+// `transfer_batch_size` at a time, one request per batch. Every file gets a
+// record, transferred or failed. Some refusals (no space left, the transfer
+// limit) stop every later transfer of the run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "baidu_sync/executor/dir_jobs.h"
+#include "baidu_sync/executor/sync_run.h"
+
+namespace vextral::baidu_sync::executor {
+
+struct TransferOutcome {
+    std::uint32_t transferred = 0;
+    std::uint32_t failed = 0;
+    bool stop = false;   // the drive refused for a reason no later batch escapes
+    std::string error;   // set when the run must end (stop, expired session)
+};
+
+TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, const std::vector<const SourceFile*>& files);
+
+// Whether a refused transfer stops every later transfer of the run.
+bool stops_transfers(std::int32_t errno_code, std::string_view show_msg);
+
+}  // namespace vextral::baidu_sync::executor

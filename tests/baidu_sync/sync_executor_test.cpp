@@ -1,0 +1,287 @@
+// Sync runs against the fake drive over loopback, on the fake clock: what a
+// run saves, skips and deletes, what it leaves alone, and how it ends.
+
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "baidu_sync/executor/baidu_sync_executor.h"
+#include "baidu_sync/executor/sync_paths.h"
+#include "baidu_sync/executor/transfer.h"
+#include "baidu_sync/sync_db.h"
+#include "batch/task_history.h"
+#include "db/connection.h"
+#include "fakes/fake_drive.h"
+#include "pacing/rate_limiter.h"
+#include "pacing/retry.h"
+#include "sync_fixture.h"
+
+namespace vextral::testing {
+namespace {
+
+using baidu_sync::BaiduSyncTask;
+using fakes::FakeDrive;
+
+constexpr std::int64_t kUser = 11;
+constexpr std::int64_t kSharer = 99;
+const std::string kSource = "/分享/剧集";
+const std::string kTarget = "/我的资源/追剧";
+const std::string kRoot = kTarget + "/剧集";
+
+class SyncExecutor : public ::testing::Test, public SyncStoreFixture {
+protected:
+    SyncExecutor() {
+        clock->set_auto_advance(true);  // limiter waits and drive-task polls jump ahead
+        auto connection = db::connection::open_db(dir / db::kDatabaseFileName).value();
+        history = std::make_shared<batch::TaskHistoryDb>(std::move(connection), clock);
+        drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});
+        drive.add_account({.bduss = "b99", .stoken = "s99", .uk = kSharer, .username = "sharer", .bdstoken = "tok99"});
+        add_account(kUser);
+        drive.add_folder(kSharer, kSource);
+        drive.add_share({.surl = "1abc", .pwd = "x1y2", .owner_uk = kSharer, .paths = {kSource}, .title = "剧集"});
+    }
+
+    std::string make_task(bool full_sync, std::optional<std::string> rules = std::nullopt) {
+        auto input = share_input(kUser);
+        input.source_selected_dirs = {kSource};
+        input.target_path = kTarget;
+        input.full_sync = full_sync;
+        input.sync_rules = std::move(rules);
+        return create(input);
+    }
+
+    std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& id,
+                                                                runtime::CancellationToken token = {}) {
+        auto factory = baidu_sync::executor::make_executor_factory(
+            {std::make_shared<file_api::FileApiClient>(drive.origin()), clock, std::chrono::milliseconds(100)});
+        auto executor = factory({store, history, limiter}).value();
+        return executor->execute_sync_task(task(id), platform::Window{"main", nullptr}, token);
+    }
+
+    baidu_sync::SyncExecutionLog last_run(const std::string& id) { return store->list_execution_logs(id, 1).value().at(0); }
+    std::vector<std::string> log_lines(const std::string& id) {
+        std::vector<std::string> lines;
+        for (const auto& line : history->get_logs("sync", id, -1).value()) lines.push_back(line.level + " " + line.message);
+        return lines;
+    }
+    std::size_t deletes() const { return drive.requests_to("/api/filemanager").size(); }
+    bool present(const std::string& path) const { return drive.entry(kUser, path).has_value(); }
+
+    FakeDrive drive;
+    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<pacing::ApiRateLimiter> limiter =
+        std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);
+};
+
+TEST_F(SyncExecutor, FirstRunSavesTheTreeAndTheSecondFindsNothingToDo) {
+    drive.add_file(kSharer, kSource + "/第1集.mp4", 10, "md5-1");
+    drive.add_file(kSharer, kSource + "/第2集.mp4", 20, "md5-2");
+    drive.add_file(kSharer, kSource + "/花絮/幕后.mp4", 5, "md5-3");
+    drive.add_folder(kSharer, kSource + "/空目录");
+    auto id = make_task(true);
+
+    auto first = run(id);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->files_new, 3);
+    EXPECT_EQ(first->files_failed, 0);
+    EXPECT_TRUE(present(kRoot + "/第1集.mp4"));
+    EXPECT_TRUE(present(kRoot + "/花絮/幕后.mp4"));
+    EXPECT_TRUE(present(kRoot + "/空目录"));
+    auto row = last_run(id);
+    EXPECT_EQ(row.status, "success");
+    EXPECT_GT(row.api_calls_count.value_or(0), 0);
+    EXPECT_EQ(store->list_file_records(row.id).value().size(), 3u);
+    EXPECT_EQ(task(id).total_runs, 1);
+
+    drive.clear_requests();
+    auto second = run(id);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->files_new, 0);
+    EXPECT_EQ(second->files_skipped, 3);
+    EXPECT_EQ(second->files_deleted, 0);
+    EXPECT_EQ(deletes(), 0u);
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty());
+}
+
+TEST_F(SyncExecutor, MirrorDeletesOnlyWhatNothingAccountsFor) {
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
+    drive.add_file(kSharer, kSource + "/Readme.TXT", 1, "md5-r");
+    drive.add_file(kSharer, kSource + "/skip.nfo", 1, "md5-n");
+    drive.add_file(kSharer, kSource + "/深/层/b.mp4", 1, "md5-b");
+    // Already in the target: the same content under another name, a
+    // case-only variant, an excluded file, and one orphan in each folder.
+    drive.add_file(kUser, kRoot + "/旧名字.mp4", 10, "md5-a");
+    drive.add_file(kUser, kRoot + "/readme.txt", 1, "other");
+    drive.add_file(kUser, kRoot + "/skip.nfo", 1, "old-n");
+    drive.add_file(kUser, kRoot + "/孤儿.mp4", 1, "orphan");
+    drive.add_file(kUser, kRoot + "/深/层/孤儿2.mp4", 1, "orphan2");
+    drive.add_file(kUser, kTarget + "/别的任务.mp4", 1, "elsewhere");
+    auto id = make_task(true, R"([{"id":"r1","enabled":true,"rule_type":"exclude","target":"file","match_mode":"glob","pattern":"*.nfo"}])");
+
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_deleted, 2);
+    // Deletions run as drive tasks the run does not wait for: what was sent is what counts.
+    std::vector<std::string> sent;
+    for (const auto& request : drive.requests_to("/api/filemanager")) sent.push_back(request.body);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find("%E5%AD%A4%E5%84%BF2.mp4"), std::string::npos) << sent[0];  // 孤儿2.mp4
+    EXPECT_NE(sent[1].find("%E5%AD%A4%E5%84%BF.mp4"), std::string::npos) << sent[1];   // 孤儿.mp4
+    for (const auto& kept : {kRoot + "/旧名字.mp4", kRoot + "/readme.txt", kRoot + "/skip.nfo", kRoot + "/深/层/b.mp4",
+                             kTarget + "/别的任务.mp4"}) {
+        EXPECT_TRUE(present(kept)) << kept;
+    }
+    auto records = store->list_file_records(last_run(id).id).value();
+    auto deleted = std::count_if(records.begin(), records.end(), [](const auto& r) { return r.status == "deleted"; });
+    EXPECT_EQ(deleted, 2);
+}
+
+TEST_F(SyncExecutor, AnUntrustworthySourceListingDeletesNothing) {
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
+    drive.add_file(kSharer, kSource + "/bad\x01name.mp4", 10, "md5-x");
+    drive.add_file(kUser, kRoot + "/孤儿.mp4", 1, "orphan");
+    auto id = make_task(true);
+
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_new, 1);
+    EXPECT_EQ(outcome->files_failed, 1);
+    EXPECT_EQ(outcome->files_deleted, 0);
+    EXPECT_TRUE(present(kRoot + "/孤儿.mp4"));
+    EXPECT_EQ(last_run(id).status, "partial");
+}
+
+TEST_F(SyncExecutor, AFolderOfManyPagesIsReadWhole) {
+    for (int i = 0; i < 250; ++i) drive.add_file(kSharer, fmt::format("{}/f{:03}.bin", kSource, i), 1, fmt::format("m{}", i));
+    for (int i = 0; i < 150; ++i) drive.add_file(kUser, fmt::format("{}/f{:03}.bin", kRoot, i), 1, fmt::format("m{}", i));
+    auto id = make_task(true);
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_new, 100);
+    EXPECT_EQ(outcome->files_deleted, 0);
+    EXPECT_EQ(deletes(), 0u);
+    EXPECT_TRUE(present(kRoot + "/f249.bin"));
+}
+
+TEST_F(SyncExecutor, AFailingListingEndsTheRunBeforeAnyWrite) {
+    for (int i = 0; i < 250; ++i) drive.add_file(kSharer, fmt::format("{}/f{:03}.bin", kSource, i), 1, fmt::format("m{}", i));
+    drive.add_file(kUser, kRoot + "/孤儿.mp4", 1, "orphan");
+    drive.script({.path = "/share/list", .query_param = "page=3", .times = -1, .errno_value = 2});
+    auto id = make_task(true);
+    auto outcome = run(id);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(last_run(id).status, "failed");
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty());
+    EXPECT_TRUE(drive.requests_to("/api/create").empty());
+    EXPECT_EQ(deletes(), 0u);
+}
+
+TEST_F(SyncExecutor, AnExpiredSessionFailsTheRunWithItsText) {
+    drive.script({.path = "/api/gettemplatevariable", .times = -1, .errno_value = -6});
+    auto id = make_task(false);
+    auto outcome = run(id);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), std::string(pacing::kSessionExpiredError));
+    auto row = last_run(id);
+    EXPECT_EQ(row.status, "failed");
+    EXPECT_EQ(row.error_message, std::string(pacing::kSessionExpiredError));
+}
+
+TEST_F(SyncExecutor, AStopDuringAListingEndsTheRunCancelledAtOnce) {
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
+    drive.script({.path = "/api/list", .times = -1, .stall = true});
+    auto id = make_task(true);
+    runtime::CancellationToken token;
+    std::thread stopper([&] {
+        while (drive.requests_to("/api/list").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        token.cancel();
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto outcome = run(id, token);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    drive.release_stalled();
+    ASSERT_FALSE(outcome);
+    auto row = last_run(id);
+    EXPECT_EQ(row.status, "cancelled");
+    EXPECT_EQ(row.error_message, "任务已取消");
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty());
+}
+
+TEST_F(SyncExecutor, FriendAndGroupFoldersAreSavedPageByPage) {
+    for (int i = 0; i < 5; ++i) drive.add_file(kSharer, fmt::format("{}/f{}.mp4", kSource, i), 1, fmt::format("m{}", i));
+    drive.add_file(kSharer, kSource + "/子目录/g.mp4", 1, "mg");
+    const auto folder_id = drive.entry(kSharer, kSource)->fs_id;
+    drive.add_friend(kUser, kSharer);
+    drive.add_friend_message({.msg_id = "m1", .from_uk = kSharer, .to_uk = kUser, .paths = {kSource}});
+    drive.add_group(kUser, {.gid = "g1", .gnum = "1", .name = "群", .members = {kSharer}});
+    drive.add_group_message({.msg_id = "gm1", .from_uk = kSharer, .gid = "g1", .paths = {kSource}});
+    struct Case {
+        std::string type, config, listing;
+    } cases[] = {
+        {"friend",
+         fmt::format(R"({{"friend_uk":{0},"friend_name":"f","selected_directories":[{{"msg_id":"m1","fs_id":"{1}",)"
+                     R"("path":"{2}","server_filename":"剧集","from_uk":{0},"to_uk":{3}}}]}})",
+                     kSharer, folder_id, kSource, kUser),
+         "/mbox/msg/shareinfo"},
+        {"group",
+         fmt::format(R"({{"gid":"g1","group_name":"群","selected_directories":[{{"gid":"g1","msg_id":"gm1","fs_id":"{1}",)"
+                     R"("path":"{2}","server_filename":"剧集","from_uk":{0}}}]}})",
+                     kSharer, folder_id, kSource),
+         "/mbox/msg/shareinfo"},
+    };
+    for (const auto& c : cases) {
+        auto input = share_input(kUser);
+        input.sync_type = c.type;
+        input.source_config = c.config;
+        input.source_selected_dirs = {kSource};
+        input.target_path = kTarget + "/" + c.type;
+        auto id = create(input);
+        sql("UPDATE baidu_sync_tasks SET page_size = 2 WHERE id = '" + id + "'");  // three pages for five files
+        drive.clear_requests();
+        auto outcome = run(id);
+        ASSERT_TRUE(outcome) << c.type << ": " << outcome.error();
+        EXPECT_EQ(outcome->files_new, 6) << c.type;
+        EXPECT_TRUE(present(kTarget + "/" + c.type + "/剧集/f4.mp4")) << c.type;
+        EXPECT_TRUE(present(kTarget + "/" + c.type + "/剧集/子目录/g.mp4")) << c.type;
+        EXPECT_GE(drive.requests_to(c.listing).size(), 4u) << c.type;
+    }
+}
+
+TEST(SyncTransferStops, TheRefusalsThatEndEveryLaterTransfer) {
+    struct Row {
+        std::int32_t errno_code;
+        std::string_view message;
+        bool stops;
+    };
+    for (const auto& row : std::vector<Row>{{-10, "", true},
+                                            {-19, "", true},
+                                            {130, "", true},
+                                            {12, "转存文件数超限", true},
+                                            {12, "剩余空间不足", true},
+                                            {12, "转存太快", false},
+                                            {-62, "", false},
+                                            {2, "", false}}) {
+        EXPECT_EQ(baidu_sync::executor::stops_transfers(row.errno_code, row.message), row.stops) << row.errno_code;
+    }
+}
+
+TEST(SyncPaths, NamesFromOutsideThatMayNotBecomePaths) {
+    using baidu_sync::executor::is_clean_item_path;
+    using baidu_sync::executor::is_safe_name;
+    using baidu_sync::executor::lies_strictly_below;
+    for (std::string_view bad : {"", ".", "..", "a/b", "a\x01", "tab\t"}) EXPECT_FALSE(is_safe_name(bad)) << bad;
+    EXPECT_TRUE(is_safe_name("第1集 (final).mp4"));
+    EXPECT_TRUE(is_clean_item_path("/a/b/c.txt", "c.txt"));
+    EXPECT_FALSE(is_clean_item_path("/a/../c.txt", "c.txt"));
+    EXPECT_FALSE(is_clean_item_path("/a//c.txt", "c.txt"));
+    EXPECT_FALSE(is_clean_item_path("/a/b/d.txt", "c.txt"));
+    EXPECT_TRUE(lies_strictly_below("/备份/电影/a", "/备份/电影/"));
+    EXPECT_FALSE(lies_strictly_below("/备份/电影", "/备份/电影"));
+    EXPECT_FALSE(lies_strictly_below("/备份/电影2/a", "/备份/电影"));
+    EXPECT_FALSE(lies_strictly_below("/a", "/"));
+}
+
+}  // namespace
+}  // namespace vextral::testing
