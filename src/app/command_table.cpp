@@ -1,5 +1,6 @@
 #include "app/command.h"
 #include "commands/account/account_commands.h"
+#include "commands/announcement/announcements.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/batch/batch_commands.h"
 #include "commands/credentials.h"
@@ -88,6 +89,7 @@ const std::vector<CommandSpec>& table() {
         {"get_active_disclaimer", Async, commands::auth::get_active_disclaimer},
         {"accept_disclaimer", Async, commands::auth::accept_disclaimer},
         {"check_disclaimer_accepted", Async, commands::auth::check_disclaimer_accepted},
+        {"check_announcements", Async, commands::announcement::check_announcements},
     };
     (void)Sync;
     (void)Async;
