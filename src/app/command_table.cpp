@@ -3,6 +3,7 @@
 #include "commands/announcement/announcements.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/batch/batch_commands.h"
+#include "commands/crash/crash_commands.h"
 #include "commands/credentials.h"
 #include "commands/file/file_commands.h"
 #include "commands/settings/data_path.h"
@@ -90,6 +91,8 @@ const std::vector<CommandSpec>& table() {
         {"accept_disclaimer", Async, commands::auth::accept_disclaimer},
         {"check_disclaimer_accepted", Async, commands::auth::check_disclaimer_accepted},
         {"check_announcements", Async, commands::announcement::check_announcements},
+        {"submit_crash_report", Async, commands::crash::submit_crash_report},
+        {"dismiss_crash_report", Async, commands::crash::dismiss_crash_report},
     };
     (void)Sync;
     (void)Async;
