@@ -23,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/plugins/plugin_router.h"
+#include "platform/restart.h"
 #include "platform/single_instance.h"
 #include "runtime/background_task.h"
 #include "runtime/worker_pool.h"
@@ -61,13 +62,16 @@ int wait_for_stop_signal(const sigset_t& signals) {
     return signal;
 }
 
-platform::PluginEnvironment plugin_environment(Mode mode, std::shared_ptr<platform::WindowHost> windows) {
+platform::PluginEnvironment plugin_environment(Mode mode, const AppServices& services) {
     return {
         .db_path = [] { return db_path(); },
         .app_data_dir = platform::app_data_dir(),
         .headless = mode == Mode::Headless,
         .version = VEXTRAL_VERSION,
-        .windows = std::move(windows),
+        .windows = services.windows,
+        .service_url = services.settings.service_url,
+        .updater_public_key = services.settings.updater_public_key,
+        .events = services.events,
     };
 }
 
@@ -82,12 +86,17 @@ void stop_batch_tasks(AppServices& services) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        fmt::print("Vextral {}\n", VEXTRAL_VERSION);
+        return 0;
+    }
+    platform::remember_arguments(argc, argv);
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
     logging::configure_default();
 
     if (auto checked = check_command_line(argc, argv); !checked) {
-        fmt::print(stderr, "{}\n用法: vextral [--headless]\n", checked.error());
+        fmt::print(stderr, "{}\n用法: vextral [--headless | --version]\n", checked.error());
         return 2;
     }
 
@@ -135,7 +144,7 @@ int run(int argc, char** argv) {
     setup_app(*services);
 
     auto plugins = std::make_shared<platform::PluginRouter>();
-    platform::install_plugins(*plugins, plugin_environment(mode, services->windows));
+    platform::install_plugins(*plugins, plugin_environment(mode, *services));
 
     // Every call comes from the main interface, whichever browser shows it.
     platform::Window main_window{"main", services->events};
