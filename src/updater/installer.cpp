@@ -11,11 +11,13 @@
 #include <fmt/format.h>
 
 #include "platform/logging.h"
+#include "platform/quiet_spawn.h"
 #include "updater/update_archive.h"
 
 extern char** environ;
 
 namespace vextral::updater {
+using platform::QuietSpawn;
 namespace fs = std::filesystem;
 namespace {
 constexpr std::string_view kTarget = "vextral::updater";
@@ -55,25 +57,12 @@ void remove_leftovers(const InstallLayout& layout) {
 }
 
 bool version_check_passes(const fs::path& program, std::chrono::milliseconds limit) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The program blocks the stop signals at start; the child must not inherit that.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    QuietSpawn spawn(true);
     std::string path = program.string();
     char flag[] = "--version";
     char* argv[] = {path.data(), flag, nullptr};
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int spawned = ::posix_spawn(&pid, path.c_str(), spawn.files(), spawn.attributes(), argv, environ);
     if (spawned != 0) return false;
 
     // A pidfd becomes readable when the child ends, so the wait needs no polling loop.
