@@ -2,15 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "common/json_text.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::app {
 
 std::string command_not_found(const std::string& name) { return fmt::format("Command {} not found", name); }
 
-std::string to_compact_json(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string to_compact_json(const nlohmann::ordered_json& value) { return common::compact_json_text(value); }
 
 Registry::Registry(std::shared_ptr<AppServices> services, std::span<const CommandSpec> table,
                    runtime::WorkerPool& serial, runtime::WorkerPool& pool)
