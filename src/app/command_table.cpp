@@ -1,7 +1,9 @@
 #include "app/command.h"
 #include "commands/account/account_commands.h"
+#include "commands/announcement/announcements.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/batch/batch_commands.h"
+#include "commands/crash/crash_commands.h"
 #include "commands/credentials.h"
 #include "commands/file/file_commands.h"
 #include "commands/file/share_source_commands.h"
@@ -118,6 +120,9 @@ const std::vector<CommandSpec>& table() {
         {"get_active_disclaimer", Async, commands::auth::get_active_disclaimer},
         {"accept_disclaimer", Async, commands::auth::accept_disclaimer},
         {"check_disclaimer_accepted", Async, commands::auth::check_disclaimer_accepted},
+        {"check_announcements", Async, commands::announcement::check_announcements},
+        {"submit_crash_report", Async, commands::crash::submit_crash_report},
+        {"dismiss_crash_report", Async, commands::crash::dismiss_crash_report},
     };
     (void)Sync;
     (void)Async;

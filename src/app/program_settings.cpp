@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "maker/default_signing_key.h"
+#include "updater/default_public_key.h"
 
 namespace vextral::app {
 namespace {
@@ -19,6 +20,7 @@ ProgramSettings ProgramSettings::from_environment() {
     while (!settings.drive_origin.empty() && settings.drive_origin.back() == '/') settings.drive_origin.pop_back();
     settings.service_url = env_or("VEXTRAL_SERVICE_URL", settings.service_url);
     settings.signing_key = env_or("VEXTRAL_SIGNING_KEY", std::string(maker::default_signing_key()));
+    settings.updater_public_key = env_or("VEXTRAL_UPDATER_PUBLIC_KEY", std::string(updater::default_public_key()));
     auto port = env_or("VEXTRAL_PORT", "");
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);

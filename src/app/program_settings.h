@@ -12,6 +12,7 @@ struct ProgramSettings {
     std::string service_url;                             // VEXTRAL_SERVICE_URL
     std::string signing_key;                             // VEXTRAL_SIGNING_KEY
     std::uint16_t port = 17385;                          // VEXTRAL_PORT
+    std::string updater_public_key;                      // VEXTRAL_UPDATER_PUBLIC_KEY
 
     static ProgramSettings from_environment();
 };

@@ -24,6 +24,7 @@
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/plugins/plugin_router.h"
+#include "platform/restart.h"
 #include "platform/single_instance.h"
 #include "runtime/background_task.h"
 #include "runtime/worker_pool.h"
@@ -69,6 +70,9 @@ platform::PluginEnvironment plugin_environment(Mode mode, const AppServices& ser
         .headless = mode == Mode::Headless,
         .version = VEXTRAL_VERSION,
         .windows = services.windows,
+        .service_url = services.settings.service_url,
+        .updater_public_key = services.settings.updater_public_key,
+        .events = services.events,
     };
 }
 
@@ -85,12 +89,17 @@ void stop_batch_tasks(AppServices& services) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        fmt::print("Vextral {}\n", VEXTRAL_VERSION);
+        return 0;
+    }
+    platform::remember_arguments(argc, argv);
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
     logging::configure_default();
 
     if (auto checked = check_command_line(argc, argv); !checked) {
-        fmt::print(stderr, "{}\n用法: vextral [--headless]\n", checked.error());
+        fmt::print(stderr, "{}\n用法: vextral [--headless | --version]\n", checked.error());
         return 2;
     }
 

@@ -3,6 +3,7 @@
 #include "app/data_folder.h"
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
+#include "commands/crash/crash_commands.h"
 #include "batch/batch_setup.h"
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/sync_setup.h"
@@ -25,7 +26,7 @@ void report_left_over_crash(AppServices& services) {
     auto text = platform::read_text_file(platform::crash_log_path());
     if (!text) return;
     logging::warn(kTarget, "检测到待上报的崩溃日志");
-    services.events->emit_retained("crash-detected", *text);
+    services.events->emit_retained(commands::crash::kCrashDetectedEvent, *text);
 }
 
 }  // namespace

@@ -26,7 +26,26 @@ struct Exchange {
     std::string raw_body;
     std::vector<std::string> set_cookie_values;
     const runtime::CancellationToken* cancel = nullptr;
+    // A streamed body goes to the request's own callbacks.
+    const HttpRequest* streamed = nullptr;
+    CURL* easy = nullptr;
+    bool head_seen = false;
 };
+
+// A false answer of the receiver ends the transfer (curl sees a short write).
+bool stream_piece(Exchange& exchange, std::string_view piece) {
+    if (!exchange.head_seen) {
+        exchange.head_seen = true;
+        long status = 0;
+        curl_off_t length = -1;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        std::optional<std::uint64_t> declared;
+        if (length >= 0) declared = static_cast<std::uint64_t>(length);
+        if (!exchange.streamed->on_head(static_cast<int>(status), declared)) return false;
+    }
+    return exchange.streamed->on_body(piece);
+}
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -51,7 +70,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->raw_body.append(data, size * count);
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.streamed) return stream_piece(exchange, {data, size * count}) ? size * count : 0;
+    exchange.raw_body.append(data, size * count);
     return size * count;
 }
 
@@ -134,6 +155,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     exchange.cancel = cancel;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     CURL* e = easy.get();
+    exchange.easy = e;
+    if (request.on_head && request.on_body) exchange.streamed = &request;
     curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -219,7 +242,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         waker->multi = nullptr;
     }
     curl_multi_remove_handle(multi.get(), e);
-    if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK)) return std::unexpected(cancelled_error());
+    bool refused_by_receiver = exchange.streamed && result == CURLE_WRITE_ERROR;
+    if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || refused_by_receiver) {
+        return std::unexpected(cancelled_error());
+    }
     if (result != CURLE_OK) {
         auto error = transport_error(result);
         error.request_sent = whole_request_sent(e, request);

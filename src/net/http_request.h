@@ -2,8 +2,11 @@
 // One request as the drive clients build it: every header is set per request,
 // nothing is added from a cookie store.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,12 @@ struct HttpRequest {
     std::optional<std::string> body;
     // Replaces the client's default User-Agent for this request only.
     std::optional<std::string> user_agent;
+    // Set both to stream a large body instead of keeping it: `on_head` sees the
+    // final answer's status and declared length before its first piece, then
+    // `on_body` each piece as it arrives. Either answering false ends the
+    // transfer, which then fails as cancelled. The response's body stays empty.
+    std::function<bool(int status, std::optional<std::uint64_t> content_length)> on_head;
+    std::function<bool(std::string_view piece)> on_body;
 };
 
 }  // namespace vextral::net

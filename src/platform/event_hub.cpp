@@ -39,6 +39,11 @@ bool EventHub::emit_retained(const std::string& name, const nlohmann::json& payl
     return true;
 }
 
+void EventHub::clear_retained(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(retained_, [&](const Event& event) { return event.name == name; });
+}
+
 bool EventHub::publish(Event event) {
     std::vector<std::shared_ptr<EventSubscription>> targets;
     {

@@ -34,6 +34,8 @@ public:
     // Sent now and replayed to every page that subscribes later, for events
     // raised before any page can listen (the crash report found at start).
     bool emit_retained(const std::string& name, const nlohmann::json& payload);
+    // Pages that subscribe from now on no longer get the retained events of `name`.
+    void clear_retained(const std::string& name);
     std::shared_ptr<EventSubscription> subscribe();
     std::size_t subscriber_count() const;
 

@@ -445,6 +445,8 @@ void FakeMakerService::install_routes() {
         reply(response, 200, 0, "success");
     });
 
+    install_update_routes(s.server, [&s](auto handler) { return s.wrap(std::move(handler)); });
+
     // For the interface's end-to-end tests: the codes "e-mailed" to an address.
     s.Get("/__fake/codes", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);

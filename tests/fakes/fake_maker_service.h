@@ -6,6 +6,7 @@
 // exact bytes, and can be scripted to answer otherwise or to stall.
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "fakes/fake_maker_updates.h"
 
 namespace httplib {
 class Server;
@@ -87,6 +90,13 @@ public:
     std::size_t signature_failures() const;
     bool access_token_valid(const std::string& token) const;
 
+    // Announcements, the update feed and crash reports (fake_maker_updates.cpp).
+    void set_announcements(nlohmann::ordered_json list);
+    // The release the feed offers; none answers 204.
+    void set_release(std::optional<FakeRelease> release);
+    // The bodies of the crash reports received, in order.
+    std::vector<std::string> crash_reports() const;
+
 private:
     struct User {
         std::int64_t id;
@@ -99,6 +109,9 @@ private:
     };
 
     void install_routes();
+    using RouteWrapper = std::function<std::function<void(const httplib::Request&, httplib::Response&)>(
+        std::function<void(const httplib::Request&, httplib::Response&)>)>;
+    void install_update_routes(httplib::Server& server, const RouteWrapper& wrap);
     bool before_route(const httplib::Request& request, httplib::Response& response);
     // Signature and bearer checks; on failure the refusal is already written.
     bool check_signature(const httplib::Request& request, httplib::Response& response);
@@ -129,6 +142,9 @@ private:
     std::size_t signature_failures_ = 0;
     nlohmann::ordered_json public_config_ = nlohmann::ordered_json::object();
     std::map<std::string, nlohmann::ordered_json> disclaimers_;
+    nlohmann::ordered_json announcements_ = nlohmann::ordered_json::array();
+    std::optional<FakeRelease> release_;
+    std::vector<std::string> crash_reports_;
 };
 
 }  // namespace vextral::testing

@@ -54,6 +54,8 @@ export async function startFakeMakerService(env = process.env, args = []) {
   return {
     child,
     url,
+    // The key the fake signs its update packages with.
+    updaterKey: output.match(/FAKE_UPDATER_PUBLIC_KEY=(\S+)/)?.[1],
     async stop() {
       if (child.exitCode !== null) return;
       const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -86,7 +88,8 @@ async function signInThroughBridge(startUrl, serviceUrl) {
 // Options (program only): `maker`, a fake maker service of the caller's that
 // outlives this run; `signIn: false` to open on the sign-in page; `home`, the
 // home of an earlier run to start again in; `port`, the port of an earlier run
-// (a restart, as the fixed port setting gives); `env`, further settings of the program.
+// (a restart, as the fixed port setting gives); `env`, further settings of the program;
+// `binary`, another program to start (an installed one).
 export async function startTarget(options = {}) {
   const kind = process.env.VEXTRAL_E2E_TARGET || 'binary';
   const home = options.home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
@@ -109,7 +112,7 @@ export async function startTarget(options = {}) {
 
   const [command, args] =
     kind === 'binary'
-      ? [process.env.VEXTRAL_BINARY || path.join(repoRoot, 'build/default/src/vextral'), ['--headless']]
+      ? [options.binary || process.env.VEXTRAL_BINARY || path.join(repoRoot, 'build/default/src/vextral'), ['--headless']]
       : [process.execPath, [path.join(here, 'standin-server.mjs')]];
   const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 
@@ -140,6 +143,9 @@ export async function startTarget(options = {}) {
     dataDir: path.join(dirs.XDG_DATA_HOME, 'vextral'),
     // Events can be pushed only through the stand-in.
     canEmit: kind === 'standin',
+    // Everything the program printed so far.
+    output: () => output,
+    exited: () => child.exitCode !== null,
     // `keepHome` leaves the folders for a next start.
     async stop({ keepHome = false } = {}) {
       if (ownMaker) await maker.stop();

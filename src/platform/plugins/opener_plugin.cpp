@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/quiet_spawn.h"
+
 extern char** environ;
 
 namespace vextral::platform {
@@ -25,27 +27,14 @@ std::string lower_scheme(std::string_view url) {
     return scheme;
 }
 
-// Starts xdg-open with the address as its one argument. The child gets an empty
-// signal mask (the program blocks SIGINT and SIGTERM for its own sigwait) and
-// no standard input or output of ours.
+// Starts xdg-open with the address as its one argument.
 PluginResult launch(const std::string& url) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    QuietSpawn spawn(false);
     std::string program = "xdg-open";
     std::string argument = url;
     std::array<char*, 3> argv{program.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, program.c_str(), &files, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&files);
+    int error = posix_spawnp(&pid, program.c_str(), spawn.files(), spawn.attributes(), argv.data(), environ);
     if (error != 0) return std::unexpected(fmt::format("打开链接失败: {}", std::strerror(error)));
     // xdg-open hands the address on and ends soon; reap it so no zombie stays.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

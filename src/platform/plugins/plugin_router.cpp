@@ -8,6 +8,7 @@
 #include "platform/plugins/opener_plugin.h"
 #include "platform/plugins/sql_plugin.h"
 #include "platform/plugins/store_plugin.h"
+#include "platform/plugins/updater_plugin.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::platform {
@@ -31,6 +32,7 @@ std::optional<PluginResult> PluginRouter::invoke(const std::string& name, const 
 void install_plugins(PluginRouter& router, const PluginEnvironment& environment) {
     install_opener_plugin(router, environment);
     install_sql_plugin(router, environment);
+    install_updater_plugin(router, environment);
     install_store_plugin(router, environment);
     install_log_plugin(router);
     install_app_plugin(router, environment);

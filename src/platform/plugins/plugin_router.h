@@ -17,6 +17,7 @@
 namespace vextral::platform {
 
 class WindowHost;
+class EventHub;
 
 using PluginResult = std::expected<nlohmann::ordered_json, std::string>;
 using PluginHandler = std::function<PluginResult(const app::CommandArgs&)>;
@@ -28,6 +29,11 @@ struct PluginEnvironment {
     bool headless = true;                            // no desktop to open links on
     std::string version;
     std::shared_ptr<WindowHost> windows;             // for the folder chooser; null: none
+    // The updater: where the feed is, the key packages must be signed with,
+    // and where its progress goes.
+    std::string service_url;
+    std::string updater_public_key;
+    std::shared_ptr<EventHub> events;
 };
 
 class PluginRouter {

@@ -1,34 +1,128 @@
-// Version label and bell. Announcements and updates come with the maker-service
-// client; until then the bell has nothing to show.
-import { useEffect, useState } from 'react';
-import { App, Tooltip } from 'antd';
-import { Bell } from 'lucide-react';
+// The title bar's version label (or the update badge), the bell with the
+// unread count, the panel of announcements, an announcement's detail and the
+// progress of an in-app update.
+import { useEffect, useRef, useState } from 'react';
+import { App, Tag, Tooltip } from 'antd';
+import { Bell, Download, RefreshCw } from 'lucide-react';
 import { getVersion } from '../bridge';
+import { useAnnouncements } from '../announcements/AnnouncementProvider';
+import { AnnouncementDetailDialog } from '../announcements/AnnouncementDetailDialog';
+import { UpdateProgressDialog } from '../announcements/UpdateProgressDialog';
+import { badgeText } from '../announcements/popupQueue';
+import { newestFirst, typeStyle, type AnnouncementItem } from '../announcements/types';
+import '../announcements/announcements.css';
+
+function localDate(text: string): string {
+  const time = Date.parse(text);
+  return Number.isNaN(time) ? text : new Date(time).toLocaleDateString();
+}
 
 export function NotificationCenter() {
   const { message } = App.useApp();
+  const {
+    announcements, updateAnnouncement, unreadCount, loading, checkForUpdates, markAsRead, markAllAsRead, isRead,
+    performUpdate, updateProgress, updateError, clearUpdateError,
+  } = useAnnouncements();
   const [version, setVersion] = useState('');
+  const [panelOpen, setPanelOpen] = useState(false);
+  const [detail, setDetail] = useState<AnnouncementItem | null>(null);
+  const group = useRef<HTMLDivElement>(null);
+
   useEffect(() => {
     getVersion().then((v) => setVersion(typeof v === 'string' ? v : ''), () => undefined);
   }, []);
+
+  // A press anywhere outside the centre closes the panel.
+  useEffect(() => {
+    if (!panelOpen) return;
+    const onPress = (event: MouseEvent) => {
+      if (group.current && !group.current.contains(event.target as Node)) setPanelOpen(false);
+    };
+    document.addEventListener('mousedown', onPress);
+    return () => document.removeEventListener('mousedown', onPress);
+  }, [panelOpen]);
+
+  const openRow = (item: AnnouncementItem) => {
+    markAsRead(item.id, item.type);
+    setDetail(item);
+    setPanelOpen(false);
+  };
+
   return (
-    <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
-      {version && (
-        <Tooltip title="检查更新">
-          <span
-            className="title-bar__version"
-            // No update check exists yet: say so rather than claim the version is the newest.
-            onClick={() => message.info(`当前版本 v${version}，暂不支持检查更新`)}
-          >
-            v{version}
-          </span>
+    <div className="notification-titlebar-group" ref={group}>
+      {updateAnnouncement ? (
+        <Tooltip title={`新版本 v${updateAnnouncement.version ?? ''} 可更新`}>
+          <button type="button" className="update-badge-btn" onClick={() => setDetail(updateAnnouncement)}>
+            <Download size={14} />
+            发现新版本 v{updateAnnouncement.version ?? ''}
+          </button>
         </Tooltip>
+      ) : (
+        version && (
+          <Tooltip title="检查更新">
+            <span className="version-label title-bar__version" onClick={() => message.success(`已是最新版本 v${version}`)}>
+              v{version}
+            </span>
+          </Tooltip>
+        )
       )}
       <Tooltip title="通知中心">
-        <button type="button" className="title-bar__icon-button" aria-label="通知中心">
+        <button
+          type="button"
+          className="notification-bell title-bar__icon-button"
+          aria-label="通知中心"
+          onClick={() => setPanelOpen((open) => !open)}
+        >
           <Bell size={18} strokeWidth={1.5} />
+          {unreadCount > 0 && <span className="notification-badge">{badgeText(unreadCount)}</span>}
         </button>
       </Tooltip>
+      {panelOpen && (
+        <div className="notification-panel" role="dialog" aria-label="通知">
+          <div className="notification-panel__header">
+            <span className="notification-panel__title">通知</span>
+            <span className="notification-panel__actions">
+              <Tooltip title="刷新">
+                <button
+                  type="button"
+                  className="notification-panel__refresh"
+                  aria-label="刷新"
+                  disabled={loading}
+                  onClick={() => void checkForUpdates()}
+                >
+                  <RefreshCw size={14} className={loading ? 'spinning' : undefined} />
+                </button>
+              </Tooltip>
+              {unreadCount > 0 && (
+                <button type="button" className="notification-panel__read-all" onClick={markAllAsRead}>
+                  全部已读
+                </button>
+              )}
+            </span>
+          </div>
+          <div className="notification-panel__list">
+            {announcements.length === 0 ? (
+              <div className="notification-panel__empty">暂无通知</div>
+            ) : (
+              [...announcements].sort(newestFirst).map((item) => {
+                const style = typeStyle(item.type);
+                return (
+                  <button type="button" key={item.id} className="notification-row" onClick={() => openRow(item)}>
+                    <Tag style={{ background: style.listBackground, border: 'none' }}>{style.label}</Tag>
+                    <span className="notification-row__title">
+                      {!isRead(item.id) && <span className="notification-row__dot" />}
+                      {item.title}
+                    </span>
+                    <span className="notification-row__date">{localDate(item.created_at)}</span>
+                  </button>
+                );
+              })
+            )}
+          </div>
+        </div>
+      )}
+      <AnnouncementDetailDialog item={detail} onClose={() => setDetail(null)} onUpdate={(url) => void performUpdate(url)} />
+      <UpdateProgressDialog progress={updateProgress} error={updateError} onClose={clearUpdateError} />
     </div>
   );
 }

@@ -1,0 +1,43 @@
+#include "commands/announcement/announcements.h"
+
+#include <fmt/format.h>
+
+#include "commands/auth/auth_commands.h"
+#include "common/build_target.h"
+#include "file_api/percent_encode.h"
+#include "file_api/record_writer.h"
+#include "maker/maker_messages.h"
+#include "net/http_client.h"
+
+namespace vextral::commands::announcement {
+
+std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(const maker::MakerServiceConfig& config,
+                                                                              const std::string& version,
+                                                                              const std::string& tier) {
+    std::string base = config.server_url;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    using file_api::percent_encode;
+    net::HttpRequest request;
+    request.url = fmt::format("{}/api/v1/announcements/check?version={}&tier={}&platform={}", base,
+                              percent_encode(version), percent_encode(tier), percent_encode(common::kBuildTarget));
+    net::HttpClient client({.connect_timeout = config.connect_timeout, .total_timeout = config.total_timeout});
+    auto response = client.send(request);
+    if (!response) return std::unexpected(fmt::format("请求公告失败: {}", maker::network_error_message(response.error())));
+    if (!response->is_success()) {
+        return std::unexpected(fmt::format("请求公告失败 ({}): {}", response->status, response->body));
+    }
+    auto envelope = file_api::parse_json_as<AnnouncementsResponse>(response->body);
+    if (!envelope) return std::unexpected(fmt::format("解析公告响应失败: {}", envelope.error()));
+    if (envelope->code != 0) return std::unexpected(std::move(envelope->message));
+    return std::move(envelope->data).value_or(std::vector<AnnouncementItem>{});
+}
+
+app::CommandResult check_announcements(const app::CommandArgs& args, app::CommandContext& context) {
+    auto version = args.text("version");
+    auto tier = args.text("tier");
+    auto items = fetch_announcements(auth::auth_state(context).config(), version, tier);
+    if (!items) return app::command_error(items.error());
+    return file_api::to_json_value(*items);
+}
+
+}  // namespace vextral::commands::announcement

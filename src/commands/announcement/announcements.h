@@ -1,0 +1,22 @@
+#pragma once
+// check_announcements {version, tier}: the maker service's announcements for
+// this version, tier and platform. Unsigned, no bearer, with the maker
+// client's time-outs; nothing is logged or kept.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/command.h"
+#include "commands/announcement/announcement_records.h"
+#include "maker/maker_service_config.h"
+
+namespace vextral::commands::announcement {
+
+std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(const maker::MakerServiceConfig& config,
+                                                                              const std::string& version,
+                                                                              const std::string& tier);
+
+app::CommandResult check_announcements(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands::announcement

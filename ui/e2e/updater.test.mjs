@@ -1,0 +1,138 @@
+// The in-app update end to end: a program installed with script/install, the
+// fake maker service offering a signed package, Chromium clicking through the
+// title bar's badge. A verified package switches `current` and restarts the
+// program; a tampered one switches nothing and the download page opens instead.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startFakeMakerService, startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const built = path.dirname(process.env.VEXTRAL_BINARY || path.join(repoRoot, 'build/default/src/vextral'));
+const programOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+const skip = programOnly ? 'needs the program' : !fs.existsSync(path.join(built, 'vextral_desktop.so')) && 'needs the desktop module';
+
+let browser;
+let work;
+let installedVersion;
+const cleanups = [];
+
+before(async () => {
+  if (skip) return;
+  browser = await launchBrowser();
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-update-'));
+  installedVersion = execFileSync(path.join(built, 'vextral'), ['--version'], { encoding: 'utf8' }).trim().split(' ')[1];
+});
+
+after(async () => {
+  await browser?.close();
+  for (const cleanup of cleanups.reverse()) await cleanup();
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+// The package of version 9.9.9: a program that answers --version as 9.9.9,
+// says it started, and goes on as the built program.
+function makePackage() {
+  const folder = path.join(work, 'package');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(
+    path.join(folder, 'vextral'),
+    `#!/bin/sh\nif [ "$1" = "--version" ]; then echo "Vextral 9.9.9"; exit 0; fi\necho "Vextral 9.9.9 已重启"\nexec "${path.join(built, 'vextral')}" "$@"\n`,
+    { mode: 0o755 },
+  );
+  fs.copyFileSync(path.join(built, 'vextral_desktop.so'), path.join(folder, 'vextral_desktop.so'));
+  const artefact = path.join(work, 'vextral-9.9.9.tar.gz');
+  execFileSync('tar', ['-czf', artefact, '-C', folder, 'vextral', 'vextral_desktop.so']);
+  return artefact;
+}
+
+function install(name) {
+  const prefix = path.join(work, name);
+  execFileSync('bash', [path.join(repoRoot, 'script/install'), '--prefix', prefix, '--from', built], { stdio: 'ignore' });
+  return prefix;
+}
+
+const updateAnnouncement = (downloadUrl) => ({
+  id: 1,
+  title: '新版本 9.9.9',
+  content: '修复若干问题',
+  type: 'update',
+  priority: 0,
+  version: '9.9.9',
+  update_strategy: 'optional',
+  changelog: '- 修复若干问题',
+  download_url: downloadUrl,
+  created_at: '2026-12-01T00:00:00Z',
+  expires_at: null,
+});
+
+async function startInstalled(prefix, makerArgs, downloadUrl) {
+  const maker = await startFakeMakerService(process.env, makerArgs);
+  cleanups.push(() => maker.stop());
+  await fetch(`${maker.url}/__fake/announcements`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify([updateAnnouncement(downloadUrl)]),
+  });
+  const run = await startTarget({
+    maker,
+    binary: path.join(prefix, 'current', 'vextral'),
+    env: { VEXTRAL_UPDATER_PUBLIC_KEY: maker.updaterKey },
+  });
+  cleanups.push(() => run.stop());
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(20_000);
+  await page.goto(run.startUrl);
+  await page.evaluate(() => {
+    window.__opened = [];
+    window.open = (url) => void window.__opened.push(url);
+  });
+  await page.getByRole('button', { name: /发现新版本 v9\.9\.9/ }).click();
+  await page.locator('.announcement-detail').getByRole('button', { name: '立即更新' }).click();
+  return { run, page };
+}
+
+async function until(check, what, ms = 30_000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+test('a verified package switches current and restarts the program', { skip, timeout: 120_000 }, async () => {
+  const artefact = makePackage();
+  const prefix = install('good');
+  const { run, page } = await startInstalled(prefix, ['--release', '9.9.9', '--artefact', artefact], null);
+  await page.locator('.update-progress-dialog').getByText('正在更新').waitFor();
+  await until(() => /Vextral 9\.9\.9 已重启/.test(run.output()), 'the restart');
+  await until(() => (run.output().match(/Vextral 已启动:/g) ?? []).length === 2, 'the new start line');
+  assert.equal(fs.readlinkSync(path.join(prefix, 'current')), 'versions/9.9.9');
+  assert.deepEqual(fs.readdirSync(path.join(prefix, 'versions')).sort(), [installedVersion, '9.9.9']);
+  await page.close();
+});
+
+test('a tampered package switches nothing and opens the download page', { skip, timeout: 120_000 }, async () => {
+  const artefact = path.join(work, 'vextral-9.9.9.tar.gz');
+  const prefix = install('tampered');
+  const args = ['--release', '9.9.9', '--artefact', artefact, '--release-signing', 'flipped-byte'];
+  const { run, page } = await startInstalled(prefix, args, 'https://example.com/download');
+  await page.waitForFunction(() => window.__opened.length > 0);
+  assert.deepEqual(await page.evaluate(() => window.__opened), ['https://example.com/download']);
+  assert.equal(fs.readlinkSync(path.join(prefix, 'current')), `versions/${installedVersion}`);
+  assert.deepEqual(fs.readdirSync(path.join(prefix, 'versions')), [installedVersion]);
+  assert.ok(!run.exited());
+  await page.close();
+
+  // Without a download page there is nothing left to offer.
+  const second = await startInstalled(prefix, args, null);
+  await second.page.locator('.update-progress-dialog').getByText('无可用的更新方式').waitFor();
+  await second.page.getByRole('button', { name: '关闭' }).click();
+  await second.page.locator('.update-progress-dialog').waitFor({ state: 'detached' });
+  await second.page.close();
+});

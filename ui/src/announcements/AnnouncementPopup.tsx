@@ -1,0 +1,79 @@
+// Unread announcements one after another as dialogs: start-up notices first,
+// then forced updates, then the rest. The queue
+// is rebuilt when the list changes, not when a mark does.
+import { useEffect, useState } from 'react';
+import { Button, Modal } from 'antd';
+import { useAnnouncements } from './AnnouncementProvider';
+import { AnnouncementTitle, ChangelogBox } from './AnnouncementParts';
+import { buildPopupQueue } from './popupQueue';
+import { SafeMarkdown } from './SafeMarkdown';
+import { isForcedUpdate, isStartupNotice, type AnnouncementItem } from './types';
+
+export function AnnouncementPopup() {
+  const { announcements, isRead, markAsRead, performUpdate } = useAnnouncements();
+  const [queue, setQueue] = useState<AnnouncementItem[]>([]);
+  const [shown, setShown] = useState<AnnouncementItem | null>(null);
+
+  useEffect(() => {
+    setQueue(buildPopupQueue(announcements, isRead));
+    // Read marks on their own do not rebuild the queue.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [announcements]);
+
+  useEffect(() => {
+    if (!shown && queue.length > 0) setShown(queue[0]);
+  }, [shown, queue]);
+
+  if (!shown) return null;
+
+  const dismiss = () => {
+    markAsRead(shown.id, shown.type);
+    setQueue((current) => current.slice(1));
+    setShown(null);
+  };
+  const updateNow = () => {
+    const url = shown.download_url;
+    dismiss();
+    void performUpdate(url);
+  };
+
+  const startup = isStartupNotice(shown);
+  const forced = isForcedUpdate(shown);
+  const update = shown.type === 'update';
+  const closable = !startup && !forced;
+  let footer;
+  if (startup) {
+    footer = [<Button key="ok" type="primary" onClick={dismiss}>确认</Button>];
+  } else if (forced) {
+    footer = [<Button key="update" type="primary" onClick={updateNow}>立即更新</Button>];
+  } else if (update) {
+    footer = [
+      <Button key="later" onClick={dismiss}>稍后提醒</Button>,
+      <Button key="update" type="primary" onClick={updateNow}>立即更新</Button>,
+    ];
+  } else {
+    footer = [
+      <Button key="close" onClick={dismiss}>关闭</Button>,
+      <Button key="ok" type="primary" onClick={dismiss}>确认</Button>,
+    ];
+  }
+
+  return (
+    <Modal
+      open
+      centered
+      width={520}
+      title={<AnnouncementTitle item={shown} />}
+      footer={footer}
+      closable={closable}
+      maskClosable={closable}
+      keyboard={closable}
+      onCancel={closable ? dismiss : undefined}
+      styles={{ body: { maxHeight: '60vh', overflowY: 'auto' } }}
+      className="announcement-popup"
+    >
+      <SafeMarkdown>{shown.content}</SafeMarkdown>
+      {update && shown.changelog && <ChangelogBox changelog={shown.changelog} />}
+    </Modal>
+  );
+}

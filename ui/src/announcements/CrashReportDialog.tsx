@@ -1,0 +1,67 @@
+// Offers to send the crash log left by an earlier run. The back end holds the
+// text as a retained "crash-detected" event, so the dialog gets it whenever it
+// mounts. The log is deleted only once the service has accepted it; "忽略"
+// keeps it for the next start.
+import { useEffect, useState } from 'react';
+import { App, Button, Modal } from 'antd';
+import { invoke, listen } from '../bridge';
+import { shownCrashText } from './crashText';
+
+export function CrashReportDialog() {
+  const { message } = App.useApp();
+  const [text, setText] = useState<string | null>(null);
+  const [sending, setSending] = useState(false);
+
+  useEffect(() => {
+    let unlisten: (() => void) | null = null;
+    let active = true;
+    void listen<string>('crash-detected', ({ payload }) => {
+      if (typeof payload === 'string') setText(payload);
+    }).then((stop) => {
+      if (active) unlisten = stop;
+      else stop();
+    });
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, []);
+
+  if (text === null) return null;
+
+  const ignore = () => {
+    setText(null);
+    invoke('dismiss_crash_report').catch(() => undefined);
+  };
+  const submit = async () => {
+    setSending(true);
+    try {
+      await invoke('submit_crash_report', { crashLog: text });
+      message.success('崩溃日志已上报，感谢反馈！');
+      setText(null);
+    } catch {
+      message.error('上报失败，请稍后重试');
+    } finally {
+      setSending(false);
+    }
+  };
+
+  return (
+    <Modal
+      open
+      width={520}
+      title="检测到程序异常"
+      onCancel={ignore}
+      footer={[
+        <Button key="dismiss" onClick={ignore} disabled={sending}>忽略</Button>,
+        <Button key="submit" type="primary" onClick={submit} loading={sending}>上报崩溃日志</Button>,
+      ]}
+      className="crash-report-dialog"
+    >
+      <p style={{ marginBottom: 12 }}>程序上次运行时发生了异常崩溃。建议上报崩溃日志以帮助我们修复问题。</p>
+      <div className="crash-report-dialog__log">
+        <pre>{shownCrashText(text)}</pre>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,39 @@
+// The in-app update's progress as the dialog shows it.
+import type { DownloadEvent } from '../bridge/updater';
+
+export interface UpdateProgress {
+  percent: number;
+  downloaded: number;
+  total: number;
+}
+
+export const NO_PROGRESS: UpdateProgress = { percent: 0, downloaded: 0, total: 0 };
+
+// Below 100 % until "Finished"; 0 % while the total is unknown.
+export function applyDownloadEvent(progress: UpdateProgress, event: DownloadEvent): UpdateProgress {
+  switch (event.event) {
+    case 'Started':
+      return { percent: 0, downloaded: 0, total: event.data?.contentLength ?? 0 };
+    case 'Progress': {
+      const downloaded = progress.downloaded + event.data.chunkLength;
+      const percent = progress.total > 0 ? Math.min(99, (downloaded / progress.total) * 100) : 0;
+      return { percent, downloaded, total: progress.total };
+    }
+    case 'Finished':
+      return { percent: 100, downloaded: progress.downloaded, total: progress.downloaded };
+    default:
+      return progress;
+  }
+}
+
+export function formatUpdateSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+export function progressText(progress: UpdateProgress): string {
+  if (progress.percent >= 100) return '下载完成，正在安装...';
+  const sizes = progress.total > 0 ? `${formatUpdateSize(progress.downloaded)} / ${formatUpdateSize(progress.total)}` : '';
+  return `正在下载... ${sizes}`;
+}
