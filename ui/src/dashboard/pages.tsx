@@ -18,7 +18,7 @@ export const NAV_PAGES: NavPage[] = [
   { id: 'account-management', label: '账户管理', icon: Users, takesProviderTab: true,
     component: lazy(() => import('../pages/accounts/AccountManagement')) },
   { id: 'file-management', label: '文件管理', icon: FolderOpen, takesProviderTab: true,
-    component: lazy(() => import('../pages/placeholders/FileManagementPage')) },
+    component: lazy(() => import('../pages/files/FileManagementPage')) },
   { id: 'batch-operations', label: '批量处理', icon: Grid3x3, takesProviderTab: true,
     component: lazy(() => import('../pages/batch/BatchOperationsPage')) },
   { id: 'auto-sync', label: '自动同步', icon: RefreshCw, takesProviderTab: true,
