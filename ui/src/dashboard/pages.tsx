@@ -24,7 +24,7 @@ export const NAV_PAGES: NavPage[] = [
   { id: 'auto-sync', label: '自动同步', icon: RefreshCw, takesProviderTab: true,
     component: lazy(() => import('../pages/placeholders/AutoSyncPage')) },
   { id: 'share-management', label: '分享管理', icon: Link, takesProviderTab: true,
-    component: lazy(() => import('../pages/placeholders/ShareManagementPage')) },
+    component: lazy(() => import('../pages/share/SharePage')) },
   { id: 'settings', label: '设置', icon: Settings, takesProviderTab: false,
     component: lazy(() => import('../pages/settings/SettingsPage')) },
 ];

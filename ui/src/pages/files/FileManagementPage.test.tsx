@@ -24,7 +24,7 @@ function serve({ held = {} as Record<string, Promise<unknown>>, created = { errn
   vi.mocked(invoke).mockImplementation(async (command: string, args?: Record<string, unknown>) => {
     if (command === 'list_files') {
       const dir = String(args?.dir);
-      if (held[dir]) await held[dir];
+      if (dir in held) await held[dir];
       return { errno: 0, list: DRIVE[dir] ?? [] };
     }
     if (command === 'create_folder') return { fs_id: 9, path: args?.path, ...created };
