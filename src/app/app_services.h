@@ -13,6 +13,7 @@
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
+#include "commands/share/collection_claims.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -26,6 +27,9 @@ class BaiduClient;
 }
 namespace vextral::file_api {
 class FileApiClient;
+}
+namespace vextral::common {
+class ShareMonitorDb;
 }
 
 namespace vextral::app {
@@ -53,6 +57,11 @@ struct AppServices {
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;
+
+    // The share monitor: its store (built by the setup step) and the accounts being collected.
+    std::shared_ptr<common::ShareMonitorDb> share_monitor_db;
+    std::shared_ptr<commands::share::CollectionClaims> share_collections =
+        std::make_shared<commands::share::CollectionClaims>();
 
 };
 

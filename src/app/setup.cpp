@@ -4,6 +4,7 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "batch/batch_setup.h"
+#include "common/share_monitor.h"
 #include "platform/crash_report.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -46,6 +47,10 @@ void setup_app(AppServices& services) {
     }
 
     batch::setup_batch(services, data_dir);
+
+    auto share_monitor = common::ShareMonitorDb::create(data_dir, services.clock);
+    if (!share_monitor) platform::fatal("Failed to create ShareMonitorDb");
+    services.share_monitor_db = *share_monitor;
 
     // Later parts of start-up join here, in this order: the sync store, the
     // history store, the six batch executors, the share-monitor store, the sync

@@ -2,9 +2,11 @@
 // Prints "port=<n>" on the first line, then serves until SIGTERM or SIGINT
 // (or, with --watch-stdin, until its standard input closes).
 //   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
-//              [--task-running-queries N] [--watch-stdin]
+//              [--task-running-queries N] [--share-records N] [--watch-stdin]
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
+// --share-records: N generated own shares of the account with the lowest uk,
+// added once every other flag is read.
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     using namespace vextral::fakes;
     FakeDrive drive;
     bool watch_stdin = false;
+    int share_records = 0;
     for (int i = 1; i < argc; i += 2) {
         std::string flag = argv[i];
         if (flag == "--watch-stdin") {
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
             auto parts = split(value, ':', 3);
             if (parts.size() < 2) return 2;
             drive.add_file(std::stoll(parts[0]), parts[1], parts.size() > 2 ? std::stoll(parts[2]) : 1);
+        } else if (flag == "--share-records") {
+            share_records = std::stoi(value);
         } else if (flag == "--task-running-queries") {
             drive.set_task_running_queries(std::stoi(value));
         } else {
@@ -61,6 +66,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (share_records > 0) drive.add_share_records(share_records);
     std::cout << "port=" << drive.port() << std::endl;
     sigset_t signals;
     sigemptyset(&signals);

@@ -1,0 +1,42 @@
+#pragma once
+// What the interactive drive commands share: the cookie pair of the call, list
+// arguments read by the drive records' strict rules, and the drive's record as
+// the result or the command's error text around the operation's own.
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/command.h"
+#include "file_api/file_api_client.h"
+#include "file_api/record_writer.h"
+
+namespace vextral::commands {
+
+struct Cookies {
+    std::string bduss;
+    std::string stoken;
+};
+
+inline Cookies cookies_of(const app::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
+
+inline const file_api::FileApiClient& drive_client(app::CommandContext& context) {
+    return *context.services.file_api_client;
+}
+
+// A non-zero errno inside the record is a result here, not an error.
+template <typename T>
+app::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view failure) {
+    if (!result) return app::command_error(fmt::format("{}: {}", failure, result.error().message));
+    return file_api::to_json_value(*result);
+}
+
+template <typename T>
+std::vector<T> list_argument(const app::CommandArgs& args, const std::string& key) {
+    auto list = file_api::read_from_json<std::vector<T>>(args.raw(key));
+    if (!list) throw app::ArgumentError(key, list.error());
+    return std::move(*list);
+}
+
+}  // namespace vextral::commands
