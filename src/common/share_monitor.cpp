@@ -126,6 +126,9 @@ MonitorResult<std::shared_ptr<ShareMonitorDb>> ShareMonitorDb::create(const std:
                                                                       std::shared_ptr<runtime::Clock> clock) {
     auto connection = db::connection::open_db(data_dir / db::kDatabaseFileName);
     if (!connection) return failure(connection.error());
+    // One share's chart reads one row per snapshot, each on a page of its own:
+    // 720 hourly snapshots are more pages than the default 2 MiB cache holds.
+    (void)connection->exec("PRAGMA cache_size = -8192");
     return std::make_shared<ShareMonitorDb>(std::move(*connection), std::move(clock));
 }
 

@@ -149,6 +149,7 @@ public:
     void add_group(std::int64_t uk, FakeGroupSpec group);
     void add_group_message(FakeMessageSpec message);
     // How many task queries a drive task answers "running" before it ends.
+    // Also POST /__fake/task-running-queries {count}, for tasks started later.
     void set_task_running_queries(int count);
     // Share transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);

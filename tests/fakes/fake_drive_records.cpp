@@ -1,6 +1,7 @@
 // The account's own share records in the fake drive: shares made only to be
 // listed (with counters, state and validity), generated ones for paging, and
-// the control endpoint through which a browser test changes the counters.
+// the control endpoints through which a browser test changes the counters, or
+// how long the drive's tasks run.
 #include <fmt/format.h>
 
 #include "fakes/fake_drive_state.h"
@@ -70,17 +71,22 @@ bool FakeDrive::set_share_counters(std::int64_t share_id, std::int64_t v_cnt, st
 }
 
 FakeAnswer fake_control(FakeDrive::State& s, FakeCall& call) {
-    if (call.request.path != "/__fake/share-counters" || call.request.method != "POST") {
-        return json_answer({{"error", "unknown control"}}, 404);
-    }
     auto body = nlohmann::json::parse(call.request.body, nullptr, false);
-    auto number = [&](const char* key) { return body.is_object() ? body.value(key, std::int64_t{0}) : 0; };
-    auto* share = body.is_object() && body.contains("share_id") ? find_share(s, number("share_id")) : nullptr;
-    if (!share) return json_answer({{"error", "no such share"}}, 404);
-    share->v_cnt = number("v_cnt");
-    share->d_cnt = number("d_cnt");
-    share->t_cnt = number("t_cnt");
-    return json_answer({{"ok", true}});
+    if (call.request.method != "POST" || !body.is_object()) return json_answer({{"error", "a JSON object by POST"}}, 400);
+    auto number = [&](const char* key) { return body.value(key, std::int64_t{0}); };
+    if (call.request.path == "/__fake/share-counters") {
+        auto* share = body.contains("share_id") ? find_share(s, number("share_id")) : nullptr;
+        if (!share) return json_answer({{"error", "no such share"}}, 404);
+        share->v_cnt = number("v_cnt");
+        share->d_cnt = number("d_cnt");
+        share->t_cnt = number("t_cnt");
+        return json_answer({{"ok", true}});
+    }
+    if (call.request.path == "/__fake/task-running-queries") {
+        s.task_running_queries = static_cast<int>(number("count"));
+        return json_answer({{"ok", true}});
+    }
+    return json_answer({{"error", "unknown control"}}, 404);
 }
 
 }  // namespace vextral::fakes
