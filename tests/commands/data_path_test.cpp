@@ -9,6 +9,7 @@
 #include "commands/settings/data_path.h"
 #include "db/connection.h"
 #include "db/init_db.h"
+#include "db/migrations.h"
 #include "runtime/clock.h"
 #include "support/command_caller.h"
 #include "support/isolated_home.h"
@@ -165,7 +166,7 @@ TEST_F(DataPathTest, SetDataPathCopiesALiveDatabaseAndKeepsWhatWasInTheNewFolder
     EXPECT_GE(copied, 100);
     EXPECT_EQ(copied % 2, 0);
     EXPECT_LE(copied, 2 * written);
-    EXPECT_EQ(count_rows(target / "vextral.db", "_migrations"), 2);
+    EXPECT_EQ(count_rows(target / "vextral.db", "_migrations"), static_cast<std::int64_t>(db::migrations().size()));
     EXPECT_EQ(fs::status(target / "vextral.db").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read_file(target / "vextral.db.backup.1700000000"), "the user's older database");

@@ -6,12 +6,7 @@
 // first query, which keeps the run short.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { startTarget } from './target.mjs';
-import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { startDriveSession } from './driveSession.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -27,34 +22,21 @@ const SEED = {
   }],
 };
 
-let scratch;
+let session;
 let drive;
-let target;
-let browser;
 let page;
+let call;
 
 before(async () => {
   if (binaryOnly) return;
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-files-'));
-  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
-  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--task-running-queries', '3']);
-  target = await startTarget({ env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(20_000);
-  await page.goto(target.startUrl);
-  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
-  await addAccountByCookie(page, 'BDUSS=BDUSSF; STOKEN=STOKENF');
-  await page.getByTestId('account-selector').getByText('carol').waitFor();
+  session = await startDriveSession({ seed: SEED, driveArgs: ['--task-running-queries', '3'] });
+  ({ drive, page, call } = session);
   await page.locator('[data-nav="file-management"]').click();
   await rowOf('工作').waitFor();
 });
 
 after(async () => {
-  await browser?.close();
-  await target?.stop();
-  drive?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  await session?.stop();
 });
 
 const filesPage = () => page.locator('[data-page="file-management"]');
@@ -63,12 +45,8 @@ const rowOf = (name) => listing().locator('.ant-table-row').filter({ has: page.g
 const dialog = (title) => page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: title }) });
 const toast = (text) => page.locator('.ant-message-notice').getByText(text, { exact: true }).first();
 
-const namesIn = (dir) =>
-  page.evaluate(async (dir) => {
-    const answer = await fetch('/ipc/list_files', { method: 'POST', headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ bduss: 'BDUSSF', stoken: 'STOKENF', dir }) });
-    return (await answer.json()).list.map((entry) => entry.server_filename).sort();
-  }, dir);
+const namesIn = async (dir) =>
+  (await call('list_files', { bduss: 'BDUSSF', stoken: 'STOKENF', dir })).list.map((entry) => entry.server_filename).sort();
 
 async function openFolder(name) {
   await rowOf(name).locator('.file-name', { hasText: name }).click();

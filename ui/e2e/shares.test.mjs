@@ -6,12 +6,7 @@
 // between them, the two days compared, the trend points, and 清理历史.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { startTarget } from './target.mjs';
-import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { startDriveSession } from './driveSession.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -21,34 +16,22 @@ const SEED = { accounts: [{ bduss: 'BDUSSS', stoken: 'STOKENS', uk: UK, username
 const shareId = (i) => 90120 - i;
 const fileName = (i) => `文件${String(i).padStart(3, '0')}.txt`;
 
-let scratch;
+let session;
 let drive;
-let target;
-let browser;
 let page;
+let call;
 
 before(async () => {
   if (binaryOnly) return;
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-shares-'));
-  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
-  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--share-records', '120']);
-  target = await startTarget({ env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
-  browser = await launchBrowser();
-  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: target.origin });
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(20_000);
-  await page.goto(target.startUrl);
-  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
-  await addAccountByCookie(page, 'BDUSS=BDUSSS; STOKEN=STOKENS');
-  await page.getByTestId('account-selector').getByText('dave').waitFor();
+  session = await startDriveSession({
+    seed: SEED, driveArgs: ['--share-records', '120'], permissions: ['clipboard-read', 'clipboard-write'],
+  });
+  ({ drive, page, call } = session);
   await page.locator('[data-nav="share-management"]').click();
 });
 
 after(async () => {
-  await browser?.close();
-  await target?.stop();
-  drive?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  await session?.stop();
 });
 
 const sharePage = () => page.locator('[data-page="share-management"]');
@@ -57,13 +40,6 @@ const monitorPane = () => sharePage().locator('[data-pane="monitor"]');
 const rowOf = (name) => listPane().locator('.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
 const toast = (text) => page.locator('.ant-message-notice').getByText(text, { exact: true }).first();
 const confirmDialog = (title) => page.locator('.ant-modal-confirm').filter({ hasText: title });
-
-const call = (name, args) =>
-  page.evaluate(async ([name, args]) => {
-    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
-    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
-    return answer.json();
-  }, [name, args]);
 
 async function cancelThrough(button, title, done) {
   await listPane().getByRole('button', { name: button }).click();

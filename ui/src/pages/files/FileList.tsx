@@ -7,8 +7,8 @@ import type { FileItem } from '../../types/drive';
 import { pathCrumbs } from '../../drive/drivePath';
 import { formatFileSize } from '../../drive/sizeText';
 import { usePagedListing } from '../../drive/usePagedListing';
-import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
 import { useFileManagement } from '../../providers/FileManagementProvider';
+import { reportListingFailure } from './listingFailure';
 
 export type RowAction = 'rename' | 'copy' | 'move' | 'delete';
 
@@ -19,16 +19,7 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
   const stoken = currentAccount?.stoken ?? '';
   const listing = usePagedListing({
     bduss, stoken, dir: currentAccount ? currentPath : '', refresh,
-    onFailure: (failure) => {
-      if ('errno' in failure) {
-        if (!handleSessionExpiredErrno(failure.errno)) message.error('加载文件列表失败');
-      } else if (isSessionExpiredError(failure.error)) {
-        showSessionExpiredNotice();
-      } else {
-        console.error('[FileList] 加载文件列表失败:', failure.error);
-        message.error('加载文件列表失败');
-      }
-    },
+    onFailure: (failure) => reportListingFailure(failure, message, '加载文件列表失败', '[FileList] 加载文件列表失败:'),
   });
   const uk = currentAccount?.uk;
   useEffect(() => { setSelectedFiles([]); }, [uk, currentPath, refresh, setSelectedFiles]);

@@ -7,12 +7,12 @@ import type { ProviderTab } from '../../dashboard/pageIds';
 import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
 import { FolderTree } from '../../drive/FolderTree';
 import { parentPath } from '../../drive/drivePath';
-import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { CreateFolderModal } from './CreateFolderModal';
 import { DeleteModal } from './DeleteModal';
 import { FileList, type RowAction } from './FileList';
 import { FileToolbar } from './FileToolbar';
+import { reportListingFailure } from './listingFailure';
 import { RenameModal } from './RenameModal';
 import { TargetFolderModal, type TransferKind } from './TargetFolderModal';
 import './FileManagementPage.css';
@@ -71,16 +71,8 @@ function FilesView() {
           <div className="file-page-box file-page-tree">
             <FolderTree bduss={account.bduss} stoken={account.stoken} resetKey={account.uk} selectedPath={currentPath}
               onSelectPath={setCurrentPath}
-              onFailure={(failure) => {
-                if ('errno' in failure) {
-                  if (!handleSessionExpiredErrno(failure.errno)) message.error('加载目录失败');
-                } else if (isSessionExpiredError(failure.error)) {
-                  showSessionExpiredNotice();
-                } else {
-                  console.error('[DirectoryTree] 加载目录失败:', failure.error);
-                  message.error('加载目录失败');
-                }
-              }} />
+              onFailure={(failure) =>
+                reportListingFailure(failure, message, '加载目录失败', '[DirectoryTree] 加载目录失败:')} />
           </div>
         </Col>
         <Col span={17} className="file-page-column">
