@@ -53,6 +53,8 @@ async function show(props: Parameters<typeof Host>[0] = {}) {
 describe('DirectoryPicker', { timeout: 60_000 }, () => {
   it('counts the selection, hints at the current folder and shows its own sizes', async () => {
     await show({ hint: true });
+    // The tree and the table each list the root once.
+    expect(vi.mocked(invoke).mock.calls.filter(([, args]) => args?.dir === '/')).toHaveLength(2);
     expect(screen.getByText('（可选择下方文件夹，或直接确定选择当前路径）')).toBeTruthy();
     expect(within(rowOf('empty.txt')).getByText('0 B')).toBeTruthy();
     await act(async () => { fireEvent.click(rowOf('empty.txt')); });

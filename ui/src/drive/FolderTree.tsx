@@ -33,7 +33,13 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
   const latest = useRef({ bduss, stoken, onFailure });
   latest.current = { bduss, stoken, onFailure };
 
+  // The tree asks for the root itself once mounted; only a later change starts it afresh.
+  const mounted = useRef(false);
   useEffect(() => {
+    if (!mounted.current) {
+      mounted.current = true;
+      return;
+    }
     generation.current++;
     setNodes([rootNode()]);
     setExpanded([ROOT_KEY]);
