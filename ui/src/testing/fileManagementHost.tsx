@@ -1,7 +1,7 @@
 // A FileManagementProvider holding one chosen account, for page tests; its
 // bdstoken answers when the test says so.
 import { useEffect, type ReactNode } from 'react';
-import { App } from 'antd';
+import { App, ConfigProvider } from 'antd';
 import { FileManagementProvider, useFileManagement } from '../providers/FileManagementProvider';
 import type { BaiduAccount } from '../types/drive';
 
@@ -19,11 +19,14 @@ function Choose({ account, children }: { account: BaiduAccount | null; children:
 export function FileManagementHost({ account = TEST_ACCOUNT, bdstoken, children }: {
   account?: BaiduAccount | null; bdstoken: Promise<string>; children: ReactNode;
 }) {
+  // Without motion: menus, dialogs and messages appear at once, which keeps the tests short.
   return (
-    <App>
-      <FileManagementProvider services={{ getBdstoken: () => bdstoken, getActiveAccounts: async () => [] }}>
-        <Choose account={account}>{children}</Choose>
-      </FileManagementProvider>
-    </App>
+    <ConfigProvider theme={{ token: { motion: false } }}>
+      <App>
+        <FileManagementProvider services={{ getBdstoken: () => bdstoken, getActiveAccounts: async () => [] }}>
+          <Choose account={account}>{children}</Choose>
+        </FileManagementProvider>
+      </App>
+    </ConfigProvider>
   );
 }
