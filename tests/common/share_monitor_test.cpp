@@ -1,5 +1,6 @@
 #include "common/share_monitor.h"
 
+#include <ctime>
 #include <functional>
 
 #include <fmt/format.h>
@@ -18,6 +19,14 @@ using file_api::ShareRecordItem;
 namespace vt = vextral::testing;
 
 namespace {
+
+// "YYYY-MM-DD HH:MM:SS" in the current zone as Unix seconds.
+std::int64_t local_unix(const std::string& text) {
+    std::tm tm{};
+    strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
 
 ShareRecordItem record(std::int64_t share_id, std::int64_t v, std::string path = "/p", std::string shorturl = "s") {
     ShareRecordItem item;
@@ -65,7 +74,7 @@ protected:
     std::vector<std::int64_t> save_all(ShareMonitorDb& store, std::int64_t uk, const std::vector<Save>& saves) {
         std::vector<std::int64_t> times;
         for (const auto& save : saves) {
-            clock_->advance(std::chrono::seconds(vt::local_unix(save.local_time) - clock_->unix_seconds()));
+            clock_->advance(std::chrono::seconds(local_unix(save.local_time) - clock_->unix_seconds()));
             auto saved = store.save_snapshot(uk, save.records);
             EXPECT_TRUE(saved) << (saved ? "" : saved.error());
             times.push_back(saved.value_or(0));
@@ -183,11 +192,11 @@ class ShareMonitorDates : public ShareMonitorStore, public ::testing::WithParamI
 }  // namespace
 
 TEST_P(ShareMonitorDates, EdgeCasesOfSnapshotsDatesAndCleanup) {
-    vt::ScopedTimeZone zone(GetParam());
+    vt::TimeZone zone(GetParam().c_str());
     std::int64_t uk = 0;
     for (const auto& c : store_cases()) {
         SCOPED_TRACE(c.name);
-        auto store = store_at(vt::local_unix(c.saves.front().local_time) - 3600);
+        auto store = store_at(local_unix(c.saves.front().local_time) - 3600);
         auto times = save_all(*store, ++uk, c.saves);
         c.check(*store, uk, times);
     }
