@@ -8,6 +8,8 @@
 
 #include "db/connection.h"
 #include "db/init_db.h"
+#include "db/strict_row.h"
+#include "db/transaction.h"
 #include "platform/logging.h"
 
 namespace vextral::common {
@@ -27,25 +29,16 @@ MonitorResult<db::Statement> prepare(db::Connection& db, std::string_view sql) {
     return std::move(*statement);
 }
 
-bool any_null(const db::Statement& s, int first, int count) {
-    for (int column = first; column < first + count; ++column) {
-        if (s.column_is_null(column)) return true;
-    }
-    return false;
-}
-
-// An entry read from the eight entry columns starting at `first`; none when
-// one of them is null, so that such a row is left out rather than guessed.
+// An entry read from the eight entry columns starting at `first`; none when a
+// column holds another kind of value (a NULL, a text for a count), so that such
+// a row is left out rather than guessed.
 std::optional<ShareSnapshotEntry> read_entry(const db::Statement& s, int first) {
-    if (any_null(s, first, 8)) return std::nullopt;
-    return ShareSnapshotEntry{s.column_int64(first),
-                              s.column_text(first + 1),
-                              s.column_text(first + 2),
-                              static_cast<std::int32_t>(s.column_int64(first + 3)),
-                              static_cast<std::int32_t>(s.column_int64(first + 4)),
-                              s.column_int64(first + 5),
-                              s.column_int64(first + 6),
-                              s.column_int64(first + 7)};
+    db::StrictRow row(s, first);
+    ShareSnapshotEntry entry{.share_id = row.int64(), .shorturl = row.text(), .typical_path = row.text(),
+                             .status = row.int32(), .expired_type = row.int32(), .v_cnt = row.int64(),
+                             .d_cnt = row.int64(), .t_cnt = row.int64()};
+    if (row.failed()) return std::nullopt;
+    return entry;
 }
 
 // Steps through every row, keeping what `read` makes of it (none skips the row).
@@ -97,29 +90,6 @@ std::vector<ShareMetricsDelta> deltas_between(const std::vector<ShareSnapshotEnt
     return deltas;
 }
 
-// Rolls back unless committed; the connection is left outside any transaction.
-class Transaction {
-public:
-    explicit Transaction(db::Connection& db) : db_(db) {}
-    ~Transaction() {
-        if (open_) (void)db_.exec("ROLLBACK");
-    }
-    MonitorResult<void> begin() {
-        if (auto begun = db_.exec("BEGIN IMMEDIATE"); !begun) return failure(begun.error());
-        open_ = true;
-        return {};
-    }
-    MonitorResult<void> commit() {
-        if (auto done = db_.exec("COMMIT"); !done) return failure(done.error());
-        open_ = false;
-        return {};
-    }
-
-private:
-    db::Connection& db_;
-    bool open_ = false;
-};
-
 }  // namespace
 
 MonitorResult<std::shared_ptr<ShareMonitorDb>> ShareMonitorDb::create(const std::filesystem::path& data_dir,
@@ -161,8 +131,8 @@ MonitorResult<void> ShareMonitorDb::save_config(const ShareMonitorConfig& config
 MonitorResult<std::int64_t> ShareMonitorDb::save_snapshot(std::int64_t account_uk,
                                                           const std::vector<file_api::ShareRecordItem>& records) {
     std::lock_guard lock(mutex_);
-    Transaction transaction(db_);
-    if (auto begun = transaction.begin(); !begun) return std::unexpected(begun.error());
+    auto transaction = db::Transaction::begin(db_);
+    if (!transaction) return failure(transaction.error());
     auto latest = prepare(db_, fmt::format("SELECT MAX(snapshot_time) FROM {} WHERE account_uk = ?1", kTable));
     if (!latest) return std::unexpected(latest.error());
     latest->bind(1, account_uk);
@@ -181,7 +151,7 @@ MonitorResult<std::int64_t> ShareMonitorDb::save_snapshot(std::int64_t account_u
             .bind(9, record.dCnt).bind(10, record.tCnt);
         if (auto done = insert->run(); !done) return failure(done.error());
     }
-    if (auto done = transaction.commit(); !done) return std::unexpected(done.error());
+    if (auto done = transaction->commit(); !done) return failure(done.error());
     logging::info(kTarget, "保存快照成功: account_uk={}, {} 条记录, snapshot_time={}", account_uk, records.size(),
                   snapshot_time);
     return snapshot_time;
@@ -196,9 +166,11 @@ MonitorResult<std::vector<std::string>> ShareMonitorDb::available_dates(std::int
                                       kTable));
     if (!s) return std::unexpected(s.error());
     s->bind(1, account_uk);
-    return collect<std::string>(*s, [](const db::Statement& row) -> std::optional<std::string> {
-        if (row.column_is_null(0)) return std::nullopt;
-        return row.column_text(0);
+    return collect<std::string>(*s, [](const db::Statement& s) -> std::optional<std::string> {
+        db::StrictRow row(s);
+        auto date = row.text();
+        if (row.failed()) return std::nullopt;
+        return date;
     });
 }
 
@@ -259,9 +231,11 @@ MonitorResult<std::vector<GlobalTrendPoint>> ShareMonitorDb::global_trend(std::i
                                       kTable));
     if (!s) return std::unexpected(s.error());
     s->bind(1, account_uk).bind(2, start).bind(3, end);
-    return collect<GlobalTrendPoint>(*s, [](const db::Statement& row) -> std::optional<GlobalTrendPoint> {
-        if (any_null(row, 0, 4)) return std::nullopt;
-        return GlobalTrendPoint{row.column_int64(0), row.column_int64(1), row.column_int64(2), row.column_int64(3)};
+    return collect<GlobalTrendPoint>(*s, [](const db::Statement& s) -> std::optional<GlobalTrendPoint> {
+        db::StrictRow row(s);
+        GlobalTrendPoint point{row.int64(), row.int64(), row.int64(), row.int64()};
+        if (row.failed()) return std::nullopt;
+        return point;
     });
 }
 
@@ -277,10 +251,12 @@ MonitorResult<std::vector<ShareChartRow>> ShareMonitorDb::chart_data(std::int64_
     if (!s) return std::unexpected(s.error());
     s->bind(1, account_uk).bind(2, start).bind(3, end);
     if (share_id) s->bind(4, *share_id);
-    return collect<ShareChartRow>(*s, [](const db::Statement& row) -> std::optional<ShareChartRow> {
-        auto entry = read_entry(row, 1);
-        if (!entry || row.column_is_null(0)) return std::nullopt;
-        return ShareChartRow{row.column_int64(0), std::move(*entry)};
+    return collect<ShareChartRow>(*s, [](const db::Statement& s) -> std::optional<ShareChartRow> {
+        db::StrictRow row(s);
+        auto time = row.int64();
+        auto entry = read_entry(s, 1);
+        if (row.failed() || !entry) return std::nullopt;
+        return ShareChartRow{time, std::move(*entry)};
     });
 }
 

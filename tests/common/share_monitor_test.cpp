@@ -269,5 +269,12 @@ TEST_F(ShareMonitorStore, ChartRowsOfOneShareOrAllInTimeOrder) {
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(one[1].second.v_cnt, 4);
     EXPECT_TRUE(store->chart_data(3, 1'700'000'001, 1'700'000'099, std::nullopt)->empty());
+    // A damaged row (a text where a count belongs, a NULL path) is left out, not read as 0.
+    auto connection = db::connection::open_db(dir_ / "vextral.db");
+    ASSERT_TRUE(connection->exec("INSERT INTO baidu_share_metrics_snapshots (account_uk, snapshot_time, share_id, shorturl, "
+                                 "typical_path, status, expired_type, v_cnt, d_cnt, t_cnt, created_at) VALUES "
+                                 "(3, 1700000050, 20, 's', '/p', 0, 1, 'many', 0, 0, 1), "
+                                 "(3, 1700000050, 20, 's', NULL, 0, 1, 1, 0, 0, 1)"));
+    EXPECT_EQ(store->chart_data(3, 0, 1'800'000'000, 20)->size(), 2u);
     EXPECT_EQ(store->chart_data(3, 1'700'000'100, 1'700'000'100, 10)->size(), 1u);
 }
