@@ -4,6 +4,7 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "batch/batch_setup.h"
+#include "batch/share_transfer_setup.h"
 #include "common/share_monitor.h"
 #include "platform/crash_report.h"
 #include "db/init_db.h"
@@ -47,6 +48,7 @@ void setup_app(AppServices& services) {
     }
 
     batch::setup_batch(services, data_dir);
+    batch::setup_share_transfer(services, data_dir);
 
     auto share_monitor = common::ShareMonitorDb::create(data_dir, services.clock);
     if (!share_monitor) platform::fatal("Failed to create ShareMonitorDb");
