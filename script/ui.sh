@@ -71,7 +71,8 @@ build() {
 # bridge, which can also push events and serve the settings of a maker service.
 run_tests() {
   build
-  (cd "$UI" && npx vitest run)
+  # VEXTRAL_JOBS limits the test workers as it limits the build jobs.
+  (cd "$UI" && npx vitest run ${VEXTRAL_JOBS:+--maxWorkers="$VEXTRAL_JOBS"})
   local binary="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}"
   if [ -x "$binary" ]; then
     echo "-- browser tests against $binary --headless"

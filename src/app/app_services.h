@@ -15,6 +15,7 @@
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
 #include "baidu_sync/sync_executor.h"
+#include "commands/share/collection_claims.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -34,6 +35,9 @@ class BaiduClient;
 }
 namespace vextral::file_api {
 class FileApiClient;
+}
+namespace vextral::common {
+class ShareMonitorDb;
 }
 
 namespace vextral::app {
@@ -73,6 +77,11 @@ struct AppServices {
     std::shared_ptr<baidu_sync::BaiduSyncDb> sync_db;
     std::shared_ptr<baidu_sync::BaiduSyncScheduler> sync_scheduler;
     baidu_sync::SyncExecutorFactory sync_executor_factory;
+
+    // The share monitor: its store (built by the setup step) and the accounts being collected.
+    std::shared_ptr<common::ShareMonitorDb> share_monitor_db;
+    std::shared_ptr<commands::share::CollectionClaims> share_collections =
+        std::make_shared<commands::share::CollectionClaims>();
 
 };
 

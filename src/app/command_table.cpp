@@ -11,6 +11,7 @@
 #include "commands/settings/rate_limit.h"
 #include "commands/settings/storage.h"
 #include "commands/sync/sync_commands.h"
+#include "commands/share/share_commands.h"
 #include "commands/window/browser_window.h"
 #include "commands/window/login_window.h"
 #include "commands/window/main_window_commands.h"
@@ -106,6 +107,16 @@ const std::vector<CommandSpec>& table() {
         {"list_baidu_share_files", Async, commands::file::list_baidu_share_files},
         {"list_baidu_friend_files_cmd", Async, commands::file::list_baidu_friend_files_cmd},
         // -- files and shares --
+        {"get_share_record", Async, commands::share::get_share_record},
+        {"cancel_share_links", Async, commands::share::cancel_share_links},
+        {"get_share_monitor_config", Async, commands::share::get_share_monitor_config},
+        {"save_share_monitor_config", Async, commands::share::save_share_monitor_config},
+        {"collect_share_snapshot", Async, commands::share::collect_share_snapshot},
+        {"get_share_monitor_global_trend", Async, commands::share::get_share_monitor_global_trend},
+        {"get_share_monitor_available_dates", Async, commands::share::get_share_monitor_available_dates},
+        {"get_share_monitor_comparison", Async, commands::share::get_share_monitor_comparison},
+        {"get_share_monitor_chart_data", Async, commands::share::get_share_monitor_chart_data},
+        {"cleanup_share_monitor_snapshots", Async, commands::share::cleanup_share_monitor_snapshots},
         // -- maker service --
         {"auth_check", Async, commands::auth::auth_check},
         {"auth_login", Async, commands::auth::auth_login},

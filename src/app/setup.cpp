@@ -8,6 +8,7 @@
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/sync_setup.h"
 #include "batch/share_transfer_setup.h"
+#include "common/share_monitor.h"
 #include "platform/crash_report.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -57,6 +58,10 @@ void setup_app(AppServices& services) {
             {services.file_api_client, services.clock, std::chrono::milliseconds(polling)});
     }
     baidu_sync::setup_sync(services, data_dir);
+
+    auto share_monitor = common::ShareMonitorDb::create(data_dir, services.clock);
+    if (!share_monitor) platform::fatal("Failed to create ShareMonitorDb");
+    services.share_monitor_db = *share_monitor;
 
     // Later parts of start-up join here, in this order: the sync store, the
     // history store, the six batch executors, the share-monitor store, the sync

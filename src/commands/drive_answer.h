@@ -1,9 +1,12 @@
 #pragma once
-// A drive operation's record as a command's result, also when its errno is
-// not 0 (the page reads errno); a failure is the operation's text, after the
-// command's own `prefix` and ": " when it has one.
+// What the interactive drive commands share: the cookie pair of the call, list
+// arguments read by the drive records' strict rules, and the drive's record as
+// the result, also when its errno is not 0 (the page reads errno); a failure is
+// the operation's text, after the command's own `prefix` and ": " when it has one.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,6 +16,17 @@
 
 namespace vextral::commands {
 
+struct Cookies {
+    std::string bduss;
+    std::string stoken;
+};
+
+inline Cookies cookies_of(const app::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
+
+inline const file_api::FileApiClient& drive_client(app::CommandContext& context) {
+    return *context.services.file_api_client;
+}
+
 template <typename T>
 app::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
     if (!result) {
@@ -20,6 +34,13 @@ app::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_vie
         return app::command_error(fmt::format("{}: {}", prefix, result.error().message));
     }
     return file_api::to_json_value(*result);
+}
+
+template <typename T>
+std::vector<T> list_argument(const app::CommandArgs& args, const std::string& key) {
+    auto list = file_api::read_from_json<std::vector<T>>(args.raw(key));
+    if (!list) throw app::ArgumentError(key, list.error());
+    return std::move(*list);
 }
 
 }  // namespace vextral::commands

@@ -15,6 +15,7 @@ constexpr std::string_view kTarget = "vextral::db::migrations";
 const Migration kMigrations[] = {
     {1, "init_schema", kSchemaV1},
     {2, "add_baidu_accounts_is_active", kAddAccountsIsActive},
+    {3, "add_share_monitor_share_index", kAddShareMonitorShareIndex},
 };
 
 std::int64_t unix_now() {

@@ -190,4 +190,9 @@ CREATE TABLE IF NOT EXISTS baidu_share_monitor_config (
 const std::string_view kAddAccountsIsActive =
     "ALTER TABLE baidu_accounts ADD COLUMN is_active INTEGER NOT NULL DEFAULT 1;";
 
+// One share's trend reads its rows only, not every share's rows in the range.
+const std::string_view kAddShareMonitorShareIndex =
+    "CREATE INDEX IF NOT EXISTS idx_sm_account_share_time "
+    "ON baidu_share_metrics_snapshots(account_uk, share_id, snapshot_time);";
+
 }  // namespace vextral::db

@@ -1,6 +1,7 @@
 #pragma once
 // The database schema: the SQL text of migration 1 (every table and index,
-// each created only if missing) and the column that migration 2 adds.
+// each created only if missing), the column that migration 2 adds and the
+// index that migration 3 adds.
 
 #include <string_view>
 
@@ -8,5 +9,6 @@ namespace vextral::db {
 
 extern const std::string_view kSchemaV1;
 extern const std::string_view kAddAccountsIsActive;
+extern const std::string_view kAddShareMonitorShareIndex;
 
 }  // namespace vextral::db

@@ -7,6 +7,7 @@
 #include "app/legacy_database.h"
 #include "app/setup.h"
 #include "baidu_sync/scheduler.h"
+#include "common/share_monitor.h"
 #include "platform/crash_report.h"
 #include "db/connection.h"
 #include "support/isolated_home.h"
@@ -57,7 +58,9 @@ TEST_F(SetupTest, AFirstStartMakesThePrivateDataFolderAndAMigratedDatabase) {
     EXPECT_EQ(fs::status(app_dir_).permissions() & fs::perms::all, fs::perms::owner_all);
     auto connection = db::connection::open_db(app_dir_ / "vextral.db");
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->query_int64("SELECT COUNT(*) FROM _migrations").value_or(0), 2);
+    EXPECT_EQ(connection->query_int64("SELECT COUNT(*) FROM _migrations").value_or(0), 3);
+    ASSERT_TRUE(services_.share_monitor_db);
+    EXPECT_TRUE(services_.share_monitor_db->available_dates(1));
     auto records = log_.records();
     EXPECT_EQ(count(records, "[vextral][INFO] 数据目录: " + app_dir_.string()), 1u);
     EXPECT_EQ(count(records, "[vextral::db][INFO] 数据库初始化完成"), 1u);

@@ -9,6 +9,7 @@
 #include "commands/settings/storage.h"
 #include "db/connection.h"
 #include "db/init_db.h"
+#include "db/migrations.h"
 #include "platform/log_setup.h"
 #include "platform/logging.h"
 #include "runtime/clock.h"
@@ -94,7 +95,7 @@ TEST_F(StorageTest, AFreshDatabaseListsElevenTablesWithAnEvenShareOfThePages) {
         EXPECT_EQ(table.begin().key(), "name");
     }
     EXPECT_EQ(by_name.count("sqlite_sequence"), 0u);
-    EXPECT_EQ(by_name["_migrations"]["rows"], 2);
+    EXPECT_EQ(by_name["_migrations"]["rows"], db::migrations().size());
     EXPECT_EQ(by_name["_migrations"]["display_name"], "_migrations");
     EXPECT_EQ(by_name["baidu_accounts"]["display_name"], "baidu_accounts");
     EXPECT_EQ(by_name["baidu_task_logs"]["display_name"], "百度任务日志");
@@ -177,7 +178,7 @@ TEST_F(StorageTest, CleanupAllDataEmptiesSixTablesOnlyWhenConfirmed) {
     for (const auto* table : {"baidu_task_logs", "baidu_sync_tasks", "baidu_share_sekeys"}) EXPECT_EQ(rows(connection, table), 0);
     EXPECT_EQ(rows(connection, "baidu_accounts"), 1);
     EXPECT_EQ(rows(connection, "auth_cache"), 1);
-    EXPECT_EQ(rows(connection, "_migrations"), 2);
+    EXPECT_EQ(rows(connection, "_migrations"), static_cast<std::int64_t>(db::migrations().size()));
 }
 
 TEST_F(StorageTest, CleanupSystemLogsByAgeKeepsTheOpenLogFileFoldersAndLinks) {

@@ -44,22 +44,25 @@ protected:
 
 }  // namespace
 
-TEST_F(MigrationsTest, AFreshFileGetsBothMigrationsInOrderWithTheirLogLines) {
+TEST_F(MigrationsTest, AFreshFileGetsEveryMigrationInOrderWithTheirLogLines) {
     vt::LogCapture log;
     ASSERT_TRUE(db::init_db(dir_.path()));
     auto path_line = "[vextral::db][INFO] 数据库路径: \"" + db_file_.string() + "\"";
     EXPECT_EQ(log.records(), (std::vector<std::string>{
                                  path_line,
-                                 "[vextral::db::migrations][INFO] 数据库迁移: 最新版本 2",
+                                 "[vextral::db::migrations][INFO] 数据库迁移: 最新版本 3",
                                  "[vextral::db::migrations][INFO] 执行迁移 v1 [init_schema]",
                                  "[vextral::db::migrations][INFO] 迁移 v1 完成",
                                  "[vextral::db::migrations][INFO] 执行迁移 v2 [add_baidu_accounts_is_active]",
                                  "[vextral::db::migrations][INFO] 迁移 v2 完成",
+                                 "[vextral::db::migrations][INFO] 执行迁移 v3 [add_share_monitor_share_index]",
+                                 "[vextral::db::migrations][INFO] 迁移 v3 完成",
                                  "[vextral::db][INFO] 数据库初始化完成",
                              }));
     auto connection = open(db_file_);
     EXPECT_EQ(strings(connection, "SELECT version || ' ' || name FROM _migrations ORDER BY version"),
-              (std::vector<std::string>{"1 init_schema", "2 add_baidu_accounts_is_active"}));
+              (std::vector<std::string>{"1 init_schema", "2 add_baidu_accounts_is_active",
+                                        "3 add_share_monitor_share_index"}));
     EXPECT_GT(scalar(connection, "SELECT MIN(applied_at) FROM _migrations"), 1'600'000'000);
     EXPECT_EQ(strings(connection, "SELECT name FROM pragma_table_info('baidu_accounts')"),
               (std::vector<std::string>{"uk", "username", "photo", "bduss", "stoken", "last_login_at", "created_at",
@@ -69,7 +72,7 @@ TEST_F(MigrationsTest, AFreshFileGetsBothMigrationsInOrderWithTheirLogLines) {
                                         "baidu_share_monitor_config", "baidu_share_sekeys", "baidu_sync_execution_logs",
                                         "baidu_sync_file_records", "baidu_sync_tasks", "baidu_task_execution_history",
                                         "baidu_task_logs", "sqlite_sequence"}));
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 15);
+    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%'"), 16);
 }
 
 TEST_F(MigrationsTest, ASecondStartRunsNothing) {
@@ -77,10 +80,10 @@ TEST_F(MigrationsTest, ASecondStartRunsNothing) {
     vt::LogCapture log;
     ASSERT_TRUE(db::init_db(dir_.path()));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"数据库路径: \"" + db_file_.string() + "\"",
-                                                        "数据库迁移: 最新版本 2", "数据库初始化完成"}));
+                                                        "数据库迁移: 最新版本 3", "数据库初始化完成"}));
 }
 
-TEST_F(MigrationsTest, AFileAtVersionOneGetsOnlyMigrationTwo) {
+TEST_F(MigrationsTest, AFileAtVersionOneGetsOnlyTheLaterMigrations) {
     {
         auto connection = open(db_file_);
         ASSERT_TRUE(db::run_migrations(connection, db::migrations().first(1)));
@@ -93,7 +96,7 @@ TEST_F(MigrationsTest, AFileAtVersionOneGetsOnlyMigrationTwo) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "执行迁移 v2 [add_baidu_accounts_is_active]"), 1);
     auto connection = open(db_file_);
     EXPECT_EQ(scalar(connection, "SELECT is_active FROM baidu_accounts WHERE uk = 1"), 1);
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM _migrations"), 2);
+    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM _migrations"), 3);
 }
 
 TEST_F(MigrationsTest, AFailingMigrationIsRolledBackWithItsRecordAndTheNextStartSucceeds) {
@@ -167,6 +170,22 @@ TEST_F(MigrationsTest, DefaultsAndConstraintsOfTheSchema) {
                                  "VALUES (1, 's', 'p', 'k2', 1, 1)"));
     ASSERT_TRUE(connection.exec("INSERT INTO baidu_share_monitor_config (account_uk, created_at, updated_at) VALUES (1, 1, 1)"));
     EXPECT_EQ(scalar(connection, "SELECT enabled * 10000 + interval_seconds FROM baidu_share_monitor_config"), 3600);
+}
+
+TEST_F(MigrationsTest, OneSharesTrendIsReadThroughTheShareIndex) {
+    ASSERT_TRUE(db::init_db(dir_.path()));
+    auto connection = open(db_file_);
+    auto statement = connection.prepare("EXPLAIN QUERY PLAN SELECT snapshot_time, v_cnt FROM baidu_share_metrics_snapshots "
+                                        "WHERE account_uk = 1 AND share_id = 2 AND snapshot_time BETWEEN 3 AND 4 "
+                                        "ORDER BY snapshot_time, id");
+    ASSERT_TRUE(statement);
+    std::string details;
+    for (auto row = statement->step(); row && *row; row = statement->step()) details += statement->column_text(3) + "\n";
+    EXPECT_NE(details.find("USING INDEX idx_sm_account_share_time (account_uk=? AND share_id=? AND snapshot_time>? AND "
+                           "snapshot_time<?)"),
+              std::string::npos)
+        << details;
+    EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
 }
 
 TEST_F(MigrationsTest, OpenDbSetsWalAndTheBusyTimeoutAndKeepsTheFilesPrivate) {

@@ -10,7 +10,7 @@
 // as sent. Not emulated: TLS; a connection reset before any answer (cut_body
 // sends the head first); session expiry (a wrong cookie pair or bdstoken
 // answers -6, else script it); rate limits (script -62); name rules (length,
-// characters); share expiry and view/download counters; conversation cursors
+// characters); shares expiring by themselves; conversation cursors
 // (one page); quota outside copy.
 
 #include <chrono>
@@ -92,6 +92,19 @@ struct FakeShareSpec {
     std::string title;
 };
 
+// One of the account's own shares as its share records list it, without items.
+struct FakeShareRecord {
+    std::int64_t owner_uk = 0;
+    std::string typical_path;
+    std::string passwd;
+    int status = 0;        // 0 live, anything else cancelled
+    int expired_type = 1;  // 1 permanent, 0 within its period, -1 expired
+    std::int64_t v_cnt = 0;
+    std::int64_t d_cnt = 0;
+    std::int64_t t_cnt = 0;
+    std::int64_t ctime = 0;  // 0: the fake's clock
+};
+
 struct FakeMessageSpec {  // a friend or group share message
     std::string msg_id;
     std::int64_t from_uk = 0;  // the sharer (an account of the fake)
@@ -136,11 +149,20 @@ public:
     std::vector<FakeEntry> children(std::int64_t uk, const std::string& dir) const;
     // A share link of the owner's items; answers its share id.
     std::int64_t add_share(FakeShareSpec share);
+    // An own share of the account, listed by /share/record; answers its share id.
+    std::int64_t add_share_record(FakeShareRecord record);
+    // `count` generated share records of `owner_uk` (0: the account with the
+    // lowest uk): every 20th expired, every 25th cancelled, counters rising.
+    void add_share_records(int count, std::int64_t owner_uk = 0);
+    // A share's views, downloads and saves; false when there is no such share.
+    // Also POST /__fake/share-counters {share_id, v_cnt, d_cnt, t_cnt}.
+    bool set_share_counters(std::int64_t share_id, std::int64_t v_cnt, std::int64_t d_cnt, std::int64_t t_cnt);
     void add_friend(std::int64_t uk, std::int64_t friend_uk, std::string remark = {});
     void add_friend_message(FakeMessageSpec message);
     void add_group(std::int64_t uk, FakeGroupSpec group);
     void add_group_message(FakeMessageSpec message);
     // How many task queries a drive task answers "running" before it ends.
+    // Also POST /__fake/task-running-queries {count}, for tasks started later.
     void set_task_running_queries(int count);
     // Share transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);

@@ -392,11 +392,14 @@ FakeAnswer share_records(State& s, FakeCall& call) {
     bool more = false;
     json list = json::array();
     for (const auto* share : page_of(own, page, to_i64(call.q("num", "100"), 100), more)) {
+        auto typical = !share->typical_path.empty() ? share->typical_path
+                       : share->spec.paths.empty()  ? std::string()
+                                                    : share->spec.paths.front();
         list.push_back({{"shareId", share->share_id}, {"fsIds", share->fs_ids}, {"shorturl", share->spec.surl},
                         {"shortlink", fmt::format("https://pan.example/s/{}", share->spec.surl)},
-                        {"passwd", share->spec.pwd}, {"ctime", share->ctime}, {"status", 0},
-                        {"typicalPath", share->spec.paths.empty() ? "" : share->spec.paths.front()},
-                        {"vCnt", 0}, {"dCnt", 0}, {"tCnt", 0}, {"expiredType", share->period == 0 ? 1 : 0},
+                        {"passwd", share->spec.pwd}, {"ctime", share->ctime}, {"status", share->status},
+                        {"typicalPath", typical}, {"vCnt", share->v_cnt}, {"dCnt", share->d_cnt},
+                        {"tCnt", share->t_cnt}, {"expiredType", share->expired_type.value_or(share->period == 0 ? 1 : 0)},
                         {"expiredTime", share->period == 0 ? 0 : share->ctime + share->period * 86400LL},
                         {"appId", 250528}});
     }
@@ -613,6 +616,7 @@ FakeAnswer FakeDrive::State::dispatch(FakeCall& call) {
     };
     const auto& path = call.request.path;
     if (path.starts_with("/s/")) return share_page(*this, call);
+    if (path.starts_with("/__fake/")) return fake_control(*this, call);
     auto route = routes.find(path);
     if (route == routes.end()) {
         FakeAnswer missing;

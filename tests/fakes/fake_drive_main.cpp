@@ -3,12 +3,14 @@
 // (or, with --watch-stdin, until its standard input closes).
 //   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
 //              [--task-running-queries N] [--transfer-task-threshold N]
-//              [--transfer-file-limit N] [--watch-stdin]
+//              [--transfer-file-limit N] [--share-records N] [--watch-stdin]
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
 // --transfer-task-threshold: share transfers of at least N items run as drive tasks.
 // --transfer-file-limit: a share transfer of more than N files is refused with
 // the drive's file-count answer.
+// --share-records: N generated own shares of the account with the lowest uk,
+// added once every other flag is read.
 // With --watch-stdin, a line "account BDUSS:STOKEN:UK:NAME[:BDSTOKEN]" gives an
 // account new cookies and a new bdstoken, as a new sign-in does (its files stay,
 // the old cookies then answer as expired); "ok" is printed once it holds.
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     FakeDrive drive;
     bool watch_stdin = false;
+    int share_records = 0;
     for (int i = 1; i < argc; i += 2) {
         std::string flag = argv[i];
         if (flag == "--watch-stdin") {
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
             auto parts = split(value, ':', 3);
             if (parts.size() < 2) return 2;
             drive.add_file(std::stoll(parts[0]), parts[1], parts.size() > 2 ? std::stoll(parts[2]) : 1);
+        } else if (flag == "--share-records") {
+            share_records = std::stoi(value);
         } else if (flag == "--task-running-queries") {
             drive.set_task_running_queries(std::stoi(value));
         } else if (flag == "--transfer-task-threshold") {
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (share_records > 0) drive.add_share_records(share_records);
     std::cout << "port=" << drive.port() << std::endl;
     if (watch_stdin) {
         std::thread([&drive] {

@@ -2,6 +2,8 @@
 // {"accounts": [{"bduss", "stoken", "uk", "username", "bdstoken"?, "folders": ["/a"],
 //                "files": [{"path", "size"?, "md5"?}]}],
 //  "shares": [{"surl", "pwd"?, "owner_uk", "paths": [...], "title"?}],
+//  "records": [{"owner_uk", "typicalPath", "passwd"?, "status"?, "expiredType"?, "vCnt"?, "dCnt"?, "tCnt"?,
+//               "ctime"?}]  (own shares as the share records list them),
 //  "friends": [{"uk", "friend_uk", "remark"?}],
 //  "friend_messages" / "group_messages": [{"msg_id", "from_uk", "to_uk"?, "gid"?, "paths"}],
 //  "groups": [{"uk", "gid", "gnum"?, "name", "members"?: [uk...]}]}
@@ -29,6 +31,17 @@ void FakeDrive::seed(const nlohmann::json& seed) {
     for (const auto& s : seed.value("shares", nlohmann::json::array())) {
         add_share({s.at("surl").get<std::string>(), s.value("pwd", std::string()), s.at("owner_uk").get<std::int64_t>(),
                    s.at("paths").get<std::vector<std::string>>(), s.value("title", std::string())});
+    }
+    for (const auto& r : seed.value("records", nlohmann::json::array())) {
+        add_share_record({.owner_uk = r.at("owner_uk").get<std::int64_t>(),
+                          .typical_path = r.at("typicalPath").get<std::string>(),
+                          .passwd = r.value("passwd", std::string()),
+                          .status = r.value("status", 0),
+                          .expired_type = r.value("expiredType", 1),
+                          .v_cnt = r.value("vCnt", std::int64_t{0}),
+                          .d_cnt = r.value("dCnt", std::int64_t{0}),
+                          .t_cnt = r.value("tCnt", std::int64_t{0}),
+                          .ctime = r.value("ctime", std::int64_t{0})});
     }
     for (const auto& f : seed.value("friends", nlohmann::json::array())) {
         add_friend(f.at("uk").get<std::int64_t>(), f.at("friend_uk").get<std::int64_t>(), f.value("remark", std::string()));

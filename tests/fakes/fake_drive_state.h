@@ -31,7 +31,14 @@ struct FakeShare {
     std::vector<std::int64_t> fs_ids;
     std::int64_t ctime = 0;
     int period = 0;
-    bool listed_in_records = false;  // made through /share/pset
+    bool listed_in_records = false;  // made through /share/pset or as a share record
+    // What the share records show of it: its counters, state and validity.
+    std::string typical_path;  // empty: its first path
+    int status = 0;
+    std::optional<int> expired_type;  // none: from its period
+    std::int64_t v_cnt = 0;
+    std::int64_t d_cnt = 0;
+    std::int64_t t_cnt = 0;
 };
 
 struct FakeAccountState {
@@ -116,6 +123,8 @@ std::string parent_of(const std::string& path);
 std::string name_of(const std::string& path);
 std::string join_path(const std::string& dir, const std::string& name);
 FakeAnswer json_answer(const nlohmann::json& value, int status = 200);
+// The test-only control endpoints under "/__fake/" (fake_drive_records.cpp).
+FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
 FakeAnswer errno_answer(int code);
 
 }  // namespace vextral::fakes

@@ -76,10 +76,10 @@ test('the start address leads through the gate to the dashboard', async () => {
 
 test('every navigation entry shows its page, and the share page stays mounted', async () => {
   const expected = {
-    'file-management': '文件管理即将上线',
+    'file-management': '请先在标题栏选择一个百度网盘账户',
     'batch-operations': '请先在标题栏选择一个百度网盘账户',
     'auto-sync': '分享链接同步',
-    'share-management': '分享管理即将上线',
+    'share-management': '请先在标题栏选择一个百度网盘账户',
     'account-management': '百度网盘账户',
   };
   for (const [id, text] of Object.entries(expected)) {

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Modal } from 'antd';
 import type { FileItem } from '../../types/drive';
-import { DriveFolderBrowser, type FilterType } from './DriveFolderBrowser';
+import { DirectoryPicker, type FilterType } from '../../drive/DirectoryPicker';
 
 export function DriveFilePickerModal({ visible, onCancel, onConfirm, bduss, stoken, multiSelect = true,
   filterType = 'all', title = '选择文件', initialFiles = [], enablePathSelection = false }: {
@@ -24,10 +24,11 @@ export function DriveFilePickerModal({ visible, onCancel, onConfirm, bduss, stok
       okButtonProps={{ disabled: selected.length === 0 && !enablePathSelection }}
       onOk={() => onConfirm(selected)} destroyOnHidden>
       <div style={{ height: 500, overflow: 'auto' }}>
-        <DriveFolderBrowser bduss={bduss} stoken={stoken} currentPath={path} onPathChange={setPath}
+        <DirectoryPicker bduss={bduss} stoken={stoken} currentPath={path} onPathChange={setPath}
           selectedKeys={selected.map((f) => f.fs_id)} selectedFiles={selected}
           onSelect={(_, files) => setSelected(files)}
-          selectionType={multiSelect ? 'checkbox' : 'radio'} filterType={filterType} />
+          selectionType={multiSelect ? 'checkbox' : 'radio'} filterType={filterType}
+          enablePathSelection={enablePathSelection} />
       </div>
     </Modal>
   );

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { App, Breadcrumb, Checkbox, Modal, Spin, Table, Tree } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno } from '../../../accounts/sessionExpired';
-import { withChildren, type FolderNode } from '../../batch/FolderTree';
+import { withChildren, type FolderNode } from '../../../drive/FolderTree';
 import { baiduSyncApi } from '../baiduSyncApi';
 import { entrySizeText } from '../runDisplay';
 import type { FriendDirectorySelection, SharedFileEntry } from '../types';

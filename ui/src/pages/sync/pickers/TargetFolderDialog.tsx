@@ -2,8 +2,7 @@
 import { useEffect, useState } from 'react';
 import { Modal } from 'antd';
 import type { FileItem } from '../../../types/drive';
-import { DriveFolderBrowser } from '../../batch/DriveFolderBrowser';
-import { SelectionLine } from './selectionLine';
+import { DirectoryPicker } from '../../../drive/DirectoryPicker';
 
 export function TargetFolderDialog({ visible, onCancel, onConfirm, bduss, stoken, title = '选择目标文件夹',
   initialPath = '/' }: {
@@ -21,11 +20,11 @@ export function TargetFolderDialog({ visible, onCancel, onConfirm, bduss, stoken
   return (
     <Modal open={visible} title={title} width={900} destroyOnHidden okText="确定" cancelText="取消" onCancel={onCancel}
       onOk={() => onConfirm(selected[0]?.path ?? path)}>
-      <SelectionLine count={selected.length} />
       <div className="sync-dialog-body">
-        <DriveFolderBrowser bduss={bduss} stoken={stoken} currentPath={path}
-          onPathChange={(next) => { setPath(next); setSelected([]); }}
-          selectedFiles={selected} onSelect={(_, files) => setSelected(files)} selectionType="radio" filterType="dirs_only" />
+        <DirectoryPicker bduss={bduss} stoken={stoken} currentPath={path}
+          onPathChange={(next) => { setPath(next); setSelected([]); }} selectedKeys={selected.map((f) => f.fs_id)}
+          selectedFiles={selected} onSelect={(_, files) => setSelected(files)} selectionType="radio" filterType="dirs_only"
+          enablePathSelection />
       </div>
     </Modal>
   );

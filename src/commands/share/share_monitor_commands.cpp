@@ -1,0 +1,127 @@
+// The share monitor's commands: each reads its arguments and calls the store
+// once, except the collection, which first reads every page of the account's
+// share records from the drive.
+#include <type_traits>
+
+#include <fmt/format.h>
+
+#include "commands/drive_answer.h"
+#include "commands/share/share_commands.h"
+#include "commands/share/share_monitor_records.h"
+#include "common/share_monitor.h"
+#include "platform/logging.h"
+
+namespace vextral::commands::share {
+namespace {
+
+constexpr std::string_view kTarget = "vextral::commands::share";
+constexpr std::int32_t kRecordsPerPage = 100;
+constexpr std::int32_t kMaxPages = 100;
+constexpr std::int64_t kDefaultRangeSeconds = 2'592'000;  // 30 days
+constexpr std::int64_t kMinIntervalSeconds = 60;
+
+common::ShareMonitorDb& store_of(app::CommandContext& context) { return *context.services.share_monitor_db; }
+
+template <typename T>
+app::CommandResult stored(common::MonitorResult<T> result, std::string_view failure) {
+    if (!result) return app::command_error(fmt::format("{}: {}", failure, result.error()));
+    if constexpr (std::is_void_v<T>) {
+        return nlohmann::ordered_json(nullptr);
+    } else {
+        return file_api::to_json_value(*result);
+    }
+}
+
+// Each bound defaults on its own: the start to 30 days before now, the end to now.
+std::pair<std::int64_t, std::int64_t> range_of(const app::CommandArgs& args, app::CommandContext& context) {
+    auto now = context.services.clock->unix_seconds();
+    return {args.optional_i64("startTime").value_or(now - kDefaultRangeSeconds),
+            args.optional_i64("endTime").value_or(now)};
+}
+
+// Every page of the account's share records, at most 100 of 100.
+std::expected<std::vector<file_api::ShareRecordItem>, std::string> read_all_records(
+    const file_api::FileApiClient& client, const Cookies& cookies, std::int64_t account_uk) {
+    std::vector<file_api::ShareRecordItem> records;
+    for (std::int32_t page = 1;; ++page) {
+        auto answer = client.list_share_records(cookies.bduss, cookies.stoken, kRecordsPerPage, page);
+        if (!answer) return std::unexpected(fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message));
+        if (answer->errno_code != 0) return std::unexpected(fmt::format("采集快照失败: errno={}", answer->errno_code));
+        records.insert(records.end(), std::make_move_iterator(answer->list.begin()),
+                       std::make_move_iterator(answer->list.end()));
+        if (answer->nextpage <= 0) return records;
+        if (page == kMaxPages) {
+            logging::warn(kTarget, "分享记录超过 {} 页，本次快照仅含前 {} 条: account_uk={}", kMaxPages, records.size(),
+                          account_uk);
+            return records;
+        }
+    }
+}
+
+}  // namespace
+
+app::CommandResult get_share_monitor_config(const app::CommandArgs& args, app::CommandContext& context) {
+    return stored(store_of(context).get_config(args.i64("accountUk")), "获取监控配置失败");
+}
+
+app::CommandResult save_share_monitor_config(const app::CommandArgs& args, app::CommandContext& context) {
+    auto config = file_api::read_from_json<common::ShareMonitorConfig>(args.record("config"));
+    if (!config) throw app::ArgumentError("config", config.error());
+    // A shorter interval would have the page collect back to back.
+    if (config->interval_seconds < kMinIntervalSeconds) {
+        return app::command_error(fmt::format("保存监控配置失败: 采集间隔不能小于{}秒", kMinIntervalSeconds));
+    }
+    return stored(store_of(context).save_config(*config), "保存监控配置失败");
+}
+
+app::CommandResult collect_share_snapshot(const app::CommandArgs& args, app::CommandContext& context) {
+    auto cookies = cookies_of(args);
+    auto account_uk = args.i64("accountUk");
+    auto claim = context.services.share_collections->try_claim(account_uk);
+    if (!claim) return app::command_error("采集快照失败: 该账户正在采集，请稍后");
+    logging::info(kTarget, "开始采集分享快照: account_uk={}", account_uk);
+    auto records = read_all_records(drive_client(context), cookies, account_uk);
+    if (!records) return app::command_error(std::move(records.error()));
+    auto saved = store_of(context).save_snapshot(account_uk, *records);
+    if (!saved) return app::command_error(fmt::format("保存快照失败: {}", saved.error()));
+    logging::info(kTarget, "采集分享快照完成: account_uk={}, {} 条记录", account_uk, records->size());
+    return nlohmann::ordered_json(records->size());
+}
+
+app::CommandResult get_share_monitor_global_trend(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account_uk = args.i64("accountUk");
+    auto [start, end] = range_of(args, context);
+    return stored(store_of(context).global_trend(account_uk, start, end), "获取全局趋势失败");
+}
+
+app::CommandResult get_share_monitor_available_dates(const app::CommandArgs& args, app::CommandContext& context) {
+    return stored(store_of(context).available_dates(args.i64("accountUk")), "获取可用日期失败");
+}
+
+app::CommandResult get_share_monitor_comparison(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account_uk = args.i64("accountUk");
+    auto date_a = args.text("dateA");
+    auto date_b = args.text("dateB");
+    return stored(store_of(context).compare_snapshots(account_uk, date_a, date_b), "获取快照对比失败");
+}
+
+app::CommandResult get_share_monitor_chart_data(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account_uk = args.i64("accountUk");
+    auto [start, end] = range_of(args, context);
+    auto share_id = args.optional_i64("shareId");
+    auto rows = store_of(context).chart_data(account_uk, start, end, share_id);
+    if (!rows) return app::command_error(fmt::format("获取图表数据失败: {}", rows.error()));
+    auto answer = nlohmann::ordered_json::array();
+    for (const auto& [time, entry] : *rows) answer.push_back({time, file_api::to_json_value(entry)});
+    return answer;
+}
+
+app::CommandResult cleanup_share_monitor_snapshots(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account_uk = args.i64("accountUk");
+    auto keep_count = args.i64("keepCount");
+    auto deleted = store_of(context).cleanup_snapshots(account_uk, keep_count);
+    if (!deleted) return app::command_error(fmt::format("清理快照失败: {}", deleted.error()));
+    return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace vextral::commands::share

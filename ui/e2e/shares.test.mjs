@@ -1,0 +1,115 @@
+// The share page end to end, in Chromium against the program in headless mode
+// and the fake drive with 120 own shares (every 20th expired, every 25th
+// cancelled): the list read over two pages, a link copied, three shares and
+// then the expired ones cancelled; in the monitor, a snapshot of yesterday
+// written through the SQL plugin, two collections with the counters changed
+// between them, the two days compared, the trend points, and 清理历史.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDriveSession } from './driveSession.mjs';
+
+const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+
+const UK = 4001;
+const SEED = { accounts: [{ bduss: 'BDUSSS', stoken: 'STOKENS', uk: UK, username: 'dave', bdstoken: 'BDSTOKENS' }] };
+// The fake numbers its generated shares from 90000, the 120th first: share i has id 90120 - i.
+const shareId = (i) => 90120 - i;
+const fileName = (i) => `文件${String(i).padStart(3, '0')}.txt`;
+
+let session;
+let drive;
+let page;
+let call;
+
+before(async () => {
+  if (binaryOnly) return;
+  session = await startDriveSession({
+    seed: SEED, driveArgs: ['--share-records', '120'], permissions: ['clipboard-read', 'clipboard-write'],
+  });
+  ({ drive, page, call } = session);
+  await page.locator('[data-nav="share-management"]').click();
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+const sharePage = () => page.locator('[data-page="share-management"]');
+const listPane = () => sharePage().locator('[data-pane="list"]');
+const monitorPane = () => sharePage().locator('[data-pane="monitor"]');
+const rowOf = (name) => listPane().locator('.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
+const toast = (text) => page.locator('.ant-message-notice').getByText(text, { exact: true }).first();
+const confirmDialog = (title) => page.locator('.ant-modal-confirm').filter({ hasText: title });
+
+async function cancelThrough(button, title, done) {
+  await listPane().getByRole('button', { name: button }).click();
+  await confirmDialog(title).getByRole('button', { name: '确认取消' }).click();
+  await toast(done).waitFor();
+}
+
+test('the share list is read over two pages, a link copied, and shares cancelled', { skip: binaryOnly }, async () => {
+  await listPane().getByText('共 120 个分享').waitFor();
+  await listPane().getByText('（9 个已失效）').waitFor();
+  const status = (i) => rowOf(fileName(i)).locator('.ant-tag').innerText();
+  assert.deepEqual([await status(20), await status(25), await status(2)], ['已过期', '已取消', '正常']);
+
+  await rowOf(fileName(2)).getByRole('button', { name: '复制分享链接' }).click();
+  await toast('已复制分享链接').waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `https://pan.example/s/1rec${shareId(2)}?pwd=p002`);
+
+  for (const i of [1, 2, 3]) await rowOf(fileName(i)).locator('.ant-checkbox').click();
+  await cancelThrough('取消分享 (3)', '确认取消 3 个分享？', '已取消 3 个分享');
+  await listPane().getByText('共 117 个分享').waitFor();
+  await cancelThrough('取消过期分享 (9)', '确认取消 9 个过期/失效分享？', '已取消 9 个分享');
+  await listPane().getByText('共 108 个分享').waitFor();
+  await listPane().getByRole('button', { name: /取消过期分享/ }).waitFor({ state: 'detached' });
+  const left = await call('get_share_record', { bduss: 'BDUSSS', stoken: 'STOKENS', page: 2 });
+  assert.equal(left.count, 108);
+});
+
+test('the monitor compares yesterday with today after two collections and keeps its trend', { skip: binaryOnly, timeout: 60_000 }, async () => {
+  // Yesterday's snapshot of two shares, written as the interface's SQL access writes.
+  const yesterday = Math.floor(Date.now() / 1000) - 86_400;
+  const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
+  for (const i of [4, 5]) {
+    await call('plugin:sql|execute', {
+      db,
+      query: 'INSERT INTO baidu_share_metrics_snapshots (account_uk, snapshot_time, share_id, shorturl, typical_path, '
+        + 'status, expired_type, v_cnt, d_cnt, t_cnt, created_at) VALUES ($1, $2, $3, $4, $5, 0, 1, 1, 1, 1, $2)',
+      values: [UK, yesterday, shareId(i), `1rec${shareId(i)}`, `/分享/${fileName(i)}`],
+    });
+  }
+
+  await sharePage().getByRole('tab', { name: '分享监控' }).click();
+  await monitorPane().waitFor();
+  await monitorPane().getByRole('button', { name: '立即采集' }).click();
+  await toast('采集完成: 108 条记录').waitFor();
+  await toast('采集完成: 108 条记录').waitFor({ state: 'detached' });
+  const counters = await fetch(`${drive.origin}/__fake/share-counters`, {
+    method: 'POST', body: JSON.stringify({ share_id: shareId(4), v_cnt: 500, d_cnt: 400, t_cnt: 300 }),
+  });
+  assert.equal(counters.status, 200);
+  await monitorPane().getByRole('button', { name: '立即采集' }).click();
+  await toast('采集完成: 108 条记录').waitFor();
+
+  // Two days: yesterday is A, today B.
+  await monitorPane().getByRole('button', { name: '对比' }).click();
+  const card = (label) => monitorPane().locator(`[data-card="${label}"]`);
+  await card('总分享数').getByText('108', { exact: true }).waitFor();
+  await card('总分享数').getByText('↑106').waitFor();
+  const views = await card('总浏览量').locator('.monitor-card-value').innerText();
+  assert.ok(Number(views) > 500, `total views ${views}`);
+  await card('总浏览量').locator('.delta-badge', { hasText: '↑' }).waitFor();
+  const changed = monitorPane().locator('.monitor-comparison .ant-table-row').filter({ hasText: fileName(4) });
+  await changed.getByText('1 → 500').waitFor();
+  await changed.getByText('↑499').waitFor();
+
+  // Yesterday's point and today's two.
+  await monitorPane().locator('.share-trend-chart[data-points="3"]').waitFor();
+  await monitorPane().locator('.share-trend-chart canvas').first().waitFor();
+
+  await monitorPane().getByRole('button', { name: '清理历史' }).click();
+  await toast('已清理旧快照，保留最近 30 次').waitFor();
+  const dates = await call('get_share_monitor_available_dates', { accountUk: UK });
+  assert.equal(dates.length, 2);
+});

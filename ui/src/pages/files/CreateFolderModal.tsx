@@ -1,0 +1,45 @@
+// 新建文件夹: one name, created in the current folder.
+import { useState } from 'react';
+import { App, Input, Modal } from 'antd';
+import { fileApi } from '../../drive/fileApi';
+import { childPath } from '../../drive/drivePath';
+import { useFileManagement } from '../../providers/FileManagementProvider';
+import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
+
+export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; onClose: () => void; onDone: () => void }) {
+  const { message } = App.useApp();
+  const { currentAccount, currentPath, bdstoken } = useFileManagement();
+  const [name, setName] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  const submit = async () => {
+    if (!name.trim()) { message.warning('请输入文件夹名称'); return; }
+    if (!currentAccount) { message.error('请先选择账户'); return; }
+    if (!isValidEntryName(name)) { message.warning(INVALID_NAME_TEXT); return; }
+    setBusy(true);
+    try {
+      const answer = await fileApi.createFolder(currentAccount.bduss, currentAccount.stoken, bdstoken,
+        childPath(currentPath, name));
+      if (answer.errno === 0) {
+        message.success('创建文件夹成功');
+        setName('');
+        onDone();
+      } else {
+        message.error(`创建文件夹失败: errno=${answer.errno}`);
+      }
+    } catch (error) {
+      console.error('[CreateFolderModal] 创建文件夹失败:', error);
+      message.error('创建文件夹失败');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal open={open} title="新建文件夹" okText="创建" cancelText="取消" onOk={submit}
+      onCancel={() => { setName(''); onClose(); }} okButtonProps={{ loading: busy }} destroyOnHidden>
+      <Input placeholder="请输入文件夹名称" value={name} autoFocus onChange={(e) => setName(e.target.value)}
+        onPressEnter={submit} />
+    </Modal>
+  );
+}

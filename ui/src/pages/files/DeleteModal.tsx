@@ -1,0 +1,52 @@
+// 确认删除: the chosen entries deleted in one drive task.
+import { useState } from 'react';
+import { App } from 'antd';
+import { ExclamationCircleFilled } from '@ant-design/icons';
+import type { FileItem } from '../../types/drive';
+import { fileApi } from '../../drive/fileApi';
+import { useFileManagement } from '../../providers/FileManagementProvider';
+import { TaskModal } from './TaskModal';
+import { useTaskPolling } from './useTaskPolling';
+
+const TEXTS = { success: '删除成功', failure: '删除失败', consolePrefix: '[DeleteModal] 查询删除任务状态失败:' };
+
+export function DeleteModal({ entries, onClose, onDone }: {
+  entries: FileItem[] | null; onClose: () => void; onDone: () => void;
+}) {
+  const { message } = App.useApp();
+  const { currentAccount, bdstoken } = useFileManagement();
+  const [busy, setBusy] = useState(false);
+  const polling = useTaskPolling();
+
+  const submit = async () => {
+    if (polling.active) return;
+    if (!currentAccount || !entries || entries.length === 0) { message.error('参数错误'); return; }
+    const { bduss, stoken } = currentAccount;
+    setBusy(true);
+    try {
+      const answer = await fileApi.deleteFiles(bduss, stoken, bdstoken, entries.map((entry) => entry.path));
+      if (answer.errno === 0) {
+        polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS,
+          onSuccess: () => { polling.reset(); onDone(); } });
+      } else {
+        message.error(`删除失败: errno=${answer.errno}`);
+      }
+    } catch (error) {
+      console.error('[DeleteModal] 删除失败:', error);
+      message.error('删除失败');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <TaskModal open={entries !== null} title="确认删除" okText="确认删除" okDanger busy={busy} polling={polling.active}
+      progress={polling.progress} onOk={submit}
+      onCancel={() => { if (polling.active) polling.stopWaiting(); onClose(); }}>
+      <p>
+        <ExclamationCircleFilled style={{ color: '#ff4d4f', marginRight: 8 }} />
+        即将删除 {entries?.length ?? 0} 个文件/文件夹，删除后无法恢复
+      </p>
+    </TaskModal>
+  );
+}

@@ -1,0 +1,56 @@
+// 重命名: one entry, renamed in its folder as a drive task.
+import { useEffect, useState } from 'react';
+import { App, Input } from 'antd';
+import type { FileItem } from '../../types/drive';
+import { fileApi } from '../../drive/fileApi';
+import { useFileManagement } from '../../providers/FileManagementProvider';
+import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
+import { TaskModal } from './TaskModal';
+import { useTaskPolling } from './useTaskPolling';
+
+const TEXTS = { success: '重命名成功', failure: '重命名失败', consolePrefix: '[RenameModal] 查询任务状态失败:' };
+
+export function RenameModal({ entry, onClose, onDone }: {
+  entry: FileItem | null; onClose: () => void; onDone: () => void;
+}) {
+  const { message } = App.useApp();
+  const { currentAccount, bdstoken } = useFileManagement();
+  const [name, setName] = useState('');
+  const [busy, setBusy] = useState(false);
+  const polling = useTaskPolling();
+  useEffect(() => { setName(entry?.server_filename ?? ''); }, [entry]);
+
+  const submit = async () => {
+    if (polling.active) return;
+    if (!name.trim()) { message.warning('请输入新名称'); return; }
+    if (!entry || !currentAccount) { message.error('参数错误'); return; }
+    if (name === entry.server_filename) { message.warning('名称未改变'); return; }
+    if (!isValidEntryName(name)) { message.warning(INVALID_NAME_TEXT); return; }
+    const { bduss, stoken } = currentAccount;
+    setBusy(true);
+    try {
+      const answer = await fileApi.renameFile(bduss, stoken, bdstoken, entry.path, name);
+      if (answer.errno === 0) polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone });
+      else message.error(`重命名失败: errno=${answer.errno}`);
+    } catch (error) {
+      console.error('[RenameModal] 重命名失败:', error);
+      message.error('重命名失败');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const cancel = () => {
+    if (polling.active) polling.stopWaiting();
+    onClose();
+  };
+
+  return (
+    <TaskModal open={entry !== null} title="重命名" busy={busy} polling={polling.active} progress={polling.progress}
+      onOk={submit} onCancel={cancel}>
+      <div style={{ marginBottom: 8, color: '#666' }}>原名称: {entry?.server_filename}</div>
+      <Input placeholder="请输入新名称" value={name} autoFocus disabled={polling.active}
+        onChange={(e) => setName(e.target.value)} onPressEnter={submit} />
+    </TaskModal>
+  );
+}

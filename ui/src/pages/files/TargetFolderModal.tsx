@@ -1,0 +1,91 @@
+// 移动 and 复制: the entries go, in one drive task, into a folder chosen in
+// a tree of the account's folders ("/" until another is chosen).
+import { useEffect, useState } from 'react';
+import { App } from 'antd';
+import type { FileItem } from '../../types/drive';
+import { FolderTree } from '../../drive/FolderTree';
+import { fileApi, type FileOperationTask, type MoveFileItem } from '../../drive/fileApi';
+import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
+import { useFileManagement } from '../../providers/FileManagementProvider';
+import { TaskModal } from './TaskModal';
+import { useTaskPolling } from './useTaskPolling';
+
+export type TransferKind = 'move' | 'copy';
+
+const KINDS = {
+  move: { component: 'MoveModal', verb: '移动', send: fileApi.moveFiles },
+  copy: { component: 'CopyModal', verb: '复制', send: fileApi.copyFiles },
+} satisfies Record<TransferKind, {
+  component: string; verb: string;
+  send: (bduss: string, stoken: string, bdstoken: string, items: MoveFileItem[]) => Promise<FileOperationTask>;
+}>;
+
+export function transferTitle(kind: TransferKind, entries: FileItem[]): string {
+  if (kind === 'copy' && entries.length === 1) return `复制文件: ${entries[0].server_filename}`;
+  return `${KINDS[kind].verb}文件 (已选中 ${entries.length} 项)`;
+}
+
+export function TargetFolderModal({ kind, entries, onClose, onDone }: {
+  kind: TransferKind; entries: FileItem[] | null; onClose: () => void; onDone: () => void;
+}) {
+  const { message } = App.useApp();
+  const { currentAccount, bdstoken } = useFileManagement();
+  const { component, verb, send } = KINDS[kind];
+  const [target, setTarget] = useState('/');
+  const [opened, setOpened] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const polling = useTaskPolling();
+  const open = entries !== null;
+  useEffect(() => { if (open) setOpened((n) => n + 1); }, [open]);
+
+  const submit = async () => {
+    if (polling.active) return;
+    if (!currentAccount || !entries) { message.error('参数错误'); return; }
+    if (entries.length === 0) { message.error(kind === 'copy' ? '请选择要复制的文件' : '参数错误'); return; }
+    const { bduss, stoken } = currentAccount;
+    const items = entries.map((entry) => ({ path: entry.path, dest: target, newname: entry.server_filename }));
+    setBusy(true);
+    try {
+      const answer = await send(bduss, stoken, bdstoken, items);
+      if (answer.errno === 0) {
+        polling.start({ bduss, stoken, taskid: answer.taskid, onSuccess: onDone,
+          texts: { success: `${verb}成功`, failure: `${verb}失败`, consolePrefix: `[${component}] 查询任务状态失败:` } });
+      } else if (!handleSessionExpiredErrno(answer.errno)) {
+        message.error(`${verb}失败: errno=${answer.errno}`);
+      }
+    } catch (error) {
+      if (isSessionExpiredError(error)) {
+        showSessionExpiredNotice();
+      } else {
+        console.error(`[${component}] ${verb}失败:`, error);
+        message.error(`${verb}失败`);
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const cancel = () => {
+    if (polling.active) polling.stopWaiting();
+    setTarget('/');
+    onClose();
+  };
+
+  return (
+    <TaskModal open={open} title={transferTitle(kind, entries ?? [])} width={600} busy={busy} polling={polling.active}
+      progress={polling.progress} onOk={submit} onCancel={cancel}>
+      <div className="target-folder-tree">
+        {currentAccount && (
+          <FolderTree bduss={currentAccount.bduss} stoken={currentAccount.stoken} selectedPath={target}
+            onSelectPath={setTarget} leafWhenEmpty resetKey={opened}
+            onFailure={(failure, key) => {
+              if ('errno' in failure) handleSessionExpiredErrno(failure.errno);
+              else if (isSessionExpiredError(failure.error)) showSessionExpiredNotice();
+              else console.error(`[${component}] ${key === '/' ? '加载目录失败:' : '加载子目录失败:'}`, failure.error);
+            }} />
+        )}
+      </div>
+      <div className="target-folder-line">目标目录: <b>{target}</b></div>
+    </TaskModal>
+  );
+}

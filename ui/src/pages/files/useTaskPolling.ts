@@ -1,0 +1,94 @@
+// Follows one drive task to its end: a status query 2,000 ms after the drive
+// accepted the operation, then 2,000 ms after each answer, until the task
+// succeeds or fails, the drive answers an errno, a query is refused, or 150
+// queries (5 minutes) have gone by. The user can stop the waiting; the task
+// itself goes on in the drive.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { App } from 'antd';
+import { isSessionExpiredError, showSessionExpiredNotice, SESSION_EXPIRED_ERRNO } from '../../accounts/sessionExpired';
+import { fileApi } from '../../drive/fileApi';
+
+export const POLL_INTERVAL_MS = 2000;
+export const MAX_TASK_QUERIES = 150;
+
+export interface TaskTexts {
+  success: string; // "重命名成功"
+  failure: string; // "重命名失败"
+  consolePrefix: string; // "[RenameModal] 查询任务状态失败:"
+}
+
+export interface PollStart {
+  bduss: string;
+  stoken: string;
+  taskid: number;
+  texts: TaskTexts;
+  onSuccess: () => void;
+}
+
+export function useTaskPolling() {
+  const { message } = App.useApp();
+  const [active, setActive] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Bumped by every start and stop, so that an answer still on its way is dropped.
+  const run = useRef(0);
+
+  const halt = useCallback(() => {
+    run.current++;
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    setActive(false);
+  }, []);
+
+  useEffect(() => halt, [halt]);
+
+  const start = useCallback(({ bduss, stoken, taskid, texts, onSuccess }: PollStart) => {
+    halt();
+    const current = ++run.current;
+    let queries = 0;
+    setActive(true);
+    setProgress(0);
+    const query = async () => {
+      queries++;
+      try {
+        const status = await fileApi.queryTaskStatus(bduss, stoken, taskid);
+        if (current !== run.current) return;
+        setProgress(status.progress ?? 0);
+        if (status.errno === SESSION_EXPIRED_ERRNO) {
+          halt();
+          showSessionExpiredNotice();
+        } else if (status.errno !== 0) {
+          halt();
+          message.error(`${texts.failure}: errno=${status.errno}`);
+        } else if (status.status === 'success') {
+          halt();
+          message.success(texts.success);
+          onSuccess();
+        } else if (status.status === 'failed') {
+          halt();
+          message.error(texts.failure);
+        } else if (queries >= MAX_TASK_QUERIES) {
+          halt();
+          message.warning('任务仍在进行，请稍后刷新查看');
+        } else {
+          timer.current = setTimeout(query, POLL_INTERVAL_MS);
+        }
+      } catch (error) {
+        if (current !== run.current) return;
+        halt();
+        if (isSessionExpiredError(error)) showSessionExpiredNotice();
+        else console.error(texts.consolePrefix, error);
+      }
+    };
+    timer.current = setTimeout(query, POLL_INTERVAL_MS);
+  }, [halt, message]);
+
+  // The user's 取消 while waiting.
+  const stopWaiting = useCallback(() => {
+    if (!timer.current && !active) return;
+    halt();
+    message.info('已停止等待，任务仍在网盘中进行');
+  }, [active, halt, message]);
+
+  return { active, progress, start, stopWaiting, reset: () => setProgress(0) };
+}

@@ -1,0 +1,296 @@
+// 分享监控: automatic collection of the account's share counters, the global
+// trend, and two days compared share by share. Every answer is applied only
+// while the account it was asked for is still the current one.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { App, Button, DatePicker, Input, Radio, Space, Switch, Table, Tooltip } from 'antd';
+import type { ColumnType } from 'antd/es/table';
+import dayjs from 'dayjs';
+import { isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
+import { useFileManagement } from '../../providers/FileManagementProvider';
+import { ChartArea } from './ShareTrendDialog';
+import { lastSegment } from './shareDisplay';
+import { shareApi, type GlobalTrendPoint, type ShareMonitorConfig, type ShareSnapshotComparison,
+  type ShareSnapshotEntry } from './shareApi';
+import { TrendRangeBar } from './TrendRangeBar';
+import { chartRows, rangeBounds, rangeSpan, type CustomRange, type RangeKey } from './trendRules';
+import { useMonitorTimer } from './useMonitorTimer';
+
+export const INTERVAL_CHOICES = [
+  { value: 1800, label: '30分钟' },
+  { value: 3600, label: '1小时' },
+  { value: 10800, label: '3小时' },
+  { value: 21600, label: '6小时' },
+  { value: 43200, label: '12小时' },
+  { value: 86400, label: '24小时' },
+];
+const KEEP_SNAPSHOTS = 30;
+
+const defaultConfig = (uk: number): ShareMonitorConfig => ({ account_uk: uk, enabled: false, interval_seconds: 3600 });
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+export function DeltaBadge({ delta }: { delta: number }) {
+  if (delta > 0) return <span className="delta-badge" style={{ color: '#52c41a' }}>↑{delta}</span>;
+  if (delta < 0) return <span className="delta-badge" style={{ color: '#ff4d4f' }}>↓{-delta}</span>;
+  return <span className="delta-badge" style={{ color: '#bbb' }}>-</span>;
+}
+
+export interface ComparisonRow {
+  key: number; path: string;
+  va: number; vb: number; vd: number; da: number; db: number; dd: number; ta: number; tb: number; td: number;
+}
+
+export function comparisonRows(comparison: ShareSnapshotComparison): ComparisonRow[] {
+  const index = (entries: ShareSnapshotEntry[]) => new Map(entries.map((e) => [e.share_id, e]));
+  const a = index(comparison.entries_a);
+  const b = index(comparison.entries_b);
+  return comparison.deltas.map((delta) => {
+    const ea = a.get(delta.share_id);
+    const eb = b.get(delta.share_id);
+    return { key: delta.share_id, path: delta.typical_path,
+      va: ea?.v_cnt ?? 0, vb: eb?.v_cnt ?? 0, vd: delta.v_cnt_delta,
+      da: ea?.d_cnt ?? 0, db: eb?.d_cnt ?? 0, dd: delta.d_cnt_delta,
+      ta: ea?.t_cnt ?? 0, tb: eb?.t_cnt ?? 0, td: delta.t_cnt_delta };
+  });
+}
+
+function metricColumn(title: string, a: 'va' | 'da' | 'ta', b: 'vb' | 'db' | 'tb', d: 'vd' | 'dd' | 'td'):
+  ColumnType<ComparisonRow> {
+  return {
+    title, key: b, width: 160,
+    sorter: (x, y) => x[b] - y[b] || x[d] - y[d],
+    render: (_, row) => <span>{row[a]} → {row[b]} <DeltaBadge delta={row[d]} /></span>,
+  };
+}
+
+const pathColumn: ColumnType<ComparisonRow> = {
+  title: '分享文件', key: 'path', width: 150, ellipsis: { showTitle: false },
+  render: (_, row) => <Tooltip title={row.path}><span>{lastSegment(row.path)}</span></Tooltip>,
+  onFilter: (value, row) => row.path.toLowerCase().includes(String(value).toLowerCase()),
+  filterDropdown: ({ selectedKeys, setSelectedKeys, confirm, clearFilters }) => (
+    <div style={{ padding: 8 }}>
+      <Input placeholder="搜索路径" value={selectedKeys[0] as string} style={{ marginBottom: 8, display: 'block' }}
+        onChange={(e) => setSelectedKeys(e.target.value ? [e.target.value] : [])} onPressEnter={() => confirm()} />
+      <Space>
+        <Button type="primary" size="small" onClick={() => confirm()}>搜索</Button>
+        <Button size="small" onClick={() => { clearFilters?.(); confirm(); }}>重置</Button>
+      </Space>
+    </div>
+  ),
+};
+
+const COMPARISON_COLUMNS = [pathColumn, metricColumn('浏览', 'va', 'vb', 'vd'), metricColumn('下载', 'da', 'db', 'dd'),
+  metricColumn('转存', 'ta', 'tb', 'td')];
+
+function SummaryCard({ label, value, delta }: { label: string; value: number; delta: number }) {
+  return (
+    <div className="monitor-card" data-card={label}>
+      <div className="monitor-card-label">{label}</div>
+      <div className="monitor-card-value">{value}</div>
+      <DeltaBadge delta={delta} />
+    </div>
+  );
+}
+
+export function ShareMonitorPanel() {
+  const { message } = App.useApp();
+  const { currentAccount } = useFileManagement();
+  const uk = currentAccount?.uk ?? 0;
+  const bduss = currentAccount?.bduss ?? '';
+  const stoken = currentAccount?.stoken ?? '';
+  const [config, setConfig] = useState<ShareMonitorConfig | null>(null);
+  const [collecting, setCollecting] = useState(false);
+  const [loading, setLoading] = useState(false);
+  const [trend, setTrend] = useState<GlobalTrendPoint[]>([]);
+  const [rangeKey, setRangeKey] = useState<RangeKey>('7d');
+  const [custom, setCustom] = useState<CustomRange>(null);
+  const [dates, setDates] = useState<string[]>([]);
+  const [chosen, setChosen] = useState<{ a: string | null; b: string | null }>({ a: null, b: null });
+  const [comparison, setComparison] = useState<ShareSnapshotComparison | null>(null);
+  // Bumped on every change of account: an answer asked for another account is dropped.
+  const generation = useRef(0);
+  const loadedOnce = useRef(false);
+  const latest = useRef({ uk, bduss, stoken, rangeKey, custom });
+  latest.current = { uk, bduss, stoken, rangeKey, custom };
+
+  const rangeOf = (key: RangeKey, range: CustomRange) => rangeBounds(key, range, nowSeconds());
+
+  const load = useCallback(async (key: RangeKey, range: CustomRange) => {
+    const { uk: asked } = latest.current;
+    if (!asked) return;
+    const current = generation.current;
+    setLoading(true);
+    const [start, end] = rangeOf(key, range);
+    try {
+      const [stored, days, points] = await Promise.all([shareApi.getConfig(asked), shareApi.getAvailableDates(asked),
+        shareApi.getGlobalTrend(asked, start, end)]);
+      if (current !== generation.current) return;
+      setConfig(stored ?? defaultConfig(asked));
+      setDates(days);
+      setTrend(points);
+      if (days.length >= 2) setChosen((c) => (c.a || c.b ? c : { a: days[1], b: days[0] }));
+    } catch (error) {
+      if (current !== generation.current) return;
+      if (isSessionExpiredError(error)) showSessionExpiredNotice();
+      else message.error(`加载数据失败: ${error}`);
+    } finally {
+      if (current === generation.current) setLoading(false);
+    }
+  }, [message]);
+
+  useEffect(() => {
+    if (!uk) return;
+    generation.current++;
+    setConfig(null);
+    setTrend([]);
+    setDates([]);
+    setCustom(null);
+    setChosen({ a: null, b: null });
+    setComparison(null);
+    setLoading(false);
+    setCollecting(false);
+    loadedOnce.current = false;
+    void load(latest.current.rangeKey, null);
+    loadedOnce.current = true;
+  }, [uk, load]);
+
+  const reload = () => void load(latest.current.rangeKey, latest.current.custom);
+  const chooseKey = (key: RangeKey) => {
+    setRangeKey(key);
+    setCustom(null);
+    if (loadedOnce.current) void load(key, null);
+  };
+  const chooseCustom = (range: [number, number]) => {
+    setCustom(range);
+    if (loadedOnce.current) void load(latest.current.rangeKey, range);
+  };
+
+  const tick = async () => {
+    const { uk: asked, bduss: b, stoken: s, rangeKey: key, custom: range } = latest.current;
+    const current = generation.current;
+    try {
+      await shareApi.collectSnapshot(b, s, asked);
+      const [start, end] = rangeOf(key, range);
+      const points = await shareApi.getGlobalTrend(asked, start, end);
+      if (current !== generation.current) return;
+      setTrend(points);
+      const days = await shareApi.getAvailableDates(asked);
+      if (current !== generation.current) return;
+      setDates(days);
+    } catch (error) {
+      console.error('自动采集失败:', error);
+    }
+  };
+  useMonitorTimer({ enabled: config?.enabled ?? false, intervalSeconds: config?.interval_seconds ?? 3600, bduss,
+    stoken, uk }, () => void tick());
+
+  const collectNow = async () => {
+    if (!bduss || !stoken || !uk) return;
+    const current = generation.current;
+    setCollecting(true);
+    try {
+      const count = await shareApi.collectSnapshot(bduss, stoken, uk);
+      if (current !== generation.current) return;
+      message.success(`采集完成: ${count} 条记录`);
+      reload();
+    } catch (error) {
+      if (current !== generation.current) return;
+      if (isSessionExpiredError(error)) showSessionExpiredNotice();
+      else message.error(`采集失败: ${error}`);
+    } finally {
+      if (current === generation.current) setCollecting(false);
+    }
+  };
+
+  const changeConfig = (change: Partial<ShareMonitorConfig>) => {
+    if (!config) return;
+    const next = { ...config, ...change };
+    setConfig(next);
+    shareApi.saveConfig(next).catch(() => undefined);
+  };
+
+  const cleanup = async () => {
+    if (!uk) return;
+    const current = generation.current;
+    try {
+      await shareApi.cleanupSnapshots(uk, KEEP_SNAPSHOTS);
+      if (current !== generation.current) return;
+      message.success(`已清理旧快照，保留最近 ${KEEP_SNAPSHOTS} 次`);
+      reload();
+    } catch (error) {
+      if (current !== generation.current) return;
+      if (isSessionExpiredError(error)) showSessionExpiredNotice();
+      else message.error(`清理失败: ${error}`);
+    }
+  };
+
+  const compare = async () => {
+    if (!uk || !chosen.a || !chosen.b) return;
+    const current = generation.current;
+    try {
+      const answer = await shareApi.getComparison(uk, chosen.a, chosen.b);
+      if (current === generation.current) setComparison(answer);
+    } catch (error) {
+      console.error('加载对比数据失败:', error);
+    }
+  };
+
+  const rows = chartRows(trend, rangeSpan(rangeKey, custom), (p) => p.time,
+    (p) => [p.total_v_cnt, p.total_d_cnt, p.total_t_cnt]);
+  const allowed = (day: dayjs.Dayjs) => !dates.includes(day.format('YYYY-MM-DD'));
+  const datePicker = (which: 'a' | 'b', placeholder: string) => (
+    <DatePicker size="small" placeholder={placeholder} disabledDate={allowed}
+      value={chosen[which] ? dayjs(chosen[which]) : null}
+      onChange={(day) => setChosen((c) => ({ ...c, [which]: day ? day.format('YYYY-MM-DD') : null }))} />
+  );
+
+  return (
+    <div className="share-monitor-panel">
+      <div className="monitor-config">
+        <span className="monitor-label">采集间隔</span>
+        <Radio.Group size="small" optionType="button" buttonStyle="solid" options={INTERVAL_CHOICES}
+          value={config?.interval_seconds ?? 3600} onChange={(e) => changeConfig({ interval_seconds: e.target.value })} />
+        <span className="monitor-label">自动采集</span>
+        <Switch size="small" checked={config?.enabled ?? false} onChange={(enabled) => changeConfig({ enabled })} />
+        <Space className="monitor-actions">
+          <Button size="small" loading={loading} onClick={reload}>刷新</Button>
+          <Button size="small" type="primary" loading={collecting} onClick={() => void collectNow()}>立即采集</Button>
+          <Button size="small" onClick={() => void cleanup()}>清理历史</Button>
+        </Space>
+      </div>
+
+      <section className="monitor-section">
+        <div className="monitor-section-head">
+          <h4>全局趋势</h4>
+          <TrendRangeBar rangeKey={rangeKey} custom={custom} onKey={chooseKey} onCustom={chooseCustom} />
+        </div>
+        <ChartArea rows={rows} height={220} empty={'暂无数据，请先点击"立即采集"或"刷新"'} />
+      </section>
+
+      <section className="monitor-section">
+        <div className="monitor-compare-bar">
+          <span className="monitor-label">对比日期</span>
+          {datePicker('a', '日期 A')}
+          <span>→</span>
+          {datePicker('b', '日期 B')}
+          {chosen.a && chosen.b && <Button size="small" type="primary" onClick={() => void compare()}>对比</Button>}
+        </div>
+        {comparison && (
+          <>
+            <div className="monitor-cards">
+              <SummaryCard label="总分享数" value={comparison.entries_b.length}
+                delta={comparison.entries_b.length - comparison.entries_a.length} />
+              <SummaryCard label="总浏览量" value={comparison.global_b.total_v_cnt} delta={comparison.global_delta.total_v_cnt} />
+              <SummaryCard label="总下载量" value={comparison.global_b.total_d_cnt} delta={comparison.global_delta.total_d_cnt} />
+              <SummaryCard label="总转存量" value={comparison.global_b.total_t_cnt} delta={comparison.global_delta.total_t_cnt} />
+            </div>
+            <Table<ComparisonRow> size="small" className="monitor-comparison" dataSource={comparisonRows(comparison)}
+              columns={COMPARISON_COLUMNS}
+              locale={{ emptyText: '无对比数据', triggerAsc: '升序排列', triggerDesc: '降序排列', cancelSort: '取消排序' }}
+              pagination={{ defaultPageSize: 20, showSizeChanger: true, showQuickJumper: true,
+                showTotal: (total) => `共 ${total} 条` }} />
+          </>
+        )}
+      </section>
+    </div>
+  );
+}

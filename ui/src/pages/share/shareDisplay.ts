@@ -1,0 +1,39 @@
+// How a share record is shown in the list.
+import type { ShareRecordItem } from './shareApi';
+
+export const isInvalidShare = (record: ShareRecordItem) => record.status !== 0 || record.expiredType === -1;
+
+export function shareStatus(record: ShareRecordItem): { text: string; color: 'red' | 'green' } {
+  if (record.status !== 0) return { text: '已取消', color: 'red' };
+  if (record.expiredType === -1) return { text: '已过期', color: 'red' };
+  return { text: '正常', color: 'green' };
+}
+
+export function validityText(expiredType: number): string {
+  if (expiredType === 1) return '永久';
+  if (expiredType === 0) return '有效期内';
+  if (expiredType === -1) return '已过期';
+  return String(expiredType);
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+export function creationTime(ctime: number): string {
+  if (ctime === 0) return '-';
+  const d = new Date(ctime * 1000);
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+
+// The last non-empty segment of a path; "-" for an empty path.
+export function lastSegment(path: string): string {
+  if (!path) return '-';
+  return path.split('/').filter(Boolean).at(-1) ?? path;
+}
+
+export function shareLink(record: ShareRecordItem): string {
+  return record.passwd ? `${record.shortlink}?pwd=${record.passwd}` : record.shortlink;
+}
+
+export function matchesSearch(record: ShareRecordItem, search: string): boolean {
+  return !search || record.typicalPath.toLowerCase().includes(search.toLowerCase());
+}

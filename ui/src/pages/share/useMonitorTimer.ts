@@ -1,0 +1,28 @@
+// The monitor's automatic collection. It looks every 60 s whether the
+// interval has passed, in wall time since it started or since its last
+// collection, so that a timer slowed down in a hidden window or tab collects
+// at most a minute late and never twice in a row. The first collection comes
+// one interval after the start; any change of the inputs starts it afresh.
+import { useEffect, useRef } from 'react';
+
+export const TIMER_CHECK_MS = 60_000;
+export const MIN_INTERVAL_SECONDS = 60;
+
+export function useMonitorTimer({ enabled, intervalSeconds, bduss, stoken, uk }: {
+  enabled: boolean; intervalSeconds: number; bduss: string; stoken: string; uk: number;
+}, tick: () => void) {
+  const latestTick = useRef(tick);
+  latestTick.current = tick;
+  const active = enabled && !!bduss && !!stoken && !!uk;
+  useEffect(() => {
+    if (!active) return;
+    const period = Math.max(intervalSeconds, MIN_INTERVAL_SECONDS) * 1000;
+    let last = Date.now();
+    const timer = setInterval(() => {
+      if (Date.now() - last < period) return;
+      last = Date.now();
+      latestTick.current();
+    }, TIMER_CHECK_MS);
+    return () => clearInterval(timer);
+  }, [active, intervalSeconds, bduss, stoken, uk]);
+}
