@@ -20,6 +20,9 @@
 
 namespace vextral::batch {
 class BatchExecutor;
+class BatchShareExecutor;
+class CleanAdsExecutor;
+class InsertAdsExecutor;
 }
 namespace vextral::baidu_api {
 class BaiduClient;
@@ -53,6 +56,10 @@ struct AppServices {
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;
+    // Bulk sharing and advertisement files.
+    std::shared_ptr<batch::InsertAdsExecutor> insert_ads_executor;
+    std::shared_ptr<batch::CleanAdsExecutor> clean_ads_executor;
+    std::shared_ptr<batch::BatchShareExecutor> batch_share_executor;
 
 };
 

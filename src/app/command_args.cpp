@@ -92,14 +92,21 @@ const nlohmann::json& CommandArgs::record(const std::string& key) const {
     return v;
 }
 
-std::optional<std::int32_t> CommandArgs::optional_i32(const std::string& key) const {
-    const auto* v = find(key);
-    if (!v) return std::nullopt;
-    auto value = read_i64(key, *v);
+namespace {
+std::int32_t read_i32(const std::string& key, const nlohmann::json& v) {
+    auto value = read_i64(key, v);
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-        throw ArgumentError(key, invalid_value(*v, "i32"));
+        throw ArgumentError(key, invalid_value(v, "i32"));
     }
     return static_cast<std::int32_t>(value);
+}
+}  // namespace
+
+std::int32_t CommandArgs::i32(const std::string& key) const { return read_i32(key, require(key)); }
+
+std::optional<std::int32_t> CommandArgs::optional_i32(const std::string& key) const {
+    if (const auto* v = find(key)) return read_i32(key, *v);
+    return std::nullopt;
 }
 std::optional<std::uint32_t> CommandArgs::optional_u32(const std::string& key) const {
     if (const auto* v = find(key)) return read_u32(key, *v);

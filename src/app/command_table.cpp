@@ -2,6 +2,7 @@
 #include "commands/account/account_commands.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/batch/batch_commands.h"
+#include "commands/batch/share_ads_commands.h"
 #include "commands/credentials.h"
 #include "commands/file/file_commands.h"
 #include "commands/settings/data_path.h"
@@ -72,6 +73,10 @@ const std::vector<CommandSpec>& table() {
         {"get_batch_task_logs", Async, commands::batch::get_batch_task_logs},
         {"clear_batch_task_logs", Async, commands::batch::clear_batch_task_logs},
         {"get_latest_batch_task_id", Async, commands::batch::get_latest_batch_task_id},
+        // -- batch tasks: bulk sharing and advertisement files --
+        {"batch_share_files", Async, commands::batch::batch_share_files},
+        {"batch_clean_ads", Async, commands::batch::batch_clean_ads},
+        {"batch_insert_ads", Async, commands::batch::batch_insert_ads},
         // -- sync tasks --
         // -- files and shares --
         // -- maker service --

@@ -5,6 +5,9 @@
 
 #include "app/legacy_database.h"
 #include "app/setup.h"
+#include "batch/ads/clean_ads_executor.h"
+#include "batch/ads/insert_ads_executor.h"
+#include "batch/share/batch_share_executor.h"
 #include "platform/crash_report.h"
 #include "db/connection.h"
 #include "support/isolated_home.h"
@@ -53,6 +56,18 @@ TEST_F(SetupTest, AFirstStartMakesThePrivateDataFolderAndAMigratedDatabase) {
     EXPECT_EQ(count(records, "[vextral][INFO] 数据目录: " + app_dir_.string()), 1u);
     EXPECT_EQ(count(records, "[vextral::db][INFO] 数据库初始化完成"), 1u);
     EXPECT_EQ(services_.events->subscribe()->next(0ms), std::nullopt);  // no crash log, no event
+}
+
+TEST_F(SetupTest, TheShareAndAdvertisementExecutorsAreBuiltInTheirOrder) {
+    app::setup_app(services_);
+    EXPECT_TRUE(services_.insert_ads_executor && services_.clean_ads_executor && services_.batch_share_executor);
+    const std::vector<std::string> lines = {"[vextral][INFO] 插广告执行器初始化成功", "[vextral][INFO] 清广告执行器初始化成功",
+                                            "[vextral][INFO] 批量分享执行器初始化成功"};
+    std::vector<std::string> built;
+    for (const auto& record : log_.records()) {
+        if (std::find(lines.begin(), lines.end(), record) != lines.end()) built.push_back(record);
+    }
+    EXPECT_EQ(built, lines);
 }
 
 TEST(LegacyDatabase, IsRenamedOnlyWhereTheNewNameIsFree) {

@@ -143,6 +143,12 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
         for (const auto& item : items) {
             if (opera == "delete") {
                 auto path = item.is_string() ? item.get<std::string>() : std::string();
+                if (!account.tree.contains(path)) {  // the others go; the task fails
+                    failed = true;
+                    task_errno = -9;
+                    list.push_back({{"error_code", -9}, {"from", path}});
+                    continue;
+                }
                 s.remove_tree(account, path);
                 list.push_back({{"from", path}});
                 continue;
@@ -353,9 +359,15 @@ FakeAnswer transfer_share(State& s, FakeCall& call) {
                         {"request_id", 1}, {"target_file_nums", fs_ids.size()}, {"target_file_nums_limit", 500}});
 }
 
+// The drive takes 4 ASCII letters or digits as a share's password.
+bool valid_share_pwd(const std::string& pwd) {
+    return pwd.size() == 4 && std::all_of(pwd.begin(), pwd.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
 FakeAnswer create_share(State& s, FakeCall& call) {
     auto ids = parse_json(call.f("fid_list"));
     if (!ids || !ids->is_array() || ids->empty()) return errno_answer(2);
+    if (!valid_share_pwd(call.f("pwd"))) return errno_answer(2);
     FakeShare share;
     share.share_id = s.next_share_id++;
     share.spec.owner_uk = call.account->account.uk;

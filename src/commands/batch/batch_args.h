@@ -9,13 +9,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command.h"
 #include "app/command_args.h"
+#include "batch/executor/batch_executor.h"
+#include "batch/task_frame.h"
 
 namespace vextral::commands::batch {
 
 const nlohmann::json& raw_argument(const app::CommandArgs& args, const std::string& key);
 std::vector<std::string> text_list_argument(const app::CommandArgs& args, const std::string& key);
 std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, const std::string& key);
+
+// "bduss", "stoken" and "bdstoken", read in this order.
+vextral::batch::DriveAccount read_drive_account(const app::CommandArgs& args);
+// What the common task frame needs of the command's context.
+vextral::batch::BatchTaskServices task_services(app::CommandContext& context);
 
 // Runs a record reader on an argument; its error becomes the argument error.
 template <typename Reader>

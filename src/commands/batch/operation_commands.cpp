@@ -11,15 +11,6 @@ namespace {
 
 namespace vb = vextral::batch;
 
-vb::BatchTaskServices task_services(CommandContext& context) {
-    auto& services = context.services;
-    return {context.window, services.history_db, services.batch_registry, services.clock};
-}
-
-vb::DriveAccount read_account(const CommandArgs& args) {
-    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken")};
-}
-
 vb::BatchOptions read_options(const CommandArgs& args) {
     return read_record_argument(args, "options", vb::read_batch_options);
 }
@@ -48,7 +39,7 @@ CommandResult start_executor_task(CommandContext& context, std::string operation
 }  // namespace
 
 CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context) {
-    auto account = read_account(args);
+    auto account = read_drive_account(args);
     vb::CopyRequest request{text_list_argument(args, "sourcePaths"), text_list_argument(args, "targetDirs"),
                             read_options(args), args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
@@ -59,7 +50,7 @@ CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context)
 }
 
 CommandResult batch_move_files(const CommandArgs& args, CommandContext& context) {
-    auto account = read_account(args);
+    auto account = read_drive_account(args);
     vb::MoveRequest request{text_list_argument(args, "sourcePaths"), args.text("targetDir"), read_options(args),
                             args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
@@ -70,7 +61,7 @@ CommandResult batch_move_files(const CommandArgs& args, CommandContext& context)
 }
 
 CommandResult batch_rename_files(const CommandArgs& args, CommandContext& context) {
-    auto account = read_account(args);
+    auto account = read_drive_account(args);
     auto sources = text_list_argument(args, "sourcePaths");
     auto rules = read_record_argument(args, "rules", vb::read_rename_rules);
     vb::RenameRequest request{std::move(sources), std::move(rules), read_options(args)};

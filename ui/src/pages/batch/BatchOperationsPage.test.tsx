@@ -42,13 +42,14 @@ describe('BatchOperationsPage', { timeout: 60_000 }, () => {
       ['批量复制', '批量移动', '批量重命名', '批量转存', '智能转链', '插广告', '清广告', '批量分享']);
     expect(tabs.map((t) => t.getAttribute('aria-selected'))).toEqual(['true', ...Array(7).fill('false')]);
     const restores = () => vi.mocked(invoke).mock.calls.filter(([c]) => c === 'get_latest_batch_task_id');
-    expect(restores().map(([, args]) => args)).toEqual(
-      [{ operationType: 'copy' }, { operationType: 'move' }, { operationType: 'rename' }]);
+    expect(restores().map(([, args]) => args)).toEqual([{ operationType: 'copy' }, { operationType: 'move' },
+      { operationType: 'rename' }, { operationType: 'insert_ads' }, { operationType: 'clean_ads' },
+      { operationType: 'share' }]);
 
     const visibleStart = () => screen.getAllByRole('button', { name: /^开始/ }).filter((b) => !b.closest('[hidden]'));
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始复制']);
     await act(async () => { fireEvent.click(tabs[2]); });
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始重命名']);
-    expect(restores()).toHaveLength(3);
+    expect(restores()).toHaveLength(6);
   });
 });

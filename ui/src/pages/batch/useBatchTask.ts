@@ -7,11 +7,11 @@ import type { BatchProgress, FileConflict, TaskLog, TaskStatusEvent } from './ty
 
 const FINAL_STATUSES = new Set(['success', 'failed', 'cancelled']);
 
-type Subscription = [name: string, handler: (event: BridgeEvent) => void];
+export type Subscription = [name: string, handler: (event: BridgeEvent) => void];
 
 // Subscribes every pair for as long as the id stays; a removal that overtakes a
 // pending subscription still undoes it.
-function useSubscriptions(taskId: string | null, build: (id: string) => Subscription[]) {
+export function useSubscriptions(taskId: string | null, build: (id: string) => Subscription[]) {
   const buildRef = useRef(build);
   buildRef.current = build;
   useEffect(() => {

@@ -1,0 +1,161 @@
+#pragma once
+// The bulk-share and advertisement executors on the fake drive over loopback,
+// with a real history store, an event hub and virtual time, and readers for
+// what a run left behind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/ads/clean_ads_executor.h"
+#include "batch/ads/insert_ads_executor.h"
+#include "batch/share/batch_share_executor.h"
+#include "db/init_db.h"
+#include "fakes/fake_drive.h"
+#include "support/temp_dir.h"
+
+namespace vextral::testing {
+
+inline constexpr std::int64_t kDriveUk = 1;
+using Lines = std::vector<std::string>;
+
+// Percent-decodes a form value.
+inline std::string form_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The value of `key` in a form body or query, decoded.
+inline std::string form_field(std::string_view body, std::string_view key) {
+    std::string prefix = std::string(key) + "=";
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        auto end = body.find('&', start);
+        auto pair = body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (pair.starts_with(prefix)) return form_decoded(pair.substr(prefix.size()));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+class DriveRunTest : public ::testing::Test {
+protected:
+    DriveRunTest() {
+        EXPECT_TRUE(db::init_db(dir_.path()));
+        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        drive_.add_account({"bduss-a", "stoken-a", kDriveUk, "alice", "tok-a"});
+        drive_.set_task_running_queries(0);
+        auto config = pacing::BatchConfig::defaults();
+        // A table fast enough that only the retry rule's pauses take virtual time.
+        for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
+        live_config_->replace(config);
+        limiter_ = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
+        batch::DriveRunParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_,
+                                   history_, clock_, {}};
+        share_ = std::make_unique<batch::BatchShareExecutor>(parts);
+        clean_ = std::make_unique<batch::CleanAdsExecutor>(parts);
+        insert_ = std::make_unique<batch::InsertAdsExecutor>(parts);
+    }
+
+    void set_batch_values(std::uint64_t batch_size, std::uint64_t request_interval = 500) {
+        auto config = live_config_->current();
+        config.batch_operations.batch_size = batch_size;
+        config.batch_operations.request_interval = request_interval;
+        live_config_->replace(config);
+    }
+
+    batch::RunResult<void> share(batch::BatchShareRequest request) {
+        return share_->execute(window_, "t1", account_, request, token_);
+    }
+    batch::RunResult<void> clean(std::vector<std::string> targets, std::vector<std::string> keywords, bool recursive) {
+        return clean_->execute(window_, "t1", account_, {std::move(targets), std::move(keywords), recursive}, token_);
+    }
+    batch::RunResult<void> insert(batch::InsertAdsRequest request) {
+        return insert_->execute(window_, "t1", account_, request, token_);
+    }
+
+    // Runs `run` on a thread of its own until it has slept `sleepers` times at
+    // once, stops it, and answers its result and how long the end took.
+    template <typename Run>
+    std::pair<batch::RunResult<void>, std::chrono::steady_clock::duration> stop_while_asleep(Run run) {
+        clock_->set_auto_advance(false);
+        batch::RunResult<void> result;
+        std::thread runner([&] { result = run(); });
+        clock_->wait_for_sleepers(1);
+        auto stopped_at = std::chrono::steady_clock::now();
+        token_.cancel();
+        runner.join();
+        return {result, std::chrono::steady_clock::now() - stopped_at};
+    }
+
+    // "level message" of every stored line of "t1", in the order written.
+    Lines lines() {
+        Lines out;
+        auto stored = history_->get_logs("batch", "t1", -1).value();  // kept: a loop over value() would dangle
+        for (const auto& line : stored) out.push_back(line.level + " " + line.message);
+        return out;
+    }
+    bool has_line(const std::string& line) {
+        auto all = lines();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+
+    std::vector<platform::Event> events() {
+        std::vector<platform::Event> found;
+        while (auto event = subscription_->next(std::chrono::milliseconds(0))) found.push_back(*event);
+        return found;
+    }
+    static std::vector<std::string> payloads_named(const std::vector<platform::Event>& events, const std::string& name) {
+        std::vector<std::string> found;
+        for (const auto& event : events) {
+            if (event.name == name) found.push_back(event.payload_json);
+        }
+        return found;
+    }
+
+    // The decoded JSON of the "filelist" field of every file-manager request.
+    std::vector<nlohmann::ordered_json> filelists() const {
+        std::vector<nlohmann::ordered_json> out;
+        for (const auto& request : drive_.requests_to("/api/filemanager")) {
+            out.push_back(nlohmann::ordered_json::parse(form_field(request.body, "filelist")));
+        }
+        return out;
+    }
+    // The folders listed, in order, as decoded "dir" values with their page.
+    Lines listings() const {
+        Lines out;
+        for (const auto& request : drive_.requests_to("/api/list")) {
+            out.push_back(form_field(request.query, "dir") + "#" + form_field(request.query, "page"));
+        }
+        return out;
+    }
+
+    vextral::testing::TempDir dir_;
+    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
+    std::shared_ptr<batch::TaskHistoryDb> history_;
+    fakes::FakeDrive drive_;
+    std::shared_ptr<pacing::LiveBatchConfig> live_config_ = std::make_shared<pacing::LiveBatchConfig>();
+    std::shared_ptr<pacing::ApiRateLimiter> limiter_;
+    std::unique_ptr<batch::BatchShareExecutor> share_;
+    std::unique_ptr<batch::CleanAdsExecutor> clean_;
+    std::unique_ptr<batch::InsertAdsExecutor> insert_;
+    std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
+    std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
+    platform::Window window_{"main", hub_};
+    batch::DriveAccount account_{"bduss-a", "stoken-a", "tok-a"};
+    runtime::CancellationToken token_;
+};
+
+}  // namespace vextral::testing
