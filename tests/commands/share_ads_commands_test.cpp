@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "app/registry.h"
 #include "batch/ads/clean_ads_executor.h"
 #include "batch/ads/insert_ads_executor.h"
 #include "batch/share/batch_share_executor.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
+#include "support/command_caller.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
@@ -33,21 +31,16 @@ protected:
         services_->batch_share_executor = std::make_shared<batch::BatchShareExecutor>(parts);
         services_->clean_ads_executor = std::make_shared<batch::CleanAdsExecutor>(parts);
         services_->insert_ads_executor = std::make_shared<batch::InsertAdsExecutor>(parts);
-        registry_ = std::make_unique<app::Registry>(services_, app::command_table(), serial_, pool_);
+        caller_ = std::make_unique<vextral::testing::CommandCaller>(services_, platform::Window{"main", services_->events});
     }
 
     std::pair<bool, std::string> call(const std::string& name, const nlohmann::json& body) {
-        std::promise<std::pair<bool, std::string>> answer;
-        EXPECT_TRUE(registry_->invoke_handler(name, nlohmann::json::parse(body.dump()), false,
-                                              {"main", services_->events},
-                                              [&](bool ok, std::string json) { answer.set_value({ok, json}); }));
-        return answer.get_future().get();
+        auto answer = caller_->call(name, body);
+        return {answer.ok, answer.json};
     }
 
     std::string start(const std::string& name, const nlohmann::json& body) {
-        auto [ok, json] = call(name, body);
-        EXPECT_TRUE(ok) << json;
-        return ok ? nlohmann::json::parse(json).get<std::string>() : std::string();
+        return caller_->result(name, body).get<std::string>();
     }
 
     std::string final_status(const std::string& task_id) {
@@ -82,9 +75,7 @@ protected:
     fakes::FakeDrive drive_;
     std::shared_ptr<app::AppServices> services_ = std::make_shared<app::AppServices>();
     std::shared_ptr<platform::EventSubscription> subscription_ = services_->events->subscribe();
-    runtime::WorkerPool serial_{"serial", 1};
-    runtime::WorkerPool pool_{"pool", 4};
-    std::unique_ptr<app::Registry> registry_;
+    std::unique_ptr<vextral::testing::CommandCaller> caller_;
 };
 
 TEST_F(ShareAdsCommandsTest, EachRunEndsWithItsHistoryRowAndConfig) {
