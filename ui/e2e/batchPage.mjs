@@ -63,6 +63,7 @@ function batchSteps(page, account) {
   const batchPage = () => page.locator('[data-page="batch-operations"]');
   const tabBody = () => batchPage().locator('.batch-tab-body:not([hidden])');
   const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
+  const notice = (title) => page.locator('.ant-notification-notice').filter({ hasText: title }).first();
   const openDrawer = (title) =>
     page.locator('.ant-drawer-open').filter({ has: page.locator('.ant-drawer-title', { hasText: title }) });
 
@@ -74,9 +75,9 @@ function batchSteps(page, account) {
       return answer.json();
     }, [name, args]);
 
-  const namesIn = async (dir) =>
-    (await invoke('list_files', { bduss: account.bduss, stoken: account.stoken, dir })).list
-      .map((entry) => entry.server_filename).sort();
+  // The names in `dir` of the signed-in account's drive, or of the account with the given cookies.
+  const namesIn = async (dir, [bduss, stoken] = [account.bduss, account.stoken]) =>
+    (await invoke('list_files', { bduss, stoken, dir })).list.map((entry) => entry.server_filename).sort();
 
   // Waits until the newest task in the history is of `operation` and has ended with `status`.
   async function newestTaskEnds(operation, status) {
@@ -133,5 +134,8 @@ function batchSteps(page, account) {
     return detail;
   }
 
-  return { batchPage, tabBody, toast, openDrawer, invoke, namesIn, newestTaskEnds, openTab, pick, closeDrawer, historyDetail };
+  return {
+    batchPage, tabBody, toast, notice, openDrawer, invoke, namesIn, newestTaskEnds, openTab, pick, closeDrawer,
+    historyDetail,
+  };
 }

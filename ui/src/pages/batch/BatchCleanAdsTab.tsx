@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { Button } from 'antd';
 import { DeleteOutlined } from '@ant-design/icons';
+import { useBatchOperations } from '../../providers/BatchOperationsProvider';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { batchApi } from './batchApi';
 import { BatchHistoryDrawer } from './BatchHistoryDrawer';
@@ -15,12 +16,11 @@ import { useBatchTaskWithProgress } from './useBatchTask';
 import { useStartTask } from './useStartTask';
 
 export function BatchCleanAdsTab() {
+  const form = useBatchOperations();
   const { currentAccount } = useFileManagement();
   const task = useBatchTaskWithProgress('clean_ads');
   const start = useStartTask(task.startTask);
-  const [keywords, setKeywords] = useState<string[]>([]);
-  const [targetDirs, setTargetDirs] = useState<string[]>([]);
-  const [recursive, setRecursive] = useState(false);
+  const { cleanKeywords: keywords, cleanTargetDirs: targetDirs, cleanRecursive: recursive } = form;
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
 
@@ -42,13 +42,13 @@ export function BatchCleanAdsTab() {
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
       <BatchSectionCard title="清理关键词" description="文件或目录名包含任一关键词即会被删除" icon={<DeleteOutlined />}>
         <KeywordField label="广告关键词" help={<TooltipText text="文件或目录名包含任一关键词即会被删除，关键词匹配区分大小写" />}
-          keywords={keywords} onChange={setKeywords} disabled={running} color="red" emptyHint="尚未添加清理关键词" />
+          keywords={keywords} onChange={form.setCleanKeywords} disabled={running} color="red" emptyHint="尚未添加清理关键词" />
       </BatchSectionCard>
       <TargetDirsCard description="将扫描这些目录中的文件，删除包含关键词的项" buttonText="选择目标目录"
-        dirs={targetDirs} onChange={setTargetDirs} disabled={running}
+        dirs={targetDirs} onChange={form.setCleanTargetDirs} disabled={running}
         bduss={currentAccount?.bduss ?? ''} stoken={currentAccount?.stoken ?? ''}>
         <SwitchRow label="递归扫描" tooltip="开启后同时扫描目标目录的所有子目录" checked={recursive}
-          onChange={setRecursive} disabled={running} />
+          onChange={form.setCleanRecursive} disabled={running} />
       </TargetDirsCard>
       <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="clean_ads" />
     </BatchTaskLayout>

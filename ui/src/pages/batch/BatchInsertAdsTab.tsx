@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { Button } from 'antd';
 import { SettingOutlined } from '@ant-design/icons';
-import type { FileItem } from '../../types/drive';
+import { useBatchOperations } from '../../providers/BatchOperationsProvider';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { AdSourcesCard } from './AdSourcesCard';
 import { batchApi } from './batchApi';
@@ -19,14 +19,12 @@ import { useBatchTaskWithProgress } from './useBatchTask';
 import { useStartTask } from './useStartTask';
 
 export function BatchInsertAdsTab() {
+  const form = useBatchOperations();
   const { currentAccount } = useFileManagement();
   const task = useBatchTaskWithProgress('insert_ads');
   const start = useStartTask(task.startTask);
-  const [ads, setAds] = useState<FileItem[]>([]);
-  const [targetDirs, setTargetDirs] = useState<string[]>([]);
-  const [recursive, setRecursive] = useState(false);
-  const [keywords, setKeywords] = useState<string[]>([]);
-  const [conflictAction, setConflictAction] = useState('skip');
+  const { insertAdItems: ads, insertTargetDirs: targetDirs, insertRecursive: recursive, insertKeywords: keywords,
+    insertConflictAction: conflictAction } = form;
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
   const bduss = currentAccount?.bduss ?? '';
@@ -49,16 +47,16 @@ export function BatchInsertAdsTab() {
         {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
       </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
-      <AdSourcesCard items={ads} onChange={setAds} disabled={running} bduss={bduss} stoken={stoken} />
+      <AdSourcesCard items={ads} onChange={form.setInsertAdItems} disabled={running} bduss={bduss} stoken={stoken} />
       <TargetDirsCard description="广告将复制到这些目录中" buttonText="选择目标目录" dirs={targetDirs}
-        onChange={setTargetDirs} disabled={running} bduss={bduss} stoken={stoken} />
+        onChange={form.setInsertTargetDirs} disabled={running} bduss={bduss} stoken={stoken} />
       <BatchSectionCard title="插入设置" description="配置广告插入行为" icon={<SettingOutlined />}>
         <SwitchRow label="递归插入" tooltip="开启后，广告将插入到目标目录的所有子目录中" checked={recursive}
-          onChange={setRecursive} disabled={running} />
+          onChange={form.setInsertRecursive} disabled={running} />
         <KeywordField label="关键词过滤" help={<TooltipText text="目录名包含任一关键词则跳过不插入" />}
-          keywords={keywords} onChange={setKeywords} disabled={running} color="orange" />
+          keywords={keywords} onChange={form.setInsertKeywords} disabled={running} color="orange" />
       </BatchSectionCard>
-      <ConflictCard value={conflictAction} onChange={setConflictAction} disabled={running} allowOverwrite
+      <ConflictCard value={conflictAction} onChange={form.setInsertConflictAction} disabled={running} allowOverwrite
         description="目标目录存在同名广告时的处理方式" tooltip="当目标目录中已存在同名广告文件时的处理策略" />
       <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="insert_ads" />
     </BatchTaskLayout>

@@ -1,8 +1,9 @@
 // Bulk sharing: one link for every item of the chosen folders, with the links
 // listed as they come and copied one by one or all at once.
-import { useEffect, useState } from 'react';
+import { useRef, useState } from 'react';
 import { Button, Input, Radio } from 'antd';
 import { SettingOutlined } from '@ant-design/icons';
+import { useBatchOperations } from '../../providers/BatchOperationsProvider';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { batchApi } from './batchApi';
 import { BatchHistoryDrawer } from './BatchHistoryDrawer';
@@ -11,7 +12,7 @@ import { BatchTaskLayout } from './BatchTaskLayout';
 import { ShareResultsCard } from './ShareResultsCard';
 import { customPasswordProblem, type BatchShareItemResult } from './shareResults';
 import { SwitchRow, TargetDirsCard } from './TargetDirsCard';
-import { useBatchTaskWithProgress, useSubscriptions } from './useBatchTask';
+import { useBatchTaskWithProgress } from './useBatchTask';
 import { useStartTask } from './useStartTask';
 
 const PERIODS = [
@@ -20,25 +21,26 @@ const PERIODS = [
 ];
 
 export function BatchShareTab() {
+  const form = useBatchOperations();
   const { currentAccount } = useFileManagement();
-  const task = useBatchTaskWithProgress('share');
+  // The results of the task shown, kept by the task store: a tab that mounts
+  // again gets them all once more. Results are only events; a task restored
+  // from the history shows those that still come.
+  const [shown, setShown] = useState<{ taskId: string | null; results: BatchShareItemResult[] }>(
+    { taskId: null, results: [] });
+  const taskIdRef = useRef<string | null>(null);
+  const task = useBatchTaskWithProgress('share', (payload) => {
+    const taskId = taskIdRef.current;
+    const result = payload as BatchShareItemResult;
+    setShown((s) => (s.taskId === taskId ? { taskId, results: [...s.results, result] } : { taskId, results: [result] }));
+  }, ['batch-share-result']);
+  taskIdRef.current = task.taskId;
+  const results = shown.taskId === task.taskId ? shown.results : [];
   const start = useStartTask(task.startTask);
-  const [targetDirs, setTargetDirs] = useState<string[]>([]);
-  const [recursiveDirs, setRecursiveDirs] = useState(false);
-  const [recursiveFiles, setRecursiveFiles] = useState(false);
-  const [period, setPeriod] = useState(7);
-  const [pwdMode, setPwdMode] = useState<'random' | 'custom'>('random');
-  const [customPwd, setCustomPwd] = useState('');
-  const [results, setResults] = useState<BatchShareItemResult[]>([]);
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
-
-  // A new task, started here or restored, starts an empty list; results are
-  // only events, so a restored task shows those that still come.
-  useEffect(() => setResults([]), [task.taskId]);
-  useSubscriptions(task.taskId, (id) => [[`batch-share-result-${id}`, (event) => {
-    setResults((list) => [...list, event.payload as BatchShareItemResult]);
-  }]]);
+  const { shareTargetDirs: targetDirs, shareRecursiveDirs: recursiveDirs, shareRecursiveFiles: recursiveFiles,
+    sharePeriod: period, sharePwdMode: pwdMode, shareCustomPwd: customPwd } = form;
 
   const onStart = () => start({
     check: () => (targetDirs.length === 0 ? '请至少选择一个目标目录'
@@ -58,28 +60,28 @@ export function BatchShareTab() {
       </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
       <TargetDirsCard description="选择要分享的目录，扫描后为每个项目创建分享链接" buttonText="选择目录"
-        dirs={targetDirs} onChange={setTargetDirs} disabled={running}
+        dirs={targetDirs} onChange={form.setShareTargetDirs} disabled={running}
         bduss={currentAccount?.bduss ?? ''} stoken={currentAccount?.stoken ?? ''}>
-        <SwitchRow label="递归子目录" checked={recursiveDirs} onChange={setRecursiveDirs} disabled={running} />
-        <SwitchRow label="递归文件" checked={recursiveFiles} onChange={setRecursiveFiles} disabled={running} />
+        <SwitchRow label="递归子目录" checked={recursiveDirs} onChange={form.setShareRecursiveDirs} disabled={running} />
+        <SwitchRow label="递归文件" checked={recursiveFiles} onChange={form.setShareRecursiveFiles} disabled={running} />
       </TargetDirsCard>
       <BatchSectionCard title="分享设置" description="设置分享有效期和提取密码" icon={<SettingOutlined />}>
         <div className="batch-radio-row">
           <span>有效期</span>
           <Radio.Group size="small" optionType="button" value={period} disabled={running} options={PERIODS}
-            onChange={(e) => setPeriod(e.target.value as number)} />
+            onChange={(e) => form.setSharePeriod(e.target.value as number)} />
         </div>
         <div className="batch-radio-row">
           <span>密码方式</span>
           <Radio.Group size="small" optionType="button" value={pwdMode} disabled={running}
             options={[{ value: 'random', label: '随机' }, { value: 'custom', label: '自定义' }]}
-            onChange={(e) => setPwdMode(e.target.value as 'random' | 'custom')} />
+            onChange={(e) => form.setSharePwdMode(e.target.value as 'random' | 'custom')} />
         </div>
         {pwdMode === 'custom' && (
           <div className="batch-radio-row">
             <span>自定义密码</span>
             <Input size="small" style={{ width: 120 }} maxLength={4} placeholder="输入4位密码" value={customPwd}
-              disabled={running} onChange={(e) => setCustomPwd(e.target.value)} />
+              disabled={running} onChange={(e) => form.setShareCustomPwd(e.target.value)} />
           </div>
         )}
       </BatchSectionCard>

@@ -6,6 +6,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { stubMatchMedia } from '../../testing/antdJsdom';
 import { invoke } from '../../bridge/invoke';
 import { copyText } from '../../common/clipboard';
+import { BatchOperationsProvider } from '../../providers/BatchOperationsProvider';
 import type { FileItem } from '../../types/drive';
 
 const session = vi.hoisted(() => ({ value: {} as Record<string, unknown> }));
@@ -27,6 +28,8 @@ vi.mock('./DriveFilePickerModal', () => ({
 }));
 
 const { BatchShareTab } = await import('./BatchShareTab');
+const { BatchTaskStore } = await import('./batchTaskStore');
+const { BatchTaskStoreContext } = await import('../../providers/BatchTaskProvider');
 const { BatchCleanAdsTab } = await import('./BatchCleanAdsTab');
 const { BatchInsertAdsTab } = await import('./BatchInsertAdsTab');
 
@@ -46,7 +49,7 @@ const file = (fs_id: number, path: string): FileItem =>
 
 async function renderTab(tab: ReactElement, started = 'task-1') {
   vi.mocked(invoke).mockImplementation(async (command: string) => (command.startsWith('batch_') ? started : null));
-  render(<App>{tab}</App>);
+  render(<App><BatchOperationsProvider>{tab}</BatchOperationsProvider></App>);
   await act(async () => {});
 }
 const calls = (name: string) => vi.mocked(invoke).mock.calls.filter(([command]) => command === name);
@@ -198,5 +201,19 @@ describe('the share, clean-ads and insert-ads tabs', { timeout: 60_000 }, () => 
     expect(copyText).toHaveBeenLastCalledWith(
       '/a/x.txt\thttps://pan.example/s/1x?pwd=ab12\n/a/z\thttps://pan.example/s/1z?pwd=ef56');
     expect(await screen.findByText('复制失败')).toBeTruthy();
+  });
+
+  it('show the results of their task again when the page is opened again', async () => {
+    const store = new BatchTaskStore();
+    const page = () => <BatchTaskStoreContext.Provider value={store}><BatchShareTab /></BatchTaskStoreContext.Provider>;
+    await renderTab(page(), 's-2');
+    await pick('选择目录', '选择目标目录', [dir('/a')]);
+    await press(/开始分享/);
+    const send = (payload: unknown) => act(async () => handlers.get('batch-share-result-s-2')!({ event: 'x', payload }));
+    await send({ path: '/a/x.txt', link: 'https://pan.example/s/1x', pwd: 'ab12', status: 'success', error: null });
+    cleanup();
+    await renderTab(page(), 's-2');
+    await send({ path: '/a/y.txt', link: 'https://pan.example/s/1y', pwd: 'cd34', status: 'success', error: null });
+    expect(screen.getByText('共 2 条，成功 2，失败 0')).toBeTruthy();
   });
 });
