@@ -160,6 +160,20 @@ TEST_F(CleanAdsTest, AFolderWhoseListingFailsContributesNothing) {
     EXPECT_FALSE(drive_.entry(kDriveUk, "/b/ad.txt"));
 }
 
+TEST_F(CleanAdsTest, ADriveThatRepeatsAFullPageFailsTheFolder) {
+    drive_.add_file(kDriveUk, "/x/ad.txt");
+    auto page = nlohmann::json::array();
+    for (int i = 0; i < 100; ++i) {
+        page.push_back({{"fs_id", i + 1}, {"server_filename", fmt::format("ad{}.txt", i)}, {"isdir", 0}, {"size", 1},
+                        {"path", fmt::format("/x/ad{}.txt", i)}, {"server_mtime", 1}});
+    }
+    drive_.script({.path = "/api/list", .times = -1, .body = nlohmann::json({{"errno", 0}, {"list", page}}).dump()});
+    ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
+    EXPECT_TRUE(has_line("warning 扫描目录出错: /x - 第 2 页与上一页相同，未能列完"));
+    EXPECT_EQ(listings().size(), 2u);
+    EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
+}
+
 TEST_F(CleanAdsTest, BlankKeywordsAreNeverUsed) {
     drive_.add_file(kDriveUk, "/x/ad.txt");
     drive_.add_file(kDriveUk, "/x/keep.txt");

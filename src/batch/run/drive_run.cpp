@@ -1,6 +1,7 @@
 #include "batch/run/drive_run.h"
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -14,18 +15,30 @@ StepError session_expired() { return {StepError::Kind::SessionExpired, std::stri
 
 bool names_expired_session(std::string_view text) { return text.starts_with(kSessionExpiredPrefix); }
 
+bool same_page(std::span<const file_api::FileItem> a, std::span<const file_api::FileItem> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.fs_id == y.fs_id && x.path == y.path; });
+}
+
 // Pages `fetch(page)` on until a short page; `fetch` answers one page or fails.
+// A drive that hands the same full page again would be listed for ever.
 template <typename Fetch>
-StepResult<std::vector<file_api::FileItem>> collect_pages(DriveRun& run, const std::string& dir, Fetch fetch) {
+StepResult<std::vector<file_api::FileItem>> collect_pages(DriveRun& run, Fetch fetch) {
     std::vector<file_api::FileItem> entries;
+    std::size_t previous_start = 0;
     for (std::int32_t page = 1; page <= kMaxListingPages; ++page) {
         if (run.token.is_cancelled()) return std::unexpected(StepError::cancelled());
         StepResult<file_api::FileListResponse> listing = fetch(page);
         if (!listing) return std::unexpected(std::move(listing.error()));
+        std::span<const file_api::FileItem> previous(entries.data() + previous_start, entries.size() - previous_start);
+        if (page > 1 && !listing->list.empty() && same_page(listing->list, previous)) {
+            return std::unexpected(StepError::failed(fmt::format("第 {} 页与上一页相同，未能列完", page)));
+        }
+        previous_start = entries.size();
         std::move(listing->list.begin(), listing->list.end(), std::back_inserter(entries));
         if (!listing->page_full) return entries;
     }
-    return std::unexpected(StepError::failed(fmt::format("{} 的条目超过 {} 页，未能列完", dir, kMaxListingPages)));
+    return std::unexpected(StepError::failed(fmt::format("超过 {} 页，未能列完", kMaxListingPages)));
 }
 
 }  // namespace
@@ -82,7 +95,7 @@ StepError step_error(const DriveRun& run, const file_api::DriveError& error) {
 
 StepResult<std::vector<file_api::FileItem>> list_all_entries(DriveRun& run, const std::string& dir,
                                                              std::int32_t page_size, const std::string& label) {
-    return collect_pages(run, dir, [&](std::int32_t page) -> StepResult<file_api::FileListResponse> {
+    return collect_pages(run, [&](std::int32_t page) -> StepResult<file_api::FileListResponse> {
         auto listing = paced_drive_call(run.paced("file_list", label, false), [&] {
             return run.client.list_files(run.account.bduss, run.account.stoken, dir, page, page_size);
         });
@@ -93,7 +106,7 @@ StepResult<std::vector<file_api::FileItem>> list_all_entries(DriveRun& run, cons
 
 StepResult<std::vector<file_api::FileItem>> list_all_entries_unpaced(DriveRun& run, const std::string& dir,
                                                                      std::int32_t page_size) {
-    return collect_pages(run, dir, [&](std::int32_t page) -> StepResult<file_api::FileListResponse> {
+    return collect_pages(run, [&](std::int32_t page) -> StepResult<file_api::FileListResponse> {
         auto listing = run.client.list_files(run.account.bduss, run.account.stoken, dir, page, page_size);
         if (!listing) return std::unexpected(step_error(run, listing.error()));
         if (listing->errno_code == -6) return std::unexpected(session_expired());
