@@ -16,7 +16,7 @@ using namespace vextral;
 using ::testing::ElementsAreArray;
 using vextral::testing::DriveRunTest;
 using vextral::testing::form_field;
-using vextral::testing::kDriveUk;
+using vextral::testing::kUk;
 using vextral::testing::Lines;
 
 namespace {
@@ -37,15 +37,15 @@ protected:
 
     // /T holds c.txt (newest) and A; A holds a1.txt (newest) and B; B holds b1.txt.
     void add_tree() {
-        drive_.add_folder(kDriveUk, "/T/A/B");
-        drive_.add_file(kDriveUk, "/T/A/B/b1.txt");
-        drive_.add_file(kDriveUk, "/T/A/a1.txt");
-        drive_.add_file(kDriveUk, "/T/c.txt");
+        drive_.add_folder(kUk, "/T/A/B");
+        drive_.add_file(kUk, "/T/A/B/b1.txt");
+        drive_.add_file(kUk, "/T/A/a1.txt");
+        drive_.add_file(kUk, "/T/c.txt");
         remember("/T");
     }
 
     void remember(const std::string& dir) {
-        for (const auto& entry : drive_.children(kDriveUk, dir)) {
+        for (const auto& entry : drive_.children(kUk, dir)) {
             all_entries_.push_back(entry);
             if (entry.isdir) remember(entry.path);
         }
@@ -75,8 +75,8 @@ TEST_F(BatchShareTest, TheSwitchesChooseTheItemsInPreOrderNewestFirst) {
 }
 
 TEST_F(BatchShareTest, ALargeFolderIsListedPageByPageAndSharedWhole) {
-    for (int i = 0; i < 1200; ++i) drive_.add_file(kDriveUk, fmt::format("/big/f{:04}.txt", i));
-    set_batch_values(100, 0);
+    for (int i = 0; i < 1200; ++i) drive_.add_file(kUk, fmt::format("/big/f{:04}.txt", i));
+    set_request_interval(0);
     ASSERT_TRUE(share({{"/big"}, false, false, 1, ""}));
     EXPECT_THAT(listings(), ElementsAreArray(Lines{"/big#1", "/big#2"}));
     EXPECT_EQ(drive_.requests_to("/share/pset").size(), 1200u);
@@ -85,9 +85,9 @@ TEST_F(BatchShareTest, ALargeFolderIsListedPageByPageAndSharedWhole) {
 }
 
 TEST_F(BatchShareTest, NItemsHaveNMinusOnePauses) {
-    for (int i = 0; i < 3; ++i) drive_.add_file(kDriveUk, fmt::format("/p/f{}.txt", i));
-    drive_.add_file(kDriveUk, "/one/f.txt");
-    set_batch_values(100, 700);
+    for (int i = 0; i < 3; ++i) drive_.add_file(kUk, fmt::format("/p/f{}.txt", i));
+    drive_.add_file(kUk, "/one/f.txt");
+    set_request_interval(700);
     auto started = clock_->now();
     ASSERT_TRUE(share({{"/p"}, false, false, 7, ""}));
     EXPECT_EQ(clock_->now() - started, std::chrono::milliseconds(1400));
@@ -97,9 +97,9 @@ TEST_F(BatchShareTest, NItemsHaveNMinusOnePauses) {
 }
 
 TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
-    drive_.add_file(kDriveUk, "/r/ok.txt");
-    drive_.add_file(kDriveUk, "/r/short.txt");
-    drive_.add_file(kDriveUk, "/r/bad.txt");  // newest: shared first
+    drive_.add_file(kUk, "/r/ok.txt");
+    drive_.add_file(kUk, "/r/short.txt");
+    drive_.add_file(kUk, "/r/bad.txt");  // newest: shared first
     drive_.script({.path = "/share/pset", .errno_value = -9});
     drive_.script({.path = "/share/pset", .body = R"({"errno":0,"link":"","shorturl":"1xyz","shareid":5,"pwd":"ab12"})"});
     (void)events();
@@ -125,7 +125,7 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
 }
 
 TEST_F(BatchShareTest, RandomPasswordsDifferPerItemAndAreAcceptedByTheDrive) {
-    for (int i = 0; i < 5; ++i) drive_.add_file(kDriveUk, fmt::format("/r/f{}.txt", i));
+    for (int i = 0; i < 5; ++i) drive_.add_file(kUk, fmt::format("/r/f{}.txt", i));
     ASSERT_TRUE(share({{"/r"}, false, false, 7, ""}));
     std::set<std::string> passwords;
     for (const auto& request : drive_.requests_to("/share/pset")) passwords.insert(form_field(request.body, "pwd"));
@@ -141,8 +141,8 @@ TEST_F(BatchShareTest, OverlappingFoldersShareEachItemOnce) {
 }
 
 TEST_F(BatchShareTest, EntriesThatAreNotTheirFolderChildrenAreNeitherSharedNorWalked) {
-    drive_.add_file(kDriveUk, "/s/real.txt");
-    auto fs_id = drive_.entry(kDriveUk, "/s/real.txt")->fs_id;
+    drive_.add_file(kUk, "/s/real.txt");
+    auto fs_id = drive_.entry(kUk, "/s/real.txt")->fs_id;
     drive_.script({.path = "/api/list",
                    .query_prefix = "dir=%2Fs&",
                    .body = fmt::format(R"({{"errno":0,"list":[
@@ -163,8 +163,8 @@ TEST_F(BatchShareTest, AnExpiredSessionEndsTheRunWithOneEvent) {
         std::string path;
         std::size_t shares;
     } cases[] = {{"/api/list", 0}, {"/share/pset", 1}};
-    drive_.add_file(kDriveUk, "/e/a.txt");
-    drive_.add_file(kDriveUk, "/e/b.txt");
+    drive_.add_file(kUk, "/e/a.txt");
+    drive_.add_file(kUk, "/e/b.txt");
     for (const auto& c : cases) {
         drive_.clear_requests();
         (void)events();
@@ -178,9 +178,9 @@ TEST_F(BatchShareTest, AnExpiredSessionEndsTheRunWithOneEvent) {
 }
 
 TEST_F(BatchShareTest, AStopDuringThePauseEndsTheRunAtOnce) {
-    drive_.add_file(kDriveUk, "/p/a.txt");
-    drive_.add_file(kDriveUk, "/p/b.txt");
-    set_batch_values(100, 30'000);
+    drive_.add_file(kUk, "/p/a.txt");
+    drive_.add_file(kUk, "/p/b.txt");
+    set_request_interval(30'000);
     auto [result, took] = stop_while_asleep([&] { return share({{"/p"}, false, false, 7, ""}); });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "任务已取消");
@@ -190,7 +190,7 @@ TEST_F(BatchShareTest, AStopDuringThePauseEndsTheRunAtOnce) {
 }
 
 TEST_F(BatchShareTest, AStopDuringARetryPauseSendsNothingMore) {
-    drive_.add_file(kDriveUk, "/p/a.txt");
+    drive_.add_file(kUk, "/p/a.txt");
     drive_.script({.path = "/share/pset", .times = -1, .errno_value = -62});
     auto [result, took] = stop_while_asleep([&] { return share({{"/p"}, false, false, 7, ""}); });
     ASSERT_FALSE(result);

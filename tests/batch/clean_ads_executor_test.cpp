@@ -16,7 +16,7 @@ using ::testing::ElementsAreArray;
 using vextral::batch::CleanAdsExecutor;
 using vextral::batch::CleanAdsMatch;
 using vextral::testing::DriveRunTest;
-using vextral::testing::kDriveUk;
+using vextral::testing::kUk;
 using vextral::testing::Lines;
 
 namespace {
@@ -50,8 +50,8 @@ protected:
 };
 
 TEST_F(CleanAdsTest, AMatchedFolderIsDeletedWithoutWhatLiesInsideIt) {
-    drive_.add_file(kDriveUk, "/x/广告/广告b.txt");
-    drive_.add_file(kDriveUk, "/x/keep.txt");
+    drive_.add_file(kUk, "/x/广告/广告b.txt");
+    drive_.add_file(kUk, "/x/keep.txt");
     ASSERT_TRUE(clean({"/x"}, {"广告"}, true));
     EXPECT_THAT(lines(), ElementsAreArray(Lines{
                              "info 开始批量清理广告: 1 个目标目录（递归模式），1 个关键词",
@@ -69,17 +69,17 @@ TEST_F(CleanAdsTest, AMatchedFolderIsDeletedWithoutWhatLiesInsideIt) {
                              "success 已删除目录: /x/广告",
                              "success 批量清理广告完成: 成功 1, 失败 0",
                          }));
-    EXPECT_FALSE(drive_.entry(kDriveUk, "/x/广告"));
-    EXPECT_TRUE(drive_.entry(kDriveUk, "/x/keep.txt"));
+    EXPECT_FALSE(drive_.entry(kUk, "/x/广告"));
+    EXPECT_TRUE(drive_.entry(kUk, "/x/keep.txt"));
 }
 
 TEST_F(CleanAdsTest, TwoHundredFiftyMatchesGoInThreeDeletes) {
     Lines ads;
     for (int i = 0; i < 250; ++i) {
         ads.push_back(fmt::format("/x/ad{:03}.txt", i));
-        drive_.add_file(kDriveUk, ads.back());
+        drive_.add_file(kUk, ads.back());
     }
-    drive_.add_file(kDriveUk, "/x/keep.txt");
+    drive_.add_file(kUk, "/x/keep.txt");
     std::reverse(ads.begin(), ads.end());  // newest first
     (void)events();
     ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
@@ -94,21 +94,21 @@ TEST_F(CleanAdsTest, TwoHundredFiftyMatchesGoInThreeDeletes) {
     auto progress = payloads_named(events(), "batch-progress-t1");
     ASSERT_EQ(progress.size(), 3u);
     EXPECT_THAT(progress[2], ::testing::HasSubstr(R"("processed":250,"success":250,"errors":0,"skipped":0,"current_batch":3,"total_batches":3)"));
-    EXPECT_EQ(drive_.children(kDriveUk, "/x").size(), 1u);
+    EXPECT_EQ(drive_.children(kUk, "/x").size(), 1u);
 }
 
 TEST_F(CleanAdsTest, APathWithFormCharactersDeletesOnlyItself) {
-    for (const auto& name : {"a+&%#b.txt", "a &%#b.txt", "a+", "a", "a b.txt"}) drive_.add_file(kDriveUk, std::string("/x/") + name);
+    for (const auto& name : {"a+&%#b.txt", "a &%#b.txt", "a+", "a", "a b.txt"}) drive_.add_file(kUk, std::string("/x/") + name);
     ASSERT_TRUE(clean({"/x"}, {"+&%#"}, false));
     ASSERT_EQ(drive_.requests_to("/api/filemanager").size(), 1u);
     EXPECT_EQ(drive_.requests_to("/api/filemanager")[0].body, "filelist=%5B%22%2Fx%2Fa%2B%26%25%23b.txt%22%5D");
-    EXPECT_FALSE(drive_.entry(kDriveUk, "/x/a+&%#b.txt"));
-    EXPECT_EQ(drive_.children(kDriveUk, "/x").size(), 4u);
+    EXPECT_FALSE(drive_.entry(kUk, "/x/a+&%#b.txt"));
+    EXPECT_EQ(drive_.children(kUk, "/x").size(), 4u);
 }
 
 TEST_F(CleanAdsTest, OverlappingTargetsDeleteEachMatchOnce) {
-    drive_.add_file(kDriveUk, "/x/ad1.txt");
-    drive_.add_file(kDriveUk, "/x/y/ad2.txt");
+    drive_.add_file(kUk, "/x/ad1.txt");
+    drive_.add_file(kUk, "/x/y/ad2.txt");
     ASSERT_TRUE(clean({"/x/y", "/x", "/x/"}, {"ad"}, true));
     EXPECT_TRUE(has_line("info 重复目录已跳过: /x/y"));
     EXPECT_TRUE(has_line("info 重复目录已跳过: /x/"));
@@ -119,15 +119,15 @@ TEST_F(CleanAdsTest, OverlappingTargetsDeleteEachMatchOnce) {
 }
 
 TEST_F(CleanAdsTest, AMatchOnALaterPageIsFound) {
-    drive_.add_file(kDriveUk, "/x/广告.txt");  // the oldest: on page 2
-    for (int i = 0; i < 149; ++i) drive_.add_file(kDriveUk, fmt::format("/x/f{:03}.txt", i));
+    drive_.add_file(kUk, "/x/广告.txt");  // the oldest: on page 2
+    for (int i = 0; i < 149; ++i) drive_.add_file(kUk, fmt::format("/x/f{:03}.txt", i));
     ASSERT_TRUE(clean({"/x"}, {"广告"}, false));
     EXPECT_THAT(listings(), ElementsAreArray(Lines{"/x#1", "/x#2"}));
-    EXPECT_FALSE(drive_.entry(kDriveUk, "/x/广告.txt"));
+    EXPECT_FALSE(drive_.entry(kUk, "/x/广告.txt"));
 }
 
 TEST_F(CleanAdsTest, EntriesThatAreNotTheirFolderChildrenAreNeverDeleted) {
-    drive_.add_file(kDriveUk, "/x/广告2.txt");
+    drive_.add_file(kUk, "/x/广告2.txt");
     drive_.script({.path = "/api/list",
                    .query_prefix = "dir=%2Fx&",
                    .times = -1,
@@ -147,21 +147,21 @@ TEST_F(CleanAdsTest, EntriesThatAreNotTheirFolderChildrenAreNeverDeleted) {
 }
 
 TEST_F(CleanAdsTest, AFolderWhoseListingFailsContributesNothing) {
-    drive_.add_file(kDriveUk, "/a/ad-early.txt");  // page 2 of /a fails: /a is left alone
-    for (int i = 0; i < 100; ++i) drive_.add_file(kDriveUk, fmt::format("/a/ad{:03}.txt", i));
-    drive_.add_file(kDriveUk, "/b/ad.txt");
+    drive_.add_file(kUk, "/a/ad-early.txt");  // page 2 of /a fails: /a is left alone
+    for (int i = 0; i < 100; ++i) drive_.add_file(kUk, fmt::format("/a/ad{:03}.txt", i));
+    drive_.add_file(kUk, "/b/ad.txt");
     drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fa&order=time&desc=1&num=100&page=2", .errno_value = 2});
     ASSERT_TRUE(clean({"/a", "/b"}, {"ad"}, false));
     EXPECT_TRUE(has_line("warning 扫描目录出错: /a - 扫描目录: 未知错误"));
     auto all = lines();
     EXPECT_THAT(Lines(all.end() - 2, all.end()), ElementsAreArray(Lines{"warning 1 个目录扫描失败，未清理",
                                                                        "success 批量清理广告完成: 成功 1, 失败 0"}));
-    EXPECT_EQ(drive_.children(kDriveUk, "/a").size(), 101u);
-    EXPECT_FALSE(drive_.entry(kDriveUk, "/b/ad.txt"));
+    EXPECT_EQ(drive_.children(kUk, "/a").size(), 101u);
+    EXPECT_FALSE(drive_.entry(kUk, "/b/ad.txt"));
 }
 
 TEST_F(CleanAdsTest, ADriveThatRepeatsAFullPageFailsTheFolder) {
-    drive_.add_file(kDriveUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
     auto page = nlohmann::json::array();
     for (int i = 0; i < 100; ++i) {
         page.push_back({{"fs_id", i + 1}, {"server_filename", fmt::format("ad{}.txt", i)}, {"isdir", 0}, {"size", 1},
@@ -175,18 +175,18 @@ TEST_F(CleanAdsTest, ADriveThatRepeatsAFullPageFailsTheFolder) {
 }
 
 TEST_F(CleanAdsTest, BlankKeywordsAreNeverUsed) {
-    drive_.add_file(kDriveUk, "/x/ad.txt");
-    drive_.add_file(kDriveUk, "/x/keep.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/keep.txt");
     ASSERT_TRUE(clean({"/x"}, {"", " ", "\u3000\t", "ad"}, false));
     EXPECT_EQ(lines()[0], "info 开始批量清理广告: 1 个目标目录，1 个关键词");
-    EXPECT_TRUE(drive_.entry(kDriveUk, "/x/keep.txt"));
+    EXPECT_TRUE(drive_.entry(kUk, "/x/keep.txt"));
     ASSERT_TRUE(clean({"/x"}, {" "}, false));
     EXPECT_EQ(lines().back(), "success 批量清理广告完成（无匹配项）");
-    EXPECT_TRUE(drive_.entry(kDriveUk, "/x/keep.txt"));
+    EXPECT_TRUE(drive_.entry(kUk, "/x/keep.txt"));
 }
 
 TEST_F(CleanAdsTest, ADeleteTaskThatNeverEndsIsGivenUpAfter120Queries) {
-    drive_.add_file(kDriveUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
     drive_.set_task_running_queries(1 << 30);
     auto started = clock_->now();
     ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
@@ -198,7 +198,7 @@ TEST_F(CleanAdsTest, ADeleteTaskThatNeverEndsIsGivenUpAfter120Queries) {
 }
 
 TEST_F(CleanAdsTest, AFailedDeleteTaskNamesItsAnswer) {
-    drive_.add_file(kDriveUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
     drive_.script({.path = "/share/taskquery",
                    .body = R"({"errno":0,"status":"failed","progress":0,"task_errno":-9,"list":[{"error_code":-9,"from":"/x/ad.txt"}]})"});
     ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
@@ -215,7 +215,7 @@ TEST_F(CleanAdsTest, AnExpiredSessionEndsTheRunWithOneEvent) {
                  {"/api/list", "dir=%2Fx&order=time&desc=1&num=100&", 0},
                  {"/api/filemanager", "", 1},
                  {"/share/taskquery", "", 1}};
-    drive_.add_file(kDriveUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
     drive_.set_task_running_queries(1);
     for (const auto& c : cases) {
         drive_.clear_requests();
@@ -227,11 +227,11 @@ TEST_F(CleanAdsTest, AnExpiredSessionEndsTheRunWithOneEvent) {
         EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), c.deletes) << c.query_prefix;
         EXPECT_EQ(payloads_named(events(), "baidu-session-expired").size(), 1u) << c.path;
     }
-    EXPECT_TRUE(drive_.entry(kDriveUk, "/x/ad.txt"));
+    EXPECT_TRUE(drive_.entry(kUk, "/x/ad.txt"));
 }
 
 TEST_F(CleanAdsTest, AStopDuringARetryPauseSendsNothingMore) {
-    drive_.add_file(kDriveUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
     drive_.script({.path = "/api/filemanager", .times = -1, .errno_value = -62});
     auto [result, took] = stop_while_asleep([&] { return clean({"/x"}, {"ad"}, false); });
     ASSERT_FALSE(result);
@@ -242,10 +242,10 @@ TEST_F(CleanAdsTest, AStopDuringARetryPauseSendsNothingMore) {
 }
 
 TEST_F(CleanAdsTest, AStopWhileADeleteTaskIsPolledEndsTheRun) {
-    drive_.add_file(kDriveUk, "/x/ad.txt");
-    drive_.add_file(kDriveUk, "/x/ad2.txt");
+    drive_.add_file(kUk, "/x/ad.txt");
+    drive_.add_file(kUk, "/x/ad2.txt");
     drive_.set_task_running_queries(1 << 30);
-    set_batch_values(1);
+    set_batch_size(1);
     auto [result, took] = stop_while_asleep([&] { return clean({"/x"}, {"ad"}, false); });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "任务已取消");

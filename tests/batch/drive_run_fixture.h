@@ -1,7 +1,6 @@
 #pragma once
-// The bulk-share and advertisement executors on the fake drive over loopback,
-// with a real history store, an event hub and virtual time, and readers for
-// what a run left behind.
+// The bulk-share and advertisement executors on the shared drive-task
+// fixture, with readers for what a run left behind.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +11,11 @@
 
 #include "batch/ads/clean_ads_executor.h"
 #include "batch/ads/insert_ads_executor.h"
+#include "batch/drive_task_fixture.h"
 #include "batch/share/batch_share_executor.h"
-#include "db/init_db.h"
-#include "fakes/fake_drive.h"
-#include "support/temp_dir.h"
 
 namespace vextral::testing {
 
-inline constexpr std::int64_t kDriveUk = 1;
 using Lines = std::vector<std::string>;
 
 // Percent-decodes a form value.
@@ -50,30 +46,14 @@ inline std::string form_field(std::string_view body, std::string_view key) {
     return {};
 }
 
-class DriveRunTest : public ::testing::Test {
+class DriveRunTest : public DriveTaskTest {
 protected:
     DriveRunTest() {
-        EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
-        drive_.add_account({"bduss-a", "stoken-a", kDriveUk, "alice", "tok-a"});
-        drive_.set_task_running_queries(0);
-        auto config = pacing::BatchConfig::defaults();
-        // A table fast enough that only the retry rule's pauses take virtual time.
-        for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
-        live_config_->replace(config);
-        limiter_ = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
         batch::DriveRunParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_,
                                    history_, clock_, {}};
         share_ = std::make_unique<batch::BatchShareExecutor>(parts);
         clean_ = std::make_unique<batch::CleanAdsExecutor>(parts);
         insert_ = std::make_unique<batch::InsertAdsExecutor>(parts);
-    }
-
-    void set_batch_values(std::uint64_t batch_size, std::uint64_t request_interval = 500) {
-        auto config = live_config_->current();
-        config.batch_operations.batch_size = batch_size;
-        config.batch_operations.request_interval = request_interval;
-        live_config_->replace(config);
     }
 
     batch::RunResult<void> share(batch::BatchShareRequest request) {
@@ -86,8 +66,8 @@ protected:
         return insert_->execute(window_, "t1", account_, request, token_);
     }
 
-    // Runs `run` on a thread of its own until it has slept `sleepers` times at
-    // once, stops it, and answers its result and how long the end took.
+    // Runs `run` on a thread of its own until it sleeps on the clock, stops
+    // it, and answers its result and how long the end took.
     template <typename Run>
     std::pair<batch::RunResult<void>, std::chrono::steady_clock::duration> stop_while_asleep(Run run) {
         clock_->set_auto_advance(false);
@@ -100,13 +80,7 @@ protected:
         return {result, std::chrono::steady_clock::now() - stopped_at};
     }
 
-    // "level message" of every stored line of "t1", in the order written.
-    Lines lines() {
-        Lines out;
-        auto stored = history_->get_logs("batch", "t1", -1).value();  // kept: a loop over value() would dangle
-        for (const auto& line : stored) out.push_back(line.level + " " + line.message);
-        return out;
-    }
+    Lines lines() { return levelled_lines(); }
     bool has_line(const std::string& line) {
         auto all = lines();
         return std::find(all.begin(), all.end(), line) != all.end();
@@ -142,20 +116,9 @@ protected:
         return out;
     }
 
-    vextral::testing::TempDir dir_;
-    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
-    std::shared_ptr<batch::TaskHistoryDb> history_;
-    fakes::FakeDrive drive_;
-    std::shared_ptr<pacing::LiveBatchConfig> live_config_ = std::make_shared<pacing::LiveBatchConfig>();
-    std::shared_ptr<pacing::ApiRateLimiter> limiter_;
     std::unique_ptr<batch::BatchShareExecutor> share_;
     std::unique_ptr<batch::CleanAdsExecutor> clean_;
     std::unique_ptr<batch::InsertAdsExecutor> insert_;
-    std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
-    std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
-    platform::Window window_{"main", hub_};
-    batch::DriveAccount account_{"bduss-a", "stoken-a", "tok-a"};
-    runtime::CancellationToken token_;
 };
 
 }  // namespace vextral::testing

@@ -15,14 +15,14 @@ using ::testing::ElementsAreArray;
 using vextral::batch::InsertAdsExecutor;
 using vextral::batch::InsertAdsRequest;
 using vextral::testing::DriveRunTest;
-using vextral::testing::kDriveUk;
+using vextral::testing::kUk;
 using vextral::testing::Lines;
 
 namespace {
 
 class InsertAdsTest : public DriveRunTest {
 protected:
-    InsertAdsTest() { drive_.add_file(kDriveUk, "/ads/ad.jpg"); }
+    InsertAdsTest() { drive_.add_file(kUk, "/ads/ad.jpg"); }
 
     // The folders the run copied into, from its lines.
     Lines folders_filled() {
@@ -41,10 +41,10 @@ TEST(MatchedKeywords, AreTheKeywordsTheNameHoldsInKeywordOrder) {
 }
 
 TEST_F(InsertAdsTest, SourcesAreFoundOnAnyPageOfTheirParent) {
-    drive_.add_file(kDriveUk, "/many/old.jpg");  // the oldest of 1,001: on page 2
-    for (int i = 0; i < 1000; ++i) drive_.add_file(kDriveUk, fmt::format("/many/f{:04}.txt", i));
-    drive_.add_folder(kDriveUk, "/ads/dir");
-    drive_.add_folder(kDriveUk, "/t");
+    drive_.add_file(kUk, "/many/old.jpg");  // the oldest of 1,001: on page 2
+    for (int i = 0; i < 1000; ++i) drive_.add_file(kUk, fmt::format("/many/f{:04}.txt", i));
+    drive_.add_folder(kUk, "/ads/dir");
+    drive_.add_folder(kUk, "/t");
     ASSERT_TRUE(insert({{"/many/old.jpg", "/ads/dir/", "/ads/missing.jpg", "/ads/dir"}, {"/t"}, false, {}, "newcopy"}));
     auto all = lines();
     EXPECT_THAT(Lines(all.begin() + 2, all.begin() + 7), ElementsAreArray(Lines{
@@ -54,7 +54,7 @@ TEST_F(InsertAdsTest, SourcesAreFoundOnAnyPageOfTheirParent) {
                                                              "info 已收集广告目录: dir",
                                                              "info 广告文件收集完成: 2 项",
                                                          }));
-    EXPECT_TRUE(drive_.entry(kDriveUk, "/t/old.jpg") && drive_.entry(kDriveUk, "/t/dir"));
+    EXPECT_TRUE(drive_.entry(kUk, "/t/old.jpg") && drive_.entry(kUk, "/t/dir"));
 }
 
 TEST_F(InsertAdsTest, NoSourceFoundEndsTheRunBeforeAnyTarget) {
@@ -66,9 +66,9 @@ TEST_F(InsertAdsTest, NoSourceFoundEndsTheRunBeforeAnyTarget) {
 }
 
 TEST_F(InsertAdsTest, KeywordsLeaveOutFoldersAndWhatLiesBelowThem) {
-    drive_.add_folder(kDriveUk, "/media/广告素材/sub");
-    drive_.add_folder(kDriveUk, "/media/ok/广告区/deep");
-    drive_.add_folder(kDriveUk, "/media/ok/sub");
+    drive_.add_folder(kUk, "/media/广告素材/sub");
+    drive_.add_folder(kUk, "/media/ok/广告区/deep");
+    drive_.add_folder(kUk, "/media/ok/sub");
     ASSERT_TRUE(insert({{"/ads/ad.jpg"}, {"/media/广告素材/", "/media/ok"}, true, {"", "广告"}, "skip"}));
     EXPECT_TRUE(has_line("info 关键词过滤: 广告"));
     EXPECT_TRUE(has_line("warning 跳过目录（含关键词 广告）: /media/广告素材/"));
@@ -78,8 +78,8 @@ TEST_F(InsertAdsTest, KeywordsLeaveOutFoldersAndWhatLiesBelowThem) {
 }
 
 TEST_F(InsertAdsTest, FoldersComeEachBeforeItsOwnSubFolders) {
-    drive_.add_folder(kDriveUk, "/a/b/c");
-    drive_.add_folder(kDriveUk, "/a/d");  // newer than b: listed first
+    drive_.add_folder(kUk, "/a/b/c");
+    drive_.add_folder(kUk, "/a/d");  // newer than b: listed first
     ASSERT_TRUE(insert({{"/ads/ad.jpg"}, {"/a", "/a/b"}, true, {}, "overwrite"}));
     EXPECT_THAT(folders_filled(), ElementsAreArray(Lines{"/a", "/a/d", "/a/b", "/a/b/c"}));
     EXPECT_TRUE(has_line("info 重复目录已跳过: /a/b"));
@@ -87,9 +87,9 @@ TEST_F(InsertAdsTest, FoldersComeEachBeforeItsOwnSubFolders) {
 }
 
 TEST_F(InsertAdsTest, SkipFindsAnExistingNameOnAnyPage) {
-    drive_.add_file(kDriveUk, "/t/ad.jpg");  // the oldest of 150: on page 2
-    for (int i = 0; i < 149; ++i) drive_.add_file(kDriveUk, fmt::format("/t/f{:03}.txt", i));
-    drive_.add_folder(kDriveUk, "/u");
+    drive_.add_file(kUk, "/t/ad.jpg");  // the oldest of 150: on page 2
+    for (int i = 0; i < 149; ++i) drive_.add_file(kUk, fmt::format("/t/f{:03}.txt", i));
+    drive_.add_folder(kUk, "/u");
     (void)events();
     ASSERT_TRUE(insert({{"/ads/ad.jpg"}, {"/t", "/u"}, false, {}, "skip"}));
     EXPECT_TRUE(has_line("info 跳过已存在: ad.jpg"));
@@ -107,7 +107,7 @@ TEST_F(InsertAdsTest, EachConflictActionSendsItsOption) {
         std::optional<std::string> ondup;
     } cases[] = {{"skip", std::nullopt}, {"overwrite", "overwrite"}, {"newcopy", "newcopy"},
                  {"Skip", std::nullopt}, {"", std::nullopt}};
-    drive_.add_folder(kDriveUk, "/t");
+    drive_.add_folder(kUk, "/t");
     for (const auto& c : cases) {
         drive_.clear_requests();
         ASSERT_TRUE(insert({{"/ads/ad.jpg"}, {"/t"}, false, {}, c.action}));
@@ -127,9 +127,9 @@ TEST_F(InsertAdsTest, TwoHundredFiftyAdsGoInThreeCopies) {
     Lines sources;
     for (int i = 0; i < 250; ++i) {
         sources.push_back(fmt::format("/many/g{}/ad{:03}.jpg", i / 10, i));  // small parents: quick look-ups
-        drive_.add_file(kDriveUk, sources.back());
+        drive_.add_file(kUk, sources.back());
     }
-    drive_.add_folder(kDriveUk, "/t");
+    drive_.add_folder(kUk, "/t");
     ASSERT_TRUE(insert({sources, {"/t"}, false, {}, "newcopy"}));
     auto lists = filelists();
     ASSERT_EQ(lists.size(), 3u);
@@ -139,7 +139,7 @@ TEST_F(InsertAdsTest, TwoHundredFiftyAdsGoInThreeCopies) {
     for (const auto& line : {"info 第 1/3 批: 100 个文件", "info 第 2/3 批: 100 个文件", "info 第 3/3 批: 50 个文件"}) {
         EXPECT_TRUE(has_line(line)) << line;
     }
-    EXPECT_EQ(drive_.children(kDriveUk, "/t").size(), 250u);
+    EXPECT_EQ(drive_.children(kUk, "/t").size(), 250u);
 }
 
 TEST_F(InsertAdsTest, AFullDriveEndsTheRunAfterItsTwoLines) {
@@ -167,7 +167,7 @@ TEST_F(InsertAdsTest, AnExpiredSessionEndsTheRunWithOneEvent) {
                  {"/api/list", "dir=%2Ft&order=time&desc=1&num=1000", 0},
                  {"/api/filemanager", "", 1},
                  {"/share/taskquery", "", 1}};
-    drive_.add_folder(kDriveUk, "/t");
+    drive_.add_folder(kUk, "/t");
     drive_.set_task_running_queries(1);
     for (const auto& c : cases) {
         drive_.clear_requests();
@@ -182,7 +182,7 @@ TEST_F(InsertAdsTest, AnExpiredSessionEndsTheRunWithOneEvent) {
 }
 
 TEST_F(InsertAdsTest, AStopDuringARetryPauseSendsNothingMore) {
-    drive_.add_folder(kDriveUk, "/t");
+    drive_.add_folder(kUk, "/t");
     drive_.script({.path = "/api/filemanager", .times = -1, .errno_value = -62});
     auto [result, took] = stop_while_asleep([&] { return insert({{"/ads/ad.jpg"}, {"/t", "/u"}, false, {}, "newcopy"}); });
     ASSERT_FALSE(result);
