@@ -141,7 +141,6 @@ StepResult<void> CleanAdsExecutor::delete_chunk(DriveRun& run, const std::vector
     const auto& a = run.account;
     auto answer = paced_drive_call(run.paced("filemanager", "删除广告文件", true),
                                    [&] { return run.client.delete_files(a.bduss, a.stoken, a.bdstoken, paths); });
-    StepResult<void> done;
     if (!answer) {
         auto error = step_error(run, answer.error());
         if (error.kind == StepError::Kind::Cancelled) return std::unexpected(std::move(error));
@@ -150,13 +149,10 @@ StepResult<void> CleanAdsExecutor::delete_chunk(DriveRun& run, const std::vector
         if (error.kind == StepError::Kind::SessionExpired) return std::unexpected(std::move(error));
         return {};
     }
-    if (answer->taskid != 0) done = wait_for_drive_task(run, answer->taskid);
-    if (!done) {
-        if (done.error().kind == StepError::Kind::Cancelled) return done;
-        run.counters.errors += count;
-        run.reporter.log("error", fmt::format("删除任务执行失败: {}", done.error().text));
-        return done.error().kind == StepError::Kind::SessionExpired ? done : StepResult<void>();
-    }
+    auto done = finish_accepted_chunk(run, answer->taskid, count,
+                                      [](const std::string& why) { return fmt::format("删除任务执行失败: {}", why); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (!*done) return {};
     for (const auto& match : chunk) {
         ++run.counters.success;
         run.reporter.log("success", fmt::format("已删除{}: {}", kind_word(match.is_dir), match.path));

@@ -151,14 +151,11 @@ StepResult<void> InsertAdsExecutor::copy_chunk(DriveRun& run, const std::string&
         return error.kind == StepError::Kind::SessionExpired ? StepResult<void>(std::unexpected(std::move(error)))
                                                              : StepResult<void>();
     }
-    StepResult<void> done;
-    if (answer->taskid != 0) done = wait_for_drive_task(run, answer->taskid);
-    if (!done) {
-        if (done.error().kind == StepError::Kind::Cancelled) return done;
-        run.counters.errors += count;
-        run.reporter.log("error", fmt::format("复制任务执行失败: → {}\n{}", folder, done.error().text));
-        return done.error().kind == StepError::Kind::SessionExpired ? done : StepResult<void>();
-    }
+    auto done = finish_accepted_chunk(run, answer->taskid, count, [&](const std::string& why) {
+        return fmt::format("复制任务执行失败: → {}\n{}", folder, why);
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (!*done) return {};
     for (const auto& item : items) {
         ++run.counters.success;
         run.reporter.log("success", fmt::format("{} → {}", item.path, item.dest));

@@ -36,4 +36,16 @@ StepResult<void> wait_for_drive_task(DriveRun& run, std::int64_t taskid) {
     return std::unexpected(StepError::failed(fmt::format("轮询超时: taskid={} ({} 次)", taskid, kMaxStatusQueries)));
 }
 
+StepResult<bool> finish_accepted_chunk(DriveRun& run, std::int64_t taskid, std::uint32_t items,
+                                       const std::function<std::string(const std::string& why)>& failure_line) {
+    if (taskid == 0) return true;  // the drive did the work at once
+    auto done = wait_for_drive_task(run, taskid);
+    if (done) return true;
+    if (done.error().kind == StepError::Kind::Cancelled) return std::unexpected(std::move(done.error()));
+    run.counters.errors += items;
+    run.reporter.log("error", failure_line(done.error().text));
+    if (done.error().kind == StepError::Kind::SessionExpired) return std::unexpected(std::move(done.error()));
+    return false;
+}
+
 }  // namespace vextral::batch
