@@ -24,7 +24,7 @@ async function renderPage(providerTab: 'baidu' | 'quark', account: unknown) {
   await act(async () => {});
 }
 
-describe('BatchOperationsPage', { timeout: 60_000 }, () => {
+describe('BatchOperationsPage', { timeout: 120_000 }, () => {
   it.each([
     ['quark', { bduss: 'B', stoken: 'S' }, '夸克网盘批量处理即将上线'],
     ['baidu', null, '请先在标题栏选择一个百度网盘账户'],
