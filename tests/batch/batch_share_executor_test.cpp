@@ -103,7 +103,9 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
     drive_.script({.path = "/share/pset", .errno_value = -9});
     drive_.script({.path = "/share/pset", .body = R"({"errno":0,"link":"","shorturl":"1xyz","shareid":5,"pwd":"ab12"})"});
     (void)events();
-    ASSERT_TRUE(share({{"/r"}, false, false, 0, "ab12"}));
+    auto run = share({{"/r"}, false, false, 0, "ab12"});
+    ASSERT_FALSE(run);  // an item failed: the history must not say it all went well
+    EXPECT_EQ(run.error(), "有失败项: 成功 2，失败 1，跳过 0");
     auto results = payloads_named(events(), "batch-share-result-t1");
     ASSERT_EQ(results.size(), 3u);
     auto origin = drive_.origin();
@@ -117,7 +119,7 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
                 ElementsAreArray(Lines{"error 分享请求失败: /r/bad.txt - 创建分享链接: 文件创建失败",
                                        "success 分享成功: /r/short.txt → " + origin + "/s/1xyz",
                                        "success 分享成功: /r/ok.txt → " + origin + "/s/1fake90000"}));
-    EXPECT_EQ(all.back(), "success 批量分享完成: 成功 2, 失败 1");
+    EXPECT_EQ(all.back(), "error 批量分享结束，有失败项: 成功 2，失败 1，跳过 0");
     // The password and the period go to the drive as given.
     auto request = drive_.requests_to("/share/pset").back();
     EXPECT_EQ(form_field(request.body, "pwd"), "ab12");

@@ -151,11 +151,12 @@ TEST_F(CleanAdsTest, AFolderWhoseListingFailsContributesNothing) {
     for (int i = 0; i < 100; ++i) drive_.add_file(kUk, fmt::format("/a/ad{:03}.txt", i));
     drive_.add_file(kUk, "/b/ad.txt");
     drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fa&order=time&desc=1&num=100&page=2", .errno_value = 2});
-    ASSERT_TRUE(clean({"/a", "/b"}, {"ad"}, false));
+    EXPECT_EQ(clean({"/a", "/b"}, {"ad"}, false).error(), "有失败项: 成功 1，失败 0，跳过 0；1 个目录扫描失败，未清理");
     EXPECT_TRUE(has_line("warning 扫描目录出错: /a - 扫描目录: 未知错误"));
     auto all = lines();
-    EXPECT_THAT(Lines(all.end() - 2, all.end()), ElementsAreArray(Lines{"warning 1 个目录扫描失败，未清理",
-                                                                       "success 批量清理广告完成: 成功 1, 失败 0"}));
+    EXPECT_THAT(Lines(all.end() - 2, all.end()),
+                ElementsAreArray(Lines{"warning 1 个目录扫描失败，未清理",
+                                       "error 批量清理广告结束，有失败项: 成功 1，失败 0，跳过 0；1 个目录扫描失败，未清理"}));
     EXPECT_EQ(drive_.children(kUk, "/a").size(), 101u);
     EXPECT_FALSE(drive_.entry(kUk, "/b/ad.txt"));
 }
@@ -168,7 +169,7 @@ TEST_F(CleanAdsTest, ADriveThatRepeatsAFullPageFailsTheFolder) {
                         {"path", fmt::format("/x/ad{}.txt", i)}, {"server_mtime", 1}});
     }
     drive_.script({.path = "/api/list", .times = -1, .body = nlohmann::json({{"errno", 0}, {"list", page}}).dump()});
-    ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
+    ASSERT_FALSE(clean({"/x"}, {"ad"}, false));
     EXPECT_TRUE(has_line("warning 扫描目录出错: /x - 第 2 页与上一页相同，未能列完"));
     EXPECT_EQ(listings().size(), 2u);
     EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
@@ -189,19 +190,19 @@ TEST_F(CleanAdsTest, ADeleteTaskThatNeverEndsIsGivenUpAfter120Queries) {
     drive_.add_file(kUk, "/x/ad.txt");
     drive_.set_task_running_queries(1 << 30);
     auto started = clock_->now();
-    ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
+    EXPECT_EQ(clean({"/x"}, {"ad"}, false).error(), "有失败项: 成功 0，失败 1，跳过 0");
     EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 120u);
     EXPECT_EQ(clock_->now() - started, std::chrono::seconds(240));  // 120 pauses of 2 s
     auto all = lines();
     EXPECT_EQ(all[all.size() - 2], "error 删除任务执行失败: 轮询超时: taskid=5000 (120 次)");
-    EXPECT_EQ(all.back(), "success 批量清理广告完成: 成功 0, 失败 1");
+    EXPECT_EQ(all.back(), "error 批量清理广告结束，有失败项: 成功 0，失败 1，跳过 0");
 }
 
 TEST_F(CleanAdsTest, AFailedDeleteTaskNamesItsAnswer) {
     drive_.add_file(kUk, "/x/ad.txt");
     drive_.script({.path = "/share/taskquery",
                    .body = R"({"errno":0,"status":"failed","progress":0,"task_errno":-9,"list":[{"error_code":-9,"from":"/x/ad.txt"}]})"});
-    ASSERT_TRUE(clean({"/x"}, {"ad"}, false));
+    ASSERT_FALSE(clean({"/x"}, {"ad"}, false));
     EXPECT_TRUE(has_line(
         R"(error 删除任务执行失败: 任务执行失败: TaskStatusResponse { errno: 0, status: "failed", progress: 0, task_errno: -9, list: [TaskListItem { error_code: -9, from: "/x/ad.txt", to: "", from_meta: None, to_meta: None }] })"));
 }

@@ -110,7 +110,9 @@ TEST_F(InsertAdsTest, EachConflictActionSendsItsOption) {
     drive_.add_folder(kUk, "/t");
     for (const auto& c : cases) {
         drive_.clear_requests();
-        ASSERT_TRUE(insert({{"/ads/ad.jpg"}, {"/t"}, false, {}, c.action}));
+        // After the first copy the name is there: without an option the drive refuses it, a failed item.
+        bool succeeds = c.action == "skip" || c.ondup;
+        EXPECT_EQ(insert({{"/ads/ad.jpg"}, {"/t"}, false, {}, c.action}).has_value(), succeeds) << c.action;
         auto lists = filelists();
         ASSERT_EQ(lists.size(), 1u) << c.action;  // a "skip" run copies here: /t is empty the first time
         const auto& item = lists[0][0];

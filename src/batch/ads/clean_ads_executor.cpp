@@ -192,14 +192,14 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
     auto& counters = run.counters;
     counters.total = counters.total_files = static_cast<std::uint32_t>(matches.size());
     log.log("info", fmt::format("扫描完成: 共 {} 个匹配项（待删除）", counters.total));
-    auto note_failed_folders = [&] {
-        if (scan.failed_folders > 0) log.log("warning", fmt::format("{} 个目录扫描失败，未清理", scan.failed_folders));
+    // Folders that could not be scanned were not cleaned: the run says so before its end.
+    auto close = [&](const std::string& done_line) {
+        if (scan.failed_folders == 0) return close_drive_run(run, "批量清理广告", done_line);
+        auto unscanned = fmt::format("{} 个目录扫描失败，未清理", scan.failed_folders);
+        log.log("warning", unscanned);
+        return close_drive_run(run, "批量清理广告", done_line, unscanned);
     };
-    if (matches.empty()) {
-        note_failed_folders();
-        log.log("success", "批量清理广告完成（无匹配项）");
-        return {};
-    }
+    if (matches.empty()) return close("批量清理广告完成（无匹配项）");
 
     log.log("info", fmt::format("Phase 2: 开始删除 {} 个匹配项...", counters.total));
     const auto batch_size = run.config.batch_size;
@@ -215,9 +215,7 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
         run.emit_progress(batch, total_batches);
         if (!deleted) return run_ended(run, deleted.error(), "删除阶段");
     }
-    note_failed_folders();
-    log.log("success", fmt::format("批量清理广告完成: 成功 {}, 失败 {}", counters.success, counters.errors));
-    return {};
+    return close(fmt::format("批量清理广告完成: 成功 {}, 失败 {}", counters.success, counters.errors));
 }
 
 }  // namespace vextral::batch

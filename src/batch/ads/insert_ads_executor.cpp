@@ -238,8 +238,8 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
             return run_ended(run, inserted.error());
         }
     }
-    log.log("success", fmt::format("批量插广告完成: 成功 {}, 失败 {}", counters.success, counters.errors));
-    return {};
+    return close_drive_run(run, "批量插广告",
+                           fmt::format("批量插广告完成: 成功 {}, 失败 {}", counters.success, counters.errors));
 }
 
 }  // namespace vextral::batch

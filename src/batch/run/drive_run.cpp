@@ -80,6 +80,19 @@ DriveRun start_drive_run(const DriveRunParts& parts, const platform::Window& win
     return run;
 }
 
+RunResult<void> close_drive_run(const DriveRun& run, std::string_view run_name, const std::string& done_line,
+                                const std::string& more) {
+    const auto& c = run.counters;
+    if (c.errors == 0 && more.empty()) {
+        run.reporter.log("success", done_line);
+        return {};
+    }
+    auto failures = fmt::format("成功 {}，失败 {}，跳过 {}{}{}", c.success, c.errors, c.skipped, more.empty() ? "" : "；",
+                                more);
+    run.reporter.log("error", fmt::format("{}结束，有失败项: {}", run_name, failures));
+    return std::unexpected(fmt::format("有失败项: {}", failures));
+}
+
 StepError step_error(const DriveRun& run, const pacing::RetryError& error) {
     using Kind = pacing::RetryError::Kind;
     if (error.kind == Kind::Cancelled || run.token.is_cancelled()) return StepError::cancelled();

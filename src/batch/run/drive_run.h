@@ -125,6 +125,13 @@ StepResult<std::vector<file_api::FileItem>> list_all_entries(DriveRun& run, cons
 StepResult<std::vector<file_api::FileItem>> list_all_entries_unpaced(DriveRun& run, const std::string& dir,
                                                                      std::int32_t page_size);
 
+// How a run that went through ends. When nothing failed: `done_line` at
+// "success". Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，跳过 N" at
+// "error" and the error "有失败项: …" (`more` appended: a failure beside the
+// counts), so that the history shows the run as failed.
+RunResult<void> close_drive_run(const DriveRun& run, std::string_view run_name, const std::string& done_line,
+                                const std::string& more = {});
+
 // A listing that hands back ever more full pages is cut off here and fails.
 inline constexpr std::int32_t kMaxListingPages = 10'000;
 

@@ -140,8 +140,7 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
         run.emit_progress(1, 1);
         if (k + 1 < items.size() && !run.clock->sleep_for(pause, token)) return stopped(run);
     }
-    log.log("success", fmt::format("批量分享完成: 成功 {}, 失败 {}", c.success, c.errors));
-    return {};
+    return close_drive_run(run, "批量分享", fmt::format("批量分享完成: 成功 {}, 失败 {}", c.success, c.errors));
 }
 
 }  // namespace vextral::batch
