@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "batch/share/batch_share_executor.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
+#include "least_paced_time.h"
 #include "platform/log_setup.h"
 #include "skipping_clock.h"
 #include "support/temp_dir.h"
@@ -56,35 +56,20 @@ struct AdsBench {
     }
 
     // The least time the table allows the paced requests the drive received, in
-    // their order, one at a time, with `pause` after each share but the last:
-    // every bucket starts full and refills at its rate.
+    // their order, with `pause` after each share but the last.
     double least_seconds(double pause_seconds = 0) const {
-        struct Bucket {
-            double tokens, last;
-        };
-        std::map<std::string, Bucket> buckets;
-        auto records = drive.requests();
+        bench::LeastPacedTime least(config);
         std::size_t shares_left = drive.requests_to("/share/pset").size();
-        double t = 0;
-        for (const auto& request : records) {
+        for (const auto& request : drive.requests()) {
             std::string word = request.path == "/api/list"          ? "file_list"
                                : request.path == "/api/filemanager" ? "filemanager"
                                : request.path == "/share/pset"      ? "share_pset"
                                                                     : "";
             if (word.empty()) continue;  // status queries are not paced
-            const auto& entry = config.api_rate_limit.entry_for(word);
-            auto [it, fresh] = buckets.try_emplace(word, Bucket{entry.capacity, t});
-            auto& bucket = it->second;
-            bucket.tokens = std::min(entry.capacity, bucket.tokens + (t - bucket.last) * entry.rate);
-            if (bucket.tokens < 1) {
-                t += (1 - bucket.tokens) / entry.rate;
-                bucket.tokens = 1;
-            }
-            bucket.tokens -= 1;
-            bucket.last = t;
-            if (word == "share_pset" && --shares_left > 0) t += pause_seconds;
+            least.request(word);
+            if (word == "share_pset" && --shares_left > 0) least.pause(pause_seconds);
         }
-        return t;
+        return least.seconds();
     }
 
     pacing::BatchConfig config = pacing::BatchConfig::defaults();

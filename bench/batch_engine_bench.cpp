@@ -42,7 +42,6 @@
 
 using namespace vextral;
 using Steady = std::chrono::steady_clock;
-using vextral::bench::SkippingClock;
 
 namespace {
 
@@ -180,6 +179,8 @@ Percentiles percentiles(std::vector<double> samples) {
     auto at = [&](double q) { return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))]; };
     return {at(0.50), at(0.99)};
 }
+
+using bench::SkippingClock;
 
 // ---- 1. engine cost per item ----------------------------------------------
 

@@ -1,7 +1,8 @@
 #pragma once
-// Real time in which every wait ends at once: a run's work takes the time it
+// Real time in which every wait ends at once: the run's work takes the time it
 // takes, and a token bucket refills during it as it would on the real clock,
-// but a wait adds nothing but its length to the reading. For one sleeper.
+// but a wait adds nothing but its length to the reading. For one sleeper at a
+// time: a benchmark's short mode sees the pacing table's waits without spending them.
 
 #include <atomic>
 #include <chrono>
@@ -12,9 +13,9 @@ namespace vextral::bench {
 
 class SkippingClock final : public runtime::Clock {
 public:
-    TimePoint now() const override {
-        return TimePoint(std::chrono::steady_clock::now().time_since_epoch()) + skipped();
-    }
+    using Steady = std::chrono::steady_clock;
+
+    TimePoint now() const override { return TimePoint(Steady::now().time_since_epoch()) + skipped(); }
     std::int64_t unix_seconds() const override {
         return 1'700'000'000 + std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
     }

@@ -23,6 +23,8 @@ class BatchExecutor;
 class BatchShareExecutor;
 class CleanAdsExecutor;
 class InsertAdsExecutor;
+class BaiduTransferExecutor;
+class SmartLinkExecutor;
 }
 namespace vextral::baidu_api {
 class BaiduClient;
@@ -60,6 +62,9 @@ struct AppServices {
     std::shared_ptr<batch::InsertAdsExecutor> insert_ads_executor;
     std::shared_ptr<batch::CleanAdsExecutor> clean_ads_executor;
     std::shared_ptr<batch::BatchShareExecutor> batch_share_executor;
+    // Share-link transfer, and smart links, which send their transfers through it.
+    std::shared_ptr<batch::BaiduTransferExecutor> transfer_executor;
+    std::shared_ptr<batch::SmartLinkExecutor> smart_link_executor;
 
 };
 

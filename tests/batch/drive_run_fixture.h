@@ -13,37 +13,15 @@
 #include "batch/ads/insert_ads_executor.h"
 #include "batch/drive_task_fixture.h"
 #include "batch/share/batch_share_executor.h"
+#include "fakes/fake_form.h"
 
 namespace vextral::testing {
 
 using Lines = std::vector<std::string>;
 
-// Percent-decodes a form value.
-inline std::string form_decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The value of `key` in a form body or query, decoded.
 inline std::string form_field(std::string_view body, std::string_view key) {
-    std::string prefix = std::string(key) + "=";
-    std::size_t start = 0;
-    while (start <= body.size()) {
-        auto end = body.find('&', start);
-        auto pair = body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (pair.starts_with(prefix)) return form_decoded(pair.substr(prefix.size()));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return {};
+    return fakes::first_value(fakes::parse_pairs(body), std::string(key));
 }
 
 class DriveRunTest : public DriveTaskTest {

@@ -1,5 +1,5 @@
 // The batch page as the browser tests drive it: a program in headless mode
-// with a fake drive seeded for the test, one account added by cookie and a
+// with a fake drive seeded for the test, its accounts added by cookie and a
 // fast pacing table in its data folder, and the steps the tests share.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -23,9 +23,11 @@ concurrency = 4
 [api_rate_limit.paths]
 `;
 
-// Starts the fake drive with `seed` (its first account is the one signed in)
-// and the program, and opens the batch page. `driveArgs`: further flags of the fake.
-export async function openBatchPage({ seed, pacing = FAST_PACING, driveArgs = [] }) {
+// Starts the fake drive with `seed` and the program, signs in the seed's
+// accounts named in `signIn` (its first one by default) and opens the batch
+// page. `driveArgs`: further flags of the fake; `clipboard`: the page may read
+// and write the clipboard.
+export async function openBatchPage({ seed, pacing = FAST_PACING, driveArgs = [], signIn, clipboard = false }) {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-batch-'));
   fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(seed));
   const drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), ...driveArgs]);
@@ -37,14 +39,20 @@ export async function openBatchPage({ seed, pacing = FAST_PACING, driveArgs = []
   const browser = await launchBrowser();
   const page = await browser.context.newPage();
   page.setDefaultTimeout(20_000);
-  const account = seed.accounts[0];
+  const accounts = signIn ? seed.accounts.filter((a) => signIn.includes(a.username)) : [seed.accounts[0]];
   await page.goto(target.startUrl);
+  if (clipboard) {
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
+  }
   await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
-  await addAccountByCookie(page, `BDUSS=${account.bduss}; STOKEN=${account.stoken}`);
-  await page.locator('[data-account-uk]').filter({ hasText: account.username }).getByText('已登录').waitFor();
-  await page.getByTestId('account-selector').getByText(account.username).waitFor();
+  for (const account of accounts) {
+    await addAccountByCookie(page, `BDUSS=${account.bduss}; STOKEN=${account.stoken}`);
+    await page.locator('[data-account-uk]').filter({ hasText: account.username }).getByText('已登录').waitFor();
+  }
+  const names = new RegExp(accounts.map((a) => a.username).join('|'));
+  await page.getByTestId('account-selector').getByText(names).first().waitFor();
   await page.locator('[data-nav="batch-operations"]').click();
-  const steps = batchSteps(page, account);
+  const steps = batchSteps(page, accounts[0]);
   await steps.batchPage().getByRole('tab', { name: '批量复制' }).waitFor();
   return {
     page,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/executor/batch_executor.h"
+#include "batch/run/drive_run_parts.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
 #include "file_api/file_api_client.h"
@@ -27,16 +28,6 @@
 #include "runtime/clock.h"
 
 namespace vextral::batch {
-
-// The shared objects an executor is built from; it never changes them.
-struct DriveRunParts {
-    std::shared_ptr<file_api::FileApiClient> client;
-    std::shared_ptr<pacing::LiveBatchConfig> config;
-    std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
-    std::shared_ptr<TaskHistoryDb> history_db;
-    std::shared_ptr<runtime::Clock> clock;
-    pacing::UkByBduss find_uk;  // may be empty: the pacing key then uses a digest
-};
 
 // How a step of a run failed.
 struct StepError {

@@ -22,8 +22,8 @@ std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, 
 
 // "bduss", "stoken" and "bdstoken", read in this order.
 vextral::batch::DriveAccount read_drive_account(const app::CommandArgs& args);
-// What the common task frame needs of the command's context.
-vextral::batch::BatchTaskServices task_services(app::CommandContext& context);
+// What the common task frame needs of a start command's context.
+vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context);
 
 // Runs a record reader on an argument; its error becomes the argument error.
 template <typename Reader>

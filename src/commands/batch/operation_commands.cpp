@@ -29,7 +29,7 @@ CommandResult start_executor_task(CommandContext& context, std::string operation
     auto executor = context.services.batch_executor;
     auto window = context.window;
     vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
-    return vb::start_batch_task(task_services(context), std::move(spec),
+    return vb::start_batch_task(batch_task_services(context), std::move(spec),
                                 [executor, window, account = std::move(account), request = std::move(request),
                                  run](const std::string& id, const runtime::CancellationToken& token) {
                                     return ((*executor).*run)(window, id, account, request, token);

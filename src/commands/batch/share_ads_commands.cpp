@@ -42,7 +42,7 @@ vb::BatchTaskBody run_insert_ads_task(std::shared_ptr<const vb::InsertAdsExecuto
 app::CommandResult start_task(app::CommandContext& context, std::string operation_type, nlohmann::json config,
                               std::string failure, vb::BatchTaskBody body) {
     vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
-    return vb::start_batch_task(task_services(context), std::move(spec), std::move(body));
+    return vb::start_batch_task(batch_task_services(context), std::move(spec), std::move(body));
 }
 
 }  // namespace

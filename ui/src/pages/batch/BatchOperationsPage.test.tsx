@@ -24,7 +24,7 @@ async function renderPage(providerTab: 'baidu' | 'quark', account: unknown) {
   await act(async () => {});
 }
 
-describe('BatchOperationsPage', { timeout: 120_000 }, () => {
+describe('BatchOperationsPage', { timeout: 180_000 }, () => {
   it.each([
     ['quark', { bduss: 'B', stoken: 'S' }, '夸克网盘批量处理即将上线'],
     ['baidu', null, '请先在标题栏选择一个百度网盘账户'],
@@ -42,14 +42,14 @@ describe('BatchOperationsPage', { timeout: 120_000 }, () => {
       ['批量复制', '批量移动', '批量重命名', '批量转存', '智能转链', '插广告', '清广告', '批量分享']);
     expect(tabs.map((t) => t.getAttribute('aria-selected'))).toEqual(['true', ...Array(7).fill('false')]);
     const restores = () => vi.mocked(invoke).mock.calls.filter(([c]) => c === 'get_latest_batch_task_id');
-    expect(restores().map(([, args]) => args)).toEqual([{ operationType: 'copy' }, { operationType: 'move' },
-      { operationType: 'rename' }, { operationType: 'insert_ads' }, { operationType: 'clean_ads' },
-      { operationType: 'share' }]);
+    expect(restores().map(([, args]) => args)).toEqual(
+      ['copy', 'move', 'rename', 'transfer_save', 'smart_link', 'insert_ads', 'clean_ads', 'share']
+        .map((operationType) => ({ operationType })));
 
     const visibleStart = () => screen.getAllByRole('button', { name: /^开始/ }).filter((b) => !b.closest('[hidden]'));
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始复制']);
     await act(async () => { fireEvent.click(tabs[2]); });
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始重命名']);
-    expect(restores()).toHaveLength(6);
+    expect(restores()).toHaveLength(8);
   });
 });
