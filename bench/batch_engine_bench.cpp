@@ -37,8 +37,8 @@
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
 #include "platform/log_setup.h"
-#include "support/temp_dir.h"
 #include "skipping_clock.h"
+#include "support/temp_dir.h"
 
 using namespace vextral;
 using Steady = std::chrono::steady_clock;

@@ -22,6 +22,7 @@
 #include "batch/transfer/transfer_executor.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
+#include "least_paced_time.h"
 #include "platform/log_setup.h"
 #include "skipping_clock.h"
 #include "support/temp_dir.h"
@@ -34,28 +35,10 @@ using bench::SkippingClock;
 
 using Key = std::pair<std::string, std::string>;  // account id, API word
 
-// Token buckets that start full and refill at their row's rate; each request
-// waits for its own key's token in the order sent.
 double least_seconds(const pacing::BatchConfig& config, const std::vector<Key>& keys) {
-    struct Bucket {
-        double tokens;
-        double last;
-    };
-    std::map<Key, Bucket> buckets;
-    double now = 0;
-    for (const auto& key : keys) {
-        const auto& row = config.api_rate_limit.entry_for(key.second);
-        auto [it, fresh] = buckets.try_emplace(key, Bucket{row.capacity, 0});
-        auto& bucket = it->second;
-        bucket.tokens = std::min(row.capacity, bucket.tokens + (now - bucket.last) * row.rate);
-        if (bucket.tokens < 1) {
-            now += (1 - bucket.tokens) / row.rate;
-            bucket.tokens = 1;
-        }
-        bucket.tokens -= 1;
-        bucket.last = now;
-    }
-    return now;
+    bench::LeastPacedTime least(config);
+    for (const auto& [account, word] : keys) least.request(word, account);
+    return least.seconds();
 }
 
 std::string account_of(const fakes::RecordedRequest& request) {

@@ -23,6 +23,9 @@
 
 namespace vextral::batch {
 class BatchExecutor;
+class BatchShareExecutor;
+class CleanAdsExecutor;
+class InsertAdsExecutor;
 class BaiduTransferExecutor;
 class SmartLinkExecutor;
 }
@@ -67,6 +70,10 @@ struct AppServices {
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;
+    // Bulk sharing and advertisement files.
+    std::shared_ptr<batch::InsertAdsExecutor> insert_ads_executor;
+    std::shared_ptr<batch::CleanAdsExecutor> clean_ads_executor;
+    std::shared_ptr<batch::BatchShareExecutor> batch_share_executor;
     // Share-link transfer, and smart links, which send their transfers through it.
     std::shared_ptr<batch::BaiduTransferExecutor> transfer_executor;
     std::shared_ptr<batch::SmartLinkExecutor> smart_link_executor;

@@ -4,6 +4,7 @@
 #include "commands/auth/auth_commands.h"
 #include "commands/batch/batch_commands.h"
 #include "commands/crash/crash_commands.h"
+#include "commands/batch/share_ads_commands.h"
 #include "commands/credentials.h"
 #include "commands/file/file_commands.h"
 #include "commands/file/share_source_commands.h"
@@ -80,6 +81,10 @@ const std::vector<CommandSpec>& table() {
         {"get_batch_task_logs", Async, commands::batch::get_batch_task_logs},
         {"clear_batch_task_logs", Async, commands::batch::clear_batch_task_logs},
         {"get_latest_batch_task_id", Async, commands::batch::get_latest_batch_task_id},
+        // -- batch tasks: bulk sharing and advertisement files --
+        {"batch_share_files", Async, commands::batch::batch_share_files},
+        {"batch_clean_ads", Async, commands::batch::batch_clean_ads},
+        {"batch_insert_ads", Async, commands::batch::batch_insert_ads},
         // -- sync tasks --
         {"create_baidu_sync_task", Async, commands::sync::create_baidu_sync_task},
         {"list_baidu_sync_tasks", Async, commands::sync::list_baidu_sync_tasks},

@@ -1,5 +1,6 @@
 #include "batch/share_password.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -29,6 +30,11 @@ std::string generate_share_password() {
         }
     }
     return password;
+}
+
+bool is_valid_share_password(std::string_view password) {
+    auto ascii_alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    return password.size() == kLength && std::all_of(password.begin(), password.end(), ascii_alnum);
 }
 
 }  // namespace vextral::batch

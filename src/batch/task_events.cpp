@@ -45,6 +45,11 @@ void TaskReporter::log(const std::string& level, std::string message, std::optio
     }
     emit_task_log_event(window, task_id, line);
     if (history) (void)history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
+    if (program_log_name.empty()) return;
+    auto system_level = line.level == "error"     ? logging::Level::Error
+                        : line.level == "warning" ? logging::Level::Warn
+                                                  : logging::Level::Info;
+    logging::write(system_level, log_target, fmt::format("[{}:{}] {}", program_log_name, task_id, line.message));
 }
 
 void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,

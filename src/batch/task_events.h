@@ -40,8 +40,11 @@ struct TaskReporter {
     std::shared_ptr<batch::TaskHistoryDb> history;
     std::shared_ptr<runtime::Clock> clock;
     std::string_view log_target = "vextral::batch::executor";
+    // When set, every line also goes to the system log as "[{name}:{task id}] {message}".
+    std::string program_log_name = {};
 
-    // "batch-log-{}", then "task-log-{}", then the stored row (task type "batch").
+    // "batch-log-{}", then "task-log-{}", then the stored row (task type "batch"),
+    // then the system-log line when the reporter has a program_log_name.
     void log(const std::string& level, std::string message, std::optional<std::string> file_path = std::nullopt) const;
     // "batch-progress-{}", then "task-progress-{}".
     void emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,

@@ -8,6 +8,9 @@
 #include "app/setup.h"
 #include "baidu_sync/scheduler.h"
 #include "common/share_monitor.h"
+#include "batch/ads/clean_ads_executor.h"
+#include "batch/ads/insert_ads_executor.h"
+#include "batch/share/batch_share_executor.h"
 #include "platform/crash_report.h"
 #include "db/connection.h"
 #include "support/isolated_home.h"
@@ -86,6 +89,18 @@ TEST_F(SetupTest, TheSyncStoreAndSchedulerStartWithTheMainWindowHeadlessToo) {
     auto task = services_.sync_db->get_task(id).value().value();
     EXPECT_EQ(task.status, "idle");
     EXPECT_EQ(task.last_error_message, "同步执行器尚未安装");
+}
+
+TEST_F(SetupTest, TheShareAndAdvertisementExecutorsAreBuiltInTheirOrder) {
+    app::setup_app(services_);
+    EXPECT_TRUE(services_.insert_ads_executor && services_.clean_ads_executor && services_.batch_share_executor);
+    const std::vector<std::string> lines = {"[vextral][INFO] 插广告执行器初始化成功", "[vextral][INFO] 清广告执行器初始化成功",
+                                            "[vextral][INFO] 批量分享执行器初始化成功"};
+    std::vector<std::string> built;
+    for (const auto& record : log_.records()) {
+        if (std::find(lines.begin(), lines.end(), record) != lines.end()) built.push_back(record);
+    }
+    EXPECT_EQ(built, lines);
 }
 
 TEST(LegacyDatabase, IsRenamedOnlyWhereTheNewNameIsFree) {

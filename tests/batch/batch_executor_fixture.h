@@ -1,16 +1,14 @@
 #pragma once
-// A batch executor on the fake drive over loopback, with a real history store,
-// an event hub and virtual time, and readers for what a run left behind.
+// The batch executor on the shared drive-task fixture, with readers for what a
+// run left behind.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "batch/drive_task_fixture.h"
 #include "batch/executor/batch_executor.h"
-#include "db/init_db.h"
-#include "fakes/fake_drive.h"
-#include "support/temp_dir.h"
 
 namespace vextral::testing {
 
@@ -22,8 +20,6 @@ using batch::DriveAccount;
 using batch::MoveRequest;
 using batch::RenameRequest;
 using batch::RunResult;
-
-inline constexpr std::int64_t kUk = 1;
 
 // Percent-decodes the form body "filelist=..." into its JSON text.
 inline nlohmann::ordered_json filelist_of(const fakes::RecordedRequest& request) {
@@ -39,27 +35,12 @@ inline nlohmann::ordered_json filelist_of(const fakes::RecordedRequest& request)
     return nlohmann::ordered_json::parse(out);
 }
 
-class BatchExecutorTest : public ::testing::Test {
+class BatchExecutorTest : public DriveTaskTest {
 protected:
     BatchExecutorTest() {
-        EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
-        drive_.add_account({"bduss-a", "stoken-a", kUk, "alice", "tok-a"});
-        drive_.set_task_running_queries(0);
-        auto config = pacing::BatchConfig::defaults();
-        // A table fast enough that only the retry rule's pauses take virtual time.
-        for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
-        live_config_->replace(config);
-        limiter_ = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
         executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
             std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
             std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
-    }
-
-    void set_batch_size(std::uint64_t size) {
-        auto config = live_config_->current();
-        config.batch_operations.batch_size = size;
-        live_config_->replace(config);
     }
 
     RunResult<void> copy(std::vector<std::string> sources, std::vector<std::string> targets, std::string action,
@@ -72,14 +53,6 @@ protected:
         auto stored = history_->get_logs("batch", "t1", -1).value();
         for (const auto& line : stored) messages.push_back(line.message);
         return messages;
-    }
-
-    // "level message" of every stored line of "t1", in the order written.
-    std::vector<std::string> levelled_lines() {
-        std::vector<std::string> out;
-        auto stored = history_->get_logs("batch", "t1", -1).value();
-        for (const auto& line : stored) out.push_back(line.level + " " + line.message);
-        return out;
     }
 
     // The last `n` of levelled_lines().
@@ -116,18 +89,7 @@ protected:
     pacing::RateLimitKey key() const { return {pacing::pacing_account_id_from_cookie("bduss-a", {}), "filemanager"}; }
     std::size_t submissions() const { return drive_.requests_to("/api/filemanager").size(); }
 
-    vextral::testing::TempDir dir_;
-    std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
-    std::shared_ptr<batch::TaskHistoryDb> history_;
-    fakes::FakeDrive drive_;
-    std::shared_ptr<pacing::LiveBatchConfig> live_config_ = std::make_shared<pacing::LiveBatchConfig>();
-    std::shared_ptr<pacing::ApiRateLimiter> limiter_;
     std::unique_ptr<BatchExecutor> executor_;
-    std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
-    std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
-    platform::Window window_{"main", hub_};
-    DriveAccount account_{"bduss-a", "stoken-a", "tok-a"};
-    runtime::CancellationToken token_;
 };
 
 }  // namespace vextral::testing

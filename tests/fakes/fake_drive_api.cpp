@@ -144,6 +144,12 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
         for (const auto& item : items) {
             if (opera == "delete") {
                 auto path = item.is_string() ? item.get<std::string>() : std::string();
+                if (!account.tree.contains(path)) {  // the others go; the task fails
+                    failed = true;
+                    task_errno = -9;
+                    list.push_back({{"error_code", -9}, {"from", path}});
+                    continue;
+                }
                 s.remove_tree(account, path);
                 list.push_back({{"from", path}});
                 continue;

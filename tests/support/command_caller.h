@@ -29,14 +29,17 @@ inline std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 
 class CommandCaller {
 public:
-    explicit CommandCaller(std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>())
-        : services_(std::move(services)), registry_(services_, app::command_table(), serial_, pool_) {}
+    // `window`: where the commands' events go; none by default.
+    explicit CommandCaller(std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>(),
+                           platform::Window window = {})
+        : services_(std::move(services)), window_(std::move(window)),
+          registry_(services_, app::command_table(), serial_, pool_) {}
 
     Answer call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
         std::promise<Answer> answer;
         // Through text, as the bridge hands it over: 7 arrives as an unsigned number.
         auto payload = nlohmann::json::parse(args.dump());
-        bool taken = registry_.invoke_handler(name, std::move(payload), false, {},
+        bool taken = registry_.invoke_handler(name, std::move(payload), false, window_,
                                               [&](bool ok, std::string json) { answer.set_value({ok, std::move(json)}); });
         if (!taken) return {false, "not in the table"};
         return answer.get_future().get();
@@ -53,6 +56,7 @@ public:
 
 private:
     std::shared_ptr<app::AppServices> services_;
+    platform::Window window_;
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 4};
     app::Registry registry_;

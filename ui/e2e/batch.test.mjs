@@ -5,12 +5,8 @@
 // queries so that a move of many chunks can be stopped while it runs.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { startTarget } from './target.mjs';
-import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, homeWithFastPacing, startFakeDrive } from './fakeDrive.mjs';
+import { addAccountByCookie } from './fakeDrive.mjs';
+import { openBatchPage } from './batchPage.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -35,115 +31,29 @@ const SEED = {
   }],
 };
 
-let scratch;
-let drive;
-let target;
-let browser;
+let session;
 let page;
+let drive;
+let tabBody, toast, notice, openDrawer, invoke, namesIn, newestTaskEnds, openTab, pick, closeDrawer, historyDetail;
 
 before(async () => {
   if (binaryOnly) return;
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-batch-'));
-  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
-  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--task-running-queries', '4']);
-  target = await startTarget({ home: homeWithFastPacing(), env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(20_000);
-  await page.goto(target.startUrl);
-  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
-  await addAccountByCookie(page, 'BDUSS=BDUSSA; STOKEN=STOKENA');
-  await page.locator('[data-account-uk]').filter({ hasText: 'alice' }).getByText('已登录').waitFor();
-  await page.getByTestId('account-selector').getByText('alice').waitFor();
-  await page.locator('[data-nav="batch-operations"]').click();
-  await batchPage().getByRole('tab', { name: '批量复制' }).waitFor();
+  session = await openBatchPage({ seed: SEED, driveArgs: ['--task-running-queries', '4'] });
+  ({ page, drive, tabBody, toast, notice, openDrawer, invoke, namesIn, newestTaskEnds, openTab, pick, closeDrawer,
+    historyDetail } = session);
 });
 
 after(async () => {
-  await browser?.close();
-  await target?.stop();
-  drive?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  await session?.close();
 });
 
-const batchPage = () => page.locator('[data-page="batch-operations"]');
-const tabBody = () => batchPage().locator('.batch-tab-body:not([hidden])');
-const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
-const notice = (title) => page.locator('.ant-notification-notice').filter({ hasText: title }).first();
-const openDrawer = (title) => page.locator('.ant-drawer-open').filter({ has: page.locator('.ant-drawer-title', { hasText: title }) });
 const progressPanel = () => openDrawer('执行日志').getByTestId('batch-progress');
-
-// A command of the program, called from the page with its session.
-const invoke = (name, args) =>
-  page.evaluate(async ([name, args]) => {
-    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
-    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
-    return answer.json();
-  }, [name, args]);
-
-const namesIn = async (dir, [bduss, stoken] = ['BDUSSA', 'STOKENA']) =>
-  (await invoke('list_files', { bduss, stoken, dir })).list.map((entry) => entry.server_filename).sort();
-
-// Waits until the newest task in the history is of `operation` and has ended with `status`.
-async function newestTaskEnds(operation, status) {
-  for (let tries = 0; tries < 200; tries++) {
-    const [row] = await invoke('get_batch_history', { limit: 1 });
-    if (row?.operation_type === operation && row.status !== 'running') {
-      assert.equal(row.status, status);
-      return;
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.fail(`no ${operation} task ended`);
-}
-
-async function openTab(label) {
-  await batchPage().getByRole('tab', { name: label }).click();
-  await batchPage().getByRole('tab', { name: label, selected: true }).waitFor();
-}
-
-// Picks entries in the open picker: `folders` are opened one after another from
-// the root, then every row named in `names` is ticked.
-async function pick(title, folders, names) {
-  const modal = page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: title }) });
-  const row = (name) => modal.locator('.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
-  for (const folder of folders) {
-    await row(folder).locator('a', { hasText: folder }).click();
-    await modal.locator('.ant-breadcrumb').getByText(folder).waitFor();
-  }
-  // The mark column: a click on a folder's name would open it instead.
-  for (const name of names) {
-    await row(name).locator('.ant-checkbox, .ant-radio').click();
-    await row(name).locator('.ant-checkbox-checked, .ant-radio-checked').waitFor();
-  }
-  await modal.getByRole('button', { name: /^确\s?定$/ }).click();
-  await modal.waitFor({ state: 'hidden' });
-}
-
-async function closeDrawer(title) {
-  await openDrawer(title).locator('.ant-drawer-close').click();
-  await openDrawer(title).waitFor({ state: 'hidden' });
-}
 
 // The processed and total figures the progress panel shows.
 async function progressFigures() {
   const text = await progressPanel().locator('.batch-progress-bar > span').textContent();
   const [processed, total] = text.split('/').map((part) => Number(part.trim()));
   return { processed, total };
-}
-
-// The lines of the tab's history detail for the newest task with `status`.
-async function historyDetail(statusLabel) {
-  await tabBody().getByRole('button', { name: '历史' }).click();
-  const drawer = openDrawer('执行历史');
-  await drawer.locator('.batch-history-card').first().waitFor();
-  const cards = drawer.locator('.batch-history-card');
-  assert.equal(await cards.count(), 1, 'one task of this operation in the history');
-  await cards.first().locator('.ant-tag', { hasText: statusLabel }).waitFor();
-  await cards.first().click();
-  const detail = openDrawer('执行详情');
-  await detail.locator('h4', { hasText: /^执行日志 \([1-9]\d*\)$/ }).waitFor();
-  return detail;
 }
 
 test('a folder tree is copied into two targets and its progress reaches 100%', { skip: binaryOnly }, async () => {

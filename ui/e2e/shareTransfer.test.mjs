@@ -3,12 +3,7 @@
 // that one share is saved folder by folder.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { startTarget } from './target.mjs';
-import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { openBatchPage } from './batchPage.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -40,63 +35,20 @@ concurrency = 1
 [api_rate_limit.paths]
 `;
 
-let scratch;
-let drive;
-let target;
-let browser;
+let session;
 let page;
+let tabBody, toast, openDrawer, namesIn, openTab, closeDrawer;
 
 before(async () => {
   if (binaryOnly) return;
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-share-'));
-  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
-  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--transfer-file-limit', '5']);
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
-  const dataDir = path.join(home, 'data', 'vextral');
-  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), PACING);
-  target = await startTarget({ home, env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(20_000);
-  await page.goto(target.startUrl);
-  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
-  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
-  for (const [cookie, name] of [['BDUSS=BDUSSA; STOKEN=STOKENA', 'alice'], ['BDUSS=BDUSSB; STOKEN=STOKENB', 'bob']]) {
-    await addAccountByCookie(page, cookie);
-    await page.locator('[data-account-uk]').filter({ hasText: name }).getByText('已登录').waitFor();
-  }
-  await page.getByTestId('account-selector').getByText(/alice|bob/).first().waitFor();
-  await page.locator('[data-nav="batch-operations"]').click();
-  await batchPage().getByRole('tab', { name: '批量转存' }).waitFor();
+  session = await openBatchPage({ seed: SEED, pacing: PACING, driveArgs: ['--transfer-file-limit', '5'],
+    signIn: ['alice', 'bob'], clipboard: true });
+  ({ page, tabBody, toast, openDrawer, namesIn, openTab, closeDrawer } = session);
 });
 
 after(async () => {
-  await browser?.close();
-  await target?.stop();
-  drive?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+  await session?.close();
 });
-
-const batchPage = () => page.locator('[data-page="batch-operations"]');
-const tabBody = () => batchPage().locator('.batch-tab-body:not([hidden])');
-const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
-const openDrawer = (title) => page.locator('.ant-drawer-open').filter({ has: page.locator('.ant-drawer-title', { hasText: title }) });
-
-const invoke = (name, args) =>
-  page.evaluate(async ([name, args]) => {
-    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
-    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
-    return answer.json();
-  }, [name, args]);
-
-const namesIn = async (bduss, stoken, dir) =>
-  (await invoke('list_files', { bduss, stoken, dir })).list.map((entry) => entry.server_filename).sort();
-
-async function openTab(label) {
-  await batchPage().getByRole('tab', { name: label }).click();
-  await batchPage().getByRole('tab', { name: label, selected: true }).waitFor();
-}
 
 async function pasteAndParse() {
   await tabBody().locator('textarea').first().fill(PASTED);
@@ -105,11 +57,6 @@ async function pasteAndParse() {
 }
 
 const tick = (name) => tabBody().getByRole('checkbox', { name }).check();
-
-async function closeDrawer(title) {
-  await openDrawer(title).locator('.ant-drawer-close').click();
-  await openDrawer(title).waitFor({ state: 'hidden' });
-}
 
 test('two links are saved into two accounts, one of them split under the file limit', { skip: binaryOnly }, async () => {
   await openTab('批量转存');
@@ -135,9 +82,9 @@ test('two links are saved into two accounts, one of them split under the file li
   await closeDrawer('执行日志');
 
   for (const [bduss, stoken, root] of [['BDUSSA', 'STOKENA', '/'], ['BDUSSB', 'STOKENB', '/收藏']]) {
-    assert.deepEqual(await namesIn(bduss, stoken, root), ['单个.txt', '资料包']);
-    assert.deepEqual(await namesIn(bduss, stoken, `${root === '/' ? '' : root}/资料包`), ['a.txt', 'b.txt', '子']);
-    assert.deepEqual(await namesIn(bduss, stoken, `${root === '/' ? '' : root}/资料包/子`), ['c.txt', 'd.txt', 'e.txt', 'f.txt']);
+    assert.deepEqual(await namesIn(root, [bduss, stoken]), ['单个.txt', '资料包']);
+    assert.deepEqual(await namesIn(`${root === '/' ? '' : root}/资料包`, [bduss, stoken]), ['a.txt', 'b.txt', '子']);
+    assert.deepEqual(await namesIn(`${root === '/' ? '' : root}/资料包/子`, [bduss, stoken]), ['c.txt', 'd.txt', 'e.txt', 'f.txt']);
   }
 });
 

@@ -21,17 +21,6 @@ using file_api::FileItem;
 using file_api::MoveFileItem;
 using NameSet = std::set<std::string>;
 
-std::optional<std::string> ondup_for(const std::string& conflict_action) {
-    if (conflict_action == "overwrite" || conflict_action == "newcopy") return conflict_action;
-    return std::nullopt;
-}
-
-std::vector<MoveFileItem> build_move_items(std::span<const FileItem> items, const std::string& target) {
-    std::vector<MoveFileItem> moves;
-    for (const auto& item : items) moves.push_back({item.path, target, item.server_filename, std::nullopt});
-    return moves;
-}
-
 std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items, const std::vector<std::string>& sources,
                                                 const std::string& target) {
     std::vector<MoveFileItem> moves;

@@ -48,6 +48,18 @@ bool matches_file_types(const std::string& name, const std::vector<std::string>&
     return std::any_of(types.begin(), types.end(), [&](const std::string& type) { return lower(type) == extension; });
 }
 
+std::vector<file_api::MoveFileItem> build_move_items(std::span<const file_api::FileItem> items,
+                                                     const std::string& target) {
+    std::vector<file_api::MoveFileItem> moves;
+    for (const auto& item : items) moves.push_back({item.path, target, item.server_filename, std::nullopt});
+    return moves;
+}
+
+std::optional<std::string> ondup_for(const std::string& conflict_action) {
+    if (conflict_action == "overwrite" || conflict_action == "newcopy") return conflict_action;
+    return std::nullopt;
+}
+
 file_api::MoveFileItem build_scan_dest_dir(const file_api::FileItem& item, const std::vector<std::string>& sources,
                                            const std::string& target) {
     const auto& file_path = item.path;

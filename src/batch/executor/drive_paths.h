@@ -3,6 +3,8 @@
 // scan keeps, where a scanned file goes, and how deep an entry lies.
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@ std::string parent_folder(const std::string& path);
 
 // True when the text after the last "." equals one of `types`, ignoring case.
 bool matches_file_types(const std::string& name, const std::vector<std::string>& types);
+
+// One item per entry into `target` under its own name, without a conflict option.
+std::vector<file_api::MoveFileItem> build_move_items(std::span<const file_api::FileItem> items,
+                                                     const std::string& target);
+
+// The drive's conflict option for a conflict policy: "overwrite" and "newcopy"
+// go as they are, every other policy ("skip" among them) sends none.
+std::optional<std::string> ondup_for(const std::string& conflict_action);
 
 // A file found by the typed scan below one of `sources` goes into a copy of
 // its folders under `target`, headed by the source folder's own name.

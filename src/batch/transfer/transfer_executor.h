@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/run/drive_run_parts.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
 #include "batch/transfer/share_link_records.h"
@@ -58,14 +59,7 @@ struct TransferRun {
 
 class BaiduTransferExecutor {
 public:
-    struct Parts {
-        std::shared_ptr<file_api::FileApiClient> client;
-        std::shared_ptr<pacing::LiveBatchConfig> config;
-        std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
-        std::shared_ptr<TaskHistoryDb> history_db;
-        std::shared_ptr<runtime::Clock> clock;
-        pacing::UkByBduss find_uk;  // may be empty: accounts without a uk then pace under a digest
-    };
+    using Parts = DriveRunParts;
     static constexpr std::string_view kLogTarget = "vextral::batch::baidu_transfer_executor";
 
     explicit BaiduTransferExecutor(Parts parts);

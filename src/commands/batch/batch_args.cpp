@@ -23,4 +23,8 @@ std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, 
     return args.optional_i32(key);
 }
 
+vextral::batch::DriveAccount read_drive_account(const app::CommandArgs& args) {
+    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken")};
+}
+
 }  // namespace vextral::commands::batch

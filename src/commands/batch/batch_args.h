@@ -11,6 +11,7 @@
 
 #include "app/command.h"
 #include "app/command_args.h"
+#include "batch/executor/batch_executor.h"
 #include "batch/task_frame.h"
 
 namespace vextral::commands::batch {
@@ -19,6 +20,8 @@ const nlohmann::json& raw_argument(const app::CommandArgs& args, const std::stri
 std::vector<std::string> text_list_argument(const app::CommandArgs& args, const std::string& key);
 std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, const std::string& key);
 
+// "bduss", "stoken" and "bdstoken", read in this order.
+vextral::batch::DriveAccount read_drive_account(const app::CommandArgs& args);
 // What the common task frame needs of a start command's context.
 vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context);
 

@@ -13,10 +13,6 @@ namespace {
 
 namespace vb = vextral::batch;
 
-vb::DriveAccount read_account(const CommandArgs& args) {
-    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken")};
-}
-
 vb::BatchOptions read_options(const CommandArgs& args) {
     return read_record_argument(args, "options", vb::read_batch_options);
 }
@@ -45,7 +41,7 @@ CommandResult start_executor_task(CommandContext& context, std::string operation
 }  // namespace
 
 CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context) {
-    auto account = read_account(args);
+    auto account = read_drive_account(args);
     vb::CopyRequest request{text_list_argument(args, "sourcePaths"), text_list_argument(args, "targetDirs"),
                             read_options(args), args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
@@ -56,7 +52,7 @@ CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context)
 }
 
 CommandResult batch_move_files(const CommandArgs& args, CommandContext& context) {
-    auto account = read_account(args);
+    auto account = read_drive_account(args);
     vb::MoveRequest request{text_list_argument(args, "sourcePaths"), args.text("targetDir"), read_options(args),
                             args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
@@ -67,7 +63,7 @@ CommandResult batch_move_files(const CommandArgs& args, CommandContext& context)
 }
 
 CommandResult batch_rename_files(const CommandArgs& args, CommandContext& context) {
-    auto account = read_account(args);
+    auto account = read_drive_account(args);
     auto sources = text_list_argument(args, "sourcePaths");
     auto rules = read_record_argument(args, "rules", vb::read_rename_rules);
     // A pattern that does not compile would leave every name unchanged and the

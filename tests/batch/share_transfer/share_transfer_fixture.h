@@ -12,6 +12,7 @@
 #include "batch/transfer/transfer_executor.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
+#include "fakes/fake_form.h"
 #include "support/temp_dir.h"
 
 namespace vextral::testing {
@@ -21,31 +22,9 @@ using batch::BaiduTransferTargetAccount;
 
 inline constexpr std::int64_t kSharer = 456;
 
-// Percent-decodes a form or query value.
-inline std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i] == '+' ? ' ' : text[i];
-        }
-    }
-    return out;
-}
-
 // The decoded value of `key` in a query or form text.
 inline std::string param(std::string_view pairs, std::string_view key) {
-    std::size_t start = 0;
-    while (start <= pairs.size()) {
-        auto end = pairs.find('&', start);
-        auto pair = pairs.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (pair.starts_with(std::string(key) + "=")) return decoded(pair.substr(key.size() + 1));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return {};
+    return fakes::first_value(fakes::parse_pairs(pairs, true), std::string(key));
 }
 
 class ShareTransferTest : public ::testing::Test {

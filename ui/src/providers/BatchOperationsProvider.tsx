@@ -1,4 +1,4 @@
-// The batch page's copy, move and rename forms, kept while other pages are shown.
+// The batch page's forms, kept while other pages are shown.
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { FileItem } from '../types/drive';
 
@@ -21,6 +21,21 @@ const INITIAL_FORMS = {
   renameRecursive: false,
   renameTargetType: 'all',
   renameRules: [{ rule_type: 'replace', pattern: '', replacement: '' }] as RenameRule[],
+  // bulk sharing and advertisement files
+  shareTargetDirs: [] as string[],
+  shareRecursiveDirs: false,
+  shareRecursiveFiles: false,
+  sharePeriod: 7,
+  sharePwdMode: 'random' as 'random' | 'custom',
+  shareCustomPwd: '',
+  cleanKeywords: [] as string[],
+  cleanTargetDirs: [] as string[],
+  cleanRecursive: false,
+  insertAdItems: [] as FileItem[],
+  insertTargetDirs: [] as string[],
+  insertRecursive: false,
+  insertKeywords: [] as string[],
+  insertConflictAction: 'skip',
 };
 
 type Forms = typeof INITIAL_FORMS;

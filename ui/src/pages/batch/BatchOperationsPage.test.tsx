@@ -43,12 +43,13 @@ describe('BatchOperationsPage', { timeout: 180_000 }, () => {
     expect(tabs.map((t) => t.getAttribute('aria-selected'))).toEqual(['true', ...Array(7).fill('false')]);
     const restores = () => vi.mocked(invoke).mock.calls.filter(([c]) => c === 'get_latest_batch_task_id');
     expect(restores().map(([, args]) => args)).toEqual(
-      ['copy', 'move', 'rename', 'transfer_save', 'smart_link'].map((operationType) => ({ operationType })));
+      ['copy', 'move', 'rename', 'transfer_save', 'smart_link', 'insert_ads', 'clean_ads', 'share']
+        .map((operationType) => ({ operationType })));
 
     const visibleStart = () => screen.getAllByRole('button', { name: /^开始/ }).filter((b) => !b.closest('[hidden]'));
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始复制']);
     await act(async () => { fireEvent.click(tabs[2]); });
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始重命名']);
-    expect(restores()).toHaveLength(5);
+    expect(restores()).toHaveLength(8);
   });
 });

@@ -4,9 +4,12 @@ import { useState, type ReactNode } from 'react';
 import type { ProviderTab } from '../../dashboard/pageIds';
 import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
 import { useFileManagement } from '../../providers/FileManagementProvider';
+import { BatchCleanAdsTab } from './BatchCleanAdsTab';
 import { BatchCopyTab } from './BatchCopyTab';
+import { BatchInsertAdsTab } from './BatchInsertAdsTab';
 import { BatchMoveTab } from './BatchMoveTab';
 import { BatchRenameTab } from './BatchRenameTab';
+import { BatchShareTab } from './BatchShareTab';
 import { BatchTransferTab } from './shareTransfer/BatchTransferTab';
 import { SmartLinkTab } from './shareTransfer/SmartLinkTab';
 import './BatchOperationsPage.css';
@@ -17,9 +20,9 @@ const TABS: { key: string; label: string; body: () => ReactNode }[] = [
   { key: 'rename', label: '批量重命名', body: () => <BatchRenameTab /> },
   { key: 'transfer_save', label: '批量转存', body: () => <BatchTransferTab /> },
   { key: 'smart_link', label: '智能转链', body: () => <SmartLinkTab /> },
-  { key: 'insert_ads', label: '插广告', body: () => <PagePlaceholder text="插广告即将上线" /> },
-  { key: 'clean_ads', label: '清广告', body: () => <PagePlaceholder text="清广告即将上线" /> },
-  { key: 'share', label: '批量分享', body: () => <PagePlaceholder text="批量分享即将上线" /> },
+  { key: 'insert_ads', label: '插广告', body: () => <BatchInsertAdsTab /> },
+  { key: 'clean_ads', label: '清广告', body: () => <BatchCleanAdsTab /> },
+  { key: 'share', label: '批量分享', body: () => <BatchShareTab /> },
 ];
 
 function BaiduBatchPage() {

@@ -16,6 +16,17 @@ export const batchApi = {
   batchRenameFiles: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], rules: RenameRule[],
     options: BatchOptions) =>
     invoke<string>('batch_rename_files', { bduss, stoken, bdstoken, sourcePaths, rules, options }),
+  batchShareFiles: (bduss: string, stoken: string, bdstoken: string, targetDirs: string[], recursiveDirs: boolean,
+    recursiveFiles: boolean, sharePeriod: number, sharePwd: string) =>
+    invoke<string>('batch_share_files',
+      { bduss, stoken, bdstoken, targetDirs, recursiveDirs, recursiveFiles, sharePeriod, sharePwd }),
+  batchCleanAds: (bduss: string, stoken: string, bdstoken: string, targetDirs: string[], recursive: boolean,
+    keywords: string[]) =>
+    invoke<string>('batch_clean_ads', { bduss, stoken, bdstoken, targetDirs, recursive, keywords }),
+  batchInsertAds: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], targetDirs: string[],
+    recursive: boolean, keywords: string[], conflictAction: string) =>
+    invoke<string>('batch_insert_ads',
+      { bduss, stoken, bdstoken, sourcePaths, targetDirs, recursive, keywords, conflictAction }),
   batchBaiduTransferSave: (links: BaiduShareLink[], targetAccounts: BaiduTransferTargetAccount[]) =>
     invoke<string>('batch_baidu_transfer_save', { links, targetAccounts }),
   batchSmartLinkTransfer: (config: SmartLinkConfig) => invoke<string>('batch_smart_link_transfer', { config }),

@@ -1,0 +1,221 @@
+#include "batch/ads/clean_ads_executor.h"
+
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "batch/ads/keywords.h"
+#include "batch/executor/drive_paths.h"
+#include "batch/run/drive_task_wait.h"
+#include "batch/run/folder_walk.h"
+#include "platform/logging.h"
+
+namespace vextral::batch {
+namespace {
+
+constexpr std::string_view kTarget = "vextral::batch::clean_ads_executor";
+constexpr std::int32_t kExpansionPageSize = 1000;
+constexpr std::int32_t kScanPageSize = 100;
+
+std::string_view kind_word(bool is_dir) { return is_dir ? "目录" : "文件"; }
+
+std::unexpected<std::string> stopped(const DriveRun& run, std::string_view phase) {
+    logging::warn(kTarget, "清理广告任务 {} 已取消（{}）", run.reporter.task_id, phase);
+    run.reporter.log("warning", std::string(kTaskCancelledText));
+    return std::unexpected(std::string(kTaskCancelledText));
+}
+
+// How a failed step other than a folder's own failure ends the run.
+std::unexpected<std::string> run_ended(const DriveRun& run, const StepError& error, std::string_view phase) {
+    switch (error.kind) {
+        case StepError::Kind::Cancelled: return stopped(run, phase);
+        case StepError::Kind::SessionExpired:
+            emit_session_expired(run.reporter.window);
+            return std::unexpected(std::string(kSessionExpiredText));
+        case StepError::Kind::Failed: break;
+    }
+    return std::unexpected(error.text);
+}
+
+}  // namespace
+
+// What the scan of all folders has found so far.
+struct CleanAdsExecutor::Scan {
+    std::vector<CleanAdsMatch> matches;
+    std::unordered_set<std::string> matched_paths;
+    std::uint32_t failed_folders = 0;
+};
+
+CleanAdsExecutor::CleanAdsExecutor(DriveRunParts parts) : parts_(std::move(parts)) {}
+
+std::vector<CleanAdsMatch> CleanAdsExecutor::drop_covered_matches(std::vector<CleanAdsMatch> matches) {
+    std::unordered_set<std::string_view> folders;
+    for (const auto& match : matches) {
+        if (match.is_dir) folders.insert(match.path);
+    }
+    if (folders.empty()) return matches;
+    // Ancestors by cutting at each "/" after the first character: /a/b/c.txt has /a/b and /a.
+    auto covered = [&](std::string_view path) {
+        for (auto slash = path.rfind('/'); slash != std::string_view::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+            if (folders.contains(path.substr(0, slash))) return true;
+        }
+        return false;
+    };
+    auto parent_of = [](std::string_view path) {
+        auto slash = path.rfind('/');
+        return slash == std::string_view::npos || slash == 0 ? std::string_view() : path.substr(0, slash);
+    };
+    // A scan lists the matches of one folder one after another: they share one walk up.
+    std::string_view last_parent;
+    bool last_covered = false;
+    std::vector<bool> drop(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        auto parent = parent_of(matches[i].path);
+        if (parent.empty()) continue;
+        if (parent != last_parent) {
+            last_parent = parent;
+            last_covered = folders.contains(parent) || covered(parent);
+        }
+        drop[i] = last_covered;
+    }
+    std::vector<CleanAdsMatch> kept;
+    kept.reserve(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        if (!drop[i]) kept.push_back(std::move(matches[i]));
+    }
+    return kept;
+}
+
+StepResult<void> CleanAdsExecutor::list_subdirs(DriveRun& run, const std::string& folder,
+                                                std::vector<std::string>& scan_dirs,
+                                                std::unordered_set<std::string>& seen) const {
+    auto nothing = [](const file_api::FileItem&) { return false; };
+    return collect_folders_below(run, folder, kExpansionPageSize, "列出子目录", nothing, scan_dirs, seen);
+}
+
+StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(DriveRun& run,
+                                                                      const CleanAdsRequest& request) const {
+    std::vector<std::string> scan_dirs;
+    std::unordered_set<std::string> seen;
+    for (const auto& target : request.target_dirs) {
+        auto dir = without_trailing_slashes(target);
+        if (!seen.insert(dir).second) {
+            run.reporter.log("info", fmt::format("重复目录已跳过: {}", target));
+            continue;
+        }
+        scan_dirs.push_back(dir);
+        if (!request.recursive) continue;
+        run.reporter.log("info", fmt::format("扫描子目录: {}", target));
+        if (auto listed = list_subdirs(run, dir, scan_dirs, seen); !listed) return std::unexpected(listed.error());
+    }
+    return scan_dirs;
+}
+
+StepResult<void> CleanAdsExecutor::scan_folder(DriveRun& run, const std::string& dir,
+                                               const std::vector<std::string>& keywords, Scan& scan) const {
+    auto entries = list_all_entries(run, dir, kScanPageSize, "扫描目录");
+    if (!entries) {
+        if (entries.error().kind != StepError::Kind::Failed) return std::unexpected(entries.error());
+        ++scan.failed_folders;
+        run.reporter.log("warning", fmt::format("扫描目录出错: {} - {}", dir, entries.error().text));
+        return {};
+    }
+    for (const auto& entry : *entries) {
+        if (!first_keyword_in(entry.server_filename, keywords)) continue;
+        if (!is_listed_child(dir, entry)) {
+            log_stray_entry(run, entry);
+            continue;
+        }
+        if (!scan.matched_paths.insert(entry.path).second) continue;
+        bool is_dir = entry.isdir == 1;
+        scan.matches.push_back({entry.path, is_dir});
+        run.reporter.log("info", fmt::format("发现匹配{}: {}", kind_word(is_dir), entry.path));
+    }
+    return {};
+}
+
+StepResult<void> CleanAdsExecutor::delete_chunk(DriveRun& run, const std::vector<CleanAdsMatch>& chunk) const {
+    const auto count = static_cast<std::uint32_t>(chunk.size());
+    std::vector<std::string> paths;
+    for (const auto& match : chunk) paths.push_back(match.path);
+    const auto& a = run.account;
+    auto answer = paced_drive_call(run.paced("filemanager", "删除广告文件", true),
+                                   [&] { return run.client.delete_files(a.bduss, a.stoken, a.bdstoken, paths); });
+    if (!answer) {
+        auto error = step_error(run, answer.error());
+        if (error.kind == StepError::Kind::Cancelled) return std::unexpected(std::move(error));
+        run.counters.errors += count;
+        run.reporter.log("error", fmt::format("删除请求失败: {}", answer.error().message));
+        if (error.kind == StepError::Kind::SessionExpired) return std::unexpected(std::move(error));
+        return {};
+    }
+    auto done = finish_accepted_chunk(run, answer->taskid, count,
+                                      [](const std::string& why) { return fmt::format("删除任务执行失败: {}", why); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (!*done) return {};
+    for (const auto& match : chunk) {
+        ++run.counters.success;
+        run.reporter.log("success", fmt::format("已删除{}: {}", kind_word(match.is_dir), match.path));
+    }
+    return {};
+}
+
+RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const std::string& task_id,
+                                          const DriveAccount& account, const CleanAdsRequest& request,
+                                          const runtime::CancellationToken& token) const {
+    auto run = start_drive_run(parts_, window, task_id, account, token, "清广告", kTarget);
+    const auto& log = run.reporter;
+    const auto keywords = usable_keywords(request.keywords);
+    log.log("info", fmt::format("开始批量清理广告: {} 个目标目录{}，{} 个关键词", request.target_dirs.size(),
+                                request.recursive ? "（递归模式）" : "", keywords.size()));
+    for (const auto& keyword : keywords) log.log("info", fmt::format("关键词: {}", keyword));
+    log.log("info", "Phase 1: 扫描目标目录...");
+
+    auto scan_dirs = expand_targets(run, request);
+    if (!scan_dirs) return run_ended(run, scan_dirs.error(), "扫描阶段");
+    if (scan_dirs->empty()) {
+        log.log("warning", "没有可扫描的目录");
+        log.log("success", "批量清理广告完成（无目标目录）");
+        return {};
+    }
+    log.log("info", fmt::format("目录展开完成: 共 {} 个目录，开始扫描匹配项...", scan_dirs->size()));
+    Scan scan;
+    for (std::size_t n = 0; n < scan_dirs->size(); ++n) {
+        const auto& dir = (*scan_dirs)[n];
+        if (token.is_cancelled()) return stopped(run, "扫描阶段");
+        log.log("info", fmt::format("扫描 [{}/{}]: {}", n + 1, scan_dirs->size(), dir));
+        if (auto scanned = scan_folder(run, dir, keywords, scan); !scanned) return run_ended(run, scanned.error(), "扫描阶段");
+    }
+    auto found = scan.matches.size();
+    auto matches = drop_covered_matches(std::move(scan.matches));
+    if (matches.size() < found) log.log("info", fmt::format("过滤子路径: {} 项已被父目录覆盖，跳过", found - matches.size()));
+    auto& counters = run.counters;
+    counters.total = counters.total_files = static_cast<std::uint32_t>(matches.size());
+    log.log("info", fmt::format("扫描完成: 共 {} 个匹配项（待删除）", counters.total));
+    // Folders that could not be scanned were not cleaned: the run says so before its end.
+    auto close = [&](const std::string& done_line) {
+        if (scan.failed_folders == 0) return close_drive_run(run, "批量清理广告", done_line);
+        auto unscanned = fmt::format("{} 个目录扫描失败，未清理", scan.failed_folders);
+        log.log("warning", unscanned);
+        return close_drive_run(run, "批量清理广告", done_line, unscanned);
+    };
+    if (matches.empty()) return close("批量清理广告完成（无匹配项）");
+
+    log.log("info", fmt::format("Phase 2: 开始删除 {} 个匹配项...", counters.total));
+    const auto batch_size = run.config.batch_size;
+    const auto total_batches = static_cast<std::uint32_t>(chunk_count(matches.size(), batch_size));
+    for (std::uint32_t batch = 1; batch <= total_batches; ++batch) {
+        if (token.is_cancelled()) return stopped(run, "删除阶段");
+        auto begin = matches.begin() + static_cast<std::ptrdiff_t>((batch - 1) * batch_size);
+        auto end = matches.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(batch * batch_size, matches.size()));
+        std::vector<CleanAdsMatch> chunk(begin, end);
+        if (total_batches > 1) log.log("info", fmt::format("删除第 {}/{} 批: {} 项", batch, total_batches, chunk.size()));
+        auto deleted = delete_chunk(run, chunk);
+        if (!deleted && deleted.error().kind == StepError::Kind::Cancelled) return stopped(run, "删除阶段");
+        run.emit_progress(batch, total_batches);
+        if (!deleted) return run_ended(run, deleted.error(), "删除阶段");
+    }
+    return close(fmt::format("批量清理广告完成: 成功 {}, 失败 {}", counters.success, counters.errors));
+}
+
+}  // namespace vextral::batch

@@ -1,0 +1,60 @@
+#pragma once
+// Inserting advertisement files: chosen files or folders of one account are
+// copied into many folders of it (and, when asked, every folder below them),
+// leaving out folders whose name holds a keyword, in chunks, each chunk
+// waited for on the drive. A target folder is filled once however often it
+// is reached.
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "batch/run/drive_run.h"
+
+namespace vextral::batch {
+
+struct InsertAdsRequest {
+    std::vector<std::string> source_paths;
+    std::vector<std::string> target_dirs;
+    bool recursive = false;
+    std::vector<std::string> keywords;  // folder-name keywords; blank ones are dropped before use
+    std::string conflict_action;        // "skip", "overwrite", "newcopy"; any other sends no option
+};
+
+class InsertAdsExecutor {
+public:
+    explicit InsertAdsExecutor(DriveRunParts parts);
+
+    // The whole run; an error only for a stop, an expired session, no source
+    // found, a folder of the expansion that cannot be listed, or a full drive.
+    RunResult<void> execute(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+                            const InsertAdsRequest& request, const runtime::CancellationToken& token) const;
+
+    // Appends every folder below `folder` that no keyword excludes, each before
+    // its own sub-folders, newest first; an excluded folder is not descended
+    // into, and a folder already in `seen` is named and left out.
+    StepResult<void> collect_subdirs(DriveRun& run, const std::string& folder, const std::vector<std::string>& keywords,
+                                     std::vector<std::string>& folders, std::unordered_set<std::string>& seen) const;
+
+    // The keywords `name` contains, in keyword order, joined with ", ".
+    static std::string matched_keywords(const std::string& name, const std::vector<std::string>& keywords);
+
+    // The advertisements whose name is not among `existing`; each other one is
+    // counted as skipped with its line.
+    static std::vector<file_api::FileItem> skip_existing(DriveRun& run, const std::unordered_set<std::string>& existing,
+                                                         const std::vector<file_api::FileItem>& ads);
+
+private:
+    StepResult<std::vector<file_api::FileItem>> collect_ads(DriveRun& run, const InsertAdsRequest& request) const;
+    StepResult<std::vector<std::string>> expand_targets(DriveRun& run, const InsertAdsRequest& request,
+                                                        const std::vector<std::string>& keywords) const;
+    // Fills one folder with its chunks.
+    StepResult<void> insert_into(DriveRun& run, const std::string& folder, std::vector<file_api::FileItem> ads,
+                                 const InsertAdsRequest& request, std::uint32_t position, std::uint32_t folders) const;
+    StepResult<void> copy_chunk(DriveRun& run, const std::string& folder, std::vector<file_api::MoveFileItem> items,
+                                const std::optional<std::string>& ondup) const;
+
+    DriveRunParts parts_;
+};
+
+}  // namespace vextral::batch

@@ -1,0 +1,93 @@
+#pragma once
+// The walks of the bulk-share and advertisement runs: depth first, each folder
+// before what lies below it, in listing order (newest first), with their state
+// on the heap so that no depth of folders can exhaust the stack. A walk only
+// ever uses entries that are what the listing says: children of the folder
+// listed, with a usable name.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "batch/run/drive_run.h"
+#include "file_api/file_records.h"
+
+namespace vextral::batch {
+
+// `dir` joined with `name`: "/x" and "a" give "/x/a", "/" and "a" give "/a".
+std::string child_path(std::string_view dir, std::string_view name);
+// `path` without its trailing "/"; the root stays "/".
+std::string without_trailing_slashes(std::string path);
+// A name the program may create, delete or descend into: not "", "." or "..",
+// and without "/".
+bool is_usable_name(std::string_view name);
+// True when `entry`, listed in `dir`, is the child it claims to be: a usable
+// name and the path of `dir` joined with that name.
+bool is_listed_child(std::string_view dir, const file_api::FileItem& entry);
+
+// Walks everything below `root`. `list(dir)` answers a folder's entries;
+// `visit(entry, depth)` sees each usable entry (depth 0 for the entries of
+// `root`) and answers whether to descend into it, which only a folder can be;
+// `stray(entry, dir)` sees each entry that is not the child it claims to be,
+// which is neither visited nor descended into. The token is looked at before
+// each entry; the first failing listing ends the walk with its error.
+template <typename List, typename Visit, typename Stray>
+StepResult<void> walk_below(const std::string& root, const runtime::CancellationToken& token, List&& list,
+                            Visit&& visit, Stray&& stray) {
+    struct Frame {
+        std::string dir;
+        std::vector<file_api::FileItem> entries;
+        std::size_t next = 0;
+        std::uint32_t depth = 0;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](std::string dir, std::uint32_t depth) -> StepResult<void> {
+        StepResult<std::vector<file_api::FileItem>> entries = list(dir);
+        if (!entries) return std::unexpected(std::move(entries.error()));
+        stack.push_back({std::move(dir), std::move(*entries), 0, depth});
+        return {};
+    };
+    if (auto opened = open(root, 0); !opened) return opened;
+    while (!stack.empty()) {
+        auto& top = stack.back();
+        if (top.next == top.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        if (token.is_cancelled()) return std::unexpected(StepError::cancelled());
+        auto entry = std::move(top.entries[top.next++]);
+        const auto depth = top.depth;
+        if (!is_listed_child(top.dir, entry)) {
+            stray(entry, top.dir);
+            continue;
+        }
+        bool descend = visit(std::as_const(entry), depth);
+        if (descend && entry.isdir == 1) {
+            if (auto opened = open(std::move(entry.path), depth + 1); !opened) return opened;
+        }
+    }
+    return {};
+}
+
+// The listing of one folder of a walk: every page, paced and retried under
+// `label`; a failure of its own reads "列出目录 {dir} 失败: {why}".
+StepResult<std::vector<file_api::FileItem>> list_walked_folder(DriveRun& run, const std::string& dir,
+                                                               std::int32_t page_size, const std::string& label);
+
+// The warning line of an entry that is not the child it claims to be.
+void log_stray_entry(const DriveRun& run, const file_api::FileItem& entry);
+
+// Appends every folder below `folder` to `folders`, each before its own
+// sub-folders, newest first, listing `page_size` entries a request under
+// `label`. A folder for which `leave_out` answers true is neither taken nor
+// walked; one already in `seen` is named ("重复目录已跳过: {}") and not walked
+// again.
+StepResult<void> collect_folders_below(DriveRun& run, const std::string& folder, std::int32_t page_size,
+                                       const std::string& label,
+                                       const std::function<bool(const file_api::FileItem&)>& leave_out,
+                                       std::vector<std::string>& folders, std::unordered_set<std::string>& seen);
+
+}  // namespace vextral::batch

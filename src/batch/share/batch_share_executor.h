@@ -1,0 +1,62 @@
+#pragma once
+// Bulk sharing: one share link, with its own password, for every file and
+// folder found in chosen folders of one account. A run first collects the
+// items, then shares them one by one with a pause between, and reports every
+// result to the interface as it comes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/run/drive_run.h"
+
+namespace vextral::batch {
+
+// One result as the share tab receives it.
+struct BatchShareItemResult {
+    std::string path;
+    std::string link;    // empty on error
+    std::string pwd;     // also on error
+    std::string status;  // "success" or "error"
+    std::optional<std::string> error;
+};
+// {"path", "link", "pwd", "status", "error"} in this order; error null on success.
+nlohmann::ordered_json batch_share_item_json(const BatchShareItemResult& result);
+
+struct BatchShareRequest {
+    std::vector<std::string> target_dirs;
+    bool recursive_dirs = false;   // share the folders below the first level
+    bool recursive_files = false;  // share the files below the first level
+    std::int32_t share_period = 0;  // days; 0 for a share without end
+    std::string share_pwd;          // empty: a new random password per item
+};
+
+class BatchShareExecutor {
+public:
+    explicit BatchShareExecutor(DriveRunParts parts);
+
+    // The whole run; an error only for a stop, an expired session or a folder
+    // that cannot be listed (nothing is shared then).
+    RunResult<void> execute(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+                            const BatchShareRequest& request, const runtime::CancellationToken& token) const;
+
+    // Appends the items of `dir` and, as the switches say, of every folder below
+    // it: depth first, newest first, each item once (by fs_id, over the run).
+    StepResult<void> scan_dir(DriveRun& run, const std::string& dir, const BatchShareRequest& request,
+                              std::vector<file_api::FileItem>& items, std::unordered_set<std::int64_t>& seen) const;
+
+    // "batch-share-result-{}" with the result.
+    static void emit_share_result(const DriveRun& run, const BatchShareItemResult& result);
+
+private:
+    // Shares one item; fails only when the run ends here (a stop or an expired session).
+    StepResult<void> share_item(DriveRun& run, const file_api::FileItem& item, const BatchShareRequest& request) const;
+
+    DriveRunParts parts_;
+};
+
+}  // namespace vextral::batch

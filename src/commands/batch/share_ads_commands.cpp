@@ -1,0 +1,106 @@
+#include "commands/batch/share_ads_commands.h"
+
+#include "batch/ads/clean_ads_executor.h"
+#include "batch/ads/insert_ads_executor.h"
+#include "batch/ads/keywords.h"
+#include "batch/share/batch_share_executor.h"
+#include "batch/share_password.h"
+#include "commands/batch/batch_args.h"
+
+namespace vextral::commands::batch {
+namespace {
+
+namespace vb = vextral::batch;
+
+// The body of a task that runs one executor's `execute` with its request.
+template <typename Executor, typename Request>
+vb::BatchTaskBody run_executor_task(std::shared_ptr<const Executor> executor, platform::Window window,
+                                    vb::DriveAccount account, Request request) {
+    return [executor = std::move(executor), window = std::move(window), account = std::move(account),
+            request = std::move(request)](const std::string& task_id, const runtime::CancellationToken& token) {
+        return executor->execute(window, task_id, account, request, token);
+    };
+}
+
+vb::BatchTaskBody run_batch_share_task(std::shared_ptr<const vb::BatchShareExecutor> executor, platform::Window window,
+                                       vb::DriveAccount account, vb::BatchShareRequest request) {
+    return run_executor_task(std::move(executor), std::move(window), std::move(account), std::move(request));
+}
+
+vb::BatchTaskBody run_clean_ads_task(std::shared_ptr<const vb::CleanAdsExecutor> executor, platform::Window window,
+                                     vb::DriveAccount account, vb::CleanAdsRequest request) {
+    return run_executor_task(std::move(executor), std::move(window), std::move(account), std::move(request));
+}
+
+vb::BatchTaskBody run_insert_ads_task(std::shared_ptr<const vb::InsertAdsExecutor> executor, platform::Window window,
+                                      vb::DriveAccount account, vb::InsertAdsRequest request) {
+    return run_executor_task(std::move(executor), std::move(window), std::move(account), std::move(request));
+}
+
+// Starts the task; its error end writes `failure` ("批量分享失败: {}") to the
+// system log and as the closing line.
+app::CommandResult start_task(app::CommandContext& context, std::string operation_type, nlohmann::json config,
+                              std::string failure, vb::BatchTaskBody body) {
+    vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
+    return vb::start_batch_task(batch_task_services(context), std::move(spec), std::move(body));
+}
+
+}  // namespace
+
+app::CommandResult batch_share_files(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account = read_drive_account(args);
+    vb::BatchShareRequest request;
+    request.target_dirs = text_list_argument(args, "targetDirs");
+    request.recursive_dirs = args.boolean("recursiveDirs");
+    request.recursive_files = args.boolean("recursiveFiles");
+    request.share_period = args.i32("sharePeriod");
+    request.share_pwd = args.text("sharePwd");
+    if (!request.share_pwd.empty() && !vb::is_valid_share_password(request.share_pwd)) {
+        return app::command_error(std::string(vb::kInvalidSharePasswordText));
+    }
+    nlohmann::json config = {{"recursive_dirs", request.recursive_dirs},
+                             {"recursive_files", request.recursive_files},
+                             {"share_period", request.share_period},
+                             {"target_count", request.target_dirs.size()}};
+    auto body = run_batch_share_task(context.services.batch_share_executor, context.window, std::move(account),
+                                     std::move(request));
+    return start_task(context, "share", std::move(config), "批量分享失败: {}", std::move(body));
+}
+
+app::CommandResult batch_clean_ads(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account = read_drive_account(args);
+    vb::CleanAdsRequest request;
+    request.target_dirs = text_list_argument(args, "targetDirs");
+    request.recursive = args.boolean("recursive");
+    auto keywords = text_list_argument(args, "keywords");
+    request.keywords = vb::usable_keywords(keywords);
+    // A blank keyword is part of every name: cleaning by it would delete everything.
+    if (request.keywords.empty()) return app::command_error("至少需要一个非空关键词");
+    nlohmann::json config = {{"keywords", keywords},
+                             {"recursive", request.recursive},
+                             {"target_count", request.target_dirs.size()}};
+    auto body = run_clean_ads_task(context.services.clean_ads_executor, context.window, std::move(account),
+                                   std::move(request));
+    return start_task(context, "clean_ads", std::move(config), "批量清理广告失败: {}", std::move(body));
+}
+
+app::CommandResult batch_insert_ads(const app::CommandArgs& args, app::CommandContext& context) {
+    auto account = read_drive_account(args);
+    vb::InsertAdsRequest request;
+    request.source_paths = text_list_argument(args, "sourcePaths");
+    request.target_dirs = text_list_argument(args, "targetDirs");
+    request.recursive = args.boolean("recursive");
+    auto keywords = text_list_argument(args, "keywords");
+    request.keywords = vb::usable_keywords(keywords);
+    request.conflict_action = args.text("conflictAction");
+    nlohmann::json config = {{"conflict_action", request.conflict_action},
+                             {"keywords", keywords},
+                             {"recursive", request.recursive},
+                             {"source_count", request.source_paths.size()},
+                             {"target_count", request.target_dirs.size()}};
+    auto body = run_insert_ads_task(context.services.insert_ads_executor, context.window, std::move(account),
+                                    std::move(request));
+    return start_task(context, "insert_ads", std::move(config), "批量插广告失败: {}", std::move(body));
+}
+
+}  // namespace vextral::commands::batch

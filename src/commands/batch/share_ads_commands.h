@@ -1,0 +1,13 @@
+#pragma once
+// The start commands of bulk sharing and of cleaning and inserting
+// advertisement files.
+
+#include "app/command.h"
+
+namespace vextral::commands::batch {
+
+app::CommandResult batch_share_files(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult batch_clean_ads(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult batch_insert_ads(const app::CommandArgs& args, app::CommandContext& context);
+
+}  // namespace vextral::commands::batch

@@ -1,0 +1,11 @@
+// Keyword entry of the advertisement tabs: one keyword per line, trimmed,
+// blank and repeated lines dropped, new ones appended in order.
+export function addKeywords(current: string[], text: string): string[] {
+  if (text.trim() === '') return current;
+  const result = [...current];
+  for (const line of text.split('\n')) {
+    const keyword = line.trim();
+    if (keyword !== '' && !result.includes(keyword)) result.push(keyword);
+  }
+  return result;
+}
