@@ -32,7 +32,6 @@ public:
     std::uint32_t u32(const std::string& key) const;
     std::int32_t i32(const std::string& key) const;
     std::int64_t i64(const std::string& key) const;
-    std::int32_t i32(const std::string& key) const;
     bool boolean(const std::string& key) const;
     std::string text(const std::string& key) const;
     // The raw JSON of a record argument; the caller's record reader converts it
