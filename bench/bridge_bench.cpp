@@ -26,6 +26,7 @@
 #include <httplib.h>
 
 #include "app/data_folder.h"
+#include "app/dispatcher.h"
 #include "app/registry.h"
 #include "platform/bridge.h"
 #include "platform/folders.h"
@@ -87,12 +88,9 @@ struct InProcessBridge {
                                              .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});
-        bridge = std::make_unique<platform::Bridge>(
-            platform::BridgeOptions{},
-            [this](const std::string& name, nlohmann::json payload, bool is_bytes, platform::CommandReply reply) {
-                return registry->invoke_handler(name, std::move(payload), is_bytes, {}, std::move(reply));
-            },
-            plugins, std::make_shared<platform::EventHub>());
+        dispatcher = std::make_unique<app::Dispatcher>(*registry, plugins, pool, platform::Window{});
+        bridge = std::make_unique<platform::Bridge>(platform::BridgeOptions{}, dispatcher->invoker(),
+                                                    std::make_shared<platform::EventHub>());
         if (!bridge->start()) std::exit(1);
         cookie = cookie_for(*bridge);
     }
@@ -101,6 +99,7 @@ struct InProcessBridge {
     runtime::WorkerPool serial{"sync-commands", 1};
     runtime::WorkerPool pool{"commands", 64};
     std::unique_ptr<app::Registry> registry;
+    std::unique_ptr<app::Dispatcher> dispatcher;
     std::unique_ptr<platform::Bridge> bridge;
     std::string cookie;
 };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/command_args.h"
+#include "common/json_document.h"
 
 namespace vextral::batch {
 
@@ -21,7 +22,9 @@ RecordFields::RecordFields(const nlohmann::json& value, std::string_view record_
 const nlohmann::json* RecordFields::find(std::string_view key, std::size_t position) const {
     if (value_.is_array()) return &value_[position];
     auto it = value_.find(key);
-    return it == value_.end() ? nullptr : &*it;
+    if (it == value_.end()) return nullptr;
+    if (common::key_repeated(value_, key)) throw RecordError(common::duplicate_field(key));
+    return &*it;
 }
 
 const nlohmann::json& RecordFields::require(std::string_view key, std::size_t position) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Strict reading of small argument records that arrive either as an object or
 // as an array in field order. Errors use the wording the interface expects:
-// "missing field `x`", "invalid length 2, expected struct X with 3 elements".
+// "missing field `x`", "duplicate field `x`" (for a field given twice in the
+// text the bridge parsed), "invalid length 2, expected struct X with 3 elements".
 
 #include <cstddef>
 #include <optional>

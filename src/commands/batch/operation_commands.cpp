@@ -2,6 +2,7 @@
 #include "batch/task_frame.h"
 #include "commands/batch/batch_args.h"
 #include "commands/batch/batch_commands.h"
+#include "net/header_value.h"
 
 // The start commands of batch copy, move and rename: read the arguments, start
 // the task in the common frame and answer with its id.
@@ -16,8 +17,16 @@ vb::BatchTaskServices task_services(CommandContext& context) {
     return {context.window, services.history_db, services.batch_registry, services.clock};
 }
 
+// A cookie with a line break or a NUL would be refused by every request of
+// the task; it is refused here instead, before any task exists.
+std::string cookie_argument(const CommandArgs& args, const std::string& key) {
+    auto value = args.text(key);
+    if (!net::is_valid_header_value(value)) throw app::ArgumentError(key, "Cookie 不能含有换行符或空字符");
+    return value;
+}
+
 vb::DriveAccount read_account(const CommandArgs& args) {
-    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken")};
+    return {cookie_argument(args, "bduss"), cookie_argument(args, "stoken"), args.text("bdstoken")};
 }
 
 vb::BatchOptions read_options(const CommandArgs& args) {
