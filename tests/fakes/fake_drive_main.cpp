@@ -5,9 +5,13 @@
 //              [--task-running-queries N] [--watch-stdin]
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
+// With --watch-stdin, a line "account BDUSS:STOKEN:UK:NAME[:BDSTOKEN]" gives an
+// account new cookies and a new bdstoken, as a new sign-in does (its files stay,
+// the old cookies then answer as expired); "ok" is printed once it holds.
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,10 +32,25 @@ std::vector<std::string> split(const std::string& text, char separator, std::siz
     parts.push_back(text.substr(start));
     return parts;
 }
+// BDUSS:STOKEN:UK[:NAME[:BDSTOKEN]]
+std::optional<vextral::fakes::FakeAccount> parse_account(const std::string& text) {
+    auto parts = split(text, ':', 5);
+    if (parts.size() < 3) return std::nullopt;
+    vextral::fakes::FakeAccount account{parts[0], parts[1], std::stoll(parts[2]), parts.size() > 3 ? parts[3] : "user"};
+    if (parts.size() > 4) account.bdstoken = parts[4];
+    return account;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace vextral::fakes;
+    // Blocked before the server's threads start, so each of them inherits the
+    // mask and a stop always reaches the sigwait below, never a default action.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     FakeDrive drive;
     bool watch_stdin = false;
     for (int i = 1; i < argc; i += 2) {
@@ -47,9 +66,9 @@ int main(int argc, char** argv) {
             std::ifstream in(value);
             drive.seed(nlohmann::json::parse(in));
         } else if (flag == "--account") {
-            auto parts = split(value, ':', 4);
-            if (parts.size() < 3) return 2;
-            drive.add_account({parts[0], parts[1], std::stoll(parts[2]), parts.size() > 3 ? parts[3] : "user"});
+            auto account = parse_account(value);
+            if (!account) return 2;
+            drive.add_account(*account);
         } else if (flag == "--file") {
             auto parts = split(value, ':', 3);
             if (parts.size() < 2) return 2;
@@ -62,15 +81,14 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "port=" << drive.port() << std::endl;
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (watch_stdin) {
-        std::thread([] {
+        std::thread([&drive] {
             std::string line;
+            constexpr std::string_view kAccount = "account ";
             while (std::getline(std::cin, line)) {
+                if (!line.starts_with(kAccount)) continue;
+                if (auto account = parse_account(line.substr(kAccount.size()))) drive.add_account(*account);
+                std::cout << "ok" << std::endl;
             }
             kill(getpid(), SIGTERM);
         }).detach();

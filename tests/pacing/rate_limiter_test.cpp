@@ -294,7 +294,9 @@ TEST_F(RateLimiterCooldown, ACooldownExtendedDuringTheSleepIsSleptAgain) {
     limiter_.report_rate_limited(kKey);  // fourth refusal: 300 s from now
     clock_->advance(60s);
     // Woken at the old end, the caller finds 240 s of the new cooldown left.
-    wait_until([&] { return log_.contains(cooldown_wait(240)); });
+    // The log line comes before the new sleep begins: advancing before it has
+    // begun would move its deadline too.
+    wait_until([&] { return log_.contains(cooldown_wait(240)) && clock_->sleepers() == 1; });
     EXPECT_EQ(results_[0], 0);
     clock_->advance(240s);
     wait_until([&] { return results_[0] != 0; });

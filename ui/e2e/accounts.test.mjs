@@ -45,12 +45,20 @@ const rows = () =>
   });
 
 const addByCookie = (text) => addAccountByCookie(page, text);
+// Confirms the open confirmation and waits until it has gone, so the next one is not taken for it.
+async function confirm(button) {
+  const dialog = page.locator('.ant-modal-confirm');
+  await dialog.getByRole('button', { name: button }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+const LONG_NAME = 'carol_with_a_really_long_english_name_for_her_account';
 
 test('the login window cannot open headless, and a cookie with a line break is refused unsaved', { skip: binaryOnly }, async () => {
   await page.getByRole('button', { name: '添加账户' }).click();
   const dialog = page.locator('.ant-modal').filter({ hasText: '添加百度网盘账户' });
   await dialog.getByRole('button', { name: '扫码登录' }).click();
-  await toast('打开登录窗口失败').waitFor();
+  // The back end's own reason, not a bare failure.
+  await toast('打开登录窗口失败: 无头模式下无法打开登录窗口，请改用粘贴 Cookie 的方式添加账号').waitFor();
   await dialog.locator('.ant-modal-close').click();
   await dialog.waitFor({ state: 'hidden' });
 
@@ -66,6 +74,8 @@ test('two accounts added by cookie show their names and quota, and the selector 
   await toast('登录成功').waitFor();
   await card('alice').getByText('1.00 GB / 2.00 TB').waitFor();
   await card('alice').getByText('已登录').waitFor();
+  await card('alice').getByRole('button', { name: '浏览器多开' }).click();
+  await toast('浏览器多开失败: 无头模式下无法打开浏览器窗口').waitFor();
   await addByCookie('BDUSS=BDUSSB; STOKEN=STOKENB');
   await card('bob').getByText('已登录').waitFor();
 
@@ -82,7 +92,7 @@ test('two accounts added by cookie show their names and quota, and the selector 
 
 test('log out, reactivate and delete change the stored row; the selector follows', { skip: binaryOnly }, async () => {
   await card('bob').getByRole('button', { name: '退出登录' }).click();
-  await page.locator('.ant-modal-confirm').getByRole('button', { name: /^确\s?定$/ }).click();
+  await confirm(/^确\s?定$/);
   await toast('已退出登录').waitFor();
   await card('bob').getByText('已停用').waitFor();
   await page.getByTestId('account-selector').getByText('alice').waitFor();
@@ -93,27 +103,35 @@ test('log out, reactivate and delete change the stored row; the selector follows
   assert.equal((await rows()).find((r) => r.uk === 1002).is_active, 1);
 
   await card('bob').getByRole('button', { name: '退出登录' }).click();
-  await page.locator('.ant-modal-confirm').getByRole('button', { name: /^确\s?定$/ }).click();
+  await confirm(/^确\s?定$/);
   await card('bob').getByRole('button', { name: '彻底删除' }).click();
-  await page.locator('.ant-modal-confirm').getByRole('button', { name: '确认删除' }).click();
+  await confirm('确认删除');
   await toast('已彻底删除').waitFor();
   await card('bob').waitFor({ state: 'detached' });
   assert.deepEqual((await rows()).map((r) => r.uk), [1001]);
 });
 
 test('an account whose cookies the drive refuses shows invalid and stays stored', { skip: binaryOnly }, async () => {
-  await page.evaluate(async () => {
+  await page.evaluate(async (name) => {
     const call = async (name, args) =>
       (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })).json();
     const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
     await call('plugin:sql|execute', {
       db,
       query: 'INSERT INTO baidu_accounts (uk, username, photo, bduss, stoken, last_login_at, created_at, updated_at) VALUES ($1, $2, NULL, $3, $4, 1, 1, 1)',
-      values: [1003, 'carol', 'STALE', 'STALE'],
+      values: [1003, name, 'STALE', 'STALE'],
     });
-  });
+  }, LONG_NAME);
   await page.getByRole('button', { name: '刷新全部' }).click();
   await card('carol').getByText('已失效').waitFor();
   await card('carol').getByRole('button', { name: '重新登录' }).waitFor();
-  assert.deepEqual((await rows()).find((r) => r.uk === 1003), { uk: 1003, username: 'carol', bduss: 'STALE', is_active: 1 });
+  assert.deepEqual((await rows()).find((r) => r.uk === 1003), { uk: 1003, username: LONG_NAME, bduss: 'STALE', is_active: 1 });
+  // A long name is cut with an ellipsis inside its card; the avatar keeps its size.
+  const layout = await card('carol').evaluate((element) => {
+    const name = element.querySelector('[data-testid="account-name"]');
+    const avatar = element.querySelector('.ant-avatar').getBoundingClientRect();
+    return { cut: name.scrollWidth > name.clientWidth, inside: name.getBoundingClientRect().right <= element.getBoundingClientRect().right,
+      ellipsis: getComputedStyle(name).textOverflow, avatar: [avatar.width, avatar.height] };
+  });
+  assert.deepEqual(layout, { cut: true, inside: true, ellipsis: 'ellipsis', avatar: [64, 64] });
 });

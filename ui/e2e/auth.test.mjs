@@ -62,9 +62,9 @@ test('register, sign out, sign in, restart, and go offline', { skip: programOnly
   await page.getByPlaceholder('请再次输入密码').fill('newcomer-pw');
   await page.getByRole('button', { name: '注 册' }).click();
   await acceptTerms(page);
-  await page.locator('.user-badge').getByText('newcomer').waitFor();
+  await page.locator('.user-info-button').getByText('newcomer').waitFor();
 
-  await page.locator('.user-badge').click();
+  await page.locator('.user-info-button').click();
   await page.getByText('退出登录').click();
   await page.getByText('多网盘智能管理工具').waitFor();
 
@@ -82,13 +82,13 @@ test('register, sign out, sign in, restart, and go offline', { skip: programOnly
   await page.close();
   page = await openRun(home);
   await acceptTerms(page);
-  await page.locator('.user-badge').getByText('newcomer').waitFor();
+  await page.locator('.user-info-button').getByText('newcomer').waitFor();
 
   // With the service down the session goes on offline with the cached user.
   await page.close();
   await maker.stop();
   page = await openRun(home);
   await page.locator('.sidebar').waitFor();
-  await page.locator('.user-badge').getByText('newcomer').waitFor();
+  await page.locator('.user-info-button').getByText('newcomer').waitFor();
   await page.close();
 });

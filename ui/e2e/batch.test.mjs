@@ -16,6 +16,7 @@ const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const MOVED = Array.from({ length: 16 }, (_, i) => `f${String(i + 1).padStart(2, '0')}.bin`);
 const PHOTOS = Array.from({ length: 6 }, (_, i) => `IMG_00${i + 1}.jpg`);
+const LONG = Array.from({ length: 12 }, (_, i) => `g${String(i + 1).padStart(2, '0')}.bin`);
 const SEED = {
   accounts: [{
     bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA',
@@ -26,7 +27,11 @@ const SEED = {
       { path: '/资料/项目/代码/lib/util.h', size: 30 },
       ...MOVED.map((name) => ({ path: `/待移动/${name}`, size: 5 })),
       ...PHOTOS.map((name) => ({ path: `/照片/${name}` })), { path: '/照片/notes.txt' },
+      ...LONG.map((name) => ({ path: `/长任务/${name}`, size: 7 })),
     ],
+  }, {
+    bduss: 'BDUSSB', stoken: 'STOKENB', uk: 1002, username: 'bob', bdstoken: 'BDSTOKENB',
+    folders: ['/收件'], files: [{ path: '/bob的资料/清单.txt', size: 3 }],
   }],
 };
 
@@ -82,6 +87,7 @@ after(async () => {
 const batchPage = () => page.locator('[data-page="batch-operations"]');
 const tabBody = () => batchPage().locator('.batch-tab-body:not([hidden])');
 const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
+const notice = (title) => page.locator('.ant-notification-notice').filter({ hasText: title }).first();
 const openDrawer = (title) => page.locator('.ant-drawer-open').filter({ has: page.locator('.ant-drawer-title', { hasText: title }) });
 const progressPanel = () => openDrawer('执行日志').getByTestId('batch-progress');
 
@@ -93,8 +99,8 @@ const invoke = (name, args) =>
     return answer.json();
   }, [name, args]);
 
-const namesIn = async (dir) =>
-  (await invoke('list_files', { bduss: 'BDUSSA', stoken: 'STOKENA', dir })).list.map((entry) => entry.server_filename).sort();
+const namesIn = async (dir, [bduss, stoken] = ['BDUSSA', 'STOKENA']) =>
+  (await invoke('list_files', { bduss, stoken, dir })).list.map((entry) => entry.server_filename).sort();
 
 // Waits until the newest task in the history is of `operation` and has ended with `status`.
 async function newestTaskEnds(operation, status) {
@@ -174,6 +180,7 @@ test('a folder tree is copied into two targets and its progress reaches 100%', {
   assert.deepEqual(await progressFigures(), { processed: 2, total: 2 });
   await openDrawer('执行日志').getByText('[SUCCESS] 批量复制完成').waitFor();
   await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
+  await notice('复制任务完成').getByText('成功 2，失败 0，跳过 0').waitFor();
   await closeDrawer('执行日志');
 
   for (const target of ['/备份A', '/备份B']) {
@@ -260,7 +267,7 @@ test('the history drawer of each tab holds its task with its log', { skip: binar
   await closeDrawer('执行历史');
 
   await openTab('批量移动');
-  detail = await historyDetail('cancelled');
+  detail = await historyDetail('已取消');
   await detail.getByText('错误信息:').waitFor();
   await detail.getByText(`/待移动/${MOVED[0]} → /归档`).waitFor();
   assert.equal(await detail.getByText('批量移动完成').count(), 0);
@@ -274,4 +281,108 @@ test('the history drawer of each tab holds its task with its log', { skip: binar
   await detail.getByText('批量重命名完成').waitFor();
   await closeDrawer('执行详情');
   await closeDrawer('执行历史');
+});
+
+// Removes every picked source and target of the visible tab.
+async function clearPicked() {
+  const closers = tabBody().locator('.batch-tags .ant-tag-close-icon');
+  while (await closers.count() > 0) await closers.first().click();
+}
+
+const sidebar = (id) => page.locator(`[data-nav="${id}"]`);
+
+test('a running copy is still there after leaving the page: its progress, its log and its stop', { skip: binaryOnly }, async () => {
+  await openTab('批量复制');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['长任务'], LONG);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['归档']);
+  await tabBody().getByRole('button', { name: '开始复制' }).click();
+  await toast('批量复制任务已启动').waitFor();
+  await page.waitForFunction(() => {
+    const figures = document.querySelector('.ant-drawer-open [data-testid="batch-progress"] .batch-progress-bar > span');
+    return figures && Number(figures.textContent.split('/')[0]) >= 1;
+  });
+  const before = await progressFigures();
+
+  await sidebar('settings').click();
+  await page.locator('[data-page="settings"]').waitFor();
+  await sidebar('batch-operations').click();
+  await openTab('批量复制');
+
+  // Running as it was left: the start refused, the stop offered, the log and progress kept.
+  await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':disabled')).waitFor();
+  await tabBody().locator('.batch-tags .ant-tag', { hasText: 'g01.bin' }).waitFor();
+  const now = await progressFigures();
+  assert.equal(now.total, LONG.length);
+  assert.ok(now.processed >= before.processed, `progress ${now.processed} went back from ${before.processed}`);
+  assert.ok(now.processed < LONG.length, 'still running when the page came back');
+  await openDrawer('执行日志').getByText('[INFO] 开始批量复制', { exact: false }).first().waitFor();
+  assert.equal((await invoke('list_batch_tasks', {})).length, 1, 'one task runs');
+
+  // The drawer is open and the first click on 取消 stops the task.
+  await tabBody().getByRole('button', { name: '取消' }).click();
+  await notice('复制任务已取消').waitFor();
+  await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
+  await newestTaskEnds('copy', 'cancelled');
+  await closeDrawer('执行日志');
+});
+
+async function switchAccount(name) {
+  const selector = page.getByTestId('account-selector');
+  await selector.click();
+  await page.getByRole('option').filter({ hasText: name }).click();
+  await selector.getByText(name).waitFor();
+}
+
+test('switching the account clears the sources and targets picked in the other account', { skip: binaryOnly }, async () => {
+  await sidebar('account-management').click();
+  await addAccountByCookie(page, 'BDUSS=BDUSSB; STOKEN=STOKENB');
+  await page.locator('[data-account-uk]').filter({ hasText: 'bob' }).getByText('已登录').waitFor();
+  await page.getByTestId('account-selector').getByText('alice').waitFor();
+  await sidebar('batch-operations').click();
+  await openTab('批量复制');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['资料'], ['项目']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['备份A']);
+  await tabBody().locator('.batch-count b', { hasText: '1' }).waitFor();
+
+  await switchAccount('bob');
+  await toast('已切换账户，已清空为原账户选择的文件和文件夹').waitFor();
+  await tabBody().locator('.batch-count b', { hasText: '0' }).waitFor();
+  await tabBody().getByText('尚未添加目标文件夹').waitFor();
+  await openTab('批量移动');
+  await tabBody().getByText('未选择').waitFor();
+
+  // The picker lists bob's drive, and an empty folder says so in Chinese.
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  const modal = page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: '选择目标文件夹' }) });
+  await modal.locator('.ant-table-row a', { hasText: '收件' }).click();
+  await modal.locator('.ant-breadcrumb').getByText('收件').waitFor();
+  await modal.locator('.ant-empty-description', { hasText: '暂无数据' }).waitFor();
+  await modal.getByRole('button', { name: /^取\s?消$/ }).click();
+  await modal.waitFor({ state: 'hidden' });
+});
+
+test('after the current account signs in again, its tasks go out with the new cookies and bdstoken', { skip: binaryOnly }, async () => {
+  // The drive now knows bob only by new cookies and a new bdstoken; the old pair is expired.
+  await drive.relogin('BDUSSB2:STOKENB2:1002:bob:BDSTOKENB2');
+  await sidebar('account-management').click();
+  await addAccountByCookie(page, 'BDUSS=BDUSSB2; STOKEN=STOKENB2');
+  await toast('登录成功').waitFor();
+  await page.locator('[data-account-uk]').filter({ hasText: 'bob' }).getByText('已登录').waitFor();
+
+  await sidebar('batch-operations').click();
+  await openTab('批量复制');
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['bob的资料'], ['清单.txt']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['收件']);
+  await tabBody().getByRole('button', { name: '开始复制' }).click();
+  await toast('批量复制任务已启动').waitFor();
+  await newestTaskEnds('copy', 'success');
+  assert.deepEqual(await namesIn('/收件', ['BDUSSB2', 'STOKENB2']), ['清单.txt']);
 });

@@ -20,6 +20,19 @@ export function startFakeDrive(args) {
         resolve({
           child,
           origin: `http://127.0.0.1:${found[1]}`,
+          // A new sign-in of an account (BDUSS:STOKEN:UK:NAME:BDSTOKEN): new cookies, its files kept.
+          relogin(account) {
+            const acknowledged = new Promise((done) => {
+              const seen = (chunk) => {
+                if (!String(chunk).includes('ok')) return;
+                child.stdout.off('data', seen);
+                done();
+              };
+              child.stdout.on('data', seen);
+            });
+            child.stdin.write(`account ${account}\n`);
+            return acknowledged;
+          },
           stop() {
             child.stdin.end();
             child.kill('SIGTERM');

@@ -158,15 +158,15 @@ test('storage tab: figures, folder and a clean-up', async () => {
   assert.equal(await legendValue('任务日志').innerText(), target.kind === 'binary' ? '768 B' : '10.0 KB');
   await page.screenshot({ path: path.join(shots, 'settings-storage.png') });
 
-  await page.locator('.ant-select').filter({ has: page.getByRole('combobox', { name: '保留天数' }) }).click();
+  await page.locator('.ant-select').filter({ has: page.getByRole('combobox', { name: '清理范围' }) }).click();
   await page.locator('.ant-select-item-option').getByText('全部').click();
   await page.getByRole('button', { name: '清理任务日志' }).click();
-  await confirmPopover('确认清理 全部任务日志？');
+  await confirmPopover('确认清理全部任务日志？');
   await toast(`任务日志清理完成，删除 ${rows} 条记录`).waitFor();
   await legendValue('任务日志').getByText('0 B', { exact: true }).waitFor();
 
   await page.getByRole('button', { name: '清理系统日志' }).click();
-  await confirmPopover('确认清理 全部系统日志？');
+  await confirmPopover('确认清理全部系统日志？');
   await toast(/^系统日志清理完成，释放 \d+(\.\d+)? (B|KB|MB)$/).waitFor();
 });
 

@@ -85,7 +85,8 @@ async function signInThroughBridge(startUrl, serviceUrl) {
 
 // Options (program only): `maker`, a fake maker service of the caller's that
 // outlives this run; `signIn: false` to open on the sign-in page; `home`, the
-// home of an earlier run to start again in; `env`, further settings of the program.
+// home of an earlier run to start again in; `port`, the port of an earlier run
+// (a restart, as the fixed port setting gives); `env`, further settings of the program.
 export async function startTarget(options = {}) {
   const kind = process.env.VEXTRAL_E2E_TARGET || 'binary';
   const home = options.home ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
@@ -98,7 +99,7 @@ export async function startTarget(options = {}) {
     XDG_RUNTIME_DIR: path.join(home, 'run'),
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
-  const port = await freePort();
+  const port = options.port ?? (await freePort());
   const env = { ...process.env, ...dirs, ...options.env, VEXTRAL_PORT: String(port) };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
@@ -134,6 +135,7 @@ export async function startTarget(options = {}) {
     kind,
     startUrl,
     origin,
+    port,
     home,
     dataDir: path.join(dirs.XDG_DATA_HOME, 'vextral'),
     // Events can be pushed only through the stand-in.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatBytes, invalidAccountInfo, usagePercent } from './quota';
-import { accountStatus, chooseCurrent, mergeInfos } from './selection';
+import { accountStatus, chooseCurrent, currentChanged, mergeInfos } from './selection';
 import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
 
 function account(uk: number): BaiduAccount {
@@ -19,6 +19,8 @@ describe('quota', () => {
     [1536, '1.50 KB'],
     [1024 ** 3, '1.00 GB'],
     [2.5 * 1024 ** 4, '2.50 TB'],
+    [1024 ** 5, '1024.00 TB'],
+    [3 * 1024 ** 6, '3145728.00 TB'],
   ])('formats %d bytes as %s', (bytes, text) => {
     expect(formatBytes(bytes)).toBe(text);
   });
@@ -55,6 +57,15 @@ describe('selection', () => {
   ])('%s', (_, current, list, expected) => {
     const chosen = chooseCurrent(current === null ? null : account(current), list.map(account));
     expect(chosen?.uk ?? null).toBe(expected);
+  });
+
+  it.each([
+    ['the same row', {}, false],
+    ['new cookies of a new sign-in', { bduss: 'new', stoken: 'new' }, true],
+    ['a new name', { username: '新名字' }, true],
+    ['another account', { uk: 2 }, true],
+  ])('makes the row current again for %s: %s', (_, change, expected) => {
+    expect(currentChanged(account(1), { ...account(1), ...change })).toBe(expected);
   });
 
   it('keeps information of accounts that left the list', () => {

@@ -3,9 +3,11 @@ import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
 
 const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
 
+// Sizes of 1024 TB and more stay in TB, the largest unit.
 export function formatBytes(bytes: number): string {
-  if (bytes === 0) return '0 B';
-  const index = Math.floor(Math.log(bytes) / Math.log(1024));
+  if (bytes === 0 || !Number.isFinite(bytes)) return '0 B';
+  const power = Math.floor(Math.log(Math.abs(bytes)) / Math.log(1024));
+  const index = Math.min(Math.max(power, 0), UNITS.length - 1);
   return `${(bytes / 1024 ** index).toFixed(2)} ${UNITS[index]}`;
 }
 

@@ -8,6 +8,16 @@ export function chooseCurrent(current: BaiduAccount | null, list: BaiduAccount[]
   return kept ?? list[0] ?? null;
 }
 
+// Whether `next` must be made current in place of `current`: another account,
+// or the same one whose row a new sign-in replaced (new cookies, name or picture).
+export function currentChanged(current: BaiduAccount | null, next: BaiduAccount | null): boolean {
+  if (!current || !next) return current !== next;
+  return current.uk !== next.uk || !sameCookies(current, next)
+    || current.username !== next.username || current.photo !== next.photo;
+}
+
+export const sameCookies = (a: BaiduAccount, b: BaiduAccount) => a.bduss === b.bduss && a.stoken === b.stoken;
+
 // Entries of accounts that left the list are kept; the map only gains and replaces.
 export function mergeInfos(map: Map<number, BaiduAccountInfo>, infos: BaiduAccountInfo[], uks: number[]): Map<number, BaiduAccountInfo> {
   const next = new Map(map);

@@ -1,9 +1,12 @@
 import { App as AntApp, ConfigProvider } from 'antd';
-import zhCN from 'antd/locale/zh_CN';
+// The ES build of the locale: the CommonJS entry reaches the bundle wrapped, and
+// parts of the kit (empty states) would fall back to English.
+import zhCN from 'antd/es/locale/zh_CN';
 import dayjs from 'dayjs';
 import 'dayjs/locale/zh-cn';
 import { AuthProvider } from '../auth/AuthContext';
 import { AuthGate } from './AuthGate';
+import { BackendStatusNotice } from './BackendStatusNotice';
 
 dayjs.locale('zh-cn');
 
@@ -19,6 +22,7 @@ export function AppRoot() {
   return (
     <ConfigProvider locale={zhCN} theme={theme} button={{ autoInsertSpace: false }}>
       <AntApp style={{ height: '100%' }}>
+        <BackendStatusNotice />
         <AuthProvider>
           <AuthGate />
         </AuthProvider>

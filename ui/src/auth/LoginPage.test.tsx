@@ -38,6 +38,21 @@ afterEach(() => {
 const input = (placeholder: string) => screen.getByPlaceholderText(placeholder) as HTMLInputElement;
 
 describe('LoginPage', () => {
+  it('offers the window buttons only in the desktop window, and marks its title bar for dragging', () => {
+    renderPage();
+    expect(screen.queryByTitle('关闭')).toBeNull();
+    expect(document.querySelector('.auth-titlebar')?.hasAttribute('data-window-drag')).toBe(true);
+    expect(screen.getAllByTestId('vextral-logo')).toHaveLength(2);
+    cleanup();
+    (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vextralWindow: {} } };
+    try {
+      renderPage();
+      expect(['最小化', '最大化', '关闭'].map((title) => screen.getByTitle(title).tagName)).toEqual(['BUTTON', 'BUTTON', 'BUTTON']);
+    } finally {
+      delete (window as unknown as { webkit?: unknown }).webkit;
+    }
+  });
+
   it('shares the password between the tabs and keeps only digits in the code', () => {
     renderPage();
     fireEvent.change(input('请输入密码'), { target: { value: 'secret1' } });

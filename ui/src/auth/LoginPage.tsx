@@ -4,8 +4,8 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { App } from 'antd';
 import { Lock, Mail, Minus, Square, SquarePlus, User, X } from 'lucide-react';
-import { closeWindow, minimizeWindow, toggleMaximizeWindow } from '../bridge/window';
-import { ProductMark } from '../dashboard/ProductMark';
+import { closeWindow, isDesktopShell, minimizeWindow, toggleMaximizeWindow } from '../bridge/window';
+import { VextralLogo } from './VextralLogo';
 import { useAuth } from './AuthContext';
 import { authApi, failureText } from './authApi';
 import { forgetLogin, readSavedLogin, rememberLogin } from './savedLogin';
@@ -125,12 +125,14 @@ export function LoginPage() {
         <div className="gradient-orb orb-2" />
         <div className="gradient-orb orb-3" />
       </div>
-      <div className="auth-titlebar" data-webui-drag-region>
+      {/* data-window-drag is what the desktop window moves by; the other marks the same region. */}
+      <div className="auth-titlebar" data-webui-drag-region data-window-drag>
         <div className="auth-titlebar-left" data-webui-drag-region>
-          <ProductMark size={18} />
+          <VextralLogo size={18} />
           <span className="auth-titlebar-text">Vextral</span>
         </div>
-        <div className="auth-titlebar-controls">
+        {/* A browser tab has no window of ours to minimise, maximise or close. */}
+        {isDesktopShell() && <div className="auth-titlebar-controls">
           <button type="button" className="auth-control-btn" title="最小化" onClick={minimizeWindow}>
             <Minus size={14} />
           </button>
@@ -140,12 +142,12 @@ export function LoginPage() {
           <button type="button" className="auth-control-btn auth-close-btn" title="关闭" onClick={closeWindow}>
             <X size={14} />
           </button>
-        </div>
+        </div>}
       </div>
       <div className="login-card">
         <div className="login-header">
           <div className="logo-container">
-            <span className="logo-icon"><ProductMark size={48} /></span>
+            <span className="logo-icon"><VextralLogo size={48} /></span>
             <h1 className="logo-text">Vextral</h1>
           </div>
           <p className="login-subtitle">多网盘智能管理工具</p>

@@ -9,6 +9,7 @@
 // handler exists for their name are kept (a few per name) and handed to the
 // first handler that registers.
 
+import { reportAnswer, reportBridgeState } from './connection';
 import { SseParser, type SseMessage } from './sse';
 
 export interface BridgeEvent<T = unknown> {
@@ -22,12 +23,19 @@ export type UnlistenFn = () => void;
 export type EventTransport = (onMessage: (message: SseMessage) => void, signal: AbortSignal) => Promise<void>;
 
 export const fetchTransport: EventTransport = async (onMessage, signal) => {
-  const response = await fetch('/events', {
-    headers: { Accept: 'text/event-stream' },
-    credentials: 'same-origin',
-    cache: 'no-store',
-    signal,
-  });
+  let response: Response;
+  try {
+    response = await fetch('/events', {
+      headers: { Accept: 'text/event-stream' },
+      credentials: 'same-origin',
+      cache: 'no-store',
+      signal,
+    });
+  } catch (error) {
+    if (!signal.aborted) reportBridgeState('unreachable');
+    throw error;
+  }
+  reportAnswer(response.status);
   if (!response.ok || !response.body) throw new Error(`event stream refused: HTTP ${response.status}`);
   const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
   const parser = new SseParser();

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from './invoke';
+import { bridgeState, onBridgeState, SESSION_LOST_TEXT } from './connection';
 
 function answer(status: number, body: string) {
   return vi.fn(async () => new Response(body, { status }));
@@ -40,7 +41,7 @@ describe('invoke', () => {
     ["the command's error text", 400, '"需要确认操作"', '需要确认操作'],
     ['the registry refusal unchanged', 404, '"Command Cleanup_logs not found"', 'Command Cleanup_logs not found'],
     ['a refusal of the bridge itself', 403, 'forbidden', 'HTTP 403: forbidden'],
-    ['an empty refusal', 401, '', 'HTTP 401'],
+    ['an empty refusal', 405, '', 'HTTP 405'],
     ['an error that is JSON but no text', 500, '{"e":1}', 'HTTP 500: {"e":1}'],
   ])('rejects with %s as a string', async (_, status, body, expected) => {
     vi.stubGlobal('fetch', answer(status, body));
@@ -50,6 +51,28 @@ describe('invoke', () => {
   it('rejects with a text when the back end cannot be reached', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
     await expect(invoke('x')).rejects.toBe('无法连接后端: Failed to fetch');
+  });
+
+  it('shows an argument refusal of the bridge as a Chinese sentence', async () => {
+    vi.stubGlobal('fetch', answer(400,
+      '"invalid args `config` for command `save_rate_limit_config`: invalid type: floating point `1.5`, expected u64"'));
+    await expect(invoke('save_rate_limit_config')).rejects.toBe('参数 config 有误：类型不对（收到小数 1.5，应为非负整数）');
+  });
+
+  it('tells the page when the back end is gone, and when it came back under a new session', async () => {
+    vi.stubGlobal('fetch', answer(200, 'null'));
+    await invoke('x');
+    const states: string[] = [];
+    onBridgeState((state) => states.push(state));
+    vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
+    await expect(invoke('x')).rejects.toMatch(/^无法连接后端/);
+    expect(bridgeState()).toBe('unreachable');
+    vi.stubGlobal('fetch', answer(401, '"拒绝访问"'));
+    await expect(invoke('auth_login')).rejects.toBe(SESSION_LOST_TEXT);
+    // Nothing answers for this page again.
+    vi.stubGlobal('fetch', answer(200, 'null'));
+    await invoke('x');
+    expect(states).toEqual(['unreachable', 'session-lost']);
   });
 
   it('rejects when a success carries no JSON', async () => {

@@ -2,6 +2,9 @@
 // command's JSON result and rejects with its error text, always a string, so
 // pages can put it straight into a message.
 
+import { describeCommandError } from './commandError';
+import { reportAnswer, reportBridgeState, SESSION_LOST_TEXT } from './connection';
+
 export type CommandArgs = Record<string, unknown>;
 
 // Command names are fixed identifiers ("get_db_path", "plugin:sql|select");
@@ -11,9 +14,10 @@ function commandPath(command: string): string {
 }
 
 function describeFailure(status: number, body: string): string {
+  if (status === 401) return SESSION_LOST_TEXT;
   try {
     const parsed: unknown = JSON.parse(body);
-    if (typeof parsed === 'string') return parsed;
+    if (typeof parsed === 'string') return describeCommandError(parsed);
   } catch {
     // not JSON: the refusal came from the bridge itself, not from a command
   }
@@ -31,8 +35,10 @@ export async function invoke<T = unknown>(command: string, args: CommandArgs = {
       body: JSON.stringify(args),
     });
   } catch (error) {
+    reportBridgeState('unreachable');
     throw `无法连接后端: ${error instanceof Error ? error.message : String(error)}`;
   }
+  reportAnswer(response.status);
   const body = await response.text();
   if (!response.ok) throw describeFailure(response.status, body);
   if (body === '') return null as T;

@@ -6,7 +6,7 @@ import { PlusOutlined, SwapOutlined, UserOutlined } from '@ant-design/icons';
 import { dispatchWindowEvent, onWindowEvent, WindowEvent } from '../bridge';
 import { ACCOUNT_QUERY_LIMIT, fetchAccountInfo, mapWithLimit } from '../accounts/accountInfoQueue';
 import { formatBytes, usagePercent } from '../accounts/quota';
-import { accountStatus, chooseCurrent, LOW_SPACE_PERCENT, mergeInfos } from '../accounts/selection';
+import { accountStatus, chooseCurrent, currentChanged, LOW_SPACE_PERCENT, mergeInfos } from '../accounts/selection';
 import { getActiveBaiduAccounts } from '../db/database';
 import { useFileManagement } from '../providers/FileManagementProvider';
 import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
@@ -19,13 +19,27 @@ export function startAddAccountFlow(): void {
   setTimeout(() => dispatchWindowEvent(WindowEvent.openAddAccountModal), ADD_ACCOUNT_DELAY_MS);
 }
 
+const LOW_SPACE_SUFFIX = ' (空间不足)';
+
 function Usage({ info }: { info: BaiduAccountInfo }) {
   const low = usagePercent(info) >= LOW_SPACE_PERCENT;
   return (
     <span style={{ color: low ? '#ef4444' : undefined }}>
       {formatBytes(info.used)} / {formatBytes(info.total)}
-      {low && ' (空间不足)'}
+      {low && LOW_SPACE_SUFFIX}
     </span>
+  );
+}
+
+function UsagePercent({ info }: { info: BaiduAccountInfo }) {
+  const percent = usagePercent(info);
+  const low = percent >= LOW_SPACE_PERCENT;
+  return (
+    <Tooltip title={`${formatBytes(info.used)} / ${formatBytes(info.total)}`}>
+      <span data-testid="account-usage" style={{ fontSize: 11, color: low ? '#ef4444' : undefined, whiteSpace: 'nowrap' }}>
+        {percent}%{low && LOW_SPACE_SUFFIX}
+      </span>
+    </Tooltip>
   );
 }
 
@@ -79,7 +93,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
       listRef.current = list;
       setAccounts(list);
       const next = chooseCurrent(currentRef.current, list);
-      if (next?.uk !== currentRef.current?.uk) setCurrentAccount(next);
+      if (currentChanged(currentRef.current, next)) setCurrentAccount(next);
       if (list.length > 0) void refreshInfos(list);
     } catch (error) {
       console.error('[AccountSelector] 加载失败:', error);
@@ -114,7 +128,8 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
   if (disabled) {
     return <span style={{ fontSize: 12, padding: '0 8px', color: 'var(--color-text-muted)' }}>后续支持</span>;
   }
-  if (loading && accounts.length === 0) return <Spin size="small" />;
+  // Every read of the list shows the spinner, the first as much as each refresh.
+  if (loading) return <span data-testid="account-selector-loading"><Spin size="small" /></span>;
   if (accounts.length === 0 || !currentAccount) {
     return (
       <Button size="small" type="dashed" icon={<PlusOutlined />} style={{ fontSize: 12, height: 26 }} onClick={startAddAccountFlow}>
@@ -156,13 +171,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
           {currentAccount.username}
         </span>
         <span style={{ fontSize: 11, fontWeight: 500, color: status.color }}>{status.text}</span>
-        {info?.is_valid && (
-          <Tooltip title={`${formatBytes(info.used)} / ${formatBytes(info.total)}`}>
-            <span style={{ fontSize: 11, color: usagePercent(info) >= LOW_SPACE_PERCENT ? '#ef4444' : undefined }}>
-              {usagePercent(info)}%
-            </span>
-          </Tooltip>
-        )}
+        {info?.is_valid && <UsagePercent info={info} />}
         <SwapOutlined style={{ fontSize: 11 }} />
       </div>
     </Popover>

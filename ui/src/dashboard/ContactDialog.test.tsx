@@ -26,6 +26,12 @@ describe('ContactDialog', () => {
     expect(screen.queryByText('了解更多 →')).toBeNull();
   });
 
+  it('shows the WeChat line with its chat icon', async () => {
+    renderDialog({ contact_wechat: 'vextral-help' });
+    await screen.findByText('微信: vextral-help', undefined, { timeout: 15_000 });
+    expect(screen.getByText('微信: vextral-help').parentElement?.querySelector('[data-testid="wechat-icon"]')).toBeTruthy();
+  });
+
   it.each([
     ['#', false],
     ['javascript:alert(1)', false],

@@ -1,5 +1,6 @@
 import { App, Modal, Typography } from 'antd';
-import { Copy, Mail } from 'lucide-react';
+import { Copy, Mail, MessageCircle } from 'lucide-react';
+import { copyText } from '../common/clipboard';
 import { isWebUrl, openUrl } from '../bridge';
 import type { PublicConfig } from './usePublicConfig';
 
@@ -14,10 +15,7 @@ function CopyButton({ text, done }: { text: string; done: string }) {
       aria-label="复制"
       style={{ cursor: 'pointer', color: 'var(--color-text-secondary)' }}
       onClick={() => {
-        navigator.clipboard.writeText(text).then(
-          () => message.success(done),
-          () => undefined,
-        );
+        void copyText(text).then((copied) => (copied ? message.success(done) : message.error('复制失败')));
       }}
     />
   );
@@ -42,6 +40,7 @@ export function ContactDialog({ config, onClose }: { config: PublicConfig; onClo
         )}
         {config.contact_wechat && (
           <div style={row}>
+            <MessageCircle size={14} data-testid="wechat-icon" />
             <span>微信: {config.contact_wechat}</span>
             <CopyButton text={config.contact_wechat} done="微信号已复制" />
           </div>

@@ -2,6 +2,8 @@ import { useEffect, useState } from 'react';
 import { dispatchWindowEvent, onWindowEvent, WindowEvent } from '../bridge';
 import { FileManagementProvider } from '../providers/FileManagementProvider';
 import { BatchOperationsProvider } from '../providers/BatchOperationsProvider';
+import { BatchTaskProvider } from '../providers/BatchTaskProvider';
+import { BatchFormsFollowAccount } from './BatchFormsFollowAccount';
 import { ContactDialog } from './ContactDialog';
 import { ContentArea } from './ContentArea';
 import { Sidebar } from './Sidebar';
@@ -51,7 +53,10 @@ export function Dashboard() {
   return (
     <FileManagementProvider>
       <BatchOperationsProvider>
-        <DashboardShell />
+        <BatchTaskProvider>
+          <BatchFormsFollowAccount />
+          <DashboardShell />
+        </BatchTaskProvider>
       </BatchOperationsProvider>
     </FileManagementProvider>
   );

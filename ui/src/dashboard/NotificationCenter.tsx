@@ -17,7 +17,8 @@ export function NotificationCenter() {
         <Tooltip title="检查更新">
           <span
             className="title-bar__version"
-            onClick={() => message.success(`已是最新版本 v${version}`)}
+            // No update check exists yet: say so rather than claim the version is the newest.
+            onClick={() => message.info(`当前版本 v${version}，暂不支持检查更新`)}
           >
             v{version}
           </span>

@@ -1,6 +1,6 @@
 import { NAV_PAGES } from './pages';
 import type { PageId } from './pageIds';
-import { UserBadge } from './UserBadge';
+import { UserMenu } from './UserMenu';
 import { useAuth } from '../auth/AuthContext';
 
 export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: PageId) => void }) {
@@ -23,7 +23,7 @@ export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: P
         ))}
       </nav>
       <div className="sidebar__footer">
-        <UserBadge user={{ nickname: user?.username || '用户', avatar: '' }} onNavigate={() => onSelect('profile')} />
+        <UserMenu user={{ nickname: user?.username || '用户', avatar: '' }} onNavigate={() => onSelect('profile')} />
       </div>
     </aside>
   );

@@ -1,5 +1,5 @@
 // The batch page's copy, move and rename forms, kept while other pages are shown.
-import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { FileItem } from '../types/drive';
 
 export interface RenameRule {
@@ -8,28 +8,28 @@ export interface RenameRule {
   replacement?: string;
 }
 
-export interface BatchOperationsValue {
-  copySourceFiles: FileItem[];
-  setCopySourceFiles: (files: FileItem[]) => void;
-  copyFileTypes: string;
-  setCopyFileTypes: (types: string) => void;
-  copyTargetDirs: string[];
-  setCopyTargetDirs: (dirs: string[]) => void;
-  moveSourceFiles: FileItem[];
-  setMoveSourceFiles: (files: FileItem[]) => void;
-  moveFileTypes: string;
-  setMoveFileTypes: (types: string) => void;
-  moveTargetDir: string;
-  setMoveTargetDir: (dir: string) => void;
-  renameSourceFiles: FileItem[];
-  setRenameSourceFiles: (files: FileItem[]) => void;
-  renameRecursive: boolean;
-  setRenameRecursive: (recursive: boolean) => void;
-  renameTargetType: string;
-  setRenameTargetType: (type: string) => void;
-  renameRules: RenameRule[];
-  setRenameRules: (rules: RenameRule[]) => void;
-}
+const INITIAL_FORMS = {
+  copySourceFiles: [] as FileItem[],
+  copyFileTypes: '',
+  copyTargetDirs: [] as string[],
+  copyConflictAction: 'skip',
+  moveSourceFiles: [] as FileItem[],
+  moveFileTypes: '',
+  moveTargetDir: '',
+  moveConflictAction: 'skip',
+  renameSourceFiles: [] as FileItem[],
+  renameRecursive: false,
+  renameTargetType: 'all',
+  renameRules: [{ rule_type: 'replace', pattern: '', replacement: '' }] as RenameRule[],
+};
+
+type Forms = typeof INITIAL_FORMS;
+type Setters = { [K in keyof Forms as `set${Capitalize<K & string>}`]: (value: Forms[K]) => void };
+
+export type BatchOperationsValue = Forms & Setters & {
+  // Back to the initial forms; true when anything had been picked or typed.
+  resetForms: () => boolean;
+};
 
 const BatchOperationsContext = createContext<BatchOperationsValue | null>(null);
 
@@ -39,28 +39,24 @@ export function useBatchOperations(): BatchOperationsValue {
   return value;
 }
 
-export function BatchOperationsProvider({ children }: { children: ReactNode }) {
-  const [copySourceFiles, setCopySourceFiles] = useState<FileItem[]>([]);
-  const [copyFileTypes, setCopyFileTypes] = useState('');
-  const [copyTargetDirs, setCopyTargetDirs] = useState<string[]>([]);
-  const [moveSourceFiles, setMoveSourceFiles] = useState<FileItem[]>([]);
-  const [moveFileTypes, setMoveFileTypes] = useState('');
-  const [moveTargetDir, setMoveTargetDir] = useState('');
-  const [renameSourceFiles, setRenameSourceFiles] = useState<FileItem[]>([]);
-  const [renameRecursive, setRenameRecursive] = useState(false);
-  const [renameTargetType, setRenameTargetType] = useState('all');
-  const [renameRules, setRenameRules] = useState<RenameRule[]>([{ rule_type: 'replace', pattern: '', replacement: '' }]);
+const setterName = (key: string) => `set${key[0].toUpperCase()}${key.slice(1)}`;
 
-  const value = useMemo<BatchOperationsValue>(
-    () => ({
-      copySourceFiles, setCopySourceFiles, copyFileTypes, setCopyFileTypes, copyTargetDirs, setCopyTargetDirs,
-      moveSourceFiles, setMoveSourceFiles, moveFileTypes, setMoveFileTypes, moveTargetDir, setMoveTargetDir,
-      renameSourceFiles, setRenameSourceFiles, renameRecursive, setRenameRecursive, renameTargetType,
-      setRenameTargetType, renameRules, setRenameRules,
-    }),
-    [copySourceFiles, copyFileTypes, copyTargetDirs, moveSourceFiles, moveFileTypes, moveTargetDir,
-      renameSourceFiles, renameRecursive, renameTargetType, renameRules],
-  );
+export function BatchOperationsProvider({ children }: { children: ReactNode }) {
+  const [forms, setForms] = useState<Forms>(INITIAL_FORMS);
+  const formsRef = useRef(forms);
+  formsRef.current = forms;
+
+  const setters = useMemo(() => Object.fromEntries(Object.keys(INITIAL_FORMS).map((key) => [
+    setterName(key), (value: unknown) => setForms((current) => ({ ...current, [key]: value })),
+  ])) as Setters, []);
+
+  const resetForms = useCallback(() => {
+    const touched = JSON.stringify(formsRef.current) !== JSON.stringify(INITIAL_FORMS);
+    setForms(INITIAL_FORMS);
+    return touched;
+  }, []);
+
+  const value = useMemo<BatchOperationsValue>(() => ({ ...forms, ...setters, resetForms }), [forms, setters, resetForms]);
 
   return <BatchOperationsContext.Provider value={value}>{children}</BatchOperationsContext.Provider>;
 }

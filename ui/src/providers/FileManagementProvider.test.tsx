@@ -111,6 +111,22 @@ describe('FileManagementProvider', () => {
     expect(result.current.bdstoken).toBe(expectedToken);
   });
 
+  it('takes the fresh row and a new bdstoken when the current account signed in again', async () => {
+    const relogged = { ...account(2), bduss: 'bduss-2-new', stoken: 'stoken-2-new' };
+    const getBdstoken = vi.fn(async (bduss: string) => bduss.replace('bduss', 'token'));
+    const { result } = setup({ getBdstoken, getActiveAccounts: vi.fn(async () => [account(1), relogged]) });
+    await act(async () => result.current.setCurrentAccount(account(2)));
+    act(() => result.current.setCurrentPath('/电影'));
+    await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
+    expect(result.current.currentAccount).toEqual(relogged);
+    expect(getBdstoken).toHaveBeenLastCalledWith('bduss-2-new', 'stoken-2-new');
+    expect(result.current.bdstoken).toBe('token-2-new');
+    // The same account: its folder stays.
+    expect(result.current.currentPath).toBe('/电影');
+    await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
+    expect(getBdstoken).toHaveBeenCalledTimes(2);
+  });
+
   it('changes nothing when the accounts cannot be read', async () => {
     const { result } = setup({ getActiveAccounts: vi.fn(async () => Promise.reject('数据库不存在')) });
     await act(async () => result.current.setCurrentAccount(account(2)));

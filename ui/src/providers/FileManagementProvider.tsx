@@ -2,6 +2,7 @@
 // folder and selection, kept for the whole signed-in session.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke, onWindowEvent, WindowEvent } from '../bridge';
+import { sameCookies } from '../accounts/selection';
 import { getActiveBaiduAccounts } from '../db/database';
 import type { BaiduAccount, FileItem } from '../types/drive';
 
@@ -75,14 +76,20 @@ export function FileManagementProvider({
 
   const setCurrentAccount = useCallback(
     (account: BaiduAccount | null) => {
+      const previous = accountRef.current;
       accountRef.current = account;
       setAccountState(account);
       const uk = account?.uk ?? null;
-      const changed = account !== null && uk !== lastUk.current;
+      const otherAccount = account !== null && uk !== lastUk.current;
       lastUk.current = uk;
-      if (!changed) return;
-      setCurrentPath('/');
-      setSelectedFiles([]);
+      if (!account) return;
+      if (otherAccount) {
+        setCurrentPath('/');
+        setSelectedFiles([]);
+      } else if (previous && sameCookies(previous, account)) {
+        return;
+      }
+      // Another account, or the same one signed in again: its old bdstoken belongs to the old cookies.
       setBdstoken('');
       void fetchBdstoken(account);
     },
@@ -101,7 +108,12 @@ export function FileManagementProvider({
         services
           .getActiveAccounts()
           .then((accounts) => {
-            if (accounts.some((a) => a.uk === selected.uk)) return;
+            // The current account's fresh row: a new sign-in replaced its cookies.
+            const fresh = accounts.find((a) => a.uk === selected.uk);
+            if (fresh) {
+              if (!sameCookies(fresh, selected)) setCurrentAccount(fresh);
+              return;
+            }
             if (accounts.length > 0) {
               setCurrentAccount(accounts[0]);
               return;

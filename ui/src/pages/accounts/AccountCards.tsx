@@ -1,6 +1,6 @@
 // The grid of stored accounts, each with its validity, quota and actions.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { App, Avatar, Button, Card, Col, Empty, Progress, Row, Tag, Tooltip } from 'antd';
+import { App, Avatar, Button, Card, Col, Empty, Progress, Row, Tag, Tooltip, Typography } from 'antd';
 import {
   CheckCircleOutlined,
   DeleteOutlined,
@@ -119,7 +119,10 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
   const actions = active ? (
     <>
       <Button size="small" type="text" icon={<GlobalOutlined />} disabled={invalid}
-        onClick={() => baiduAccountApi.openBrowserWindow(account).catch(() => undefined)}>
+        onClick={() => baiduAccountApi.openBrowserWindow(account).catch((error) => {
+          console.error('打开浏览器窗口失败:', error);
+          message.error(`浏览器多开失败: ${error}`);
+        })}>
         浏览器多开
       </Button>
       {invalid && (
@@ -148,9 +151,13 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
   return (
     <Card loading={loading} data-account-uk={account.uk} style={{ opacity: active ? 1 : 0.6 }}>
       <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
-        <Avatar size={64} src={account.photo || undefined} icon={account.photo ? undefined : <UserOutlined />} />
-        <div style={{ minWidth: 0 }}>
-          <div style={{ fontWeight: 'bold', fontSize: 16 }}>{account.username}</div>
+        <Avatar size={64} style={{ flexShrink: 0 }} src={account.photo || undefined}
+          icon={account.photo ? undefined : <UserOutlined />} />
+        <div style={{ minWidth: 0, flex: 1 }}>
+          <Typography.Text strong ellipsis={{ tooltip: account.username }} style={{ fontSize: 16, display: 'block' }}
+            data-testid="account-name">
+            {account.username}
+          </Typography.Text>
           {info && <MembershipTags account={account} info={info} />}
         </div>
       </div>

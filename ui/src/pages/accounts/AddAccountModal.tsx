@@ -107,7 +107,7 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
       await baiduAccountApi.openBaiduLoginWindow();
     } catch (error) {
       console.error('[AddAccountModal] 打开登录窗口失败:', error);
-      message.error('打开登录窗口失败');
+      message.error(`打开登录窗口失败: ${error}`);
       setWaiting(false);
     }
   };

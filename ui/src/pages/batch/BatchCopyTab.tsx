@@ -19,7 +19,6 @@ export function BatchCopyTab() {
   const { currentAccount } = useFileManagement();
   const task = useBatchTaskWithProgress('copy');
   const start = useStartTask(task.startTask);
-  const [conflictAction, setConflictAction] = useState('skip');
   const [picking, setPicking] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
@@ -30,7 +29,7 @@ export function BatchCopyTab() {
     check: () => (form.copySourceFiles.length === 0 ? '请先选择源文件'
       : form.copyTargetDirs.length === 0 ? '请至少添加一个目标文件夹' : null),
     run: (a) => batchApi.batchCopyFiles(a.bduss, a.stoken, a.bdstoken, form.copySourceFiles.map((f) => f.path),
-      form.copyTargetDirs, typedOptions(form.copyFileTypes), conflictAction),
+      form.copyTargetDirs, typedOptions(form.copyFileTypes), form.copyConflictAction),
     successMessage: '批量复制任务已启动',
     failurePrefix: '启动批量复制失败:',
   });
@@ -57,7 +56,7 @@ export function BatchCopyTab() {
             ))}
         </div>
       </BatchSectionCard>
-      <ConflictCard value={conflictAction} onChange={setConflictAction} disabled={running} allowOverwrite />
+      <ConflictCard value={form.copyConflictAction} onChange={form.setCopyConflictAction} disabled={running} allowOverwrite />
       <DriveFilePickerModal visible={picking} bduss={bduss} stoken={stoken} multiSelect filterType="dirs_only"
         title="选择目标文件夹" onCancel={() => setPicking(false)}
         onConfirm={(selected) => {

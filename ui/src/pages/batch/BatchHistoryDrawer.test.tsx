@@ -61,11 +61,11 @@ describe('BatchHistoryDrawer', { timeout: 60_000 }, () => {
     const drawer = (open: boolean) => <BatchHistoryDrawer open={open} onClose={onClose} operationType="rename" />;
     const view = render(drawer(true));
     await act(async () => {});
-    expect(screen.getByText('cancelled')).toBeTruthy();
+    expect(screen.getByText('已取消')).toBeTruthy();
     expect(screen.queryByText(/耗时/)).toBeNull();
     const closeButton = () => screen.getByRole('button', { name: /close/i });
 
-    await act(async () => { fireEvent.click(screen.getByText('cancelled')); });
+    await act(async () => { fireEvent.click(screen.getByText('已取消')); });
     expect(screen.getByText('执行日志 (0)')).toBeTruthy();
     expect(screen.getByText('暂无日志')).toBeTruthy();
     expect(screen.getByText(/耗时 -$/)).toBeTruthy();
@@ -73,7 +73,7 @@ describe('BatchHistoryDrawer', { timeout: 60_000 }, () => {
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByText('执行历史')).toBeTruthy();
 
-    await act(async () => { fireEvent.click(screen.getByText('cancelled')); });
+    await act(async () => { fireEvent.click(screen.getByText('已取消')); });
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: '返回列表' })); });
     expect(screen.getByText('执行历史')).toBeTruthy();
     await act(async () => { fireEvent.click(closeButton()); });
@@ -83,6 +83,6 @@ describe('BatchHistoryDrawer', { timeout: 60_000 }, () => {
     await act(async () => { view.rerender(drawer(false)); });
     await act(async () => { view.rerender(drawer(true)); });
     expect(errors).toHaveBeenCalledWith('加载历史记录失败:', 'database is locked');
-    expect(screen.getByText('cancelled')).toBeTruthy();
+    expect(screen.getByText('已取消')).toBeTruthy();
   });
 });

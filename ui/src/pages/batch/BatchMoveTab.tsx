@@ -19,7 +19,6 @@ export function BatchMoveTab() {
   const { currentAccount } = useFileManagement();
   const task = useBatchTaskWithProgress('move');
   const start = useStartTask(task.startTask);
-  const [conflictAction, setConflictAction] = useState('skip');
   const [picking, setPicking] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
@@ -30,7 +29,7 @@ export function BatchMoveTab() {
     check: () => (form.moveSourceFiles.length === 0 ? '请先选择源文件'
       : form.moveTargetDir === '' ? '请选择目标文件夹' : null),
     run: (a) => batchApi.batchMoveFiles(a.bduss, a.stoken, a.bdstoken, form.moveSourceFiles.map((f) => f.path),
-      form.moveTargetDir, typedOptions(form.moveFileTypes), conflictAction),
+      form.moveTargetDir, typedOptions(form.moveFileTypes), form.moveConflictAction),
     successMessage: '批量移动任务已启动',
     failurePrefix: '启动批量移动失败:',
   });
@@ -52,7 +51,7 @@ export function BatchMoveTab() {
         <Button size="small" disabled={running} onClick={() => setPicking(true)}>选择目标文件夹</Button>
         <div>当前选择: {form.moveTargetDir ? <b>{form.moveTargetDir}</b> : '未选择'}</div>
       </BatchSectionCard>
-      <ConflictCard value={conflictAction} onChange={setConflictAction} disabled={running} allowOverwrite={false} />
+      <ConflictCard value={form.moveConflictAction} onChange={form.setMoveConflictAction} disabled={running} allowOverwrite={false} />
       <DriveFilePickerModal visible={picking} bduss={bduss} stoken={stoken} multiSelect={false} filterType="dirs_only"
         title="选择目标文件夹" onCancel={() => setPicking(false)}
         onConfirm={(selected) => {

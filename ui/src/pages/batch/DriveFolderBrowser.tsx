@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { Breadcrumb, Checkbox, Radio, Table } from 'antd';
 import { FileOutlined, FolderOutlined } from '@ant-design/icons';
+import { formatBytes } from '../../accounts/quota';
 import type { FileItem } from '../../types/drive';
 import { listFolder } from './driveListing';
 import { FolderTree } from './FolderTree';
@@ -70,7 +71,8 @@ export function DriveFolderBrowser({ bduss, stoken, currentPath, onPathChange, s
             ? <a onClick={(e) => { e.stopPropagation(); onPathChange(entry.path); }}>
               <FolderOutlined /> {entry.server_filename}</a>
             : <span><FileOutlined /> {entry.server_filename}</span> },
-          { title: '大小', key: 'size', width: 100, render: (_, entry) => (entry.isdir === 1 ? '-' : entry.size) },
+          { title: '大小', key: 'size', width: 100, render: (_, entry) => (
+            <span style={{ whiteSpace: 'nowrap' }}>{entry.isdir === 1 ? '-' : formatBytes(entry.size ?? 0)}</span>) },
           { title: '修改时间', key: 'mtime', width: 160, render: (_, entry) => entry.server_mtime
             ? new Date(entry.server_mtime * 1000).toLocaleString('zh-CN') : '-' },
         ]} />

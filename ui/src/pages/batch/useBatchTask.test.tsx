@@ -27,7 +27,10 @@ vi.mock('../../bridge/events', () => ({
   }),
 }));
 
-const { useBatchTaskWithProgress } = await import('./useBatchTask');
+const { useBatchTask, useBatchTaskWithProgress, useSubscriptions } = await import('./useBatchTask');
+const { BatchTaskStore } = await import('./batchTaskStore');
+const { BatchTaskStoreContext } = await import('../../providers/BatchTaskProvider');
+const { finishedNotice } = await import('./finishedNotice');
 
 async function fire(name: string, payload: unknown) {
   await act(async () => handlers.get(name)?.forEach((h) => h({ event: name, payload })));
@@ -191,4 +194,119 @@ it('keeps a task started before the restore answered', async () => {
   expect(result.current.taskId).toBe('new');
   expect(result.current.isRunning).toBe(true);
   expect(result.current.logs).toEqual([]);
+});
+
+describe('inside the shell\'s task store', () => {
+
+  function heldStore(onFinished = vi.fn()) {
+    const store = new BatchTaskStore(onFinished);
+    store.hold();
+    const wrapper = ({ children }: { children: React.ReactNode }) =>
+      <BatchTaskStoreContext.Provider value={store}>{children}</BatchTaskStoreContext.Provider>;
+    const mount = async (onResult?: (payload: unknown, event: string) => void) => {
+      const hook = renderHook(() => useBatchTask('copy', onResult), { wrapper });
+      await act(async () => {});
+      return hook;
+    };
+    return { store, mount, onFinished };
+  }
+
+  it('keeps following a task while no tab shows it, and a tab shows it again as it stands', async () => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+    const { mount, onFinished } = heldStore();
+    const first = await mount();
+    await act(async () => first.result.current.startTask('t1'));
+    await fire('task-log-t1', line('开始'));
+    first.unmount();
+
+    expect(listening('task-status-t1')).toBe(true);
+    await fire('task-log-t1', line('离开时的一行'));
+    await fire('batch-progress-t1', { task_id: 't1', total: 4, processed: 1, success: 1, errors: 0, skipped: 0 });
+    vi.advanceTimersByTime(7000);
+
+    const again = await mount();
+    expect(again.result.current.taskId).toBe('t1');
+    expect(again.result.current.isRunning).toBe(true);
+    expect(again.result.current.logs.map((l) => l.message)).toEqual(['开始', '离开时的一行']);
+    expect(again.result.current.progress).toMatchObject({ processed: 1 });
+    expect(again.result.current.elapsed).toBe(7);
+    // Nothing is restored over the task that runs.
+    expect(calls.filter(([c]) => c === 'get_latest_batch_task_id')).toHaveLength(1);
+
+    expect(again.result.current.startTask.isBusy()).toBe(true);
+    expect(again.result.current.startTask.beginStart()).toBe(false);
+    await fire('task-status-t1', { task_id: 't1', status: 'success' });
+    expect(again.result.current.isRunning).toBe(false);
+    expect(onFinished).toHaveBeenCalledWith('copy', 'success', expect.objectContaining({ processed: 1 }));
+    expect(again.result.current.startTask.beginStart()).toBe(true);
+  });
+
+  it('hands a tab that mounts again every result of its task, then the new ones once', async () => {
+    const { mount } = heldStore();
+    const seen: unknown[] = [];
+    const first = await mount((payload) => seen.push(payload));
+    await act(async () => first.result.current.startTask('t1'));
+    await fire('task-result-t1', 'r1');
+    first.unmount();
+    await fire('task-result-t1', 'r2');
+    expect(seen).toEqual(['r1']);
+
+    const rebuilt: unknown[] = [];
+    await mount((payload, event) => rebuilt.push(`${event}:${payload}`));
+    await fire('task-result-t1', 'r3');
+    expect(rebuilt).toEqual(['task-result:r1', 'task-result:r2', 'task-result:r3']);
+  });
+
+  it('announces only the end of a task it saw running', async () => {
+    answers.set('get_latest_batch_task_id', () => 'old');
+    answers.set('get_batch_task_logs', () => [line('旧日志')]);
+    answers.set('list_batch_tasks', () => []);
+    const { mount, onFinished } = heldStore();
+    const hook = await mount();
+    expect(hook.result.current.isRunning).toBe(false);
+    await fire('task-status-old', { task_id: 'old', status: 'success' });
+    expect(onFinished).not.toHaveBeenCalled();
+  });
+
+  it('follows a restored task that is still running as running, with its time from the history row', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(100_000_000);
+    answers.set('get_latest_batch_task_id', () => 'live');
+    answers.set('get_batch_task_logs', () => []);
+    answers.set('list_batch_tasks', () => ['other', 'live']);
+    answers.set('get_batch_history_detail', () => ({ task_id: 'live', created_at: 100_000 - 65 }));
+    const { mount, onFinished } = heldStore();
+    const hook = await mount();
+    expect(hook.result.current.taskId).toBe('live');
+    expect(hook.result.current.isRunning).toBe(true);
+    expect(hook.result.current.elapsed).toBe(65);
+    expect(hook.result.current.startTask.isBusy()).toBe(true);
+    await fire('task-status-live', { task_id: 'live', status: 'cancelled' });
+    expect(hook.result.current.isRunning).toBe(false);
+    expect(onFinished).toHaveBeenCalledWith('copy', 'cancelled', null);
+  });
+});
+
+it('gives a component its own subscriptions for as long as it is mounted', async () => {
+  const seen: unknown[] = [];
+  const hook = renderHook(({ id }) => useSubscriptions(id, (taskId) => [[`batch-share-result-${taskId}`,
+    (event) => seen.push(event.payload)]]), { initialProps: { id: 't1' as string | null } });
+  await act(async () => {});
+  await fire('batch-share-result-t1', 'a');
+  hook.rerender({ id: null });
+  await fire('batch-share-result-t1', 'b');
+  expect(seen).toEqual(['a']);
+  hook.unmount();
+});
+
+describe('finishedNotice', () => {
+  const counts = (errors: number) => ({ success: 3, errors, skipped: 1 }) as never;
+  it.each([
+    ['success', counts(0), 'success', '复制任务完成', '成功 3，失败 0，跳过 1'],
+    ['success', counts(2), 'warning', '复制任务完成，部分失败', '成功 3，失败 2，跳过 1'],
+    ['failed', counts(0), 'error', '复制任务失败', '成功 3，失败 0，跳过 1'],
+    ['cancelled', null, 'info', '复制任务已取消', undefined],
+  ])('%s with %j is a %s notice', (status, progress, type, title, description) => {
+    expect(finishedNotice('copy', status, progress)).toEqual({ type, title, description });
+  });
 });

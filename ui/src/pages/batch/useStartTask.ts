@@ -2,6 +2,7 @@
 import { useRef } from 'react';
 import { App } from 'antd';
 import { useFileManagement } from '../../providers/FileManagementProvider';
+import type { StartGuard } from './useBatchTask';
 
 export interface StartPlan {
   check: () => string | null;
@@ -10,22 +11,33 @@ export interface StartPlan {
   failurePrefix: string;
 }
 
-export function useStartTask(startTask: (id: string) => void) {
+// A tab cannot start a second task while its first still runs or is being
+// started: the button is disabled then, and a click that still gets through
+// (a double click while the start command answers) is refused here.
+export function useStartTask(startTask: ((id: string) => void) & Partial<StartGuard>) {
   const { message } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
   const account = currentAccount ? { bduss: currentAccount.bduss, stoken: currentAccount.stoken, bdstoken } : null;
-  // The start button is only disabled once the task runs; a second click while
-  // the command is still answering would start the same task twice.
   const pending = useRef(false);
+  const begin = () => {
+    if (startTask.beginStart) return startTask.beginStart();
+    if (pending.current) return false;
+    pending.current = true;
+    return true;
+  };
+  const end = () => {
+    if (startTask.endStart) startTask.endStart();
+    else pending.current = false;
+  };
 
   return async (plan: StartPlan) => {
-    if (pending.current) return;
+    if (startTask.isBusy?.() ?? pending.current) return;
     const problem = !account || !bdstoken ? '请先选择账户' : plan.check();
     if (problem || !account) {
       message.error(problem ?? '请先选择账户');
       return;
     }
-    pending.current = true;
+    if (!begin()) return;
     try {
       const id = await plan.run(account);
       startTask(id);
@@ -34,7 +46,7 @@ export function useStartTask(startTask: (id: string) => void) {
       console.error(plan.failurePrefix, error);
       message.error('启动任务失败');
     } finally {
-      pending.current = false;
+      end();
     }
   };
 }

@@ -3,7 +3,9 @@ import { App, Button, Card, InputNumber, Popconfirm, Space, Table, Tooltip, Typo
 import { QuestionCircleOutlined } from '@ant-design/icons';
 import type { ColumnsType } from 'antd/es/table';
 import { invoke } from '../../bridge';
-import { applyRateLimitEdit, buildRateLimitRows, type EditableField, type RateLimitRow } from './rateLimitRows';
+import {
+  applyRateLimitEdit, buildRateLimitRows, fieldProblem, rateLimitProblem, type EditableField, type RateLimitRow,
+} from './rateLimitRows';
 import type { BatchConfig } from './types';
 
 const HELP = {
@@ -46,27 +48,39 @@ export function RateLimitTab() {
   const edit = (row: RateLimitRow, field: EditableField) => (value: number | null) =>
     setConfig((current) => (current ? applyRateLimitEdit(current, row.key, field, value) : current));
 
-  const numberCell = (field: EditableField, min: number, step: number) => (_: unknown, row: RateLimitRow) => (
-    <InputNumber
-      size="small"
-      min={min}
-      step={step}
-      value={row.entry[field]}
-      onChange={edit(row, field)}
-      aria-label={`${row.key} ${field}`}
-      style={{ width: '100%' }}
-    />
-  );
+  // No min or max on the inputs: they would silently correct a typed 0 or -1;
+  // an impossible value is marked here and refused on save instead.
+  const numberCell = (field: EditableField, step: number) => (_: unknown, row: RateLimitRow) => {
+    const problem = fieldProblem(field, row.entry[field]);
+    return (
+      <Tooltip title={problem} open={problem ? undefined : false}>
+        <InputNumber
+          size="small"
+          step={step}
+          value={row.entry[field]}
+          onChange={edit(row, field)}
+          status={problem ? 'error' : undefined}
+          aria-label={`${row.key} ${field}`}
+          style={{ width: '100%' }}
+        />
+      </Tooltip>
+    );
+  };
 
   const columns: ColumnsType<RateLimitRow> = [
     { title: '功能', key: 'label', width: 240, render: (_, row) => <RowLabel row={row} /> },
-    { title: <HelpTitle title="速率 (req/s)" help={HELP.rate} />, key: 'rate', width: 130, render: numberCell('rate', 0.01, 0.1) },
-    { title: <HelpTitle title="桶容量" help={HELP.capacity} />, key: 'capacity', width: 110, render: numberCell('capacity', 1, 1) },
-    { title: <HelpTitle title="并发数" help={HELP.concurrency} />, key: 'concurrency', width: 110, render: numberCell('concurrency', 1, 1) },
+    { title: <HelpTitle title="速率 (req/s)" help={HELP.rate} />, key: 'rate', width: 130, render: numberCell('rate', 0.1) },
+    { title: <HelpTitle title="桶容量" help={HELP.capacity} />, key: 'capacity', width: 110, render: numberCell('capacity', 1) },
+    { title: <HelpTitle title="并发数" help={HELP.concurrency} />, key: 'concurrency', width: 110, render: numberCell('concurrency', 1) },
   ];
 
   const save = async () => {
     if (!config) return;
+    const problem = rateLimitProblem(rows);
+    if (problem) {
+      message.error(`保存失败: ${problem}`);
+      return;
+    }
     setSaving(true);
     try {
       await invoke('save_rate_limit_config', { config });

@@ -2,7 +2,9 @@ import { useCallback, useEffect, useState } from 'react';
 import { App, Button, Divider, Popconfirm, Select, Space, Typography } from 'antd';
 import { DeleteOutlined, FolderOpenOutlined, RollbackOutlined } from '@ant-design/icons';
 import { invoke, isDesktopShell, pickFolder } from '../../bridge';
-import { cleanupConfirmTitle, DEFAULT_RETENTION_DAYS, RETENTION_CHOICES } from './cleanupTitles';
+import {
+  CLEANUP_ALL_DESCRIPTION, cleanupConfirmDescription, cleanupConfirmTitle, DEFAULT_RETENTION_DAYS, RETENTION_CHOICES,
+} from './cleanupTitles';
 import { FolderPathModal } from './FolderPathModal';
 import { formatSize } from './formatSize';
 import { StorageRing } from './StorageRing';
@@ -139,18 +141,19 @@ export function StorageTab() {
       <section>
         <div style={caption}>日志清理</div>
         <Space wrap>
-          <span>保留最近</span>
+          <span>清理</span>
           <Select
             value={days}
             onChange={setDays}
             options={RETENTION_CHOICES}
             style={{ width: 96 }}
-            aria-label="保留天数"
+            aria-label="清理范围"
           />
-          <span>天</span>
+          <span>的日志</span>
           <span style={{ width: 8 }} />
           <Popconfirm
             title={cleanupConfirmTitle(days, '任务日志')}
+            description={cleanupConfirmDescription(days, '任务日志')}
             {...confirmButtons}
             onConfirm={() =>
               runCleanup(
@@ -163,6 +166,7 @@ export function StorageTab() {
           </Popconfirm>
           <Popconfirm
             title={cleanupConfirmTitle(days, '系统日志')}
+            description={cleanupConfirmDescription(days, '系统日志')}
             {...confirmButtons}
             onConfirm={() =>
               runCleanup(
@@ -173,7 +177,7 @@ export function StorageTab() {
           >
             <Button loading={cleanupBusy}>清理系统日志</Button>
           </Popconfirm>
-          <Button type="link" onClick={() => invoke('open_log_dir').catch(() => undefined)}>
+          <Button type="link" onClick={() => invoke('open_log_dir').catch((error) => message.error(`${error}`))}>
             打开日志目录
           </Button>
         </Space>
@@ -185,7 +189,7 @@ export function StorageTab() {
         <Space>
           <Popconfirm
             title="确认清理全部数据？"
-            description="将清空所有任务配置、同步规则、执行记录。此操作不可恢复。"
+            description={CLEANUP_ALL_DESCRIPTION}
             okText="确认清理"
             okButtonProps={{ danger: true }}
             cancelText="取消"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyRateLimitEdit, buildRateLimitRows } from './rateLimitRows';
+import { applyRateLimitEdit, buildRateLimitRows, rateLimitProblem } from './rateLimitRows';
 import type { BatchConfig, RateLimitEntry } from './types';
 
 const e = (name: string, group: string, rate = 1): RateLimitEntry => ({ name, group, rate, capacity: 3, concurrency: 1 });
@@ -73,5 +73,19 @@ describe('rate-limit table rows', () => {
   it.each([null, undefined, NaN])('keeps the value when the input is cleared (%s)', (cleared) => {
     const base = config({ file_list: e('查询文件列表', '文件管理', 0.5) });
     expect(applyRateLimitEdit(base, 'file_list', 'rate', cleared)).toBe(base);
+  });
+
+  it.each([
+    ['a table in bounds', {}, null],
+    ['a rate of 0', { rate: 0 }, '「创建文件夹」的速率必须在 0.01 到 100 之间'],
+    ['a negative rate', { rate: -1 }, '「创建文件夹」的速率必须在 0.01 到 100 之间'],
+    ['a rate of 1000 per second', { rate: 1000 }, '「创建文件夹」的速率必须在 0.01 到 100 之间'],
+    ['a fractional concurrency', { concurrency: 1.5 }, '「创建文件夹」的并发数必须是 1 到 100 之间的整数'],
+    ['a concurrency of 0', { concurrency: 0 }, '「创建文件夹」的并发数必须是 1 到 100 之间的整数'],
+    ['a huge bucket', { capacity: 99999999999 }, '「创建文件夹」的桶容量必须是 1 到 1000 之间的整数'],
+    ['a fractional bucket', { capacity: 2.5 }, '「创建文件夹」的桶容量必须是 1 到 1000 之间的整数'],
+  ])('checks %s before sending', (_, change, problem) => {
+    const rows = buildRateLimitRows(config({ create_folder: { ...e('创建文件夹', '文件管理'), ...change } }));
+    expect(rateLimitProblem(rows)).toBe(problem);
   });
 });

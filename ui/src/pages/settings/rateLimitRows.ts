@@ -80,3 +80,31 @@ export function applyRateLimitEdit(
     api_rate_limit: { ...limits, paths: { ...limits.paths, [rowKey]: { ...base, [field]: value } } },
   };
 }
+
+// What a field may hold before it is sent: a rate of requests per second, and
+// whole counts for the bucket and the concurrency, each within sane bounds.
+export const FIELD_LIMITS: Record<EditableField, { label: string; min: number; max: number; whole: boolean }> = {
+  rate: { label: '速率', min: 0.01, max: 100, whole: false },
+  capacity: { label: '桶容量', min: 1, max: 1000, whole: true },
+  concurrency: { label: '并发数', min: 1, max: 100, whole: true },
+};
+
+export function fieldProblem(field: EditableField, value: number): string | null {
+  const limit = FIELD_LIMITS[field];
+  const inRange = Number.isFinite(value) && value >= limit.min && value <= limit.max;
+  if (limit.whole) {
+    return inRange && Number.isInteger(value) ? null : `${limit.label}必须是 ${limit.min} 到 ${limit.max} 之间的整数`;
+  }
+  return inRange ? null : `${limit.label}必须在 ${limit.min} 到 ${limit.max} 之间`;
+}
+
+// The first value of the table that may not be saved, as a message naming its row.
+export function rateLimitProblem(rows: RateLimitRow[]): string | null {
+  for (const row of rows) {
+    for (const field of Object.keys(FIELD_LIMITS) as EditableField[]) {
+      const problem = fieldProblem(field, row.entry[field]);
+      if (problem) return `「${row.label}」的${problem}`;
+    }
+  }
+  return null;
+}

@@ -1,0 +1,20 @@
+// The notice that announces the end of a batch task, with its counts.
+import { operationLabel } from './historyDisplay';
+import type { BatchProgress } from './types';
+
+export interface FinishedNotice {
+  type: 'success' | 'warning' | 'error' | 'info';
+  title: string;
+  description?: string;
+}
+
+export function finishedNotice(operationType: string, status: string, progress: BatchProgress | null): FinishedNotice {
+  const label = operationLabel(operationType);
+  const description = progress
+    ? `成功 ${progress.success}，失败 ${progress.errors}，跳过 ${progress.skipped}`
+    : undefined;
+  if (status === 'cancelled') return { type: 'info', title: `${label}任务已取消`, description };
+  if (status === 'failed') return { type: 'error', title: `${label}任务失败`, description };
+  if (progress && progress.errors > 0) return { type: 'warning', title: `${label}任务完成，部分失败`, description };
+  return { type: 'success', title: `${label}任务完成`, description };
+}

@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest';
+import { parseBaiduShareLinks } from './parseBaiduShareLinks';
+
+const U = 'https://pan.baidu.com/s/';
+
+type Row = [name: string, text: string, expected: [surl: string, pwd: string, raw_url: string][]];
+
+const rows: Row[] = [
+  ['a bare link', `${U}1abc`, [['1abc', '', `${U}1abc`]]],
+  ['a link with ?pwd=', `链接: ${U}1abc?pwd=x9Z1 `, [['1abc', 'x9Z1', `链接: ${U}1abc?pwd=x9Z1`]]],
+  ['the plain http scheme', `http://pan.baidu.com/s/1a_b-c`, [['1a_b-c', '', 'http://pan.baidu.com/s/1a_b-c']]],
+  ['a label code behind the link', `${U}1abc 提取码: k3j9`, [['1abc', 'k3j9', `${U}1abc 提取码: k3j9`]]],
+  ['the full-width colon and no space', `${U}1abc 提取码：k3j9`, [['1abc', 'k3j9', `${U}1abc 提取码：k3j9`]]],
+  ['?pwd= beats the label', `${U}1abc?pwd=aaaa 提取码: bbbb`, [['1abc', 'aaaa', `${U}1abc?pwd=aaaa 提取码: bbbb`]]],
+  [
+    'one label code serves every link of its line',
+    `${U}1a ${U}1b?pwd=bbbb ${U}1c 提取码: cccc`,
+    [
+      ['1a', 'cccc', `${U}1a ${U}1b?pwd=bbbb ${U}1c 提取码: cccc`],
+      ['1b', 'bbbb', `${U}1a ${U}1b?pwd=bbbb ${U}1c 提取码: cccc`],
+      ['1c', 'cccc', `${U}1a ${U}1b?pwd=bbbb ${U}1c 提取码: cccc`],
+    ],
+  ],
+  ['the first label of a line wins', `${U}1a 提取码: one1 提取码: two2`, [['1a', 'one1', `${U}1a 提取码: one1 提取码: two2`]]],
+  ['a code on the next line', `${U}1abc\n提取码：k3j9`, [['1abc', 'k3j9', `${U}1abc`]]],
+  ['a code two lines below is not used', `${U}1abc\n\n提取码：k3j9`, [['1abc', '', `${U}1abc`]]],
+  [
+    'the next-line code goes to the first link only',
+    `${U}1a ${U}1b\n提取码: k3j9`,
+    [
+      ['1a', 'k3j9', `${U}1a ${U}1b`],
+      ['1b', '', `${U}1a ${U}1b`],
+    ],
+  ],
+  ['the next-line code never replaces a code', `${U}1a?pwd=keep\n提取码: lost`, [['1a', 'keep', `${U}1a?pwd=keep`]]],
+  [
+    'a line with a link and a label is never a code line',
+    `${U}1a\n提取码: k3j9 ${U}1b`,
+    [
+      ['1a', '', `${U}1a`],
+      ['1b', 'k3j9', `提取码: k3j9 ${U}1b`],
+    ],
+  ],
+  [
+    'a duplicate keeps its first occurrence',
+    `${U}1a 提取码: one1\n${U}1a?pwd=two2\n${U}1b`,
+    [
+      ['1a', 'one1', `${U}1a 提取码: one1`],
+      ['1b', '', `${U}1b`],
+    ],
+  ],
+  ['a duplicate earlier in the same line', `${U}1a?pwd=aaaa ${U}1a?pwd=bbbb`, [['1a', 'aaaa', `${U}1a?pwd=aaaa ${U}1a?pwd=bbbb`]]],
+  [
+    'the next-line code reaches a duplicate through its first entry',
+    `${U}1a\n${U}1b ${U}1a\n提取码: k3j9`,
+    [
+      ['1a', '', `${U}1a`],
+      ['1b', 'k3j9', `${U}1b ${U}1a`],
+    ],
+  ],
+  ['an upper-case host is not a link', `https://PAN.BAIDU.COM/s/1abc`, []],
+  ['a link without /s/ is not a link', `${'https://pan.baidu.com/share/init?surl=abc'}`, []],
+  ['another host is not a link', `https://pan.example.com/s/1abc`, []],
+  ['?pwd= with no code gives no code', `${U}1abc?pwd=&x 提取码: k3j9`, [['1abc', 'k3j9', `${U}1abc?pwd=&x 提取码: k3j9`]]],
+  ['a label without a colon gives no code', `${U}1abc 提取码 k3j9`, [['1abc', '', `${U}1abc 提取码 k3j9`]]],
+  [
+    'Windows line ends',
+    `${U}1a 提取码: aaaa\r\n${U}1b\r\n提取码: bbbb\r\n`,
+    [
+      ['1a', 'aaaa', `${U}1a 提取码: aaaa`],
+      ['1b', 'bbbb', `${U}1b`],
+    ],
+  ],
+  ['a promotional text', `🔥资源合集🔥 戳这里→${U}1Xy_z-9看全部！提取码：ab12 速存`, [['1Xy_z-9', 'ab12', `🔥资源合集🔥 戳这里→${U}1Xy_z-9看全部！提取码：ab12 速存`]]],
+  ['text without a link', '提取码: abcd\n没有链接', []],
+  ['empty text', '', []],
+];
+
+describe('parseBaiduShareLinks', () => {
+  it.each(rows)('%s', (_name, text, expected) => {
+    expect(parseBaiduShareLinks(text)).toEqual(expected.map(([surl, pwd, raw_url]) => ({ surl, pwd, raw_url })));
+  });
+});
