@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <tuple>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -277,7 +278,7 @@ bool Server::Loop::evict_waiting(std::uint32_t client) {
     Connection* oldest = nullptr;
     for (auto& [id, c] : connections) {
         if (c->client != client || c->phase != Phase::Head) continue;
-        if (!oldest || c->since < oldest->since) oldest = c.get();
+        if (!oldest || std::tie(c->since, c->id) < std::tie(oldest->since, oldest->id)) oldest = c.get();
     }
     if (!oldest) return false;
     close(*oldest);
