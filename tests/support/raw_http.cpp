@@ -120,7 +120,7 @@ bool RawConnection::closed_by_peer(std::chrono::milliseconds timeout) {
 std::optional<RawAnswer> raw_exchange(std::uint16_t port, std::string_view request, std::chrono::milliseconds timeout) {
     RawConnection connection(port);
     if (!connection.connected() || !connection.send(request)) return std::nullopt;
-    return connection.read_answer(timeout);
+    return connection.read_answer(timeout, request.starts_with("HEAD "));
 }
 
 }  // namespace vextral::testing
