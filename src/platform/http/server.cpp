@@ -569,8 +569,15 @@ void Server::Loop::begin_stop() {
         if (c->phase == Phase::Head || c->phase == Phase::Body) {
             close(*c);
         } else if (c->phase == Phase::Streaming) {
+            // What the stream still holds goes out, then its end, whatever the source says.
+            const auto id = c->id;
             c->stream->close();
             pull_stream(*c);
+            if (find(id) && !c->stream_ended) {
+                c->stream_ended = true;
+                queue(*c, {std::string("0\r\n\r\n"), {}, 0});
+                flush(*c);
+            }
         } else {
             c->close_after_write = true;
         }
