@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <expected>
@@ -106,9 +108,16 @@ void close_history_rows(AppServices& services, const StoppedWork& stopped) {
         }
     }
 }
+
+// Large buffers (a 10 MB argument, a long answer) get pages of their own,
+// given back when freed. Left to itself, the allocator raises this bound to
+// the largest buffer freed so far, and such buffers then stay in the heaps of
+// the pool's threads for the rest of the run.
+void give_back_large_buffers() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 }  // namespace
 
 int run(int argc, char** argv) {
+    give_back_large_buffers();
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
     logging::configure_default();

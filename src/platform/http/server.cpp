@@ -32,9 +32,33 @@ constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 // Deadlines are checked this often; it also bounds how late a stop is seen.
 constexpr int kTickMs = 100;
+// An answer up to this size is written by the thread that made it, when the
+// connection waits for nothing else: the page has it without waiting for the
+// loop to wake.
+constexpr std::size_t kDirectAnswer = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// What may be read ahead of the next request while one is still answered.
+constexpr std::size_t kReadAhead = 2 * kReadChunk;
+// An answer this small goes out with its head in one write.
+constexpr std::size_t kJoinedBody = 16 * 1024;
 // An event stream whose page reads slower than this much is not fed further.
 constexpr std::size_t kStreamBacklog = 1024 * 1024;
+// The head of an answer, with its body after it when that is at most `join_up_to` bytes.
+std::string answer_bytes(const Response& response, bool close, int minor_version, bool head_only,
+                         std::size_t join_up_to) {
+    const auto body = response.content();
+    std::string bytes = fmt::format("HTTP/1.1 {} {}\r\n", response.status, net::reason_phrase(response.status));
+    for (const auto& header : response.headers) bytes += fmt::format("{}: {}\r\n", header.name, header.value);
+    bytes += fmt::format("Content-Length: {}\r\n", body.size());
+    if (close) {
+        bytes += "Connection: close\r\n";
+    } else if (minor_version == 0) {
+        bytes += "Connection: keep-alive\r\n";
+    }
+    bytes += "\r\n";
+    if (!head_only && body.size() <= join_up_to) bytes.append(body);
+    return bytes;
+}
 }  // namespace
 
 struct ServerCore {
@@ -44,6 +68,13 @@ struct ServerCore {
         Response response;
         std::string content_type;
         std::shared_ptr<StreamSource> stream;
+        bool written = false;  // the answer went out whole from its own thread
+        std::string unsent;    // or this much of it is still to go
+    };
+    // A connection that waits for its answer and nothing else.
+    struct Direct {
+        int fd;
+        std::uint64_t serial;
     };
 
     std::mutex mutex;
@@ -51,17 +82,63 @@ struct ServerCore {
     std::vector<std::uint64_t> ready_streams;
     int wake_fd = -1;
     bool stopped = false;
+    std::atomic<bool> has_work{false};
+    std::unordered_map<std::uint64_t, Direct> direct;
+
+    void allow_direct(std::uint64_t connection, int fd, std::uint64_t serial) {
+        std::lock_guard lock(mutex);
+        direct[connection] = {fd, serial};
+    }
+    // Before the loop touches the connection's socket again, or closes it.
+    void forbid_direct(std::uint64_t connection) {
+        std::lock_guard lock(mutex);
+        direct.erase(connection);
+    }
+    void forbid_all_direct() {
+        std::lock_guard lock(mutex);
+        direct.clear();
+    }
+
+    // Writes a small kept-alive answer on the caller's thread when the
+    // connection allows it; else hands the answer to the loop.
+    void answer(std::uint64_t connection, std::uint64_t serial, Response response) {
+        std::lock_guard lock(mutex);
+        if (stopped) return;
+        auto it = direct.find(connection);
+        Completion completion{connection, serial, {}, {}, {}};
+        if (it != direct.end() && it->second.serial == serial && !response.close &&
+            response.content().size() <= kDirectAnswer) {
+            auto bytes = answer_bytes(response, false, 1, false, kDirectAnswer);
+            // Under the lock: the loop closes the socket only after forbid_direct().
+            auto sent = ::send(it->second.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            direct.erase(it);
+            if (sent > 0) {
+                completion.written = static_cast<std::size_t>(sent) == bytes.size();
+                if (!completion.written) completion.unsent = bytes.substr(static_cast<std::size_t>(sent));
+                completions.push_back(std::move(completion));
+                has_work = true;
+                wake_locked();
+                return;
+            }
+        }
+        completion.response = std::move(response);
+        completions.push_back(std::move(completion));
+        has_work = true;
+        wake_locked();
+    }
 
     void post(Completion completion) {
         std::lock_guard lock(mutex);
         if (stopped) return;
         completions.push_back(std::move(completion));
+        has_work = true;
         wake_locked();
     }
     void stream_ready(std::uint64_t connection) {
         std::lock_guard lock(mutex);
         if (stopped) return;
         ready_streams.push_back(connection);
+        has_work = true;
         wake_locked();
     }
     void wake() {
@@ -81,7 +158,7 @@ private:
 Responder::Responder(std::shared_ptr<ServerCore> core, std::uint64_t connection, std::uint64_t serial)
     : core_(std::move(core)), connection_(connection), serial_(serial) {}
 
-void Responder::respond(Response response) const { core_->post({connection_, serial_, std::move(response), {}, {}}); }
+void Responder::respond(Response response) const { core_->answer(connection_, serial_, std::move(response)); }
 
 void Responder::stream(std::string content_type, std::shared_ptr<StreamSource> source) const {
     core_->post({connection_, serial_, {}, std::move(content_type), std::move(source)});
@@ -162,6 +239,7 @@ struct Server::Loop {
     bool evict_waiting(std::uint32_t client);
     void on_event(Connection& c, std::uint32_t events);
     void read_more(Connection& c);
+    void read_ahead(Connection& c);
     void advance(Connection& c);
     void take_head(Connection& c);
     void dispatch(Connection& c);
@@ -288,14 +366,19 @@ bool Server::Loop::evict_waiting(std::uint32_t client) {
 void Server::Loop::on_event(Connection& c, std::uint32_t events) {
     if (events & (EPOLLERR | EPOLLHUP)) return close(c);
     const auto id = c.id;
-    if ((events & EPOLLIN) && (c.phase == Phase::Head || c.phase == Phase::Body)) {
-        read_more(c);
+    if (events & EPOLLIN) {
+        if (c.phase == Phase::Head || c.phase == Phase::Body) {
+            read_more(c);
+        } else if (c.phase == Phase::Waiting || c.phase == Phase::Writing) {
+            read_ahead(c);
+        }
         if (!find(id)) return;
     }
     if (events & EPOLLRDHUP) {
         if (c.phase == Phase::Streaming) return close(c);  // the page has gone
-        if (c.phase == Phase::Waiting) {
+        if ((c.phase == Phase::Waiting || c.phase == Phase::Writing) && (events & EPOLLIN) == 0) {
             // The answer is still written: a peer that only shut its sending side reads it.
+            if (c.phase == Phase::Waiting) core->forbid_direct(c.id);
             c.peer_closed = true;
             c.close_after_write = true;
             watch(c);
@@ -334,6 +417,29 @@ void Server::Loop::read_more(Connection& c) {
     if (!find(id)) return;
     // A request cut short by the peer will never complete.
     if (c.peer_closed && (c.phase == Phase::Head || c.phase == Phase::Body)) close(c);
+}
+
+// Bytes that arrive while a request is answered belong to the next one; they
+// wait in `in`, up to a bound, so the loop need not stop watching the socket.
+void Server::Loop::read_ahead(Connection& c) {
+    while (c.in.size() < kReadAhead) {
+        const std::size_t before = c.in.size();
+        const std::size_t room = kReadAhead - before;
+        c.in.resize(before + room);
+        ssize_t got = ::recv(c.fd, c.in.data() + before, room, 0);
+        c.in.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got > 0) continue;
+        if (got == 0) {
+            if (c.phase == Phase::Waiting) core->forbid_direct(c.id);
+            c.peer_closed = true;
+            c.close_after_write = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        return close(c);
+    }
+    watch(c);
 }
 
 void Server::Loop::advance(Connection& c) {
@@ -388,6 +494,7 @@ void Server::Loop::dispatch(Connection& c) {
     c.deadline = kNever;
     c.since = now();
     watch(c);
+    if (c.keep_alive && !c.head_only && !c.peer_closed && !stopping) core->allow_direct(c.id, c.fd, c.serial);
     Responder responder(core, c.id, c.serial);
     try {
         handlers.handle(std::move(c.request), responder);
@@ -401,25 +508,19 @@ void Server::Loop::dispatch(Connection& c) {
 void Server::Loop::send(Connection& c, Response response) {
     c.close_after_write = c.close_after_write || response.close || !c.keep_alive || stopping || c.peer_closed;
     const auto body_size = response.content().size();
-    std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, net::reason_phrase(response.status));
-    for (const auto& header : response.headers) head += fmt::format("{}: {}\r\n", header.name, header.value);
-    head += fmt::format("Content-Length: {}\r\n", body_size);
-    if (c.close_after_write) {
-        head += "Connection: close\r\n";
-    } else if (c.minor_version == 0) {
-        head += "Connection: keep-alive\r\n";
-    }
-    head += "\r\n";
+    auto head = answer_bytes(response, c.close_after_write, c.minor_version, c.head_only, kJoinedBody);
     c.phase = Phase::Writing;
     c.deadline = now() + options.write_timeout;
-    queue(c, {std::move(head), {}, 0});
-    if (!c.head_only && body_size > 0) {
+    if (!c.head_only && body_size > kJoinedBody) {
+        queue(c, {std::move(head), {}, 0});
         if (response.static_body.data()) {
             queue(c, {{}, response.static_body, 0});
         } else {
             queue(c, {std::move(response.body), {}, 0});
         }
+        return flush(c);
     }
+    queue(c, {std::move(head), {}, 0});
     flush(c);
 }
 
@@ -491,8 +592,11 @@ void Server::Loop::watch(Connection& c, bool blocked) {
     switch (c.phase) {
         case Phase::Head:
         case Phase::Body: interest = EPOLLIN | EPOLLRDHUP; break;
-        case Phase::Waiting: interest = c.peer_closed ? 0u : std::uint32_t{EPOLLRDHUP}; break;
-        case Phase::Writing: break;
+        case Phase::Waiting:
+        case Phase::Writing:
+            // Watched as before, so answering costs no change of the watch.
+            if (!c.peer_closed) interest = c.in.size() < kReadAhead ? EPOLLIN | EPOLLRDHUP : EPOLLRDHUP;
+            break;
         case Phase::Streaming: interest = EPOLLRDHUP; break;
     }
     if (blocked) interest |= EPOLLOUT;
@@ -505,6 +609,7 @@ void Server::Loop::watch(Connection& c, bool blocked) {
 }
 
 void Server::Loop::close(Connection& c) {
+    if (c.phase == Phase::Waiting) core->forbid_direct(c.id);
     ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     if (c.stream) c.stream->close();
@@ -520,6 +625,7 @@ void Server::Loop::drain_core() {
         std::lock_guard lock(core->mutex);
         completions.swap(core->completions);
         ready.swap(core->ready_streams);
+        core->has_work = false;
     }
     for (auto& completion : completions) {
         auto* c = find(completion.connection);
@@ -529,6 +635,11 @@ void Server::Loop::drain_core() {
         }
         if (completion.stream) {
             start_stream(*c, completion.content_type, std::move(completion.stream));
+        } else if (completion.written || !completion.unsent.empty()) {
+            c->phase = Phase::Writing;
+            c->deadline = now() + options.write_timeout;
+            if (!completion.unsent.empty()) queue(*c, {std::move(completion.unsent), {}, 0});
+            flush(*c);
         } else {
             send(*c, std::move(completion.response));
         }
@@ -558,6 +669,7 @@ void Server::Loop::sweep() {
 
 void Server::Loop::begin_stop() {
     stopping = true;
+    core->forbid_all_direct();  // what is still answered says the connection closes
     if (listen_fd >= 0) {
         ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listen_fd, nullptr);
         ::close(listen_fd);
