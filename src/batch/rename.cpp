@@ -109,33 +109,6 @@ void expand_replacement(const RE2& re, const std::string& replacement, const std
     }
 }
 
-// Accepts the "(?<name>" spelling of a named group, which this engine knows
-// only as "(?P<name>"; escapes and character classes are left alone.
-std::string normalise_group_syntax(const std::string& pattern) {
-    std::string out;
-    bool in_class = false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            out += c;
-            out += pattern[++i];
-            continue;
-        }
-        if (in_class) {
-            if (c == ']') in_class = false;
-        } else if (c == '[') {
-            in_class = true;
-        } else if (c == '(' && pattern.compare(i, 3, "(?<") == 0 && i + 3 < pattern.size() &&
-                   (std::isalpha(static_cast<unsigned char>(pattern[i + 3])) || pattern[i + 3] == '_')) {
-            out += "(?P<";
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::string replace_regex(const std::string& name, const std::string& pattern, const std::string& replacement) {
     RE2 re(normalise_group_syntax(pattern), RE2::Quiet);
     if (!re.ok()) return name;
@@ -175,6 +148,31 @@ std::string apply_rule(const std::string& name, const RenameRule& rule) {
 }
 
 }  // namespace
+
+std::string normalise_group_syntax(const std::string& pattern) {
+    std::string out;
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            out += c;
+            out += pattern[++i];
+            continue;
+        }
+        if (in_class) {
+            if (c == ']') in_class = false;
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == '(' && pattern.compare(i, 3, "(?<") == 0 && i + 3 < pattern.size() &&
+                   (std::isalpha(static_cast<unsigned char>(pattern[i + 3])) || pattern[i + 3] == '_')) {
+            out += "(?P<";
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
 
 std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules) {
     // With rule texts bounded, one rule makes at most a few megabytes of this.

@@ -28,6 +28,10 @@ inline constexpr std::size_t kMaxRuleTextBytes = 4 * kMaxNameCharacters;
 // there: no rule list grows one name without bound.
 std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules);
 
+// Accepts the "(?<name>" spelling of a named group, which RE2 knows only as
+// "(?P<name>"; every rule compiled from the interface goes through it.
+std::string normalise_group_syntax(const std::string& pattern);
+
 // A name the drive may be asked to take: not empty, not "." or "..", no "/",
 // at most kMaxNameCharacters characters.
 bool is_sendable_name(const std::string& name);

@@ -48,4 +48,17 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
+std::size_t count_words(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto cp = next_code_point(text, pos);
+        if (!cp) ++pos;  // a malformed byte is part of a word
+        bool white = cp && is_white_space(*cp);
+        if (!white && !in_word) ++words;
+        in_word = !white;
+    }
+    return words;
+}
+
 }  // namespace vextral::common

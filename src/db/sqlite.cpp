@@ -101,6 +101,15 @@ std::string Statement::column_text(int index) const {
 
 bool Statement::column_is_null(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
 
+StorageClass Statement::column_class(int index) const {
+    return static_cast<StorageClass>(sqlite3_column_type(statement_, index));
+}
+
+std::string Statement::column_name(int index) const {
+    const char* name = sqlite3_column_name(statement_, index);
+    return name ? name : "";
+}
+
 // ---- Connection ----
 
 Connection::Connection(Connection&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,6 +27,9 @@ struct Error {
 template <typename T>
 using Result = std::expected<T, Error>;
 
+// The storage class of a column value (SQLite's fundamental types).
+enum class StorageClass { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+
 class Statement {
 public:
     Statement() = default;
@@ -40,6 +44,19 @@ public:
     Statement& bind(int index, std::nullptr_t);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    // An absent value binds NULL.
+    template <typename T>
+    Statement& bind(int index, const std::optional<T>& value) {
+        if (!value) return bind(index, nullptr);
+        if constexpr (std::is_same_v<T, std::string>) {
+            return bind(index, std::string_view(*value));
+        } else if constexpr (std::is_same_v<T, double>) {
+            return bind(index, *value);
+        } else {
+            return bind(index, static_cast<std::int64_t>(*value));
+        }
+    }
 
     // True when a row is ready, false when the statement is done.
     Result<bool> step();
@@ -51,6 +68,8 @@ public:
     double column_double(int index) const;
     std::string column_text(int index) const;
     bool column_is_null(int index) const;
+    StorageClass column_class(int index) const;
+    std::string column_name(int index) const;
 
 private:
     friend class Connection;

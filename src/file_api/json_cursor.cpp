@@ -5,7 +5,8 @@
 namespace vextral::file_api {
 namespace {
 
-constexpr int kMaxDepth = 128;
+// The outermost value is level 1; a container at level 128 is refused.
+constexpr int kMaxDepth = 127;
 
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {

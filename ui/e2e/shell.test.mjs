@@ -78,7 +78,7 @@ test('every navigation entry shows its page, and the share page stays mounted', 
   const expected = {
     'file-management': '文件管理即将上线',
     'batch-operations': '请先在标题栏选择一个百度网盘账户',
-    'auto-sync': '自动同步即将上线',
+    'auto-sync': '分享链接同步',
     'share-management': '分享管理即将上线',
     'account-management': '百度网盘账户',
   };

@@ -22,7 +22,7 @@ export const NAV_PAGES: NavPage[] = [
   { id: 'batch-operations', label: '批量处理', icon: Grid3x3, takesProviderTab: true,
     component: lazy(() => import('../pages/batch/BatchOperationsPage')) },
   { id: 'auto-sync', label: '自动同步', icon: RefreshCw, takesProviderTab: true,
-    component: lazy(() => import('../pages/placeholders/AutoSyncPage')) },
+    component: lazy(() => import('../pages/sync/AutoSyncPage')) },
   { id: 'share-management', label: '分享管理', icon: Link, takesProviderTab: true,
     component: lazy(() => import('../pages/placeholders/ShareManagementPage')) },
   { id: 'settings', label: '设置', icon: Settings, takesProviderTab: false,

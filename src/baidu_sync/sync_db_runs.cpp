@@ -1,0 +1,246 @@
+// The run history, account and share-key operations of the sync store.
+#include <fmt/format.h>
+
+#include "baidu_sync/sync_db_rows.h"
+#include "db/transaction.h"
+
+namespace vextral::baidu_sync {
+using namespace store;
+namespace {
+
+constexpr std::int32_t kDefaultRunLimit = 50;
+
+constexpr std::string_view kFileRecordColumns =
+    "execution_id, task_id, sync_type, filename, new_name, md5, file_size, source_path, target_path, status, "
+    "error_message, synced_at, is_directory, operation_type, operation_time, netdisk_path";
+
+SyncFileRecord read_file_record(db::StrictRow& row) {
+    return SyncFileRecord{
+        .id = row.int64(),
+        .execution_id = row.text(),
+        .task_id = row.text(),
+        .sync_type = row.text(),
+        .filename = row.text(),
+        .new_name = row.optional_text(),
+        .md5 = row.optional_text(),
+        .file_size = row.optional_int64().value_or(0),
+        .source_path = row.optional_text(),
+        .target_path = row.optional_text(),
+        .status = row.text(),
+        .error_message = row.optional_text(),
+        .synced_at = row.int64(),
+        .is_directory = row.optional_flag(),
+        .operation_type = row.optional_text(),
+        .operation_time = row.optional_int64(),
+        .netdisk_path = row.optional_text(),
+    };
+}
+
+void bind_file_record(db::Statement& s, const SyncFileRecord& r) {
+    s.bind(1, r.execution_id).bind(2, r.task_id).bind(3, r.sync_type).bind(4, r.filename).bind(5, r.new_name);
+    s.bind(6, r.md5).bind(7, r.file_size).bind(8, r.source_path).bind(9, r.target_path).bind(10, r.status);
+    s.bind(11, r.error_message).bind(12, r.synced_at).bind(13, r.is_directory).bind(14, r.operation_type);
+    s.bind(15, r.operation_time).bind(16, r.netdisk_path);
+}
+
+// The columns from finished_at on, as ?2 … ?23.
+void bind_execution_results(db::Statement& s, const SyncExecutionLog& log) {
+    s.bind(2, log.finished_at).bind(3, log.status).bind(4, log.files_new).bind(5, log.files_skipped);
+    s.bind(6, log.files_deleted).bind(7, log.files_failed).bind(8, log.files_renamed).bind(9, log.error_message);
+    s.bind(10, log.duration_ms).bind(11, log.api_calls_count).bind(12, log.api_avg_response_ms);
+    s.bind(13, log.retry_count).bind(14, log.rate_limit_waits_count).bind(15, log.rate_limit_wait_ms);
+    s.bind(16, log.peak_memory_mb).bind(17, log.concurrent_dirs_avg).bind(18, log.list_files_ms);
+    s.bind(19, log.md5_dedup_ms).bind(20, log.transfer_ms).bind(21, log.rename_ms).bind(22, log.delete_ms);
+    s.bind(23, log.mirror_sync_ms);
+}
+
+}  // namespace
+
+namespace store {
+
+SyncExecutionLog read_execution_log(db::StrictRow& row) {
+    return SyncExecutionLog{
+        .id = row.text(),
+        .task_id = row.text(),
+        .sync_type = row.text(),
+        .started_at = row.int64(),
+        .finished_at = row.optional_int64(),
+        .status = row.text(),
+        .files_new = row.int32(),
+        .files_skipped = row.int32(),
+        .files_deleted = row.int32(),
+        .files_failed = row.int32(),
+        .files_renamed = row.int32(),
+        .error_message = row.optional_text(),
+        .duration_ms = row.optional_int64(),
+        .api_calls_count = row.optional_int32(),
+        .api_avg_response_ms = row.optional_int32(),
+        .retry_count = row.optional_int32(),
+        .rate_limit_waits_count = row.optional_int32(),
+        .rate_limit_wait_ms = row.optional_int64(),
+        .peak_memory_mb = row.optional_int32(),
+        .concurrent_dirs_avg = row.optional_real(),
+        .list_files_ms = row.optional_int64(),
+        .md5_dedup_ms = row.optional_int64(),
+        .transfer_ms = row.optional_int64(),
+        .rename_ms = row.optional_int64(),
+        .delete_ms = row.optional_int64(),
+        .mirror_sync_ms = row.optional_int64(),
+    };
+}
+
+}  // namespace store
+
+DbResult<void> BaiduSyncDb::insert_execution_log(const SyncExecutionLog& log) {
+    std::lock_guard lock(mutex_);
+    // The result columns keep the numbers the update gives them; the three
+    // columns only an insert writes follow as ?24 … ?26.
+    return done(write(db_,
+                      fmt::format("INSERT INTO baidu_sync_execution_logs ({}) VALUES (?1, ?24, ?25, ?26, ?2, ?3, ?4, "
+                                  "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+                                  "?22, ?23)",
+                                  kExecutionLogColumns),
+                      [&](db::Statement& s) {
+                          s.bind(1, log.id).bind(24, log.task_id).bind(25, log.sync_type).bind(26, log.started_at);
+                          bind_execution_results(s, log);
+                      }));
+}
+
+DbResult<void> BaiduSyncDb::update_execution_log(const SyncExecutionLog& log) {
+    std::lock_guard lock(mutex_);
+    return done(write(db_,
+                      "UPDATE baidu_sync_execution_logs SET finished_at = ?2, status = ?3, files_new = ?4, "
+                      "files_skipped = ?5, files_deleted = ?6, files_failed = ?7, files_renamed = ?8, "
+                      "error_message = ?9, duration_ms = ?10, api_calls_count = ?11, api_avg_response_ms = ?12, "
+                      "retry_count = ?13, rate_limit_waits_count = ?14, rate_limit_wait_ms = ?15, "
+                      "peak_memory_mb = ?16, concurrent_dirs_avg = ?17, list_files_ms = ?18, md5_dedup_ms = ?19, "
+                      "transfer_ms = ?20, rename_ms = ?21, delete_ms = ?22, mirror_sync_ms = ?23 WHERE id = ?1",
+                      [&](db::Statement& s) {
+                          s.bind(1, log.id);
+                          bind_execution_results(s, log);
+                      }));
+}
+
+DbResult<std::vector<SyncExecutionLog>> BaiduSyncDb::list_execution_logs(const std::string& task_id,
+                                                                         std::optional<std::int32_t> limit) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, fmt::format("SELECT {} FROM baidu_sync_execution_logs WHERE task_id = ?1 "
+                                      "ORDER BY started_at DESC LIMIT ?2",
+                                      kExecutionLogColumns));
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, task_id).bind(2, limit.value_or(kDefaultRunLimit));
+    return collect(*s, read_execution_log);
+}
+
+DbResult<std::vector<SyncExecutionLog>> BaiduSyncDb::list_execution_logs_in_range(const std::string& task_id,
+                                                                                  std::int64_t start_time,
+                                                                                  std::int64_t end_time,
+                                                                                  std::optional<std::int32_t> limit) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, fmt::format("SELECT {} FROM baidu_sync_execution_logs WHERE task_id = ?1 "
+                                      "AND started_at >= ?2 AND started_at <= ?3 ORDER BY started_at DESC LIMIT ?4",
+                                      kExecutionLogColumns));
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, task_id).bind(2, start_time).bind(3, end_time).bind(4, limit.value_or(kDefaultRunLimit));
+    return collect(*s, read_execution_log);
+}
+
+DbResult<void> BaiduSyncDb::insert_file_records(std::span<const SyncFileRecord> records) {
+    if (records.empty()) return {};
+    std::lock_guard lock(mutex_);
+    if (!insert_file_record_) {
+        auto s = prepare(db_, fmt::format("INSERT INTO baidu_sync_file_records ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                                          "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+                                          kFileRecordColumns));
+        if (!s) return std::unexpected(s.error());
+        insert_file_record_ = std::move(*s);
+    }
+    auto& insert = *insert_file_record_;
+    // One transaction for speed; a failing record still keeps the ones before it.
+    auto transaction = db::Transaction::begin(db_);
+    if (!transaction) return failure(transaction.error());
+    for (const auto& record : records) {
+        insert.reset();
+        bind_file_record(insert, record);
+        if (auto inserted = run(insert); !inserted) {
+            insert.reset();
+            (void)transaction->commit();  // fails harmlessly when SQLite rolled back by itself
+            return std::unexpected(inserted.error());
+        }
+    }
+    insert.reset();
+    if (auto committed = transaction->commit(); !committed) return failure(committed.error());
+    return {};
+}
+
+DbResult<std::vector<SyncFileRecord>> BaiduSyncDb::list_file_records(const std::string& execution_id) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, fmt::format("SELECT id, {} FROM baidu_sync_file_records WHERE execution_id = ?1 "
+                                      "ORDER BY id ASC",
+                                      kFileRecordColumns));
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, execution_id);
+    return collect(*s, read_file_record);
+}
+
+DbResult<BaiduAccountRow> BaiduSyncDb::get_account(std::int64_t uk) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, "SELECT uk, username, photo, bduss, stoken, last_login_at, created_at, updated_at "
+                          "FROM baidu_accounts WHERE uk = ?1");
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, uk);
+    auto rows = collect(*s, [](db::StrictRow& row) {
+        return BaiduAccountRow{row.int64(), row.text(),  row.optional_text(), row.text(),
+                               row.text(),  row.int64(), row.int64(),         row.int64()};
+    });
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::unexpected(fmt::format("未找到账户: uk={}", uk));
+    return std::move(rows->front());
+}
+
+bool BaiduSyncDb::is_account_active(std::int64_t uk) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, "SELECT is_active FROM baidu_accounts WHERE uk = ?1");
+    if (!s) return false;
+    s->bind(1, uk);
+    auto values = collect(*s, [](db::StrictRow& row) { return row.int32(); });
+    return values && !values->empty() && values->front() == 1;
+}
+
+DbResult<std::optional<std::int64_t>> BaiduSyncDb::account_uk_by_bduss(const std::string& bduss) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, "SELECT uk FROM baidu_accounts WHERE bduss = ?1 LIMIT 1");
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, bduss);
+    auto values = collect(*s, [](db::StrictRow& row) { return row.int64(); });
+    if (!values) return std::unexpected(values.error());
+    if (values->empty()) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(values->front());
+}
+
+DbResult<void> BaiduSyncDb::save_share_sekey(std::int64_t account_uk, const std::string& surl, const std::string& pwd,
+                                             const std::string& sekey, std::int64_t expires_at) {
+    std::lock_guard lock(mutex_);
+    return done(write(db_,
+                      "INSERT INTO baidu_share_sekeys (account_uk, surl, pwd, sekey, expires_at, updated_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(account_uk, surl, pwd) DO UPDATE SET "
+                      "sekey = excluded.sekey, expires_at = excluded.expires_at, updated_at = excluded.updated_at",
+                      [&](db::Statement& s) {
+                          s.bind(1, account_uk).bind(2, surl).bind(3, pwd).bind(4, sekey).bind(5, expires_at);
+                          s.bind(6, clock_->unix_seconds());
+                      }));
+}
+
+DbResult<std::optional<ShareKey>> BaiduSyncDb::get_share_sekey(std::int64_t account_uk, const std::string& surl,
+                                                               const std::string& pwd) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, "SELECT sekey, expires_at FROM baidu_share_sekeys WHERE account_uk = ?1 AND surl = ?2 AND pwd = ?3");
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, account_uk).bind(2, surl).bind(3, pwd);
+    auto keys = collect(*s, [](db::StrictRow& row) { return ShareKey{row.text(), row.int64()}; });
+    if (!keys) return std::unexpected(keys.error());
+    if (keys->empty()) return std::optional<ShareKey>();
+    return std::optional<ShareKey>(std::move(keys->front()));
+}
+
+}  // namespace vextral::baidu_sync

@@ -1,0 +1,26 @@
+#pragma once
+// What create and update refuse before anything is stored, each with a text
+// for the user: a task that would never run, run every tick, read a source it
+// cannot, drop rules it cannot compile, or write where it must not.
+//   - sync_type "share", "friend" or "group"; schedule_type "interval" or "cron";
+//   - cron: present, in the dialect, and occurring before 2100 ("Cron 表达式无效: {}");
+//   - interval: at least 60 seconds when given;
+//   - sync_rules: a rule list whose regular expressions compile ("同步规则无效: {}");
+//   - source_config: readable as the sync type's configuration;
+//   - folders: at least one ("请至少选择一个同步目录"); none whose last segment
+//     is empty, "." or ".."; no two with the same last segment (they would
+//     fill one target folder, and mirror mode would delete each other's files);
+//   - target_path: absolute, not "/", no "." or ".." segment ("保存路径无效: {}").
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "baidu_sync/sync_task.h"
+
+namespace vextral::baidu_sync {
+
+std::expected<void, std::string> check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now);
+std::expected<void, std::string> check_task_edit(const BaiduSyncTask& task, std::int64_t now);
+
+}  // namespace vextral::baidu_sync

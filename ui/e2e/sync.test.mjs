@@ -1,0 +1,327 @@
+// The auto-sync page end to end in Chromium, against the program in headless
+// mode and the fake drive: share, friend and group tasks made through the
+// pickers and the target dialog, the form's and the back end's refusals,
+// ordering that survives a reload, duplicating, running before any sync
+// executor is installed, stopping, bulk deletion, and the history and
+// dashboard over runs written through the sql plugin.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+
+const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+
+const SEED = {
+  accounts: [
+    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份'] },
+    { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 2002, username: '小明',
+      files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' }] },
+    { bduss: 'BDUSSC', stoken: 'STOKENC', uk: 3003, username: '群友', files: [{ path: '/课程/数学/l1.mp4' }] },
+  ],
+  shares: [{ surl: '1shareabc', pwd: 'x1y2', owner_uk: 2002, paths: ['/共享/剧集'], title: '剧集' }],
+  friends: [{ uk: 1001, friend_uk: 2002, remark: '同学' }],
+  friend_messages: [{ msg_id: 'fm1', from_uk: 2002, to_uk: 1001, paths: ['/共享/电影'] }],
+  groups: [{ uk: 1001, gid: 'g100', gnum: '100', name: '学习群', members: [3003] }],
+  group_messages: [{ msg_id: 'gm1', from_uk: 3003, gid: 'g100', paths: ['/课程'] }],
+};
+
+let scratch;
+let drive;
+// Until the sync back end is part of the program, its commands are unknown and these tests are skipped.
+let missingSync = false;
+let target;
+let browser;
+let page;
+
+before(async () => {
+  if (binaryOnly) return;
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-sync-'));
+  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
+  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json')]);
+  target = await startTarget({ env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  browser = await launchBrowser();
+  // Avatars of the fake point elsewhere: nothing leaves this machine.
+  await browser.context.route((url) => url.origin !== target.origin, (route) => route.abort());
+  page = await browser.context.newPage();
+  page.setDefaultTimeout(20_000);
+  await page.goto(target.startUrl);
+  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
+  missingSync = await invoke('list_baidu_sync_tasks', {}).then(() => false,
+    (error) => (/Command list_baidu_sync_tasks not found/.test(error.message) ? true : Promise.reject(error)));
+  if (missingSync) return;
+  await addAccountByCookie(page, 'BDUSS=BDUSSA; STOKEN=STOKENA');
+  await page.locator('[data-account-uk]').filter({ hasText: 'alice' }).getByText('已登录').waitFor();
+  await page.locator('[data-nav="auto-sync"]').click();
+  await syncPage().getByRole('tab', { name: '分享链接同步' }).waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await target?.stop();
+  drive?.stop();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+const syncPage = () => page.locator('[data-page="auto-sync"]');
+const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
+const modal = (title) => page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: title }) });
+const form = () => modal('新建同步任务');
+const formRow = (label) => form().locator('.ant-form-item').filter({ has: page.locator('label', { hasText: label }) });
+const taskRow = (name) => syncPage().locator('tr.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
+const ok = (dialog) => dialog.locator('.ant-modal-footer button.ant-btn-primary');
+
+function invoke(name, args) {
+  return page.evaluate(async ([name, args]) => {
+    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
+    return answer.json();
+  }, [name, args]);
+}
+
+// A test of the page, run against the program once it has the sync commands.
+function syncTest(name, body) {
+  test(name, { skip: binaryOnly }, async (t) => {
+    if (missingSync) {
+      t.skip('the program has no sync commands yet');
+      return;
+    }
+    await body(t);
+  });
+}
+
+const tasksOf = (syncType) => invoke('list_baidu_sync_tasks', { syncType });
+
+async function openTab(label) {
+  await syncPage().getByRole('tab', { name: label }).click();
+  await syncPage().getByRole('tab', { name: label, selected: true }).waitFor();
+}
+
+async function newTask(name) {
+  await syncPage().getByRole('button', { name: '新建任务' }).click();
+  await form().waitFor();
+  await formRow('账户').locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: 'alice' }).click();
+  await form().getByPlaceholder('任务名称').fill(name);
+}
+
+async function chooseTarget(folder) {
+  await formRow('保存目录').getByRole('button', { name: /选\s?择/ }).click();
+  const dialog = modal('选择目标文件夹');
+  if (folder) {
+    const row = dialog.locator('.ant-table-row').filter({ has: page.getByText(folder, { exact: true }) });
+    await row.locator('.ant-radio').click();
+    await row.locator('.ant-radio-checked').waitFor();
+  } else {
+    await dialog.locator('.ant-table-row').first().waitFor();
+  }
+  await ok(dialog).click();
+  await dialog.waitFor({ state: 'hidden' });
+}
+
+// A save that succeeds closes the form.
+async function save(expectedToast) {
+  await ok(form()).click();
+  if (!expectedToast) return;
+  await form().waitFor({ state: 'hidden' });
+  await toast(expectedToast).waitFor();
+}
+
+// Ticks the rows named in a folder dialog and confirms it.
+async function tick(dialog, names) {
+  for (const name of names) {
+    const row = dialog.locator('.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
+    await row.locator('.ant-checkbox').click();
+    await row.locator('.ant-checkbox-checked').waitFor();
+  }
+  await dialog.getByRole('button', { name: /^确\s?定$/ }).click();
+  await dialog.waitFor({ state: 'hidden' });
+}
+
+syncTest('a share task is made from a link; the form refuses the drive\'s root as target', async () => {
+  await openTab('分享链接同步');
+  await newTask('分享任务');
+  const link = formRow('分享链接').locator('input');
+  await link.fill('剧集更新 https://pan.baidu.com/s/1shareabc?pwd=x1y2');
+  await link.blur();
+  await formRow('链接信息').getByText('已授权').waitFor();
+  await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
+  await tick(modal('选择源目录'), ['剧集']);
+  await formRow('同步目录').locator('.ant-tag', { hasText: '剧集' }).waitFor();
+
+  await chooseTarget(null);
+  await save();
+  await formRow('保存目录').getByText('保存路径无效: /').waitFor();
+  assert.deepEqual(await tasksOf('share'), []);
+
+  await chooseTarget('同步');
+  await save('任务已创建');
+  await taskRow('分享任务').waitFor();
+  const [task] = await tasksOf('share');
+  assert.equal(task.target_path, '/同步');
+  assert.deepEqual(JSON.parse(task.source_selected_dirs), ['/共享/剧集']);
+  assert.deepEqual(JSON.parse(task.source_config), { share_url: '剧集更新 https://pan.baidu.com/s/1shareabc?pwd=x1y2',
+    share_surl: '1shareabc', share_pwd: 'x1y2' });
+  assert.equal(task.enabled, false);
+});
+
+syncTest('a friend task is refused for a cron day 0 and saved with a valid expression', async () => {
+  await openTab('好友文件同步');
+  await newTask('好友任务');
+  await formRow('好友信息').getByText('选择好友', { exact: true }).click();
+  const picker = modal('选择好友');
+  await picker.getByText('小明', { exact: true }).click();
+  await picker.getByRole('button', { name: /^确\s?定$/ }).click();
+  await formRow('好友信息').getByText('重新选择').waitFor();
+  await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
+  await tick(modal('选择好友目录'), ['电影']);
+  await chooseTarget('备份');
+  await formRow('调度').locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: 'Cron 表达式' }).click();
+  await form().getByPlaceholder('0 12 * * *').fill('0 9 * * 0');
+  await save();
+  await page.locator('.ant-message-notice').getByText(/^保存失败: Cron 表达式无效/).waitFor();
+  await form().waitFor();
+  assert.deepEqual(await tasksOf('friend'), []);
+
+  await form().getByPlaceholder('0 12 * * *').fill('0 0 9 * * 2');
+  await form().getByText('定时: 每周一 09:00').waitFor();
+  await save('任务已创建');
+  const [task] = await tasksOf('friend');
+  const config = JSON.parse(task.source_config);
+  assert.equal(typeof config.selected_directories[0].fs_id, 'string');
+  delete config.selected_directories[0].fs_id;
+  assert.deepEqual(config, { friend_uk: 2002, friend_name: '小明', friend_avatar: 'https://avatar.example/2002',
+    selected_directories: [{ msg_id: 'fm1', path: '/共享/电影', server_filename: '电影', from_uk: 2002, to_uk: 1001 }] });
+  await taskRow('好友任务').getByText('0 0 9 * * 2').waitFor();
+});
+
+syncTest('a group task is made from a group library', async () => {
+  await openTab('群组文件同步');
+  await newTask('群组任务');
+  await formRow('群组').getByText('选择群组', { exact: true }).click();
+  const picker = modal('选择群组');
+  await picker.getByText('学习群', { exact: true }).click();
+  await picker.getByRole('button', { name: /^确\s?定$/ }).click();
+  await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
+  await tick(modal('选择群组目录'), ['课程']);
+  await chooseTarget('同步');
+  await save('任务已创建');
+  const [task] = await tasksOf('group');
+  assert.deepEqual(JSON.parse(task.source_selected_dirs), ['/课程']);
+  assert.equal(JSON.parse(task.source_config).selected_directories[0].from_uk, 3003);
+});
+
+syncTest('a duplicate is dragged to the top, and the order survives a reload', async () => {
+  await openTab('分享链接同步');
+  await taskRow('分享任务').getByRole('button', { name: '更多' }).click();
+  await page.locator('.ant-dropdown:visible').getByText('复制任务').click();
+  await toast('任务已复制').waitFor();
+  const copy = taskRow('分享任务 - 副本');
+  await copy.waitFor();
+
+  const handle = copy.locator('.sync-drag-handle');
+  const from = await handle.boundingBox();
+  const onto = await taskRow('分享任务').boundingBox();
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  for (let step = 1; step <= 8; step++) {
+    await page.mouse.move(from.x + from.width / 2, from.y + (onto.y + onto.height / 2 - from.y) * (step / 8));
+  }
+  await page.mouse.up();
+  const names = async () => (await tasksOf('share')).map((task) => task.name);
+  for (let tries = 0; tries < 50 && (await names())[0] !== '分享任务 - 副本'; tries++) await page.waitForTimeout(100);
+  assert.deepEqual(await names(), ['分享任务 - 副本', '分享任务']);
+
+  await page.reload();
+  await page.locator('[data-nav="auto-sync"]').click();
+  await taskRow('分享任务').waitFor();
+  const shown = await syncPage().locator('tr.ant-table-row td:nth-child(4)').allInnerTexts();
+  assert.deepEqual(shown.map((text) => text.trim()), ['分享任务 - 副本', '分享任务']);
+});
+
+syncTest('run now fails to build before any executor, then stop and bulk delete', async () => {
+  const row = taskRow('分享任务');
+  await row.getByRole('button', { name: '启动调度' }).click();
+  await toast('任务已启动').waitFor();
+  await row.getByLabel('错误详情').waitFor();
+  await row.getByText('空闲').waitFor();
+  const [, task] = await tasksOf('share');
+  assert.equal(task.status, 'idle');
+  assert.equal(task.enabled, true);
+  assert.equal(task.last_error_message, '同步执行器尚未安装');
+  await row.getByLabel('错误详情').click();
+  const details = modal('错误详情 - 分享任务');
+  await details.getByText('同步执行器尚未安装').waitFor();
+  await details.locator('.ant-modal-close').click();
+  await details.waitFor({ state: 'hidden' });
+
+  await row.getByRole('button', { name: '暂停调度' }).click();
+  await toast('任务已停止').waitFor();
+  await row.getByText('已停止').waitFor();
+
+  await syncPage().locator('.ant-table-thead .ant-checkbox').click();
+  await syncPage().getByText('已选 2 项').waitFor();
+  await syncPage().getByRole('button', { name: '批量删除' }).click();
+  await page.locator('.ant-popover:visible').getByRole('button', { name: /确\s?认/ }).click();
+  await toast('批量删除完成: 成功 2, 失败 0').waitFor();
+  await syncPage().getByText('暂无同步任务').waitFor();
+  assert.deepEqual(await tasksOf('share'), []);
+});
+
+syncTest('the history and the dashboard show runs and file records from the database', async () => {
+  const [friendTask] = await tasksOf('friend');
+  const now = Math.floor(Date.now() / 1000);
+  await page.evaluate(async ([taskId, now]) => {
+    const call = async (name, args) => {
+      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+      if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
+      return answer.json();
+    };
+    const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
+    const execute = (query, values) => call('plugin:sql|execute', { db, query, values });
+    await execute('INSERT INTO baidu_sync_execution_logs (id, task_id, sync_type, started_at, finished_at, status, files_new, ' +
+      'files_skipped, files_deleted, files_failed, files_renamed, error_message, duration_ms, api_calls_count, retry_count, ' +
+      'transfer_ms) VALUES ($1, $2, \'friend\', $3, $4, $5, $6, 1, 0, $7, 0, $8, $9, 7, 1, 4000)',
+    ['run-ok', taskId, now - 600, now - 570, 'success', 10, 0, null, 30_000]);
+    await execute('INSERT INTO baidu_sync_execution_logs (id, task_id, sync_type, started_at, finished_at, status, files_new, ' +
+      'files_skipped, files_deleted, files_failed, files_renamed, error_message, duration_ms) ' +
+      'VALUES ($1, $2, \'friend\', $3, $4, \'failed\', 0, 0, 0, 2, 0, $5, 5000)', ['run-bad', taskId, now - 300, now - 295, '网络错误']);
+    await execute('UPDATE baidu_sync_tasks SET total_runs = 2, total_files_synced = 10 WHERE id = $1', [taskId]);
+    for (const [name, status] of [['a.mp4', 'success'], ['b.mp4', 'failed']]) {
+      await execute('INSERT INTO baidu_sync_file_records (execution_id, task_id, sync_type, filename, file_size, target_path, ' +
+        'status, error_message, synced_at, is_directory, operation_type, operation_time, netdisk_path) ' +
+        'VALUES (\'run-ok\', $1, \'friend\', $2, 2097152, $3, $4, $5, $6, 0, \'transfer\', $6, $3)',
+      [taskId, name, `/备份/电影/${name}`, status, status === 'failed' ? '空间不足' : null, now - 580]);
+    }
+  }, [friendTask.id, now]);
+
+  await openTab('好友文件同步');
+  await taskRow('好友任务').getByRole('button', { name: '更多' }).click();
+  await page.locator('.ant-dropdown:visible').getByText('历史记录').click();
+  const history = modal('执行历史 - 好友任务');
+  await history.locator('.ant-table-row').nth(1).waitFor();
+  await history.locator('.ant-table-row').nth(1).getByText('成功').waitFor();
+  await history.locator('.ant-table-row').nth(1).getByRole('button', { name: /详\s?情/ }).click();
+  await history.getByText('2.5f/s').waitFor();
+  await history.getByText('空间不足').waitFor();
+  await history.getByPlaceholder('按路径过滤...').fill('b.mp4');
+  await history.getByText('a.mp4').waitFor({ state: 'detached' });
+  await history.getByText('2.0M').waitFor();
+  await history.locator('.ant-modal-close').click();
+  await history.waitFor({ state: 'hidden' });
+
+  await openTab('仪表盘');
+  const dashboard = syncPage().locator('.sync-dashboard');
+  await dashboard.locator('.sync-card', { hasText: '总任务数' }).getByText('2', { exact: true }).waitFor();
+  await dashboard.locator('.sync-card', { hasText: '总运行次数' }).getByText('2', { exact: true }).waitFor();
+  await dashboard.locator('.sync-card', { hasText: '成功率' }).getByText('50.0%').waitFor();
+  await dashboard.locator('.sync-card', { hasText: '平均耗时' }).getByText('17.5秒').waitFor();
+  await dashboard.locator('.sync-recent .ant-table-row').nth(1).waitFor();
+  await dashboard.locator('.sync-recent').getByText('失败').first().waitFor();
+  await dashboard.locator('.sync-chart canvas').first().waitFor();
+  await page.screenshot({ path: path.join(os.tmpdir(), 'vextral-sync-dashboard.png') });
+});

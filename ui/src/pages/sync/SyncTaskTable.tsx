@@ -1,0 +1,196 @@
+// The task list of one tab: the tasks in their order, with their countdowns,
+// row actions, bulk actions in groups of three, and drag-and-drop ordering.
+import { useState } from 'react';
+import { App, Avatar, Button, Dropdown, Popconfirm, Space, Table, Tag, Tooltip, type TableColumnsType } from 'antd';
+import { ClockCircleOutlined, FolderOutlined, MoreOutlined, PauseCircleOutlined, PlayCircleOutlined, PlusOutlined,
+  ReloadOutlined } from '@ant-design/icons';
+import type { BaiduAccount } from '../../types/drive';
+import { baiduSyncApi } from './baiduSyncApi';
+import { runInGroups } from './bulk';
+import { lastSegment, safeDecode } from './folderTags';
+import { FolderTagsCell } from './FolderTagsCell';
+import { useNowSeconds } from './nowSeconds';
+import { describeSchedule, nextRunText } from './schedule';
+import { DragHandle, SortableRow, SortableRows } from './SortableRows';
+import { TaskStatusCell } from './TaskStatusCell';
+import type { BaiduSyncTask } from './types';
+import { errorText } from './useBaiduSyncTasks';
+
+const SYNC_TYPE_LABELS: Record<string, string> = { share: '分享', friend: '好友', group: '群组' };
+
+function NextRunCell({ task }: { task: BaiduSyncTask }) {
+  const now = useNowSeconds();
+  return <span className={task.enabled ? undefined : 'sync-muted'}>{nextRunText(task, now)}</span>;
+}
+
+function ScheduleCell({ task }: { task: BaiduSyncTask }) {
+  const schedule = describeSchedule(task);
+  if (!schedule.tooltip) return <span>{schedule.text}</span>;
+  return <Tooltip title={schedule.tooltip}><span><ClockCircleOutlined /> {schedule.text}</span></Tooltip>;
+}
+
+function TargetCell({ path }: { path: string }) {
+  if (!path) return <span>-</span>;
+  return <Tooltip title={path}><Tag color="orange" icon={<FolderOutlined />}>{safeDecode(lastSegment(path))}</Tag></Tooltip>;
+}
+
+export interface SyncTaskTableProps {
+  tasks: BaiduSyncTask[];
+  accounts: BaiduAccount[];
+  loading: boolean;
+  activeLogTaskId: string | null;
+  onCreate: () => void;
+  onReload: () => void;
+  onEdit: (task: BaiduSyncTask) => void;
+  onDuplicate: (id: string) => void;
+  onToggleLog: (id: string) => void;
+  onViewHistory: (task: BaiduSyncTask) => void;
+  onReorder: (ids: string[]) => void;
+}
+
+function RowActions({ task, logOpen, props }: { task: BaiduSyncTask; logOpen: boolean; props: SyncTaskTableProps }) {
+  const { message, modal } = App.useApp();
+  const [busy, setBusy] = useState(false);
+  const run = async (call: () => Promise<unknown>, done: string, failed: string) => {
+    setBusy(true);
+    try {
+      await call();
+      message.success(done);
+    } catch (error) {
+      message.error(`${failed}: ${errorText(error)}`);
+    } finally {
+      setBusy(false);
+      props.onReload();
+    }
+  };
+  const remove = () => modal.confirm({
+    title: '确定删除此任务？', okText: '确定', cancelText: '取消', okButtonProps: { danger: true },
+    onOk: async () => {
+      try {
+        await baiduSyncApi.deleteBaiduSyncTask(task.id);
+        message.success('任务已删除');
+        props.onReload();
+      } catch (error) {
+        message.error(`删除失败: ${errorText(error)}`);
+      }
+    },
+  });
+  return (
+    <Space size={4}>
+      {task.enabled ? (
+        <Tooltip title="暂停调度">
+          <Button size="small" type="text" aria-label="暂停调度" loading={busy} icon={<PauseCircleOutlined />}
+            onClick={() => run(() => baiduSyncApi.stopBaiduSyncTask(task.id), '任务已停止', '停止失败')} />
+        </Tooltip>
+      ) : (
+        <Tooltip title="启动调度">
+          <Button size="small" type="text" aria-label="启动调度" loading={busy} icon={<PlayCircleOutlined />}
+            onClick={() => run(() => baiduSyncApi.runBaiduSyncTaskNow(task.id), '任务已启动', '启动失败')} />
+        </Tooltip>
+      )}
+      <Dropdown trigger={['click']} menu={{
+        items: [
+          { key: 'edit', label: '编辑', onClick: () => props.onEdit(task) },
+          { key: 'duplicate', label: '复制任务', onClick: () => props.onDuplicate(task.id) },
+          { key: 'log', label: logOpen ? '关闭日志' : '执行日志', onClick: () => props.onToggleLog(task.id) },
+          { key: 'history', label: '历史记录', onClick: () => props.onViewHistory(task) },
+          { type: 'divider' },
+          { key: 'delete', label: '删除', danger: true, onClick: remove },
+        ],
+      }}>
+        <Button size="small" type="text" aria-label="更多" icon={<MoreOutlined />} />
+      </Dropdown>
+    </Space>
+  );
+}
+
+function SelectionBar({ selected, onDone, onClear }: {
+  selected: BaiduSyncTask[]; onDone: () => void; onClear: () => void;
+}) {
+  const { message } = App.useApp();
+  const [busy, setBusy] = useState(false);
+  const bulk = async (tasks: BaiduSyncTask[], none: string, title: string, call: (task: BaiduSyncTask) => Promise<unknown>) => {
+    if (tasks.length === 0) {
+      message.info(none);
+      return;
+    }
+    setBusy(true);
+    try {
+      const { success, failure } = await runInGroups(tasks, call);
+      (failure ? message.warning : message.success)(`${title}: 成功 ${success}, 失败 ${failure}`);
+    } finally {
+      setBusy(false);
+      onDone();
+    }
+  };
+  const startAll = () => bulk(selected.filter((t) => !t.enabled), '没有需要启动的任务', '批量启动完成', async (task) => {
+    await baiduSyncApi.enableBaiduSyncTask(task.id);
+    await baiduSyncApi.runBaiduSyncTaskNow(task.id);
+  });
+  const stopAll = () => bulk(selected.filter((t) => t.enabled), '没有需要停止的任务', '批量停止完成',
+    (task) => baiduSyncApi.stopBaiduSyncTask(task.id));
+  const deleteAll = () => bulk(selected, '', '批量删除完成', (task) => baiduSyncApi.deleteBaiduSyncTask(task.id));
+  return (
+    <div className="sync-selection-bar">
+      <Tag color="blue">{`已选 ${selected.length} 项`}</Tag>
+      <Button size="small" disabled={busy} onClick={startAll}>全部启动</Button>
+      <Button size="small" disabled={busy} onClick={stopAll}>全部停止</Button>
+      <Popconfirm title={`确定删除选中的 ${selected.length} 个任务？`} okText="确认" cancelText="取消" onConfirm={deleteAll}>
+        <Button size="small" danger disabled={busy}>批量删除</Button>
+      </Popconfirm>
+      <Button size="small" type="link" disabled={busy} onClick={onClear}>取消选择</Button>
+    </div>
+  );
+}
+
+export function SyncTaskTable(props: SyncTaskTableProps) {
+  const { tasks, accounts, loading, activeLogTaskId } = props;
+  const [selectedIds, setSelectedIds] = useState<string[]>([]);
+  const selected = tasks.filter((task) => selectedIds.includes(task.id));
+  const accountOf = (uk: number) => accounts.find((account) => account.uk === uk);
+
+  const columns: TableColumnsType<BaiduSyncTask> = [
+    { key: 'drag', width: 36, fixed: 'left', align: 'center', render: () => <DragHandle /> },
+    { title: '#', key: 'index', width: 44, render: (_, __, index) => index + 1 },
+    { title: '任务名称', dataIndex: 'name', key: 'name', width: 140, ellipsis: true },
+    { title: '账户', key: 'account', width: 110, render: (_, task) => {
+      const account = accountOf(task.account_uk);
+      return account
+        ? <span className="sync-account"><Avatar size={18} src={account.photo || undefined}>{account.username[0]}</Avatar>
+          {account.username}</span>
+        : '-';
+    } },
+    { title: '类型', key: 'type', width: 70, render: (_, task) => (
+      <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
+    ) },
+    { title: '同步目录', key: 'dirs', width: 180, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
+    { title: '保存路径', key: 'target', width: 110, render: (_, task) => <TargetCell path={task.target_path} /> },
+    { title: '状态', key: 'status', width: 96, render: (_, task) => <TaskStatusCell task={task} /> },
+    { title: '下次执行', key: 'next', width: 90, render: (_, task) => <NextRunCell task={task} /> },
+    { title: '调度', key: 'schedule', width: 120, render: (_, task) => <ScheduleCell task={task} /> },
+    { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 56 },
+    { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 64 },
+    { title: '操作', key: 'actions', width: 80, fixed: 'right', render: (_, task) => (
+      <RowActions task={task} logOpen={task.id === activeLogTaskId} props={props} />
+    ) },
+  ];
+
+  return (
+    <div className="sync-task-table">
+      <div className="sync-toolbar">
+        <Button type="primary" icon={<PlusOutlined />} onClick={props.onCreate}>新建任务</Button>
+        <Button icon={<ReloadOutlined />} onClick={props.onReload}>刷新</Button>
+      </div>
+      {selected.length > 0 && (
+        <SelectionBar selected={selected} onClear={() => setSelectedIds([])}
+          onDone={() => { setSelectedIds([]); props.onReload(); }} />
+      )}
+      <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
+        <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
+          pagination={false} scroll={{ x: 1200 }} locale={{ emptyText: '暂无同步任务' }}
+          components={{ body: { row: SortableRow } }}
+          rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
+      </SortableRows>
+    </div>
+  );
+}

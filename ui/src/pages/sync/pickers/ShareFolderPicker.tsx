@@ -1,0 +1,98 @@
+// Picks folders inside a share link. Deeper listings need the share's id and
+// owner, which the root listing gives.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { App, Breadcrumb, Button, Checkbox, Modal, Space, Table, Tag } from 'antd';
+import { FolderOutlined } from '@ant-design/icons';
+import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../../accounts/sessionExpired';
+import { shareSourceApi } from '../baiduSyncApi';
+import { lastSegment } from '../folderTags';
+import type { ShareFileEntry } from '../types';
+import { errorText } from '../useBaiduSyncTasks';
+
+export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, surl, onCancel, onConfirm }: {
+  visible: boolean; bduss: string; stoken: string; bdstoken: string; sekey: string; surl: string;
+  onCancel: () => void; onConfirm: (paths: string[]) => void;
+}) {
+  const { message } = App.useApp();
+  const [rows, setRows] = useState<ShareFileEntry[]>([]);
+  const [stack, setStack] = useState<string[]>([]);
+  const [selected, setSelected] = useState<string[]>([]);
+  const [loading, setLoading] = useState(false);
+  const share = useRef({ shareid: 0, uk: 0 });
+  const request = useRef(0);
+
+  const list = useCallback(async (nextStack: string[]) => {
+    const id = ++request.current;
+    const dir = nextStack.at(-1);
+    setLoading(true);
+    try {
+      const answer = await shareSourceApi.listShareFiles({ bduss, stoken, bdstoken, sekey, surl, dir,
+        shareid: dir ? share.current.shareid : null, uk: dir ? share.current.uk : null });
+      if (id !== request.current) return;
+      if (answer.errno !== 0) {
+        if (!handleSessionExpiredErrno(answer.errno)) message.error(`加载目录失败: errno=${answer.errno}`);
+        return;
+      }
+      if (answer.share_id) share.current.shareid = answer.share_id;
+      if (answer.uk) share.current.uk = answer.uk;
+      setRows((answer.list ?? []).filter((entry) => String(entry.isdir) === '1'));
+      setStack(nextStack);
+    } catch (error) {
+      if (id !== request.current) return;
+      if (isSessionExpiredError(error)) showSessionExpiredNotice();
+      else message.error(`加载目录失败: ${errorText(error)}`);
+    } finally {
+      if (id === request.current) setLoading(false);
+    }
+  }, [bduss, stoken, bdstoken, sekey, surl, message]);
+
+  useEffect(() => {
+    if (!visible) return;
+    share.current = { shareid: 0, uk: 0 };
+    setSelected([]);
+    setStack([]);
+    setRows([]);
+    void list([]);
+  }, [visible, list]);
+
+  const toggle = (path: string) =>
+    setSelected((current) => (current.includes(path) ? current.filter((p) => p !== path) : [...current, path]));
+
+  return (
+    <Modal open={visible} title="选择源目录" width={800} destroyOnHidden onCancel={onCancel}
+      footer={(
+        <div className="sync-share-footer">
+          <span>已选择 <strong>{selected.length}</strong> 个目录</span>
+          <Space>
+            <Button onClick={onCancel}>取消</Button>
+            <Button type="primary" disabled={selected.length === 0} onClick={() => onConfirm(selected)}>确定</Button>
+          </Space>
+        </div>
+      )}>
+      <Breadcrumb items={[{ title: <a onClick={() => void list([])}>根目录</a> },
+        ...stack.map((dir, index) => ({
+          title: <a onClick={() => void list(stack.slice(0, index + 1))}>{lastSegment(dir)}</a>,
+        }))]} />
+      {selected.length > 0 && (
+        <div className="sync-chips">
+          {selected.map((path) => (
+            <Tag key={path} closable onClose={() => toggle(path)}>{path}</Tag>
+          ))}
+        </div>
+      )}
+      <Table<ShareFileEntry> size="small" rowKey="path" dataSource={rows} loading={loading} pagination={false}
+        scroll={{ y: 350 }} locale={{ emptyText: '此目录为空' }}
+        onRow={(entry) => ({ onClick: () => toggle(entry.path), onDoubleClick: () => void list([...stack, entry.path]) })}
+        columns={[
+          { key: 'mark', width: 40, render: (_, entry) => <Checkbox checked={selected.includes(entry.path)} /> },
+          { title: '文件名', key: 'name', render: (_, entry) => (
+            <a onClick={(e) => { e.stopPropagation(); void list([...stack, entry.path]); }}>
+              <FolderOutlined /> {entry.server_filename}
+            </a>
+          ) },
+          { title: '大小', key: 'size', width: 80, render: () => '-' },
+          { title: '类型', key: 'type', width: 80, render: () => '文件夹' },
+        ]} />
+    </Modal>
+  );
+}

@@ -1,0 +1,137 @@
+// @vitest-environment jsdom
+import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
+import { App } from 'antd';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../../../bridge/invoke';
+import { stubMatchMedia } from '../../../testing/antdJsdom';
+import { friendCacheKey, groupCacheKey } from '../sourceCache';
+import { FriendFolderDialog } from './FriendFolderDialog';
+import { FriendPicker } from './FriendPicker';
+import { GroupFolderDialog } from './GroupFolderDialog';
+import { GroupPicker } from './GroupPicker';
+
+vi.mock('../../../bridge/invoke', () => ({ invoke: vi.fn() }));
+
+// Answers and toasts come late on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
+beforeAll(stubMatchMedia);
+beforeEach(() => localStorage.clear());
+afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
+
+const calls = (command: string) => vi.mocked(invoke).mock.calls.filter(([name]) => name === command).map(([, args]) => args);
+const settle = () => act(async () => {});
+const okButton = () => screen.getByText(/^确\s?定$/, { selector: 'button span' }).closest('button') as HTMLButtonElement;
+const MINUTE = 60_000;
+
+describe('FriendPicker', { timeout: 120_000 }, () => {
+  const friend = (uk: number, uname: string, remark = '') => ({ uk, uname, remark, avatar_url: null });
+
+  it.each([
+    ['59 minutes old: shown, no request', 59, 0],
+    ['61 minutes old: shown and refreshed behind it', 61, 1],
+  ])('a cached list %s', async (_, minutes, requests) => {
+    localStorage.setItem(friendCacheKey(1001), JSON.stringify({ data: [friend(5, '缓存的好友')],
+      timestamp: Date.now() - minutes * MINUTE, accountUk: 1001 }));
+    vi.mocked(invoke).mockResolvedValue({ errno: 0, records: [friend(6, '新好友')], has_more: 0 });
+    render(<App><FriendPicker visible bduss="B" stoken="S" accountUk={1001} onCancel={() => {}} onConfirm={() => {}} /></App>);
+    expect(screen.getByText('缓存的好友')).toBeTruthy();
+    await settle();
+    expect(calls('list_baidu_friends')).toHaveLength(requests);
+  });
+
+  it('loads without a cache, stores the list, searches by uk and hands over the chosen friend', async () => {
+    vi.mocked(invoke).mockResolvedValue({ errno: 0, records: [friend(12345, '小明', '同事'), friend(777, '小红')], has_more: 0 });
+    const onConfirm = vi.fn();
+    render(<App><FriendPicker visible bduss="B" stoken="S" accountUk={1001} onCancel={() => {}} onConfirm={onConfirm} /></App>);
+    await settle();
+    expect(calls('list_baidu_friends')).toEqual([{ bduss: 'B', stoken: 'S', start: 0, limit: 100 }]);
+    expect(JSON.parse(localStorage.getItem(friendCacheKey(1001))!).data).toHaveLength(2);
+    expect(okButton().disabled).toBe(true);
+    fireEvent.change(screen.getByPlaceholderText('搜索好友（昵称、用户名、备注）'), { target: { value: '123' } });
+    expect(screen.queryByText('小红')).toBeNull();
+    fireEvent.click(screen.getByText('小明'));
+    fireEvent.click(okButton());
+    expect(onConfirm).toHaveBeenCalledWith(friend(12345, '小明', '同事'));
+  });
+
+  it('says a refused page with its errno', async () => {
+    vi.mocked(invoke).mockResolvedValue({ errno: 2, records: [], has_more: 0 });
+    render(<App><GroupPicker visible bduss="B" stoken="S" accountUk={1001} onCancel={() => {}} onConfirm={() => {}} /></App>);
+    expect(await screen.findByText('获取群组列表失败: errno=2')).toBeTruthy();
+    expect(localStorage.getItem(groupCacheKey(1001))).toBeNull();
+  });
+});
+
+describe('folder dialogs', { timeout: 120_000 }, () => {
+  const entry = (fs_id: string, path: string, isdir = 1) =>
+    ({ fs_id, path, server_filename: path.split('/').pop()!, isdir, size: 0 });
+
+  it('offers a friend\'s one-folder messages and returns folders ticked in two places', async () => {
+    vi.mocked(invoke).mockImplementation(async (command: string, args: Record<string, unknown> = {}) => {
+      if (command === 'list_baidu_friend_sessions') {
+        return { errno: 0, records: { has_more: 0, cursor: '', list: [
+          { msg_id: 'm1', from_uk: 7, to_uk: 1, from_uname: 'f', to_uname: 'me', filelist: { list: [entry('10', '/电影')], total: 1 } },
+          { msg_id: 'm2', from_uk: 7, to_uk: 1, from_uname: 'f', to_uname: 'me',
+            filelist: { list: [entry('11', '/a'), entry('12', '/b')], total: 2 } },
+          { msg_id: 'm3', from_uk: 1, to_uk: 7, from_uname: 'me', to_uname: 'f', filelist: { list: [entry('13', '/我的')], total: 1 } },
+        ] } };
+      }
+      if (command === 'list_baidu_friend_files_cmd' && args.fsId === '10') {
+        return { errno: 0, has_more: 0, records: [entry('20', '/电影/动作'), entry('21', '/电影/海报.jpg', 0)] };
+      }
+      return { errno: 0, has_more: 0, records: [] };
+    });
+    const onConfirm = vi.fn();
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+      onConfirm={onConfirm} /></App>);
+    await settle();
+    const rows = () => document.querySelectorAll('.ant-modal .ant-table-tbody tr.ant-table-row');
+    expect(rows()).toHaveLength(1);
+    fireEvent.click(rows()[0]);
+    fireEvent.doubleClick(rows()[0]);
+    await settle();
+    expect(calls('list_baidu_friend_files_cmd')[0]).toEqual(
+      { bduss: 'B', stoken: 'S', fromUk: 7, toUk: 1, msgId: 'm1', fsId: '10', page: 1, num: 100 });
+    expect(rows()).toHaveLength(1);
+    fireEvent.click(rows()[0]);
+    expect(screen.getByText('已选择 2 项')).toBeTruthy();
+    fireEvent.click(okButton());
+    expect(onConfirm.mock.calls[0][0].map((e: { path: string }) => e.path)).toEqual(['/电影', '/电影/动作']);
+    expect(onConfirm.mock.calls[0][0][1]).toEqual(
+      { msg_id: 'm1', fs_id: '20', path: '/电影/动作', server_filename: '动作', from_uk: 7, to_uk: 1 });
+  });
+
+  it('warns when a friend has no usable library', async () => {
+    vi.mocked(invoke).mockResolvedValue({ errno: 0, records: { has_more: 0, cursor: '', list: [] } });
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+      onConfirm={() => {}} /></App>);
+    expect(await screen.findByText('该好友没有可用的文件库')).toBeTruthy();
+  });
+
+  it('lists a group\'s libraries once though the drive keeps saying there is more', async () => {
+    vi.mocked(invoke).mockImplementation(async (command: string) => {
+      if (command === 'list_baidu_group_libraries') {
+        return { errno: 0, has_more: 1, records: { msg_count: 2, msg_list: [
+          { msg_id: 'g1m', group_id: 'g1', uk: 9, uname: '群友', nick_name: null, avatar_url: null, file_list: [entry('30', '/资料')] },
+          { msg_id: 'g2m', group_id: 'g1', uk: 9, uname: '群友', nick_name: null, avatar_url: null,
+            file_list: [entry('31', '/x'), entry('32', '/y')] },
+        ] } };
+      }
+      return { errno: 0, has_more: 0, records: [entry('40', '/资料/课程')] };
+    });
+    const onConfirm = vi.fn();
+    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" bduss="B" stoken="S" onCancel={() => {}}
+      onConfirm={onConfirm} /></App>);
+    await settle();
+    expect(calls('list_baidu_group_libraries')).toHaveLength(2);
+    const modal = document.querySelector('.ant-modal') as HTMLElement;
+    fireEvent.click(within(modal).getByText('群友'));
+    await settle();
+    expect(calls('list_baidu_group_files_cmd')[0]).toEqual(
+      { bduss: 'B', stoken: 'S', fromUk: 9, msgId: 'g1m', gid: 'g1', fsId: '30', page: 1, num: 100 });
+    fireEvent.click(within(modal).getByText('课程').closest('tr')!);
+    fireEvent.click(okButton());
+    expect(onConfirm).toHaveBeenCalledWith([
+      { gid: 'g1', msg_id: 'g1m', fs_id: '40', path: '/资料/课程', server_filename: '课程', from_uk: 9 }]);
+  });
+});

@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import { describeCron, describeSchedule, nextRunText } from './schedule';
+
+const NOW = 1_700_000_000;
+
+describe('nextRunText', () => {
+  it.each([
+    ['disabled', { enabled: false, status: 'idle', next_run_at: NOW + 30 }, '-'],
+    ['no next run', { enabled: true, status: 'idle', next_run_at: null }, '-'],
+    ['running without a next run', { enabled: true, status: 'running', next_run_at: null }, '-'],
+    ['running', { enabled: true, status: 'running', next_run_at: NOW + 30 }, '运行中'],
+    ['past', { enabled: true, status: 'idle', next_run_at: NOW - 5 }, '即将执行'],
+    ['now', { enabled: true, status: 'idle', next_run_at: NOW }, '即将执行'],
+    ['59 s', { enabled: true, status: 'idle', next_run_at: NOW + 59 }, '59秒后'],
+    ['60 s', { enabled: true, status: 'idle', next_run_at: NOW + 60 }, '1分钟后'],
+    ['3599 s', { enabled: true, status: 'idle', next_run_at: NOW + 3599 }, '59分钟后'],
+    ['3600 s', { enabled: true, status: 'idle', next_run_at: NOW + 3600 }, '1小时后'],
+    ['86399 s', { enabled: true, status: 'idle', next_run_at: NOW + 86399 }, '23小时后'],
+    ['2 days', { enabled: true, status: 'stopped', next_run_at: NOW + 2 * 86400 + 5 }, '2天后'],
+  ])('%s', (_, task, text) => {
+    expect(nextRunText(task, NOW)).toBe(text);
+  });
+});
+
+describe('describeSchedule', () => {
+  it.each([
+    [180, '每3分钟'], [600, '每10分钟'], [3600, '每1小时'], [21600, '每6小时'], [86400, '每1天'], [259200, '每3天'],
+    [null, '每1小时'], [0, '每1小时'],
+  ])('interval %s', (interval_seconds, text) => {
+    expect(describeSchedule({ schedule_type: 'interval', interval_seconds, cron_expression: null })).toEqual({ text });
+  });
+
+  it('shows a cron expression with its description as the tooltip', () => {
+    expect(describeSchedule({ schedule_type: 'cron', interval_seconds: 3600, cron_expression: '0 0 12 * * *' }))
+      .toEqual({ text: '0 0 12 * * *', tooltip: '定时: 每天 12:00' });
+    expect(describeSchedule({ schedule_type: 'cron', interval_seconds: null, cron_expression: null }).text).toBe('-');
+  });
+});
+
+describe('describeCron', () => {
+  it.each([
+    ['0 12 * * *', '每天 12:00'],
+    ['  0 12 * * *  ', '每天 12:00'],
+    ['15 * * * *', '每小时第15分'],
+    ['0 0 9 1 * *', '每月1日 09:00'],
+    ['0 9 * 1 *', '0 9 * 1 *'],
+    // 1 = Sunday … 7 = Saturday, as the scheduler counts them.
+    ['0 9 * * 1', '每周日 09:00'],
+    ['30 8 * * 2,4', '每周一/周三 08:30'],
+    ['0 30 8 ? * 7', '每周六 08:30'],
+    ['0 9 * * 0', '每0 09:00'],
+    ['0 9 * * mon', '每mon 09:00'],
+    ['0 0 9 * * * *', '每天 09:00'],
+    ['0 0 9 * * * 2030', '0 0 9 * * * 2030'],
+    ['0 12 *', '0 12 *'],
+    ['@daily', '@daily'],
+  ])('%s', (expression, text) => {
+    expect(describeCron(expression)).toBe(text);
+  });
+});

@@ -1,0 +1,59 @@
+// Loading the whole friend, group and group-library lists page by page, with
+// an end even when the drive keeps saying there is more.
+import type { BaiduFriend, BaiduGroup, FriendListResponse, GroupLibrary, GroupLibraryResponse,
+  GroupListResponse } from './types';
+
+export const PAGE_SIZE = 100;
+export const MAX_LIST_PAGES = 100;
+export const LIBRARY_PAGE_SIZE = 50;
+export const MAX_LIBRARY_CALLS = 20;
+
+// A drive answer with an errno other than 0; -6 means the cookies expired.
+export class DriveErrnoError extends Error {
+  constructor(readonly errno: number, prefix: string) {
+    super(`${prefix}: errno=${errno}`);
+  }
+}
+
+interface ListPage<T> { errno: number; records?: T[] }
+
+// Pages of 100 from offset 0 while `more` says so, a page is not empty, and fewer than 100 pages were read.
+async function loadOffsetPages<T, P extends ListPage<T>>(fetchPage: (start: number, limit: number) => Promise<P>,
+  failure: string, more: (answer: P, start: number) => boolean): Promise<T[]> {
+  const items: T[] = [];
+  for (let page = 0, start = 0; page < MAX_LIST_PAGES; page++, start += PAGE_SIZE) {
+    const answer = await fetchPage(start, PAGE_SIZE);
+    if (answer.errno !== 0) throw new DriveErrnoError(answer.errno, failure);
+    const records = answer.records ?? [];
+    items.push(...records);
+    if (records.length === 0 || !more(answer, start)) break;
+  }
+  return items;
+}
+
+export const loadAllFriends = (fetchPage: (start: number, limit: number) => Promise<FriendListResponse>) =>
+  loadOffsetPages<BaiduFriend, FriendListResponse>(fetchPage, '获取好友列表失败', (answer) => answer.has_more === 1);
+
+export const loadAllGroups = (fetchPage: (start: number, limit: number) => Promise<GroupListResponse>) =>
+  loadOffsetPages<BaiduGroup, GroupListResponse>(fetchPage, '获取群组列表失败',
+    (answer, start) => start + PAGE_SIZE < (answer.count ?? 0));
+
+// The library listing takes no offset, so asking again may bring the same
+// page: loading ends when a page adds no library not seen before.
+export async function loadGroupLibraries(fetchPage: (limit: number) => Promise<GroupLibraryResponse>):
+  Promise<GroupLibrary[]> {
+  const libraries: GroupLibrary[] = [];
+  const seen = new Set<string>();
+  for (let call = 0; call < MAX_LIBRARY_CALLS; call++) {
+    const answer = await fetchPage(LIBRARY_PAGE_SIZE);
+    if (answer.errno !== 0) throw new DriveErrnoError(answer.errno, '获取群组文件库失败');
+    const before = libraries.length;
+    for (const library of answer.records?.msg_list ?? []) {
+      if (seen.has(library.msg_id)) continue;
+      seen.add(library.msg_id);
+      libraries.push(library);
+    }
+    if (answer.has_more !== 1 || libraries.length === before) break;
+  }
+  return libraries;
+}

@@ -1,0 +1,169 @@
+// The state of one tab of the auto-sync page: its tasks, the accounts, the open
+// dialogs and the live log of the task whose panel is open.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { App } from 'antd';
+import { listen, onWindowEvent, WindowEvent } from '../../bridge';
+import { getActiveBaiduAccounts } from '../../db/database';
+import type { BaiduAccount } from '../../types/drive';
+import { RestoredOverlap } from '../batch/useBatchTask';
+import { baiduSyncApi } from './baiduSyncApi';
+import { appendLine, fromStored } from './logBuffer';
+import { applyOrder } from './reorder';
+import type { BaiduSyncTask, SyncLogLine } from './types';
+
+export const TASK_CHANGED_EVENT = 'baidu-sync-task-changed';
+export const syncLogEvent = (taskId: string) => `baidu-sync-log-${taskId}`;
+
+export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+// Subscribes to a back-end event while mounted; a removal that overtakes the
+// pending subscription still undoes it.
+export function useBridgeEvent<T>(name: string | null, handler: (payload: T) => void) {
+  const handlerRef = useRef(handler);
+  handlerRef.current = handler;
+  useEffect(() => {
+    if (!name) return;
+    let removed = false;
+    let stop: (() => void) | null = null;
+    void listen<T>(name, ({ payload }) => handlerRef.current(payload)).then((unlisten) => {
+      if (removed) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      removed = true;
+      stop?.();
+    };
+  }, [name]);
+}
+
+export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }: {
+  syncType: string; externalAccounts?: BaiduAccount[]; refreshTrigger?: number;
+}) {
+  const { message } = App.useApp();
+  const [tasks, setTasks] = useState<BaiduSyncTask[]>([]);
+  const [ownAccounts, setOwnAccounts] = useState<BaiduAccount[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [formVisible, setFormVisible] = useState(false);
+  const [editingTask, setEditingTask] = useState<BaiduSyncTask | null>(null);
+  const [historyVisible, setHistoryVisible] = useState(false);
+  const [historyTask, setHistoryTask] = useState<BaiduSyncTask | null>(null);
+  const [activeLogTaskId, setActiveLogTaskId] = useState<string | null>(null);
+  const [buffers, setBuffers] = useState<Record<string, SyncLogLine[]>>({});
+  const overlaps = useRef(new Map<string, RestoredOverlap>());
+  const buffersRef = useRef(buffers);
+  buffersRef.current = buffers;
+
+  const loadTasks = useCallback(async () => {
+    setLoading(true);
+    try {
+      setTasks(await baiduSyncApi.listBaiduSyncTasks(syncType));
+    } catch (error) {
+      message.error(`加载任务失败: ${errorText(error)}`);
+    } finally {
+      setLoading(false);
+    }
+  }, [syncType, message]);
+
+  const ownListener = refreshTrigger === undefined;
+  useEffect(() => { void loadTasks(); }, [loadTasks, refreshTrigger]);
+  useBridgeEvent(ownListener ? TASK_CHANGED_EVENT : null, () => { void loadTasks(); });
+
+  // Used alone, the tab keeps its own list of active accounts.
+  const standalone = externalAccounts === undefined;
+  useEffect(() => {
+    if (!standalone) return;
+    const load = () => getActiveBaiduAccounts().then(setOwnAccounts).catch((e) => console.error('加载账户失败:', e));
+    load();
+    return onWindowEvent(WindowEvent.baiduAccountsUpdated, load);
+  }, [standalone]);
+
+  const setBuffer = useCallback((taskId: string, update: (lines: SyncLogLine[]) => SyncLogLine[]) => {
+    setBuffers((all) => ({ ...all, [taskId]: update(all[taskId] ?? []) }));
+  }, []);
+
+  // A new run starts with an empty panel.
+  const runningTaskId = tasks.find((task) => task.status === 'running')?.id ?? null;
+  useEffect(() => {
+    if (!runningTaskId) return;
+    overlaps.current.delete(runningTaskId);
+    setBuffer(runningTaskId, () => []);
+  }, [runningTaskId, setBuffer]);
+
+  useBridgeEvent<SyncLogLine>(activeLogTaskId ? syncLogEvent(activeLogTaskId) : null, (line) => {
+    if (!activeLogTaskId || overlaps.current.get(activeLogTaskId)?.repeats(line)) return;
+    setBuffer(activeLogTaskId, (lines) => appendLine(lines, line));
+  });
+
+  const handleToggleTaskLog = useCallback(async (taskId: string) => {
+    if (taskId === activeLogTaskId) {
+      setActiveLogTaskId(null);
+      return;
+    }
+    if (!buffersRef.current[taskId]?.length) {
+      try {
+        const stored = fromStored(await baiduSyncApi.getBaiduSyncTaskLogs(taskId, null));
+        // The run's events sent while nobody listened come again to the new listener.
+        const overlap = new RestoredOverlap();
+        overlap.reset(stored);
+        overlaps.current.set(taskId, overlap);
+        setBuffer(taskId, () => stored);
+      } catch {
+        // the panel opens empty
+      }
+    }
+    setActiveLogTaskId(taskId);
+  }, [activeLogTaskId, setBuffer]);
+
+  const handleClearLogs = useCallback(async () => {
+    if (!activeLogTaskId) return;
+    try {
+      await baiduSyncApi.clearBaiduSyncTaskLogs(activeLogTaskId);
+    } catch {
+      // the panel is emptied all the same
+    }
+    overlaps.current.delete(activeLogTaskId);
+    setBuffer(activeLogTaskId, () => []);
+  }, [activeLogTaskId, setBuffer]);
+
+  const handleDuplicate = useCallback(async (taskId: string) => {
+    try {
+      await baiduSyncApi.duplicateBaiduSyncTask(taskId);
+      message.success('任务已复制');
+      void loadTasks();
+    } catch (error) {
+      message.error(`复制失败: ${errorText(error)}`);
+    }
+  }, [loadTasks, message]);
+
+  const handleReorder = useCallback(async (ids: string[]) => {
+    setTasks((current) => applyOrder(current, ids));
+    try {
+      await baiduSyncApi.updateBaiduSyncTaskOrder(ids);
+    } catch (error) {
+      message.error(`排序失败: ${errorText(error)}`);
+      void loadTasks();
+    }
+  }, [loadTasks, message]);
+
+  const handleCreate = useCallback(() => { setEditingTask(null); setFormVisible(true); }, []);
+  const handleEdit = useCallback((task: BaiduSyncTask) => { setEditingTask(task); setFormVisible(true); }, []);
+  const handleCloseForm = useCallback(() => { setFormVisible(false); setEditingTask(null); }, []);
+  const handleSaved = useCallback(() => {
+    setFormVisible(false);
+    setEditingTask(null);
+    void loadTasks();
+  }, [loadTasks]);
+  const handleViewLogs = useCallback((task: BaiduSyncTask) => { setHistoryTask(task); setHistoryVisible(true); }, []);
+  const handleCloseHistory = useCallback(() => { setHistoryVisible(false); setHistoryTask(null); }, []);
+  const handleCloseLogViewer = useCallback(() => setActiveLogTaskId(null), []);
+
+  return {
+    tasks, accounts: externalAccounts ?? ownAccounts, loading, formVisible, editingTask, historyVisible, historyTask,
+    activeLogTaskId, activeLogs: activeLogTaskId ? buffers[activeLogTaskId] ?? [] : [],
+    isRunning: activeLogTaskId !== null && activeLogTaskId === runningTaskId,
+    loadTasks, handleCreate, handleEdit, handleViewLogs, handleSaved, handleDuplicate, handleReorder,
+    handleToggleTaskLog, handleCloseForm, handleCloseHistory, handleClearLogs, handleCloseLogViewer,
+  };
+}
+
+export type SyncTasksState = ReturnType<typeof useBaiduSyncTasks>;
