@@ -38,6 +38,7 @@
 #include "fakes/fake_drive.h"
 #include "platform/log_setup.h"
 #include "support/temp_dir.h"
+#include "skipping_clock.h"
 
 using namespace vextral;
 using Steady = std::chrono::steady_clock;
@@ -179,26 +180,7 @@ Percentiles percentiles(std::vector<double> samples) {
     return {at(0.50), at(0.99)};
 }
 
-// Real time in which every wait ends at once: the run's work takes the time it
-// takes, and the token bucket refills during it as it would on the real clock,
-// but a wait adds nothing but its length to the reading. For one sleeper.
-class SkippingClock final : public runtime::Clock {
-public:
-    TimePoint now() const override { return TimePoint(Steady::now().time_since_epoch()) + skipped(); }
-    std::int64_t unix_seconds() const override {
-        return 1'700'000'000 + std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
-    }
-    bool sleep_until(TimePoint deadline, const runtime::CancellationToken& token) override {
-        if (token.is_cancelled()) return false;
-        auto left = deadline - now();
-        if (left > Duration::zero()) skipped_ns_ += left.count();
-        return !token.is_cancelled();
-    }
-    Duration skipped() const { return Duration(skipped_ns_.load()); }
-
-private:
-    std::atomic<Duration::rep> skipped_ns_{0};
-};
+using bench::SkippingClock;
 
 // ---- 1. engine cost per item ----------------------------------------------
 

@@ -20,6 +20,8 @@
 
 namespace vextral::batch {
 class BatchExecutor;
+class BaiduTransferExecutor;
+class SmartLinkExecutor;
 }
 namespace vextral::baidu_api {
 class BaiduClient;
@@ -53,6 +55,9 @@ struct AppServices {
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;
+    // Share-link transfer, and smart links, which send their transfers through it.
+    std::shared_ptr<batch::BaiduTransferExecutor> transfer_executor;
+    std::shared_ptr<batch::SmartLinkExecutor> smart_link_executor;
 
 };
 

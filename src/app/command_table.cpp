@@ -64,6 +64,9 @@ const std::vector<CommandSpec>& table() {
         {"batch_copy_files", Async, commands::batch::batch_copy_files},
         {"batch_move_files", Async, commands::batch::batch_move_files},
         {"batch_rename_files", Async, commands::batch::batch_rename_files},
+        // -- share-link transfer and smart links --
+        {"batch_baidu_transfer_save", Async, commands::batch::batch_baidu_transfer_save},
+        {"batch_smart_link_transfer", Async, commands::batch::batch_smart_link_transfer},
         {"stop_batch_task", Async, commands::batch::stop_batch_task},
         {"list_batch_tasks", Async, commands::batch::list_batch_tasks},
         {"resolve_batch_conflicts", Async, commands::batch::resolve_batch_conflicts},

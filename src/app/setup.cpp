@@ -4,6 +4,7 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "batch/batch_setup.h"
+#include "batch/share_transfer_setup.h"
 #include "platform/crash_report.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -46,6 +47,7 @@ void setup_app(AppServices& services) {
     }
 
     batch::setup_batch(services, data_dir);
+    batch::setup_share_transfer(services, data_dir);
 
     // Later parts of start-up join here, in this order: the sync store, the
     // history store, the six batch executors, the share-monitor store, the sync

@@ -15,8 +15,9 @@ constexpr std::string_view kTarget = "vextral::commands::batch";
 
 // Runs the body; an exception becomes the task's error text instead of leaving
 // a "running" row and a registry entry behind.
-std::expected<void, std::string> run_body(const BatchTaskBody& body, const runtime::CancellationToken& token,
-                                          const std::string& task_id) {
+using Outcome = std::expected<std::optional<std::string>, std::string>;
+
+Outcome run_body(const BatchTaskResultBody& body, const runtime::CancellationToken& token, const std::string& task_id) {
     try {
         return body(task_id, token);
     } catch (...) {
@@ -25,10 +26,10 @@ std::expected<void, std::string> run_body(const BatchTaskBody& body, const runti
 }
 
 void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, const std::string& task_id,
-                 const runtime::CancellationToken& token, const std::expected<void, std::string>& outcome) {
+                 const runtime::CancellationToken& token, const Outcome& outcome) {
     services.registry->remove(task_id);
     if (outcome) {
-        if (services.history) (void)services.history->finish(task_id, "success", std::nullopt, std::nullopt);
+        if (services.history) (void)services.history->finish(task_id, "success", *outcome, std::nullopt);
         emit_task_status(services.window, task_id, "success");
         return;
     }
@@ -50,6 +51,17 @@ std::string config_json_text(const nlohmann::json& config) {
 }
 
 std::string start_batch_task(const BatchTaskServices& services, BatchTaskSpec spec, BatchTaskBody body) {
+    return start_batch_task_with_result(
+        services, std::move(spec),
+        [body = std::move(body)](const std::string& task_id, const runtime::CancellationToken& token) -> Outcome {
+            auto done = body(task_id, token);
+            if (!done) return std::unexpected(std::move(done.error()));
+            return std::nullopt;
+        });
+}
+
+std::string start_batch_task_with_result(const BatchTaskServices& services, BatchTaskSpec spec,
+                                         BatchTaskResultBody body) {
     auto task_id = new_task_id();
     runtime::CancellationToken token;
     services.registry->insert(task_id, token);

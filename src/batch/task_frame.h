@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -36,8 +37,15 @@ struct BatchTaskSpec {
 using BatchTaskBody =
     std::function<std::expected<void, std::string>(const std::string& task_id, const runtime::CancellationToken&)>;
 
+// Like BatchTaskBody, for work whose success leaves a result to store as the
+// row's result_json (the interface shows it again after a restart).
+using BatchTaskResultBody = std::function<std::expected<std::optional<std::string>, std::string>(
+    const std::string& task_id, const runtime::CancellationToken&)>;
+
 // Starts the task and returns its id at once.
 std::string start_batch_task(const BatchTaskServices& services, BatchTaskSpec spec, BatchTaskBody body);
+std::string start_batch_task_with_result(const BatchTaskServices& services, BatchTaskSpec spec,
+                                         BatchTaskResultBody body);
 
 // A random version-4 UUID from the system's CSPRNG.
 std::string new_task_id();

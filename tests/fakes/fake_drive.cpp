@@ -253,6 +253,11 @@ void FakeDrive::set_transfer_task_threshold(int items) {
     state_->transfer_task_threshold = items;
 }
 
+void FakeDrive::set_transfer_limit(FakeTransferLimit limit) {
+    std::lock_guard lock(state_->mutex);
+    state_->transfer_limit = limit;
+}
+
 void FakeDrive::script(ScriptedAnswer answer) {
     std::lock_guard lock(state_->mutex);
     state_->scripts.push_back(std::move(answer));

@@ -103,6 +103,15 @@ struct FakeGroupSpec {
     std::vector<std::int64_t> members;
 };
 
+// The drive's limit on the files one share transfer may save. Over it, the
+// answer is errno 12 with "转存文件数超限…" and target_file_nums_limit, or
+// errno 130, or names only non_vip_limit, or no limit at all.
+struct FakeTransferLimit {
+    int files = 0;  // 0: no limit
+    bool errno_130 = false;
+    enum class Fields { Target, NonVipOnly, Neither } fields = Fields::Target;
+};
+
 class FakeDrive {
 public:
     // `threads` answer requests at once; a stalled or delayed answer holds one.
@@ -131,6 +140,7 @@ public:
     void set_task_running_queries(int count);
     // Share transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);
+    void set_transfer_limit(FakeTransferLimit limit);
     // Seeds accounts, trees and shares from JSON (see fake_drive_seed.h).
     void seed(const nlohmann::json& seed);
 

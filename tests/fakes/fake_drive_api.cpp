@@ -87,8 +87,9 @@ FakeAnswer list_files(State& s, FakeCall& call) {
 
 FakeAnswer create_folder(State& s, FakeCall& call) {
     auto path = call.f("path");
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty() || path.front() != '/') return errno_answer(2);
-    if (call.account->tree.contains(path)) return errno_answer(-12);
+    if (path == "/" || call.account->tree.contains(path)) return errno_answer(-12);
     s.ensure_folders(*call.account, path);
     const auto& entry = call.account->tree.at(path);
     return json_answer({{"errno", 0}, {"fs_id", entry.fs_id}, {"path", path}, {"isdir", 1}, {"ctime", entry.mtime},
@@ -278,14 +279,10 @@ FakeAnswer list_share(State& s, FakeCall& call) {
         for (const auto& path : share->spec.paths) entries.push_back(owner->tree.at(path));
     } else {
         auto dir = call.q("dir");
-        if (dir.starts_with("/sharelink")) {  // "/sharelink{uk}-{fs_id}/rest" names the item by id
-            auto dash = dir.find('-');
-            auto slash = dir.find('/', 1);
-            auto fs_id = to_i64(dir.substr(dash + 1, slash == std::string::npos ? std::string::npos : slash - dash - 1));
-            const auto* item = s.by_fs_id(*owner, fs_id);
-            if (!item) return errno_answer(-9);
-            dir = item->path + (slash == std::string::npos ? std::string() : dir.substr(slash));
-            if (!dir.empty() && dir.back() == '/') dir.pop_back();
+        if (dir.starts_with("/sharelink")) {
+            auto resolved = s.resolve_sharelink_dir(*owner, dir);
+            if (!resolved) return errno_answer(-9);
+            dir = *resolved;
         }
         if (!inside_share(*share, dir) || !dir_exists(*owner, dir)) return errno_answer(-9);
         entries = s.children_of(*owner, dir);
@@ -324,6 +321,7 @@ FakeAnswer transfer_share(State& s, FakeCall& call) {
     if (!share || share->spec.owner_uk != to_i64(call.q("from"))) return errno_answer(-7);
     if (!share_unlocked(*share, call, call.q("sekey"))) return errno_answer(-9);
     auto save_path = call.f("path");
+    while (save_path.size() > 1 && save_path.back() == '/') save_path.pop_back();  // "/a/" is "/a"
     if (!dir_exists(*call.account, save_path)) return json_answer({{"errno", 2}, {"show_msg", "转存路径不存在"}});
     auto ids = parse_json(call.f("fsidlist"));
     if (!ids || !ids->is_array()) return errno_answer(2);
@@ -335,6 +333,7 @@ FakeAnswer transfer_share(State& s, FakeCall& call) {
         if (!entry || !inside_share(*share, entry->path)) return errno_answer(-9);
         fs_ids.push_back(value);
     }
+    if (auto refused = s.transfer_limit_refusal(*owner, fs_ids)) return *refused;
     auto owner_uk = share->spec.owner_uk;
     auto target_uk = call.account->account.uk;
     auto ondup = call.q("ondup", "overwrite");
@@ -360,6 +359,10 @@ FakeAnswer create_share(State& s, FakeCall& call) {
     share.share_id = s.next_share_id++;
     share.spec.owner_uk = call.account->account.uk;
     share.spec.pwd = call.f("pwd");
+    // The drive takes exactly four letters or digits.
+    bool plain = share.spec.pwd.size() == 4 &&
+                 std::all_of(share.spec.pwd.begin(), share.spec.pwd.end(), [](unsigned char c) { return std::isalnum(c); });
+    if (!plain) return json_answer({{"errno", -9}, {"show_msg", "提取码格式错误"}, {"request_id", 1}});
     share.spec.surl = fmt::format("1fake{}", share.share_id);
     share.sekey = fmt::format("sekey{}%2Bv%3D", share.share_id);
     share.period = static_cast<int>(to_i64(call.f("period")));
@@ -541,6 +544,7 @@ FakeAnswer message_transfer(State& s, FakeCall& call) {
     if (!message || (group && message->gid != call.f("gid"))) return errno_answer(2);
     if (call.f("bdstoken") != call.account->account.bdstoken) return errno_answer(-6);
     auto save_path = call.f("path");
+    while (save_path.size() > 1 && save_path.back() == '/') save_path.pop_back();  // "/a/" is "/a"
     if (!dir_exists(*call.account, save_path)) return errno_answer(2);
     auto ids = parse_json(call.f("fs_ids"));
     if (!ids || !ids->is_array()) return errno_answer(2);

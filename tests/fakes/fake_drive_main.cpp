@@ -2,9 +2,13 @@
 // Prints "port=<n>" on the first line, then serves until SIGTERM or SIGINT
 // (or, with --watch-stdin, until its standard input closes).
 //   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
-//              [--task-running-queries N] [--watch-stdin]
+//              [--task-running-queries N] [--transfer-task-threshold N]
+//              [--transfer-file-limit N] [--watch-stdin]
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
+// --transfer-task-threshold: share transfers of at least N items run as drive tasks.
+// --transfer-file-limit: a share transfer of more than N files is refused with
+// the drive's file-count answer.
 // With --watch-stdin, a line "account BDUSS:STOKEN:UK:NAME[:BDSTOKEN]" gives an
 // account new cookies and a new bdstoken, as a new sign-in does (its files stay,
 // the old cookies then answer as expired); "ok" is printed once it holds.
@@ -75,6 +79,10 @@ int main(int argc, char** argv) {
             drive.add_file(std::stoll(parts[0]), parts[1], parts.size() > 2 ? std::stoll(parts[2]) : 1);
         } else if (flag == "--task-running-queries") {
             drive.set_task_running_queries(std::stoi(value));
+        } else if (flag == "--transfer-task-threshold") {
+            drive.set_transfer_task_threshold(std::stoi(value));
+        } else if (flag == "--transfer-file-limit") {
+            drive.set_transfer_limit({std::stoi(value)});
         } else {
             std::cerr << "unknown flag " << flag << "\n";
             return 2;

@@ -83,6 +83,7 @@ struct FakeDrive::State {
     std::int64_t clock = 1'700'000'000;
     int task_running_queries = 1;
     int transfer_task_threshold = 1 << 30;
+    FakeTransferLimit transfer_limit;
 
     // -- tree helpers (lock held) --
     FakeAccountState* account_by_cookies(const std::map<std::string, std::string>& cookies);
@@ -100,6 +101,11 @@ struct FakeDrive::State {
     std::int64_t new_task(std::int64_t owner, std::function<nlohmann::json()> finish);
 
     FakeAnswer dispatch(FakeCall& call);
+    // The refusal of a transfer of `fs_ids` of `owner` that holds too many files.
+    std::optional<FakeAnswer> transfer_limit_refusal(const FakeAccountState& owner,
+                                                     const std::vector<std::int64_t>& fs_ids) const;
+    // "/sharelink{uk}-{N}/A/B": A is the name of the owner's item N.
+    std::optional<std::string> resolve_sharelink_dir(const FakeAccountState& owner, const std::string& dir) const;
 };
 
 std::string parent_of(const std::string& path);

@@ -14,6 +14,11 @@ std::vector<std::string> text_list_argument(const app::CommandArgs& args, const 
     }
 }
 
+vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context) {
+    auto& services = context.services;
+    return {context.window, services.history_db, services.batch_registry, services.clock};
+}
+
 std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, const std::string& key) {
     return args.optional_i32(key);
 }

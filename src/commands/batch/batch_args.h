@@ -9,13 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command.h"
 #include "app/command_args.h"
+#include "batch/task_frame.h"
 
 namespace vextral::commands::batch {
 
 const nlohmann::json& raw_argument(const app::CommandArgs& args, const std::string& key);
 std::vector<std::string> text_list_argument(const app::CommandArgs& args, const std::string& key);
 std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, const std::string& key);
+
+// What the common task frame needs of a start command's context.
+vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context);
 
 // Runs a record reader on an argument; its error becomes the argument error.
 template <typename Reader>

@@ -12,11 +12,6 @@ namespace {
 
 namespace vb = vextral::batch;
 
-vb::BatchTaskServices task_services(CommandContext& context) {
-    auto& services = context.services;
-    return {context.window, services.history_db, services.batch_registry, services.clock};
-}
-
 // A cookie with a line break or a NUL would be refused by every request of
 // the task; it is refused here instead, before any task exists.
 std::string cookie_argument(const CommandArgs& args, const std::string& key) {
@@ -47,7 +42,7 @@ CommandResult start_executor_task(CommandContext& context, std::string operation
     auto executor = context.services.batch_executor;
     auto window = context.window;
     vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
-    return vb::start_batch_task(task_services(context), std::move(spec),
+    return vb::start_batch_task(batch_task_services(context), std::move(spec),
                                 [executor, window, account = std::move(account), request = std::move(request),
                                  run](const std::string& id, const runtime::CancellationToken& token) {
                                     return ((*executor).*run)(window, id, account, request, token);

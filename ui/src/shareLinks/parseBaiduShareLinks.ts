@@ -9,44 +9,60 @@ export interface BaiduShareLink {
 
 // The public share host is fixed: users paste what the drive's pages show them.
 const SHARE_URL = /https?:\/\/pan\.baidu\.com\/s\/([A-Za-z0-9_-]+)(?:\?pwd=([A-Za-z0-9]+))?/g;
-const CODE_LABEL = /提取码[：:]\s*([A-Za-z0-9]+)/;
+const CODE_LABEL = /提取码[：:]\s*([A-Za-z0-9]+)/g;
 
-interface LineScan {
-  urls: { surl: string; pwd: string | undefined }[];
-  labelCode: string | undefined;
-}
-
-function scanLine(line: string): LineScan {
-  const urls = [];
-  for (const match of line.matchAll(SHARE_URL)) {
-    urls.push({ surl: match[1], pwd: match[2] });
-  }
-  return { urls, labelCode: CODE_LABEL.exec(line)?.[1] };
-}
-
+// Lines are cut at line feeds only; a carriage return stays in its line and
+// trimming removes it from raw_url. The text is scanned once per pattern and
+// each match placed on its line, which keeps a large paste fast.
 export function parseBaiduShareLinks(text: string): BaiduShareLink[] {
-  // A carriage return stays in its line; trimming removes it from raw_url.
-  const scans = text.split('\n').map((line) => ({ line, ...scanLine(line) }));
+  const starts = [0];
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) starts.push(at + 1);
+  const lineOf = cursor(starts);
+  const lineText = (line: number) => text.slice(starts[line], line + 1 < starts.length ? starts[line + 1] - 1 : text.length);
+
+  // By line number: arrays, since a map of a large paste costs more than its scan.
+  const firstLabel: (string | undefined)[] = new Array(starts.length);
+  const labelLine = cursor(starts);
+  CODE_LABEL.lastIndex = 0;
+  for (let m = CODE_LABEL.exec(text); m; m = CODE_LABEL.exec(text)) {
+    // A label and its code stand on one line: a match across a line feed is none.
+    const feed = m[0].indexOf('\n');
+    if (feed !== -1) {
+      CODE_LABEL.lastIndex = m.index + feed + 1;
+      continue;
+    }
+    const line = labelLine(m.index);
+    firstLabel[line] ??= m[1];
+  }
+
   const links: BaiduShareLink[] = [];
   const bySurl = new Map<string, BaiduShareLink>();
-
-  for (const { line, urls, labelCode } of scans) {
-    for (const url of urls) {
-      if (bySurl.has(url.surl)) continue;
-      const link = { surl: url.surl, pwd: url.pwd ?? labelCode ?? '', raw_url: line.trim() };
-      bySurl.set(url.surl, link);
-      links.push(link);
-    }
+  const firstSurl: (string | undefined)[] = new Array(starts.length);
+  SHARE_URL.lastIndex = 0;
+  for (let m = SHARE_URL.exec(text); m; m = SHARE_URL.exec(text)) {
+    const line = lineOf(m.index);
+    firstSurl[line] ??= m[1];
+    if (bySurl.has(m[1])) continue;
+    const link = { surl: m[1], pwd: m[2] ?? firstLabel[line] ?? '', raw_url: lineText(line).trim() };
+    bySurl.set(m[1], link);
+    links.push(link);
   }
 
   // A code alone on the next line belongs to the first link of the line above.
-  for (let i = 1; i < scans.length; i++) {
-    const { urls, labelCode } = scans[i];
-    if (urls.length > 0 || labelCode === undefined) continue;
-    const above = scans[i - 1].urls[0];
-    if (!above) continue;
-    const link = bySurl.get(above.surl);
-    if (link && link.pwd === '') link.pwd = labelCode;
-  }
+  firstLabel.forEach((code, line) => {
+    if (code === undefined || line === 0 || firstSurl[line] !== undefined) return;
+    const above = firstSurl[line - 1];
+    const link = above === undefined ? undefined : bySurl.get(above);
+    if (link && link.pwd === '') link.pwd = code;
+  });
   return links;
+}
+
+// The line of each position, for positions that only grow.
+function cursor(starts: number[]) {
+  let line = 0;
+  return (position: number) => {
+    while (line + 1 < starts.length && starts[line + 1] <= position) line++;
+    return line;
+  };
 }

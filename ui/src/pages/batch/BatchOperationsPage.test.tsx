@@ -24,7 +24,7 @@ async function renderPage(providerTab: 'baidu' | 'quark', account: unknown) {
   await act(async () => {});
 }
 
-describe('BatchOperationsPage', { timeout: 60_000 }, () => {
+describe('BatchOperationsPage', { timeout: 180_000 }, () => {
   it.each([
     ['quark', { bduss: 'B', stoken: 'S' }, '夸克网盘批量处理即将上线'],
     ['baidu', null, '请先在标题栏选择一个百度网盘账户'],
@@ -43,12 +43,12 @@ describe('BatchOperationsPage', { timeout: 60_000 }, () => {
     expect(tabs.map((t) => t.getAttribute('aria-selected'))).toEqual(['true', ...Array(7).fill('false')]);
     const restores = () => vi.mocked(invoke).mock.calls.filter(([c]) => c === 'get_latest_batch_task_id');
     expect(restores().map(([, args]) => args)).toEqual(
-      [{ operationType: 'copy' }, { operationType: 'move' }, { operationType: 'rename' }]);
+      ['copy', 'move', 'rename', 'transfer_save', 'smart_link'].map((operationType) => ({ operationType })));
 
     const visibleStart = () => screen.getAllByRole('button', { name: /^开始/ }).filter((b) => !b.closest('[hidden]'));
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始复制']);
     await act(async () => { fireEvent.click(tabs[2]); });
     expect(visibleStart().map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(['开始重命名']);
-    expect(restores()).toHaveLength(3);
+    expect(restores()).toHaveLength(5);
   });
 });

@@ -7,14 +7,16 @@ import { useFileManagement } from '../../providers/FileManagementProvider';
 import { BatchCopyTab } from './BatchCopyTab';
 import { BatchMoveTab } from './BatchMoveTab';
 import { BatchRenameTab } from './BatchRenameTab';
+import { BatchTransferTab } from './shareTransfer/BatchTransferTab';
+import { SmartLinkTab } from './shareTransfer/SmartLinkTab';
 import './BatchOperationsPage.css';
 
 const TABS: { key: string; label: string; body: () => ReactNode }[] = [
   { key: 'copy', label: '批量复制', body: () => <BatchCopyTab /> },
   { key: 'move', label: '批量移动', body: () => <BatchMoveTab /> },
   { key: 'rename', label: '批量重命名', body: () => <BatchRenameTab /> },
-  { key: 'transfer_save', label: '批量转存', body: () => <PagePlaceholder text="批量转存即将上线" /> },
-  { key: 'smart_link', label: '智能转链', body: () => <PagePlaceholder text="智能转链即将上线" /> },
+  { key: 'transfer_save', label: '批量转存', body: () => <BatchTransferTab /> },
+  { key: 'smart_link', label: '智能转链', body: () => <SmartLinkTab /> },
   { key: 'insert_ads', label: '插广告', body: () => <PagePlaceholder text="插广告即将上线" /> },
   { key: 'clean_ads', label: '清广告', body: () => <PagePlaceholder text="清广告即将上线" /> },
   { key: 'share', label: '批量分享', body: () => <PagePlaceholder text="批量分享即将上线" /> },

@@ -3,6 +3,8 @@
 import { invoke } from '../../bridge/invoke';
 import type { BatchOptions, FileConflict, TaskExecutionHistory, TaskLog } from './types';
 import type { RenameRule } from '../../providers/BatchOperationsProvider';
+import type { BaiduShareLink } from '../../shareLinks/parseBaiduShareLinks';
+import type { BaiduTransferTargetAccount, SmartLinkConfig } from './shareTransfer/types';
 
 export const batchApi = {
   batchCopyFiles: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], targetDirs: string[],
@@ -14,6 +16,9 @@ export const batchApi = {
   batchRenameFiles: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], rules: RenameRule[],
     options: BatchOptions) =>
     invoke<string>('batch_rename_files', { bduss, stoken, bdstoken, sourcePaths, rules, options }),
+  batchBaiduTransferSave: (links: BaiduShareLink[], targetAccounts: BaiduTransferTargetAccount[]) =>
+    invoke<string>('batch_baidu_transfer_save', { links, targetAccounts }),
+  batchSmartLinkTransfer: (config: SmartLinkConfig) => invoke<string>('batch_smart_link_transfer', { config }),
   getLatestBatchTaskId: (operationType: string) =>
     invoke<string | null>('get_latest_batch_task_id', { operationType }),
   getBatchTaskLogs: (taskId: string, limit?: number) =>

@@ -1,0 +1,214 @@
+#include "batch/smart_link/smart_link_executor.h"
+
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "batch/paced_drive_call.h"
+#include "batch/share_password.h"
+#include "pacing/errno_action.h"
+#include "platform/logging.h"
+
+namespace vextral::batch {
+namespace {
+
+using file_api::BaiduShareFileItem;
+
+pacing::ErrnoAction judge_errno(std::int32_t errno_code) { return pacing::classify_errno(errno_code); }
+
+logging::Level file_level(std::string_view word) {
+    if (word == "error") return logging::Level::Error;
+    if (word == "warning") return logging::Level::Warn;
+    return logging::Level::Info;
+}
+
+}  // namespace
+
+SmartLinkExecutor::SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer) : transfer_(std::move(transfer)) {}
+
+void SmartLinkExecutor::log(const TransferRun& run, std::string_view level, std::string message) {
+    logging::write(file_level(level), kLogTarget, fmt::format("[智能转链:{}] {}", run.reporter.task_id, message));
+    run.log(level, std::move(message));
+}
+
+std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::list_save_folder(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir, std::string label) const {
+    constexpr std::int32_t kPageSize = 1000;
+    auto call = transfer_->paced(run, {transfer_->pacing_id(account), "file_list"}, std::move(label), false);
+    std::vector<file_api::FileItem> entries;
+    for (std::int32_t page = 1;; ++page) {
+        auto listed = paced_drive_call(
+            call, [&] { return run.client.list_files(account.bduss, account.stoken, dir, page, kPageSize); },
+            [](const file_api::FileListResponse& answer) { return judge_errno(answer.errno_code); });
+        if (!listed) return std::unexpected(std::move(listed.error().message));
+        for (auto& entry : listed->list) entries.push_back(std::move(entry));
+        if (!listed->page_full) return entries;
+    }
+}
+
+std::expected<std::vector<std::int64_t>, std::string> SmartLinkExecutor::list_target_dir(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
+    const std::vector<BaiduShareFileItem>& share_items) const {
+    std::unordered_set<std::string> names;
+    for (const auto& item : share_items) names.insert(item.server_filename);
+    auto listed = list_save_folder(run, account, save_path, "列出目标目录");
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    std::vector<std::int64_t> found;
+    for (const auto& entry : *listed) {
+        if (names.contains(entry.server_filename)) found.push_back(entry.fs_id);
+    }
+    if (found.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
+    return found;
+}
+
+std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(TransferRun& run, const BaiduShareLink& link,
+                                                                        const BaiduTransferTargetAccount& account,
+                                                                        const std::string& share_pwd,
+                                                                        std::int32_t share_period,
+                                                                        BatchCounters& counters) const {
+    const auto& save_path = account.save_path;
+    const auto id = transfer_->pacing_id(account);
+    auto paced = [&](std::string api, std::string label) {
+        return transfer_->paced(run, {id, std::move(api)}, std::move(label), false);
+    };
+    log(run, "info", fmt::format("验证分享链接: {}", link.surl));
+    auto sekey = paced_drive_call(
+        paced("share_verify", "获取分享sekey"),
+        [&] { return run.client.verify_share(account.bduss, account.stoken, account.bdstoken, link.surl, link.pwd); },
+        [](const std::string&) { return pacing::ErrnoAction::success(); });
+    if (!sekey) return std::unexpected(std::move(sekey.error().message));
+
+    ShareContext share;
+    share.sekey = *sekey;
+    auto list_call = paced("share_list", "获取分享文件列表");
+    for (std::int32_t page = 1;; ++page) {
+        auto listed = paced_drive_call(
+            list_call,
+            [&] {
+                return run.client.list_share_files(account.bduss, account.stoken, account.bdstoken, share.sekey,
+                                                   link.surl, std::nullopt, std::nullopt, std::nullopt, page);
+            },
+            [](const file_api::BaiduShareListResponse& answer) { return judge_errno(answer.errno_code); });
+        if (!listed) return std::unexpected(std::move(listed.error().message));
+        if (page == 1) {
+            share.uk = listed->uk;
+            share.share_id = listed->share_id;
+        }
+        for (auto& entry : listed->list) share.list.push_back(std::move(entry));
+        if (!listed->page_full) break;
+    }
+    if (share.list.empty()) return std::unexpected(fmt::format("分享链接为空: {}", link.surl));
+    auto numeric = std::count_if(share.list.begin(), share.list.end(),
+                                 [](const BaiduShareFileItem& item) { return read_fs_id(item.fs_id).has_value(); });
+    log(run, "info", fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
+    log(run, "info", fmt::format("转存到账户 {} 的 {}", account.username, save_path));
+
+    auto existing = list_save_folder(run, account, save_path, "检查目标目录");
+    if (!existing) return std::unexpected(std::move(existing.error()));
+    std::unordered_set<std::string> names;
+    for (const auto& entry : *existing) names.insert(entry.server_filename);
+    std::vector<BaiduShareFileItem> entries;
+    for (const auto& item : share.list) {
+        if (names.contains(item.server_filename)) {
+            log(run, "info", fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", item.server_filename));
+            continue;
+        }
+        if (auto fs_id = read_fs_id(item.fs_id)) share.fs_ids.push_back(*fs_id);
+        entries.push_back(item);
+    }
+
+    if (share.fs_ids.empty()) {
+        log(run, "warning", fmt::format("所有文件/目录已存在于 {}，跳过转存", save_path));
+    } else {
+        // The outer hold has a key of its own: the inner transfer takes a permit
+        // of the account's key, which allows one request in flight.
+        auto outer = transfer_->paced(run, {"smart-link:" + id, "share_transfer"}, "转存分享文件", false);
+        auto answer = paced_drive_call(
+            outer,
+            [&] {
+                return transfer_->transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl,
+                                                    share.share_id, share.uk);
+            },
+            judge_transfer);
+        if (!answer) return std::unexpected(std::move(answer.error().message));
+        if (is_transfer_limit_error(*answer)) {
+            log(run, "warning", fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
+                                            transfer_file_limit(*answer)));
+            auto saved = transfer_->transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
+            if (!saved) {
+                if (run.stopped()) return std::unexpected(std::string(kRunCancelledText));
+                return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
+            }
+        } else if (answer->errno_code != 0) {
+            return std::unexpected(
+                fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code, answer->show_msg));
+        }
+    }
+
+    auto found = list_target_dir(run, account, save_path, share.list);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (found->empty()) return std::unexpected(std::string("转存后未获取到目标文件 fs_id"));
+    log(run, "info", fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
+
+    auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
+    auto created = paced_drive_call(
+        paced("share_pset", "创建分享链接"),
+        [&] {
+            return run.client.create_share_link(account.bduss, account.stoken, account.bdstoken, *found, share_period,
+                                                pwd);
+        },
+        [](const file_api::BaiduShareCreateResponse& answer) { return judge_errno(answer.errno_code); });
+    if (!created) return std::unexpected(std::move(created.error().message));
+    if (created->errno_code != 0) {
+        return std::unexpected(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, created->errno_code));
+    }
+    ++counters.success;
+    log(run, "success", fmt::format("链接 {} 转链成功 → {}", link.surl, created->link));
+    return LinkMapping{link.surl,       link.pwd, created->link, created->pwd.empty() ? pwd : created->pwd,
+                       created->shareid, save_path, "success",    std::nullopt};
+}
+
+std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const platform::Window& window,
+                                                                       const std::string& task_id,
+                                                                       const SmartLinkConfig& config,
+                                                                       const runtime::CancellationToken& token) const {
+    auto run = transfer_->start_run(window, task_id, token);
+    run.reporter.log_target = kLogTarget;
+    if (run.reporter.history) (void)run.reporter.history->clear_logs("batch", task_id);
+    log(run, "info", fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
+    BatchCounters counters;
+    counters.total = static_cast<std::uint32_t>(config.links.size() * config.target_accounts.size());
+    auto cancelled = [&] {
+        logging::warn(kLogTarget, "智能转链任务 {} 已取消", task_id);
+        log(run, "warning", std::string(kRunCancelledText));
+        return std::unexpected(std::string(kRunCancelledText));
+    };
+
+    SmartLinkResult result;
+    for (const auto& account : config.target_accounts) {
+        log(run, "info", fmt::format("处理账户: {}", account.username));
+        std::vector<LinkMapping> mappings;
+        for (const auto& link : config.links) {
+            if (run.stopped()) return cancelled();
+            auto mapping = process_link(run, link, account, config.share_pwd, config.share_period, counters);
+            // A stop ends the run at once; the link it interrupted is not booked.
+            if (run.stopped()) return cancelled();
+            if (mapping) {
+                mappings.push_back(std::move(*mapping));
+            } else {
+                logging::error(kLogTarget, "处理链接失败: surl={}, error={}", link.surl, mapping.error());
+                ++counters.errors;
+                mappings.push_back(failed_mapping(link, account.save_path, mapping.error()));
+                log(run, "error", fmt::format("处理链接 {} 失败: {}", link.surl, mapping.error()));
+            }
+            run.reporter.emit_progress(counters, 1, 1, 0);
+        }
+        auto output = rewrite_text(config.input_text, mappings);
+        result.account_results.push_back({account.uk, account.username, std::move(mappings), std::move(output)});
+    }
+    log(run, "success", fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success, counters.errors));
+    (void)emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
+    return result;
+}
+
+}  // namespace vextral::batch

@@ -1,0 +1,55 @@
+#pragma once
+// Smart links: each link saved into each account, the saved entries shared
+// again from that account, and the pasted text rewritten per account with the
+// new links and codes. One instance serves every smart-link task; its
+// transfers go through the shared transfer executor.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/smart_link/smart_link_records.h"
+#include "batch/task_progress.h"
+#include "batch/transfer/transfer_executor.h"
+
+namespace vextral::batch {
+
+class SmartLinkExecutor {
+public:
+    static constexpr std::string_view kLogTarget = "vextral::batch::smart_link_executor";
+
+    explicit SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer);
+
+    // Every account in turn, every link in each; the result is also sent as "task-result-{}".
+    std::expected<SmartLinkResult, std::string> execute(const platform::Window& window, const std::string& task_id,
+                                                        const SmartLinkConfig& config,
+                                                        const runtime::CancellationToken& token) const;
+
+    // One link into one account: save what is not there yet, share it again.
+    std::expected<LinkMapping, std::string> process_link(TransferRun& run, const BaiduShareLink& link,
+                                                         const BaiduTransferTargetAccount& account,
+                                                         const std::string& share_pwd, std::int32_t share_period,
+                                                         BatchCounters& counters) const;
+
+    // The fs_ids of the save folder's entries named like the share's entries, in listing order.
+    std::expected<std::vector<std::int64_t>, std::string> list_target_dir(
+        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
+        const std::vector<file_api::BaiduShareFileItem>& share_items) const;
+
+    // The line goes to the task log and to the program log as "[智能转链:{id}] {message}".
+    static void log(const TransferRun& run, std::string_view level, std::string message);
+
+private:
+    std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(
+        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir, std::string label) const;
+
+    std::shared_ptr<BaiduTransferExecutor> transfer_;
+};
+
+// The pasted text with every successful mapping's old link and code replaced.
+std::string rewrite_text(const std::string& input_text, const std::vector<LinkMapping>& mappings);
+
+}  // namespace vextral::batch

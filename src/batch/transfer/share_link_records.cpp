@@ -1,0 +1,83 @@
+#include "batch/transfer/share_link_records.h"
+
+#include <limits>
+
+#include "app/command_args.h"
+#include "batch/record_reader.h"
+
+namespace vextral::batch {
+namespace {
+
+template <typename Record>
+std::expected<std::vector<Record>, std::string> read_list(const nlohmann::json& value,
+                                                          std::expected<Record, std::string> (*read)(const nlohmann::json&)) {
+    if (!value.is_array()) return std::unexpected(app::invalid_type(value, "a sequence"));
+    std::vector<Record> records;
+    records.reserve(value.size());
+    for (const auto& element : value) {
+        auto record = read(element);
+        if (!record) return std::unexpected(std::move(record.error()));
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+}  // namespace
+
+// A JSON integer only: numeric strings, fractions and values outside i64 are refused.
+std::int64_t read_strict_i64(const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw RecordError(app::invalid_value(value, "i64"));
+        }
+        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    throw RecordError(app::invalid_type(value, "i64"));
+}
+
+std::int32_t read_strict_i32(const nlohmann::json& value) {
+    bool integer = value.is_number_integer() || value.is_number_unsigned();
+    if (!integer) throw RecordError(app::invalid_type(value, "i32"));
+    bool fits = value.is_number_unsigned()
+                    ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                    : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                          value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+    if (!fits) throw RecordError(app::invalid_value(value, "i32"));
+    return static_cast<std::int32_t>(value.get<std::int64_t>());
+}
+
+std::expected<BaiduShareLink, std::string> read_share_link(const nlohmann::json& value) {
+    try {
+        RecordFields fields(value, "BaiduShareLink", 3);
+        return BaiduShareLink{fields.text("surl", 0), fields.text("pwd", 1), fields.text("raw_url", 2)};
+    } catch (const RecordError& e) {
+        return std::unexpected(e.what());
+    }
+}
+
+std::expected<BaiduTransferTargetAccount, std::string> read_target_account(const nlohmann::json& value) {
+    try {
+        RecordFields fields(value, "BaiduTransferTargetAccount", 6);
+        BaiduTransferTargetAccount account;
+        account.uk = read_strict_i64(fields.require("uk", 0));
+        account.username = fields.text("username", 1);
+        account.bduss = fields.text("bduss", 2);
+        account.stoken = fields.text("stoken", 3);
+        account.bdstoken = fields.text("bdstoken", 4);
+        account.save_path = fields.text("save_path", 5);
+        return account;
+    } catch (const RecordError& e) {
+        return std::unexpected(e.what());
+    }
+}
+
+std::expected<std::vector<BaiduShareLink>, std::string> read_share_links(const nlohmann::json& value) {
+    return read_list(value, &read_share_link);
+}
+
+std::expected<std::vector<BaiduTransferTargetAccount>, std::string> read_target_accounts(const nlohmann::json& value) {
+    return read_list(value, &read_target_account);
+}
+
+}  // namespace vextral::batch

@@ -1,0 +1,143 @@
+#pragma once
+// Saves share links into drive accounts: one paced, retried transfer with its
+// wait, the split walk for shares over the drive's per-request file limit, the
+// folders it creates, and the run over every link and account. One instance
+// serves every run and the smart link; each run's state is its TransferRun.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/task_events.h"
+#include "batch/task_history.h"
+#include "batch/transfer/share_link_records.h"
+#include "file_api/file_api_client.h"
+#include "pacing/live_batch_config.h"
+#include "pacing/pacing_key.h"
+#include "pacing/rate_limiter.h"
+#include "pacing/retry.h"
+#include "platform/event_hub.h"
+#include "runtime/cancellation_token.h"
+#include "runtime/clock.h"
+
+namespace vextral::batch {
+
+template <typename T>
+using TransferResult = std::expected<T, std::string>;
+
+// What one share is, learned once per link and used for every account.
+struct ShareContext {
+    std::string sekey;
+    std::string title;
+    std::vector<std::int64_t> fs_ids;  // the top-level entries whose fs_id reads as an integer
+    std::vector<file_api::BaiduShareFileItem> list;
+    std::int64_t uk = 0;
+    std::int64_t share_id = 0;
+};
+
+// What one task works with: where its lines go, its stop, a client bound to
+// that stop and the polling pace in force when it started.
+struct TransferRun {
+    TaskReporter reporter;
+    runtime::CancellationToken token;
+    file_api::FileApiClient client;
+    std::chrono::milliseconds polling_interval;
+    // Set when any request of the run met an expired session.
+    bool session_expired = false;
+
+    bool stopped() const { return token.is_cancelled(); }
+    void log(std::string_view level, std::string message, std::optional<std::string> path = std::nullopt) const {
+        reporter.log(std::string(level), std::move(message), std::move(path));
+    }
+};
+
+class BaiduTransferExecutor {
+public:
+    struct Parts {
+        std::shared_ptr<file_api::FileApiClient> client;
+        std::shared_ptr<pacing::LiveBatchConfig> config;
+        std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
+        std::shared_ptr<TaskHistoryDb> history_db;
+        std::shared_ptr<runtime::Clock> clock;
+        pacing::UkByBduss find_uk;  // may be empty: accounts without a uk then pace under a digest
+    };
+    static constexpr std::string_view kLogTarget = "vextral::batch::baidu_transfer_executor";
+
+    explicit BaiduTransferExecutor(Parts parts);
+
+    // Saves every link into every account, reading each share through the first account.
+    TransferResult<void> execute(const platform::Window& window, const std::string& task_id,
+                                 const std::vector<BaiduShareLink>& links,
+                                 const std::vector<BaiduTransferTargetAccount>& accounts,
+                                 const runtime::CancellationToken& token) const;
+
+    TransferRun start_run(const platform::Window& window, const std::string& task_id,
+                          const runtime::CancellationToken& token) const;
+
+    // One transfer request, paced and retried, then the wait for its drive task.
+    // An answer comes back for errno 0 and for the file-count limit.
+    std::expected<file_api::BaiduShareTransferResponse, pacing::RetryError> transfer_and_wait(
+        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& sekey,
+        const std::vector<std::int64_t>& fs_ids, const std::string& save_path, const std::string& surl,
+        std::int64_t shareid, std::int64_t from_uk) const;
+
+    // Saves `fs_ids` in one transfer; over the file-count limit, folder by folder
+    // and in batches of the limit.
+    TransferResult<void> transfer_recursive(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                            const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
+                                            const std::vector<file_api::BaiduShareFileItem>& items,
+                                            const std::string& save_path, const std::string& surl,
+                                            std::uint32_t depth = 0,
+                                            std::optional<std::int64_t> top_dir_fs_id = std::nullopt,
+                                            const std::string& share_dir = {}) const;
+
+    // One create request for the full path; the caller does not look at the result.
+    TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const std::string& path) const;
+
+    // The account's pacing id: its uk, or the stored account found by its cookie.
+    std::string pacing_id(const BaiduTransferTargetAccount& account) const;
+    pacing::PacedCall paced(const TransferRun& run, pacing::RateLimitKey key, std::string label,
+                            bool to_task_log) const;
+    pacing::ApiRateLimiter& limiter() const { return *parts_.rate_limiter; }
+    const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }
+
+private:
+    // Every entry of a share's sub-folder, page after page; neither paced nor retried.
+    TransferResult<std::vector<file_api::BaiduShareFileItem>> list_share_folder(
+        TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+        const std::string& surl, const std::string& dir) const;
+    std::expected<file_api::BaiduShareTransferResponse, pacing::RetryError> wait_for_transfer(
+        TransferRun& run, const BaiduTransferTargetAccount& account,
+        file_api::BaiduShareTransferResponse answer) const;
+    TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                        const ShareContext& share, const std::vector<file_api::BaiduShareFileItem>& items,
+                                        const std::string& save_path, const std::string& surl, std::uint32_t depth,
+                                        std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
+                                        std::int64_t limit) const;
+    // Verifies and lists one share through the reading account.
+    std::expected<ShareContext, pacing::RetryError> read_share(TransferRun& run,
+                                                               const BaiduTransferTargetAccount& reader,
+                                                               const BaiduShareLink& link) const;
+
+    Parts parts_;
+};
+
+// The drive refused the request only for holding too many files.
+bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer);
+// The file-count limit an answer names: target_file_nums_limit, else
+// non_vip_limit, else 500; a limit below 1 counts as 500.
+std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer);
+// The judge of transfer answers: the file-count limit is an answer for the caller.
+pacing::ErrnoAction judge_transfer(const file_api::BaiduShareTransferResponse& answer);
+// A share entry's fs_id as a signed 64-bit decimal ("+" or "-" allowed), if it is one.
+std::optional<std::int64_t> read_fs_id(std::string_view text);
+// The text of an error that ends a run because the run was stopped.
+inline constexpr std::string_view kRunCancelledText = "任务已取消";
+
+}  // namespace vextral::batch

@@ -1,0 +1,198 @@
+// Saving a share over the drive's per-request file limit: folder by folder,
+// then the plain files in batches of the limit, at most 100 levels deep; and
+// the folders this creates.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "batch/paced_drive_call.h"
+#include "batch/transfer/transfer_executor.h"
+#include "pacing/errno_action.h"
+
+namespace vextral::batch {
+namespace {
+
+constexpr std::uint32_t kDepthLimit = 100;
+
+using file_api::BaiduShareFileItem;
+using file_api::BaiduShareTransferResponse;
+
+std::unexpected<std::string> stop() { return std::unexpected(std::string(kRunCancelledText)); }
+
+std::string saved_suffix(const BaiduShareTransferResponse& answer) {
+    if (!answer.extra || answer.extra->list.empty()) return {};
+    std::vector<std::string> to;
+    for (const auto& item : answer.extra->list) to.push_back(item.to);
+    return fmt::format(" -> {}", fmt::join(to, ", "));
+}
+
+// A name from someone else's share becomes a path only when it names one entry.
+bool is_usable_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string child_path(std::string_view dir, std::string_view name) {
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    return fmt::format("{}/{}", dir, name);
+}
+
+std::string without_leading_slashes(std::string_view path) {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return std::string(path);
+}
+
+}  // namespace
+
+TransferResult<void> BaiduTransferExecutor::transfer_recursive(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+    const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
+    const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
+    const std::string& share_dir) const {
+    if (fs_ids.empty()) return {};
+    if (depth > kDepthLimit) {
+        run.log("error", fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
+        return std::unexpected(std::string("递归深度超限"));
+    }
+    auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk);
+    if (!whole) {
+        if (run.stopped()) return stop();
+        run.log("error", fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
+                save_path);
+        return std::unexpected(whole.error().message);
+    }
+    if (whole->errno_code == 0) {
+        run.log("success",
+                fmt::format("转存成功: {} -> {}{} ({} 项)", surl, account.username, saved_suffix(*whole), fs_ids.size()),
+                save_path);
+        return {};
+    }
+    if (!is_transfer_limit_error(*whole)) {
+        auto reason = whole->show_msg.empty() ? fmt::format("errno={}", whole->errno_code) : whole->show_msg;
+        run.log("error", fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), save_path);
+        return std::unexpected(fmt::format("转存失败: {}", reason));
+    }
+    auto limit = transfer_file_limit(*whole);
+    run.log("warning", fmt::format("检测到文件数超限 ({} 项, 限制={})，自动分批处理: save_path={}", fs_ids.size(), limit,
+                                   save_path));
+    return transfer_split(run, account, share, items, save_path, surl, depth, top_dir_fs_id, share_dir, limit);
+}
+
+TransferResult<void> BaiduTransferExecutor::transfer_split(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+    const std::vector<BaiduShareFileItem>& items, const std::string& save_path, const std::string& surl,
+    std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
+    std::int64_t limit) const {
+    (void)ensure_dir(run, account, save_path);
+    if (run.stopped()) return stop();
+
+    std::uint32_t succeeded = 0;
+    std::uint32_t failed = 0;
+    for (const auto& folder : items) {
+        if (folder.isdir != "1") continue;
+        const auto& name = folder.server_filename;
+        if (!is_usable_name(name)) {
+            ++failed;
+            run.log("error", fmt::format("子目录名称无效，已跳过: \"{}\"", name));
+            continue;
+        }
+        auto share_path = share_dir.empty() ? name : fmt::format("{}/{}", share_dir, name);
+        auto top = top_dir_fs_id ? *top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
+        auto listing_path = fmt::format("/sharelink{}-{}/{}", share.uk, top, without_leading_slashes(share_path));
+        auto target = child_path(save_path, name);
+        run.log("info", fmt::format("处理子目录: {} -> {}", name, target));
+        (void)ensure_dir(run, account, target);
+        if (run.stopped()) return stop();
+
+        auto listed = list_share_folder(run, account, share, surl, listing_path);
+        if (!listed) {
+            if (run.stopped()) return stop();
+            ++failed;
+            run.log("error", fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
+            continue;
+        }
+        std::vector<std::int64_t> ids;
+        for (const auto& entry : *listed) {
+            if (auto id = read_fs_id(entry.fs_id)) ids.push_back(*id);
+        }
+        if (ids.empty()) {
+            run.log("warning", fmt::format("子目录 '{}' 为空，跳过", name));
+            continue;
+        }
+        auto saved = transfer_recursive(run, account, share, ids, *listed, target, surl, depth + 1, top, share_path);
+        if (run.stopped()) return stop();
+        saved ? ++succeeded : ++failed;
+    }
+
+    // A file whose id is no integer cannot be sent, so it is counted, not hidden in a batch.
+    std::vector<const BaiduShareFileItem*> files;
+    for (const auto& file : items) {
+        if (file.isdir != "0") continue;
+        if (read_fs_id(file.fs_id)) {
+            files.push_back(&file);
+        } else {
+            ++failed;
+            run.log("warning", fmt::format("文件 fs_id 无效，未转存: {}", file.server_filename));
+        }
+    }
+    const auto batch_size = static_cast<std::size_t>(limit);
+    const auto batches = (files.size() + batch_size - 1) / batch_size;
+    for (std::size_t b = 0; b < batches; ++b) {
+        auto first = files.begin() + static_cast<std::ptrdiff_t>(b * batch_size);
+        auto last = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), (b + 1) * batch_size));
+        std::vector<std::int64_t> ids;
+        std::vector<std::string> names;
+        for (auto it = first; it != last; ++it) {
+            ids.push_back(*read_fs_id((*it)->fs_id));
+            names.push_back((*it)->server_filename);
+        }
+        run.log("info", fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
+        auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk);
+        if (!answer) {
+            if (run.stopped()) return stop();
+            ++failed;
+            run.log("error", fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
+        } else if (answer->errno_code != 0) {
+            ++failed;
+            run.log("error", fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code, answer->show_msg), save_path);
+        } else {
+            ++succeeded;
+            run.log("success", fmt::format("文件批次转存成功: {}", fmt::join(names, ", ")), save_path);
+        }
+    }
+
+    run.log("info", fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
+    if (failed != 0) return std::unexpected(fmt::format("分批转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
+    return {};
+}
+
+TransferResult<std::vector<BaiduShareFileItem>> BaiduTransferExecutor::list_share_folder(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share, const std::string& surl,
+    const std::string& dir) const {
+    std::vector<BaiduShareFileItem> entries;
+    for (std::int32_t page = 1;; ++page) {
+        auto listed = run.client.list_share_files(account.bduss, account.stoken, account.bdstoken, share.sekey, surl,
+                                                  dir, share.share_id, share.uk, page);
+        if (!listed) return std::unexpected(listed.error().message);
+        if (listed->errno_code != 0) {
+            if (listed->errno_code == -6) run.session_expired = true;
+            return std::unexpected(fmt::format("列出子目录失败: dir={}, errno={}", dir, listed->errno_code));
+        }
+        for (auto& entry : listed->list) entries.push_back(std::move(entry));
+        if (!listed->page_full) return entries;
+    }
+}
+
+TransferResult<void> BaiduTransferExecutor::ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                       const std::string& path) const {
+    auto call = paced(run, {pacing_id(account), "create_folder"}, "创建目录", true);
+    auto created = paced_drive_call(
+        call, [&] { return run.client.create_folder(account.bduss, account.stoken, account.bdstoken, path); },
+        [](const file_api::CreateFolderResponse& answer) { return pacing::classify_errno(answer.errno_code); });
+    if (!created) {
+        if (created.error().kind == pacing::RetryError::Kind::SessionExpired) run.session_expired = true;
+        return std::unexpected(created.error().message);
+    }
+    run.log("info", fmt::format("创建目录: {}", path));
+    return {};
+}
+
+}  // namespace vextral::batch

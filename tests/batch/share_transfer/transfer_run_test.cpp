@@ -1,0 +1,138 @@
+// The share-link transfer run over links and accounts: counters and progress,
+// the share read through the first account only, expired sessions, a run
+// without accounts and a stop during a poll.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "batch/share_transfer/share_transfer_fixture.h"
+
+using namespace vextral;
+using vextral::testing::kSharer;
+using vextral::testing::param;
+using vextral::testing::ShareTransferTest;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class TransferRunTest : public ShareTransferTest {
+protected:
+    batch::TransferResult<void> execute(const std::vector<vextral::testing::BaiduShareLink>& links,
+                                        const std::vector<vextral::testing::BaiduTransferTargetAccount>& accounts) {
+        return transfer_->execute(window_, "t1", links, accounts, token_);
+    }
+
+    nlohmann::json progress(std::size_t n) { return nlohmann::json::parse(events_named("task-progress-t1").at(n).payload_json); }
+};
+
+TEST_F(TransferRunTest, TwoLinksIntoThreeAccountsWithAnUnverifiableFirstLink) {
+    drive_.add_file(kSharer, "/pub/one.txt");
+    drive_.add_file(kSharer, "/pub/two/a.txt");
+    auto bad = share("1bad", {"/pub/one.txt"}, "ab12");
+    bad.pwd = "zz99";
+    auto good = share("1good", {"/pub/two"}, "cd34", "第二个");
+    ASSERT_TRUE(execute({bad, good}, {account(1), account(2), account(3)}));
+
+    auto first = progress(0);
+    EXPECT_EQ(first["processed"], 3);
+    EXPECT_EQ(first["total"], 6);
+    EXPECT_EQ(first["errors"], 3);
+    EXPECT_EQ(progress(3)["success"], 3);
+    EXPECT_EQ(events_named("task-progress-t1").size(), 4u);
+    for (int uk = 1; uk <= 3; ++uk) EXPECT_TRUE(drive_.entry(uk, "/two/a.txt")) << uk;
+    auto written = lines();
+    EXPECT_EQ(written.front(), "info 开始批量转存，链接数: 2, 目标账户数: 3, 总任务数: 6");
+    EXPECT_THAT(written, Contains("error 获取分享 sekey 失败: surl=1bad, error=无法获取分享 sekey: surl=1bad"));
+    EXPECT_THAT(written, Contains("info 分享 '第二个' 包含 1 个文件/目录"));
+    EXPECT_EQ(written.back(), "error 批量转存完成: 成功 3, 失败 3, 共 6");
+    auto stored = history_->get_logs("batch", "t1", -1).value();
+    auto with_path = std::count_if(stored.begin(), stored.end(), [](const auto& l) { return l.file_path == "1good"; });
+    EXPECT_EQ(with_path, 3);
+    for (const auto& line : stored) EXPECT_THAT(line.message, ::testing::Not(HasSubstr("cd34"))) << "no pasted code";
+}
+
+TEST_F(TransferRunTest, EveryShareIsReadThroughTheFirstAccountOnly) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto link = share("1x", {"/pub/x.txt"}, "ab12");
+    ASSERT_TRUE(execute({link}, {account(2), account(1)}));
+    for (const auto* path : {"/share/verify", "/share/list"}) {
+        for (const auto& request : drive_.requests_to(path)) EXPECT_THAT(request.header("Cookie"), HasSubstr("BDUSS=bduss-b;"));
+    }
+    auto transfers = drive_.requests_to("/share/transfer");
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_THAT(transfers[1].header("Cookie"), HasSubstr("BDUSS=bduss-a;"));
+    EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 2");
+}
+
+TEST_F(TransferRunTest, EmptySharesAreSkippedAndTheRunStillSucceeds) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto link = share("1x", {"/pub/x.txt"});
+    drive_.script({.path = "/share/list", .body = R"({"errno":0,"title":"空的","list":[{"fs_id":"abc","server_filename":"a","isdir":0,"path":"/a"}],"share_id":1,"uk":456})"});
+    ASSERT_TRUE(execute({link}, {account(1), account(2)}));
+    EXPECT_EQ(progress(0)["skipped"], 2);
+    EXPECT_THAT(lines(), Contains("warning 分享 '空的' 没有文件"));
+    EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 2");
+    EXPECT_TRUE(drive_.requests_to("/share/transfer").empty());
+}
+
+TEST_F(TransferRunTest, AnExpiredReadingAccountEndsTheRunAtOnce) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto first = share("1x", {"/pub/x.txt"});
+    auto second = share("1y", {"/pub/x.txt"});
+    drive_.script({.path = "/share/list", .body = R"({"errno":-6})"});
+    auto ended = execute({first, second}, {account(1), account(2)});
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), "账户会话已过期，请重新登录");
+    EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
+    EXPECT_EQ(drive_.requests_to("/share/verify").size(), 1u) << "the second link is not tried";
+    EXPECT_THAT(lines().back(), HasSubstr("获取分享文件列表失败: surl=1x, error=SESSION_EXPIRED"));
+}
+
+TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto first = share("1x", {"/pub/x.txt"});
+    auto second = share("1y", {"/pub/x.txt"});
+    auto stale = account(2);
+    stale.bdstoken = "old";  // the fake answers -6 to a write with a wrong bdstoken
+    ASSERT_TRUE(execute({first, second}, {account(1), stale}));
+    EXPECT_EQ(lines().back(), "error 批量转存完成: 成功 2, 失败 2, 共 4");
+    EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
+    EXPECT_TRUE(drive_.entry(1, "/x.txt"));
+}
+
+TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error(), "没有目标账户");
+    EXPECT_TRUE(drive_.requests().empty());
+    EXPECT_TRUE(execute({}, {account(1)})) << "no link and an account: nothing to do";
+    EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 0");
+    EXPECT_TRUE(events_named("task-progress-t1").empty());
+}
+
+class TransferStopTest : public ShareTransferTest {
+protected:
+    TransferStopTest() : ShareTransferTest(false) {}
+};
+
+TEST_F(TransferStopTest, AStopDuringAPollEndsTheRunWithinASecond) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto link = share("1x", {"/pub/x.txt"});
+    drive_.set_transfer_task_threshold(1);
+    drive_.set_task_running_queries(1000);
+    auto run = std::async(std::launch::async, [&] { return transfer_->execute(window_, "t1", {link}, {account(1), account(2)}, token_); });
+    clock_->wait_for_sleepers(1);  // the first poll pause
+    auto sent = drive_.requests().size();
+    auto stopped_at = std::chrono::steady_clock::now();
+    token_.cancel();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(1));
+    EXPECT_EQ(run.get().error(), "任务已取消");
+    EXPECT_EQ(drive_.requests().size(), sent) << "no request after the stop";
+    EXPECT_EQ(lines().back(), "warning 任务已取消");
+    EXPECT_TRUE(events_named("task-progress-t1").empty()) << "the interrupted pair is not booked";
+}
+
+}  // namespace

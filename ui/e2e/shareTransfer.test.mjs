@@ -1,0 +1,181 @@
+// Share-link transfer and smart links end to end: Chromium against the program
+// in headless mode and the fake drive, whose transfers take at most 5 files so
+// that one share is saved folder by folder.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startTarget } from './target.mjs';
+import { launchBrowser } from './browser.mjs';
+import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+
+const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
+
+const PACKAGE = ['a.txt', 'b.txt', '子/c.txt', '子/d.txt', '子/e.txt', '子/f.txt'];
+const SEED = {
+  accounts: [
+    { bduss: 'BDUSSS', stoken: 'STOKENS', uk: 900, username: 'sharer', bdstoken: 'BDSTOKENS',
+      files: [...PACKAGE.map((name) => ({ path: `/分享/资料包/${name}` })), { path: '/分享/单个.txt' }] },
+    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA' },
+    { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 1002, username: 'bob', bdstoken: 'BDSTOKENB', folders: ['/收藏'] },
+  ],
+  shares: [
+    { surl: '1pkgShare', pwd: 'ab12', owner_uk: 900, paths: ['/分享/资料包'], title: '资料包' },
+    { surl: '1oneShare', pwd: 'cd34', owner_uk: 900, paths: ['/分享/单个.txt'], title: '单个' },
+  ],
+};
+const PASTED = '链接: https://pan.baidu.com/s/1pkgShare?pwd=ab12 速存\nhttps://pan.baidu.com/s/1oneShare\n提取码：cd34';
+
+const PACING = `[batch_operations]
+batch_size = 100
+request_interval = 0
+polling_interval = 100
+
+[api_rate_limit.default]
+rate = 1000.0
+capacity = 1000.0
+concurrency = 1
+
+[api_rate_limit.paths]
+`;
+
+let scratch;
+let drive;
+let target;
+let browser;
+let page;
+
+before(async () => {
+  if (binaryOnly) return;
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-share-'));
+  fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
+  drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--transfer-file-limit', '5']);
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
+  const dataDir = path.join(home, 'data', 'vextral');
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), PACING);
+  target = await startTarget({ home, env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  browser = await launchBrowser();
+  page = await browser.context.newPage();
+  page.setDefaultTimeout(20_000);
+  await page.goto(target.startUrl);
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
+  await page.locator('[data-page="account-management"]').getByRole('heading', { name: '百度网盘账户' }).waitFor();
+  for (const [cookie, name] of [['BDUSS=BDUSSA; STOKEN=STOKENA', 'alice'], ['BDUSS=BDUSSB; STOKEN=STOKENB', 'bob']]) {
+    await addAccountByCookie(page, cookie);
+    await page.locator('[data-account-uk]').filter({ hasText: name }).getByText('已登录').waitFor();
+  }
+  await page.getByTestId('account-selector').getByText(/alice|bob/).first().waitFor();
+  await page.locator('[data-nav="batch-operations"]').click();
+  await batchPage().getByRole('tab', { name: '批量转存' }).waitFor();
+});
+
+after(async () => {
+  await browser?.close();
+  await target?.stop();
+  drive?.stop();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+const batchPage = () => page.locator('[data-page="batch-operations"]');
+const tabBody = () => batchPage().locator('.batch-tab-body:not([hidden])');
+const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
+const openDrawer = (title) => page.locator('.ant-drawer-open').filter({ has: page.locator('.ant-drawer-title', { hasText: title }) });
+
+const invoke = (name, args) =>
+  page.evaluate(async ([name, args]) => {
+    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
+    return answer.json();
+  }, [name, args]);
+
+const namesIn = async (bduss, stoken, dir) =>
+  (await invoke('list_files', { bduss, stoken, dir })).list.map((entry) => entry.server_filename).sort();
+
+async function openTab(label) {
+  await batchPage().getByRole('tab', { name: label }).click();
+  await batchPage().getByRole('tab', { name: label, selected: true }).waitFor();
+}
+
+async function pasteAndParse() {
+  await tabBody().locator('textarea').first().fill(PASTED);
+  await tabBody().getByRole('button', { name: '解析链接' }).click();
+  await toast('已解析 2 个分享链接').waitFor();
+}
+
+const tick = (name) => tabBody().getByRole('checkbox', { name }).check();
+
+async function closeDrawer(title) {
+  await openDrawer(title).locator('.ant-drawer-close').click();
+  await openDrawer(title).waitFor({ state: 'hidden' });
+}
+
+test('two links are saved into two accounts, one of them split under the file limit', { skip: binaryOnly }, async () => {
+  await openTab('批量转存');
+  await pasteAndParse();
+  await tabBody().getByText('1pkgShare (提取码: ab12)').waitFor();
+  await tabBody().getByText('1oneShare (提取码: cd34)').waitFor();
+  await tick('alice');
+  await tick('bob');
+  await tabBody().locator('.share-target-row').filter({ hasText: 'bob' }).locator('.share-target-path').click();
+  const modal = page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: '选择 bob 的保存路径' }) });
+  const row = modal.locator('.ant-table-row').filter({ has: page.getByText('收藏', { exact: true }) });
+  await row.locator('.ant-radio').click();
+  await modal.getByRole('button', { name: /^确\s?定$/ }).click();
+  await modal.waitFor({ state: 'hidden' });
+  await tabBody().locator('.share-target-row').filter({ hasText: 'bob' }).getByText('/收藏').waitFor();
+
+  await tabBody().getByRole('button', { name: '开始转存' }).click();
+  await toast('批量转存任务已启动').waitFor();
+  const log = openDrawer('执行日志');
+  await log.getByText('[SUCCESS] 批量转存完成: 全部成功, 共 4').waitFor();
+  assert.equal(await log.getByTestId('batch-progress').locator('.batch-progress-bar > span').textContent(), '4 / 4');
+  await log.getByText(/检测到文件数超限 \(1 项, 限制=5\)/).first().waitFor();
+  await closeDrawer('执行日志');
+
+  for (const [bduss, stoken, root] of [['BDUSSA', 'STOKENA', '/'], ['BDUSSB', 'STOKENB', '/收藏']]) {
+    assert.deepEqual(await namesIn(bduss, stoken, root), ['单个.txt', '资料包']);
+    assert.deepEqual(await namesIn(bduss, stoken, `${root === '/' ? '' : root}/资料包`), ['a.txt', 'b.txt', '子']);
+    assert.deepEqual(await namesIn(bduss, stoken, `${root === '/' ? '' : root}/资料包/子`), ['c.txt', 'd.txt', 'e.txt', 'f.txt']);
+  }
+});
+
+test('a smart link shares the saved links again and copies the rewritten text', { skip: binaryOnly }, async () => {
+  await openTab('智能转链');
+  await pasteAndParse();
+  await tick('alice');
+  await tabBody().getByRole('button', { name: '开始智能转链' }).click();
+  await toast('智能转链任务已启动').waitFor();
+  await openDrawer('执行日志').getByText('[SUCCESS] 智能转链完成: 成功 2, 失败 0').waitFor();
+  await closeDrawer('执行日志');
+  const card = tabBody().locator('.smart-link-result');
+  await card.getByText('2 / 2 成功').waitFor();
+  await card.getByRole('button', { name: '复制全部' }).click();
+  await toast('已复制到剪贴板').waitFor();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(copied, await card.locator('textarea').inputValue());
+  const shares = copied.match(/\/s\/1fake\d+\?pwd=[a-z0-9]{4}/g) ?? [];
+  assert.equal(shares.length, 1, copied);
+  const code = copied.match(/提取码：([a-z0-9]{4})/)?.[1];
+  assert.ok(code && code !== 'cd34', copied);
+  assert.ok(!copied.includes('pan.baidu.com'), copied);
+});
+
+test('both runs are in their tabs\' history', { skip: binaryOnly }, async () => {
+  for (const [tab, rows] of [['批量转存', ['链接数', '目标账户']], ['智能转链', ['链接数', '分享期限']]]) {
+    await openTab(tab);
+    await tabBody().getByRole('button', { name: '历史' }).click();
+    const drawer = openDrawer('执行历史');
+    const cards = drawer.locator('.batch-history-card');
+    await cards.first().waitFor();
+    assert.equal(await cards.count(), 1);
+    await cards.first().locator('.ant-tag', { hasText: '成功' }).waitFor();
+    await cards.first().click();
+    const detail = openDrawer('执行详情');
+    for (const label of rows) await detail.getByText(label, { exact: true }).waitFor();
+    await detail.getByText(tab === '批量转存' ? 'alice, bob' : 'alice').first().waitFor();
+    await closeDrawer('执行详情');
+    await closeDrawer('执行历史');
+  }
+});

@@ -1,0 +1,43 @@
+// The records the share-link transfer and smart-link tabs send and receive.
+import type { BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
+
+export type { BaiduShareLink };
+
+export interface BaiduTransferTargetAccount {
+  uk: number;
+  username: string;
+  bduss: string;
+  stoken: string;
+  bdstoken: string;
+  save_path: string;
+}
+
+export interface SmartLinkConfig {
+  input_text: string;
+  links: BaiduShareLink[];
+  target_accounts: BaiduTransferTargetAccount[];
+  share_period: number;
+  share_pwd: string;
+}
+
+export interface LinkMapping {
+  original_surl: string;
+  original_pwd: string;
+  new_link: string;
+  new_pwd: string;
+  new_shareid: number;
+  save_path: string;
+  status: string;
+  error: string | null;
+}
+
+export interface SmartLinkAccountResult {
+  uk: number;
+  username: string;
+  link_mappings: LinkMapping[];
+  output_text: string;
+}
+
+export interface SmartLinkResult {
+  account_results: SmartLinkAccountResult[];
+}
