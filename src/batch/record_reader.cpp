@@ -4,6 +4,7 @@
 
 #include "app/command_args.h"
 #include "common/json_document.h"
+#include "net/header_value.h"
 
 namespace vextral::batch {
 
@@ -34,6 +35,12 @@ const nlohmann::json& RecordFields::require(std::string_view key, std::size_t po
 
 std::string RecordFields::text(std::string_view key, std::size_t position) const {
     return read_text(require(key, position));
+}
+
+std::string RecordFields::cookie(std::string_view key, std::size_t position) const {
+    auto value = text(key, position);
+    if (!net::is_valid_header_value(value)) throw RecordError(kCookieWithLineBreak);
+    return value;
 }
 
 std::optional<std::string> RecordFields::optional_text(std::string_view key, std::size_t position) const {

@@ -19,6 +19,10 @@ struct RecordError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A cookie with a line break or a NUL would be refused by every request of a
+// task; start commands refuse it with this text before any task exists.
+inline constexpr const char* kCookieWithLineBreak = "Cookie 不能含有换行符或空字符";
+
 // The fields of one record, found by key in an object or by position in an array
 // of exactly `field_count` elements. Throws RecordError on a shape mismatch.
 class RecordFields {
@@ -31,6 +35,8 @@ public:
 
     std::string text(std::string_view key, std::size_t position) const;
     std::optional<std::string> optional_text(std::string_view key, std::size_t position) const;
+    // A text that goes to the drive as a cookie: refused with kCookieWithLineBreak.
+    std::string cookie(std::string_view key, std::size_t position) const;
     bool boolean(std::string_view key, std::size_t position) const;
 
 private:

@@ -1,4 +1,5 @@
 #include "batch/executor/batch_executor.h"
+#include "batch/record_reader.h"
 #include "batch/task_frame.h"
 #include "commands/batch/batch_args.h"
 #include "commands/batch/batch_commands.h"
@@ -12,11 +13,9 @@ namespace {
 
 namespace vb = vextral::batch;
 
-// A cookie with a line break or a NUL would be refused by every request of
-// the task; it is refused here instead, before any task exists.
 std::string cookie_argument(const CommandArgs& args, const std::string& key) {
     auto value = args.text(key);
-    if (!net::is_valid_header_value(value)) throw app::ArgumentError(key, "Cookie 不能含有换行符或空字符");
+    if (!net::is_valid_header_value(value)) throw app::ArgumentError(key, vb::kCookieWithLineBreak);
     return value;
 }
 
