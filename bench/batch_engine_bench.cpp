@@ -254,15 +254,16 @@ bool report_engine_cost(bool short_mode) {
 
 // ---- 2. pacing of a 1,000-item copy ---------------------------------------
 
-// The least time the table allows a run of `submissions` requests on one key:
-// the bucket starts full, so the first `capacity` go at once and the k-th has
-// to wait until the refill has made up the rest, (k - capacity) / rate. The
+// The least time the table allows `requests` requests on one key: the bucket
+// starts full, so the first `capacity` go at once and the k-th has to wait
+// until the refill has made up the rest, (k - capacity) / rate. A run lists
+// its sources first and submits after, so the two keys' bounds add up. The
 // poll after each submission cannot be left out, but a drive task that has
 // ended by its first query costs a round trip and no polling interval, so the
 // polls add nothing to this bound.
-double least_paced_seconds(const pacing::BatchConfig& config, std::size_t submissions) {
-    const auto& entry = config.api_rate_limit.entry_for("filemanager");
-    return std::max(0.0, static_cast<double>(submissions) - entry.capacity) / entry.rate;
+double least_paced_seconds(const pacing::BatchConfig& config, const std::string& word, std::size_t requests) {
+    const auto& entry = config.api_rate_limit.entry_for(word);
+    return std::max(0.0, static_cast<double>(requests) - entry.capacity) / entry.rate;
 }
 
 bool report_pacing(bool short_mode) {
@@ -277,15 +278,17 @@ bool report_pacing(bool short_mode) {
     double elapsed = std::chrono::duration<double>(clock->now() - start).count();
 
     const auto chunks = batch::chunk_count(kItems, config.batch_operations.batch_size);
-    const double least = least_paced_seconds(config, chunks);
     const auto submissions = bench.drive.requests_to("/api/filemanager").size();
+    const auto listings = bench.drive.requests_to("/api/list").size();
+    const double least =
+        least_paced_seconds(config, "file_list", listings) + least_paced_seconds(config, "filemanager", chunks);
     const auto clock_text =
         short_mode ? fmt::format("short mode: real clock jumping over the waits, {:.3f} s of them skipped",
                                  std::chrono::duration<double>(skipping->skipped()).count())
                    : std::string("real clock");
-    fmt::print("2. paced copy of {} items under the built-in table ({}): {} submissions in {:.3f} s; least the "
-               "table allows {:.3f} s; ratio {:.3f} (target <= 1.05): {}\n",
-               kItems, clock_text, submissions, elapsed, least, elapsed / least,
+    fmt::print("2. paced copy of {} items under the built-in table ({}): {} listings and {} submissions in {:.3f} s; "
+               "least the table allows {:.3f} s; ratio {:.3f} (target <= 1.05): {}\n",
+               kItems, clock_text, listings, submissions, elapsed, least, elapsed / least,
                elapsed / least <= 1.05 ? "met" : "missed");
     return done && submissions == chunks;
 }

@@ -85,13 +85,18 @@ struct InProcessBridge {
     InProcessBridge() {
         table = {
             {"get_db_path", app::CommandKind::Synchronous,
-             [](const app::CommandArgs&, app::CommandContext&) -> app::CommandResult { return app::db_path().string(); }},
+             [](const app::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+                 return context.services.data_folder->db_path().string();
+             }},
             {"quick_async", app::CommandKind::Asynchronous,
-             [](const app::CommandArgs&, app::CommandContext&) -> app::CommandResult { return app::db_path().string(); }},
+             [](const app::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+                 return context.services.data_folder->db_path().string();
+             }},
         };
-        registry = std::make_unique<app::Registry>(std::make_shared<app::AppServices>(), table, serial, pool);
+        auto services = std::make_shared<app::AppServices>();
+        registry = std::make_unique<app::Registry>(services, table, serial, pool);
         auto plugins = std::make_shared<platform::PluginRouter>();
-        platform::install_plugins(*plugins, {.db_path = [] { return app::db_path(); },
+        platform::install_plugins(*plugins, {.db_path = [folder = services->data_folder] { return folder->db_path(); },
                                              .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});
@@ -123,8 +128,9 @@ struct BareServer {
         // The bridge's socket settings, so both reuse connections alike.
         server.set_keep_alive_max_count(1000);
         server.set_tcp_nodelay(true);
-        server.Post("/ipc/get_db_path", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(nlohmann::json(app::db_path().string()).dump(), "application/json");
+        server.Post("/ipc/get_db_path", [path = (app::default_data_dir() / "vextral.db").string()](
+                                             const httplib::Request&, httplib::Response& res) {
+            res.set_content(nlohmann::json(path).dump(), "application/json");
         });
         port = server.bind_to_any_port("127.0.0.1");
         server.raise_backlog();

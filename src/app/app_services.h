@@ -8,6 +8,7 @@
 #include "pacing/live_batch_config.h"
 #include "pacing/rate_limiter.h"
 #include "app/app_state.h"
+#include "app/data_folder.h"
 #include "app/program_settings.h"
 #include "commands/auth/auth_state.h"
 #include "batch/conflict.h"
@@ -34,6 +35,8 @@ namespace vextral::app {
 
 struct AppServices {
     ProgramSettings settings;
+    // The data folder of this run: every reader and writer of the database uses it.
+    std::shared_ptr<DataFolderInUse> data_folder = std::make_shared<DataFolderInUse>();
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
     std::shared_ptr<AppState> app_state = std::make_shared<AppState>();

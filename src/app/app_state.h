@@ -1,10 +1,16 @@
 #pragma once
-// The application core's own state: a slot for one pair of drive cookies. No
-// operation fills it; drive cookies travel with every drive command instead.
+// The application core's own state: a handle of the drive account client and a
+// slot for one pair of drive cookies. No operation fills the slot; drive
+// cookies travel with every drive command instead.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+namespace vextral::baidu_api {
+class BaiduClient;
+}
 
 namespace vextral::app {
 
@@ -14,8 +20,10 @@ struct BaiduCredentials {
 };
 
 struct AppState {
-    // The drive client's handle joins here once the drive client exists.
-    std::mutex mutex;
+    // The managed drive account client itself (shared, not a copy), set where
+    // the drive clients are built. The credential commands do not use it.
+    std::shared_ptr<baidu_api::BaiduClient> client;
+    std::mutex mutex;  // guards `credentials`
     std::optional<BaiduCredentials> credentials;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_text.h"
 #include "common/shorten.h"
 #include "runtime/uncaught.h"
 
@@ -13,9 +14,7 @@ constexpr std::size_t kErrorTextLimit = 1000;
 
 std::string command_not_found(const std::string& name) { return fmt::format("Command {} not found", name); }
 
-std::string to_compact_json(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string to_compact_json(const nlohmann::ordered_json& value) { return common::compact_json_text(value); }
 
 std::string error_json(std::string_view text) { return to_compact_json(common::shorten(text, kErrorTextLimit)); }
 

@@ -69,13 +69,13 @@ int wait_for_stop_signal(const sigset_t& signals) {
     return signal;
 }
 
-platform::PluginEnvironment plugin_environment(Mode mode, std::shared_ptr<platform::WindowHost> windows) {
+platform::PluginEnvironment plugin_environment(Mode mode, const AppServices& services) {
     return {
-        .db_path = [] { return db_path(); },
+        .db_path = [folder = services.data_folder] { return folder->db_path(); },
         .app_data_dir = platform::app_data_dir(),
         .headless = mode == Mode::Headless,
         .version = VEXTRAL_VERSION,
-        .windows = std::move(windows),
+        .windows = services.windows,
     };
 }
 
@@ -157,7 +157,8 @@ int run(int argc, char** argv) {
     // drive clients, the rate-limit configuration and its limiter, the
     // conflict manager.
     install_drive_clients(*services);
-    auto batch_config = pacing::load_startup_batch_config();
+    // The data folder is settled first: a change made in the last run is carried out now.
+    auto batch_config = pacing::load_startup_batch_config(services->data_folder->path());
     services->batch_config = std::make_shared<pacing::LiveBatchConfig>(batch_config);
     services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 
@@ -182,7 +183,7 @@ int run(int argc, char** argv) {
     setup_app(*services);
 
     auto plugins = std::make_shared<platform::PluginRouter>();
-    platform::install_plugins(*plugins, plugin_environment(mode, services->windows));
+    platform::install_plugins(*plugins, plugin_environment(mode, *services));
 
     // Every call comes from the main interface, whichever browser shows it.
     Dispatcher dispatcher(registry, plugins, asynchronous_commands, {"main", services->events});

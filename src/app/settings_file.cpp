@@ -67,15 +67,57 @@ std::optional<fs::path> read_custom_data_path(const fs::path& app_dir) {
     return fs::path(value);
 }
 
-std::expected<void, std::string> write_custom_data_path(const fs::path& app_dir, std::string_view value) {
+namespace {
+
+constexpr std::string_view kPendingMoveKey = "pending_move_from";
+
+std::optional<std::string> read_text_key(const fs::path& app_dir, std::string_view key) {
+    auto object = read_object(app_dir / kSettingsFileName);
+    if (!object) return std::nullopt;
+    auto it = object->find(key);
+    if (it == object->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// Rewrites store.json with `edit` applied, keeping every other key.
+template <typename Edit>
+std::expected<void, std::string> edit_settings(const fs::path& app_dir, Edit edit) {
     auto file = app_dir / kSettingsFileName;
     auto object = read_object(file).value_or(nlohmann::json::object());
-    object["custom_data_path"] = std::string(value);
+    edit(object);
     // nlohmann::json keeps its keys sorted; outside text that is not UTF-8 is replaced, never thrown on.
     auto text = object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     auto written = replace_file(file, text);
     if (!written) return std::unexpected(fmt::format("保存配置失败: {}", written.error()));
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_custom_data_path(const fs::path& app_dir, std::string_view value) {
+    return edit_settings(app_dir, [&](nlohmann::json& object) { object["custom_data_path"] = std::string(value); });
+}
+
+std::optional<fs::path> read_pending_move(const fs::path& app_dir) {
+    auto from = read_text_key(app_dir, kPendingMoveKey);
+    if (!from || from->empty()) return std::nullopt;
+    return fs::path(*from);
+}
+
+std::expected<void, std::string> write_data_path_setting(const fs::path& app_dir, std::string_view value,
+                                                         const std::optional<fs::path>& move_from) {
+    return edit_settings(app_dir, [&](nlohmann::json& object) {
+        object["custom_data_path"] = std::string(value);
+        if (move_from) {
+            object[std::string(kPendingMoveKey)] = move_from->string();
+        } else {
+            object.erase(std::string(kPendingMoveKey));
+        }
+    });
+}
+
+std::string configured_data_path(const fs::path& app_dir) {
+    return read_text_key(app_dir, "custom_data_path").value_or("");
 }
 
 }  // namespace vextral::app

@@ -36,7 +36,7 @@ void setup_app(AppServices& services) {
     rename_legacy_database(app_dir);
     report_left_over_crash(services);
 
-    auto data_dir = get_data_dir();
+    auto data_dir = services.data_folder->path();
     std::error_code ec;
     if (!fs::exists(data_dir, ec)) platform::ensure_private_dir(data_dir);
     logging::info(kTarget, "数据目录: {}", data_dir.string());

@@ -24,6 +24,7 @@ void setup_batch(app::AppServices& services, const std::filesystem::path& data_d
         .clock = services.clock,
         .find_uk = stored_account_uk(data_dir / db::kDatabaseFileName),
     });
+    logging::info("vextral", "批量处理执行器初始化成功");
 }
 
 }  // namespace vextral::batch

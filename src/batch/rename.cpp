@@ -185,6 +185,13 @@ std::string apply_rename_rules(const std::string& name, const std::vector<Rename
     return working;
 }
 
+std::optional<std::string> regex_rule_error(const RenameRule& rule) {
+    if (rule.rule_type != "regex") return std::nullopt;
+    RE2 re(normalise_group_syntax(rule.pattern), RE2::Quiet);
+    if (re.ok()) return std::nullopt;
+    return re.error();
+}
+
 bool is_sendable_name(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
     std::size_t characters = 0;

@@ -28,6 +28,10 @@ inline constexpr std::size_t kMaxRuleTextBytes = 4 * kMaxNameCharacters;
 // there: no rule list grows one name without bound.
 std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules);
 
+// RE2's reason when the pattern of a "regex" rule does not compile; nullopt
+// for a pattern that does and for every other rule type.
+std::optional<std::string> regex_rule_error(const RenameRule& rule);
+
 // Accepts the "(?<name>" spelling of a named group, which RE2 knows only as
 // "(?P<name>"; every rule compiled from the interface goes through it.
 std::string normalise_group_syntax(const std::string& pattern);

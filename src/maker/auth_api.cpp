@@ -65,6 +65,12 @@ AuthApiClient::AuthApiClient(const MakerServiceConfig& config)
     while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
 }
 
+std::optional<std::string> AuthApiClient::missing_setting() const {
+    if (base_url_.empty()) return "未配置服务地址";
+    if (signing_key_.empty()) return "未配置签名密钥";
+    return std::nullopt;
+}
+
 std::expected<net::HttpResponse, std::string> AuthApiClient::send(const Call& call) const {
     net::HttpRequest request;
     request.method = call.method;
@@ -95,6 +101,7 @@ std::expected<nlohmann::ordered_json, std::string> AuthApiClient::get_public_con
 
 std::expected<SessionGrant, std::string> AuthApiClient::login(const std::string& username,
                                                               const std::string& password) const {
+    if (auto missing = missing_setting()) return std::unexpected(*missing);
     auto response = send({.method = net::HttpMethod::Post,
                           .path = "/api/v1/auth/login",
                           .body = nlohmann::json{{"username", username}, {"password", password}}});
@@ -115,6 +122,7 @@ std::expected<SessionGrant, std::string> AuthApiClient::login(const std::string&
 }
 
 std::expected<PowChallenge, std::string> AuthApiClient::get_pow_challenge() const {
+    if (auto missing = missing_setting()) return std::unexpected(*missing);
     auto response = send({.path = "/api/v1/auth/pow-challenge"});
     if (!response) return std::unexpected(response.error());
     return required_data(read_api_response_as<PowChallenge>(response->body, decode_pow_challenge), "PoW挑战为空");
@@ -136,6 +144,7 @@ std::expected<SessionGrant, std::string> AuthApiClient::register_account(const R
 
 std::expected<void, std::string> AuthApiClient::send_code(const std::string& email, const std::string& purpose,
                                                           const std::optional<std::string>& access_token) const {
+    if (auto missing = missing_setting()) return std::unexpected(*missing);
     auto response = send({.method = net::HttpMethod::Post,
                           .path = "/api/v1/auth/send-code",
                           .body = nlohmann::json{{"email", email}, {"purpose", purpose}},

@@ -38,6 +38,9 @@ public:
     explicit AuthApiClient(const MakerServiceConfig& config);
 
     const std::string& base_url() const { return base_url_; }
+    // "未配置服务地址" or "未配置签名密钥" when that setting is empty: sign-in
+    // and registration name it instead of failing as an unreachable service.
+    std::optional<std::string> missing_setting() const;
 
     std::expected<nlohmann::ordered_json, std::string> get_public_configs() const;
     std::expected<SessionGrant, std::string> login(const std::string& username, const std::string& password) const;

@@ -69,6 +69,19 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return stop_asked(static_cast<Exchange*>(user)->cancel) ? 1 : 0;
 }
 
+// Whether the head and the whole body reached the socket. curl counts the head
+// (with a small body sent along) in the request size and every body byte
+// in the upload size; a request cut off before its last byte could not have
+// been acted on.
+bool whole_request_sent(CURL* easy, const HttpRequest& request) {
+    long head = 0;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &head);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    auto body = static_cast<curl_off_t>(request.body ? request.body->size() : 0);
+    return head > 0 && uploaded >= body;
+}
+
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -219,7 +232,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
     curl_multi_remove_handle(multi.get(), e);
     if (cancelled || (result == CURLE_ABORTED_BY_CALLBACK)) return std::unexpected(cancelled_error());
-    if (result != CURLE_OK) return std::unexpected(transport_error(result));
+    if (result != CURLE_OK) {
+        auto error = transport_error(result);
+        error.request_sent = whole_request_sent(e, request);
+        return std::unexpected(std::move(error));
+    }
 
     HttpResponse response;
     long status = 0;

@@ -21,6 +21,9 @@ enum class HttpErrorKind {
 struct HttpError {
     HttpErrorKind kind;
     std::string message;
+    // The whole request, body included, had gone out before the failure: the
+    // server may have acted on it although no answer came back.
+    bool request_sent = false;
 };
 
 }  // namespace vextral::net

@@ -45,13 +45,21 @@ bool is_network_error(const net::HttpError& error) {
 
 namespace detail {
 
-std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt) {
+std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
+                                             const ResendCheck& before_resend) {
     auto& limiter = call.limiter;
     auto log = [&](std::string_view level, const std::string& message) {
         if (call.log) call.log(level, message);
     };
     auto cancelled = [] { return error_of(RetryError::Kind::Cancelled, std::string(kCancelledError)); };
+    bool lost_after_sending = false;
     for (std::uint32_t n = 0;; ++n) {
+        if (lost_after_sending && before_resend) {
+            bool anything_left = before_resend();
+            if (call.cancel.is_cancelled()) return cancelled();
+            if (!anything_left) return {};
+        }
+        lost_after_sending = false;
         auto permit = limiter.acquire(call.key, call.cancel);
         if (!permit) return cancelled();
         auto outcome = attempt();
@@ -61,6 +69,7 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
             if (!failed->network || n >= call.max_retries) {
                 return std::unexpected(RetryError{RetryError::Kind::Request, failed->message, failed->transport});
             }
+            lost_after_sending = failed->sent;
             delay = 5s * (n + 1);
             log("warning", fmt::format("{}: 网络错误 - {}，{}s 后重试 ({}/{})", call.label, failed->message,
                                        delay.count(), n + 1, call.max_retries));

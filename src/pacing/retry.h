@@ -17,6 +17,7 @@
 
 #include "pacing/errno_action.h"
 #include "pacing/rate_limiter.h"
+#include "file_api/drive_error.h"
 #include "net/http_error.h"
 #include "runtime/cancellation_token.h"
 
@@ -60,17 +61,33 @@ struct FailedRequest {
     std::string message;
     bool network;
     std::optional<net::HttpError> transport;
+    // The request had gone out whole: the drive may have acted on it.
+    bool sent = false;
 };
 inline FailedRequest failed_request(const net::HttpError& error) {
-    return {error.message, is_network_error(error), error};
+    return {error.message, is_network_error(error), error, error.request_sent};
 }
 // A request that turns an answer into an error of its own (a full drive, say).
-inline FailedRequest failed_request(const std::string& error) { return {error, false, std::nullopt}; }
+inline FailedRequest failed_request(const std::string& error) { return {error, false, std::nullopt, false}; }
+// A drive call's failure: its transport error when the request itself failed,
+// else its text (an answer that could not be read, say), which is never retried.
+inline FailedRequest failed_request(const file_api::DriveError& error) {
+    return error.transport ? failed_request(*error.transport) : failed_request(error.message);
+}
 
 // One attempt as the loop sees it: the classified answer, or the failed request.
 using AttemptOutcome = std::variant<ErrnoAction, FailedRequest>;
 
-std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt);
+// Runs before an attempt that follows a network failure of a request that had
+// gone out whole, once the pause is over and before a permit is taken. It may
+// narrow what the next attempt sends to what the lost attempt did not do; it
+// answers false when nothing is left, and the call then ends without an answer.
+using ResendCheck = std::function<bool()>;
+
+// Without a check, a lost request is sent again as it stands, which is right
+// for a read.
+std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
+                                             const ResendCheck& before_resend = {});
 
 }  // namespace detail
 
@@ -92,6 +109,30 @@ auto retry_with_rate_limit(const PacedCall& call, Request&& request, Classify&& 
     });
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(*answer);
+}
+
+// For a request that changes the drive: as retry_with_rate_limit, except that
+// a request lost after it went out whole is not blindly sent again;
+// `before_resend` first narrows it to what is not done yet (see
+// detail::ResendCheck). The result is nullopt when nothing was left to send.
+template <typename Request, typename Classify>
+auto retry_unless_done(const PacedCall& call, Request&& request, Classify&& classify,
+                       const detail::ResendCheck& before_resend)
+    -> std::expected<std::optional<typename std::invoke_result_t<Request&>::value_type>, RetryError> {
+    using Answer = typename std::invoke_result_t<Request&>::value_type;
+    std::optional<Answer> answer;
+    auto outcome = detail::run_attempts(
+        call,
+        [&]() -> detail::AttemptOutcome {
+            auto result = request();
+            if (!result) return detail::failed_request(result.error());
+            ErrnoAction action = classify(std::as_const(*result));
+            answer = std::move(*result);
+            return action;
+        },
+        before_resend);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return answer;
 }
 
 }  // namespace vextral::pacing

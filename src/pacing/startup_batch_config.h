@@ -9,12 +9,9 @@
 
 namespace vextral::pacing {
 
-// batch_config.toml in the data folder, resolved now.
-std::filesystem::path batch_config_file();
-
 // What start-up builds the rate limiter from and the executors start with:
-// the file as it is, with unusable values replaced; the built-in configuration
-// when the file is missing or cannot be read.
-BatchConfig load_startup_batch_config();
+// batch_config.toml of the data folder as it is, with unusable values
+// replaced; the built-in configuration when the file is missing or cannot be read.
+BatchConfig load_startup_batch_config(const std::filesystem::path& data_dir);
 
 }  // namespace vextral::pacing

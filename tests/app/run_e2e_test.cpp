@@ -138,6 +138,108 @@ TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
     EXPECT_EQ((**row).status, "cancelled");
 }
 
+// The bridge's session cookie, from the token the program prints at start.
+httplib::Headers open_session(ChildProcess& program, unsigned short port) {
+    const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
+    auto line = program.read_line_starting_with(prefix, std::chrono::seconds(20));
+    if (!line) return {};
+    httplib::Client client("127.0.0.1", port);
+    auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
+    if (!swapped) return {};
+    auto cookie = swapped->get_header_value("Set-Cookie");
+    return {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+}
+
+// A program under test and the calls the interface makes.
+struct Page {
+    httplib::Client client;
+    httplib::Headers headers;
+
+    Page(ChildProcess& program, unsigned short port) : client("127.0.0.1", port), headers(open_session(program, port)) {}
+
+    // The command's answer, or the error text as a JSON string after "!".
+    std::string call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
+        auto answer = client.Post("/ipc/" + name, headers, args.dump(), "application/json");
+        if (!answer) return "no answer";
+        return answer->status == 200 ? answer->body : "!" + answer->body;
+    }
+};
+
+// A change of the data folder stays with the folder in use until the restart
+// ("重启后生效"): the accounts page's handle keeps working, and the rows written
+// meanwhile, a batch task's history and an account, are there after it.
+TEST(RunEndToEnd, ADataFolderChangeKeepsTheRowsWrittenBeforeTheRestart) {
+    vextral::fakes::FakeDrive drive;
+    drive.add_account({.bduss = "b1", .stoken = "s1", .uk = 11, .username = "alice", .bdstoken = "t1"});
+    drive.add_file(11, "/src/a.txt");
+    drive.add_folder(11, "/dst");
+    drive.set_task_running_queries(0);
+    TempDir home;
+    const auto port = vextral::testing::free_loopback_port();
+    auto env = home_in(home, port);
+    env["VEXTRAL_DRIVE_ORIGIN"] = drive.origin();
+    const auto old_db = (home / "data" / "vextral" / "vextral.db").string();
+    const auto new_dir = home / "chosen";
+    std::filesystem::create_directories(new_dir);
+
+    std::string task_id;
+    {
+        ChildProcess program({VEXTRAL_BINARY, "--headless"}, env);
+        Page page(program, port);
+        ASSERT_FALSE(page.headers.empty()) << program.error_output();
+        const nlohmann::json db = {{"db", "sqlite:" + old_db}};
+        ASSERT_EQ(page.call("plugin:sql|load", db), nlohmann::json("sqlite:" + old_db).dump());
+
+        ASSERT_EQ(page.call("set_data_path", {{"newPath", new_dir.string()}}), "null");
+        EXPECT_EQ(page.call("get_db_path"), nlohmann::json(old_db).dump());
+        EXPECT_EQ(page.call("get_data_path"),
+                  nlohmann::ordered_json({{"current_path", new_dir.string()},
+                                          {"default_path", (home / "data" / "vextral").string()},
+                                          {"is_custom", true}})
+                      .dump());
+
+        // The accounts page goes on with the handle it opened before the change.
+        auto insert = db;
+        insert["query"] =
+            "INSERT OR REPLACE INTO baidu_accounts (uk, username, photo, bduss, stoken, last_login_at, created_at, "
+            "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+        insert["values"] = {11, "alice", nullptr, "b1", "s1", 1, 1, 1};
+        EXPECT_EQ(page.call("plugin:sql|execute", insert), "[1,11]");
+        ASSERT_EQ(page.call("plugin:sql|load", db), nlohmann::json("sqlite:" + old_db).dump());
+
+        nlohmann::json args = {{"bduss", "b1"},          {"stoken", "s1"},
+                               {"bdstoken", "t1"},       {"sourcePaths", {"/src/a.txt"}},
+                               {"targetDirs", {"/dst"}}, {"options", {{"recursive", false}, {"target_type", "all"}}},
+                               {"conflictAction", "skip"}};
+        auto started = page.call("batch_copy_files", args);
+        ASSERT_NE(started.front(), '!') << started;
+        task_id = nlohmann::json::parse(started).get<std::string>();
+        for (int i = 0; i < 400 && page.call("list_batch_tasks") != "[]"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        program.send_signal(SIGTERM);
+        ASSERT_EQ(program.wait(), 0) << program.error_output();
+    }
+
+    ChildProcess program({VEXTRAL_BINARY, "--headless"}, env);
+    Page page(program, port);
+    ASSERT_FALSE(page.headers.empty()) << program.error_output();
+    const auto moved_db = (new_dir / "vextral.db").string();
+    EXPECT_EQ(page.call("get_db_path"), nlohmann::json(moved_db).dump());
+    auto history = nlohmann::json::parse(page.call("get_batch_history"));
+    ASSERT_EQ(history.size(), 1u) << history;
+    EXPECT_EQ(history[0]["task_id"], task_id);
+    EXPECT_EQ(history[0]["status"], "success");
+    const nlohmann::json db = {{"db", "sqlite:" + moved_db}};
+    ASSERT_EQ(page.call("plugin:sql|load", db), nlohmann::json("sqlite:" + moved_db).dump());
+    auto select = db;
+    select["query"] = "SELECT uk, username FROM baidu_accounts";
+    select["values"] = nlohmann::json::array();
+    EXPECT_EQ(page.call("plugin:sql|select", select), R"([{"uk":11,"username":"alice"}])");
+    program.send_signal(SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << program.error_output();
+}
+
 TEST(RunEndToEnd, ATakenPortEndsTheStartWithAClearError) {
     TempDir home;
     int holder = ::socket(AF_INET, SOCK_STREAM, 0);

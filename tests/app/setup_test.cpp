@@ -52,6 +52,7 @@ TEST_F(SetupTest, AFirstStartMakesThePrivateDataFolderAndAMigratedDatabase) {
     auto records = log_.records();
     EXPECT_EQ(count(records, "[vextral][INFO] 数据目录: " + app_dir_.string()), 1u);
     EXPECT_EQ(count(records, "[vextral::db][INFO] 数据库初始化完成"), 1u);
+    EXPECT_EQ(count(records, "[vextral][INFO] 批量处理执行器初始化成功"), 1u);
     EXPECT_EQ(services_.events->subscribe()->next(0ms), std::nullopt);  // no crash log, no event
 }
 

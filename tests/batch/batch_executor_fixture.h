@@ -82,6 +82,12 @@ protected:
         return out;
     }
 
+    // The last `n` of levelled_lines().
+    std::vector<std::string> tail(std::size_t n) {
+        auto all = levelled_lines();
+        return {all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
+    }
+
     RunResult<void> move(std::vector<std::string> sources, std::string target, std::string action,
                          BatchOptions options = {}) {
         return executor_->execute_batch_move(window_, "t1", account_, {sources, target, options, action}, token_);

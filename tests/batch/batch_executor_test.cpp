@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "batch/batch_executor_fixture.h"
@@ -72,8 +73,10 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
         EXPECT_EQ(clock_->now() - before, c.paused);
         EXPECT_EQ(submissions(), c.requests);
         if (c.result.empty()) {
-            EXPECT_TRUE(result) << result.error();
-            EXPECT_THAT(lines(), ::testing::Contains("批量复制完成"));
+            // The batch went on past the failed chunk, and says so at its end.
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
+            EXPECT_THAT(lines(), ::testing::Contains("批量复制结束，有失败项: 成功 0，失败 1，跳过 0"));
         } else {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error(), c.result);
@@ -100,14 +103,16 @@ TEST_F(BatchExecutorTest, DriveTaskOutcomes) {
         std::string result;  // empty: the batch goes on
         std::size_t queries;
     } cases[] = {
+        // A drive task that did not do its items: they count as errors, the
+        // batch goes on, and the run ends as a partial failure.
         {"failed", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-9})"},
-         "任务失败: task_errno=-9", "", 1},
+         "任务失败: task_errno=-9", "有失败项: 成功 0，失败 1，跳过 0", 1},
         {"conflicts",
          {.path = "/share/taskquery",
           .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[{"error_code":-8,"from":"/src/a.txt","to":"/dst/a.txt"}]})"},
-         "预期外的冲突状态", "", 1},
+         "预期外的冲突状态", "有失败项: 成功 0，失败 1，跳过 0", 1},
         {"-30 without conflict items", {.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":[]})"},
-         "任务失败: task_errno=-30", "", 1},
+         "任务失败: task_errno=-30", "有失败项: 成功 0，失败 1，跳过 0", 1},
         {"no status", {.path = "/share/taskquery", .body = R"({"errno":0})"}, "批次处理失败: 查询任务状态失败: ",
          "查询任务状态失败: ", 1},
         {"network blips", {.path = "/share/taskquery", .times = 2, .cut_body = true}, "/src/a.txt → /dst", "", 3},
@@ -128,6 +133,7 @@ TEST_F(BatchExecutorTest, DriveTaskOutcomes) {
             ASSERT_FALSE(result);
             EXPECT_THAT(result.error(), HasSubstr(c.result));
         }
+
         EXPECT_THAT(lines(), ::testing::Contains(HasSubstr(c.line)));
         EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), c.queries);
     }
@@ -137,7 +143,7 @@ TEST_F(BatchExecutorTest, RetryLinesCountTheAttempts) {
     drive_.add_file(kUk, "/src/a.txt");
     drive_.add_folder(kUk, "/dst");
     drive_.script({.path = "/api/filemanager", .times = 4, .errno_value = -62});
-    ASSERT_TRUE(copy({"/src/a.txt"}, {"/dst"}, "newcopy"));
+    EXPECT_FALSE(copy({"/src/a.txt"}, {"/dst"}, "newcopy"));
     auto all = lines();
     for (const char* expected : {"复制文件: 频率限制，30s 后重试 (1/3)", "复制文件: 频率限制，30s 后重试 (2/3)",
                                  "复制文件: 频率限制，30s 后重试 (3/3)", "复制文件: 频率限制，已重试 3 次，放弃"}) {
@@ -150,7 +156,7 @@ TEST_F(BatchExecutorTest, CopySucceedsAndSkipsExistingNames) {
     drive_.add_file(kUk, "/src/b.txt");
     drive_.add_file(kUk, "/dst/a.txt");
     drive_.add_file(kUk, "/dst/A.TXT");
-    ASSERT_TRUE(copy({"/src/a.txt", "/src/b.txt", "/src/missing.txt"}, {"/dst"}, "skip"));
+    ASSERT_TRUE(copy({"/src/a.txt", "/src/b.txt"}, {"/dst"}, "skip"));
     EXPECT_TRUE(drive_.entry(kUk, "/dst/b.txt"));
     auto all = lines();
     EXPECT_THAT(all, ::testing::Contains("跳过已存在: a.txt"));
@@ -223,6 +229,42 @@ TEST_F(BatchExecutorTest, ListingsPageOnUntilAShortPage) {
     EXPECT_EQ((*oldest)->server_filename, "f000.txt");
 }
 
+TEST_F(BatchExecutorTest, ListingsArePacedAndRetriedLikeSubmissions) {
+    drive_.add_file(kUk, "/media/a.mkv");
+    drive_.add_folder(kUk, "/dst");
+    // The lookup of the source and the scan of the folder each meet a -62 once.
+    drive_.script({.path = "/api/list", .query_prefix = "dir=%2F&", .times = 1, .errno_value = -62});
+    drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fmedia&", .times = 1, .errno_value = -62});
+    auto before = clock_->now();
+    ASSERT_TRUE(copy({"/media"}, {"/dst"}, "skip", {true, std::vector<std::string>{"mkv"}, "all"}));
+    EXPECT_GE(clock_->now() - before, std::chrono::seconds(60));
+    auto all = lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "查询文件列表: 频率限制，30s 后重试 (1/3)"), 2);
+    EXPECT_THAT(all, ::testing::Contains("/media/a.mkv → /dst/media/"));
+    auto listing_key = pacing::RateLimitKey{key().account_id, "file_list"};
+    ASSERT_TRUE(limiter_->bucket_state(listing_key));
+    EXPECT_EQ(limiter_->bucket_state(listing_key)->consecutive_failures, 2u);
+}
+
+TEST_F(BatchExecutorTest, APageThatComesAgainEndsTheListingOfThatFolder) {
+    drive_.add_folder(kUk, "/big");
+    drive_.add_folder(kUk, "/dst");
+    auto page = nlohmann::json::array();
+    for (int i = 0; i < 100; ++i) {
+        page.push_back({{"fs_id", 500 + i}, {"server_filename", fmt::format("f{}.mkv", i)}, {"isdir", 0}, {"size", 1},
+                        {"path", fmt::format("/big/f{}.mkv", i)}, {"server_mtime", 0}});
+    }
+    // A drive that ignores the page number answers the same full page for ever.
+    drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fbig&", .times = -1,
+                   .body = nlohmann::json{{"errno", 0}, {"list", page}}.dump()});
+    auto result = copy({"/big"}, {"/dst"}, "newcopy", {true, std::vector<std::string>{"mkv"}, "all"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "收集源文件失败: 1 个源文件或目录均未能获取");
+    EXPECT_THAT(lines(), ::testing::Contains("扫描目录失败: /big - 第 2 页与上一页相同，已停止列出"));
+    EXPECT_EQ(listings_of("%2Fbig"), 2u);
+    EXPECT_EQ(submissions(), 0u);
+}
+
 TEST_F(BatchExecutorTest, ExpiredSessionInTheLookupEndsTheTask) {
     drive_.add_file(kUk, "/src/a.txt");
     drive_.script({.path = "/api/list", .times = 1, .errno_value = -6});
@@ -236,9 +278,11 @@ TEST_F(BatchExecutorTest, ExpiredSessionInTheLookupEndsTheTask) {
 TEST_F(BatchExecutorTest, OtherLookupErrnoIsALoggedFailureOfThatSource) {
     drive_.add_file(kUk, "/src/a.txt");
     drive_.script({.path = "/api/list", .times = 1, .errno_value = -7});
-    ASSERT_TRUE(copy({"/src/a.txt"}, {"/dst"}, "skip"));
+    auto result = copy({"/src/a.txt"}, {"/dst"}, "skip");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "收集源文件失败: 1 个源文件或目录均未能获取");
     EXPECT_THAT(lines(), ::testing::Contains(HasSubstr("获取文件信息失败: /src/a.txt - errno=-7")));
-    EXPECT_THAT(lines(), ::testing::Contains("没有需要处理的文件"));
+    EXPECT_THAT(lines(), ::testing::Not(::testing::Contains("没有需要处理的文件")));
 }
 
 TEST_F(BatchExecutorTest, RecursiveRenameGoesDeepestFirst) {
@@ -260,7 +304,9 @@ TEST_F(BatchExecutorTest, RenameRefusesNamesThatAreNoName) {
     drive_.add_file(kUk, "/d/b.txt");
     RenameRequest request{{"/d/a.txt", "/d/b.txt"}, {{"regex", "^a\\.txt$", "../x"}, {"regex", "^b\\.txt$", ""}},
                           {false, std::nullopt, "all"}};
-    ASSERT_TRUE(executor_->execute_batch_rename(window_, "t1", account_, request, token_));
+    auto result = executor_->execute_batch_rename(window_, "t1", account_, request, token_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 2，跳过 0");
     EXPECT_EQ(submissions(), 0u);
     EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/a.txt → "../x")"));
     EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/b.txt → "")"));
@@ -343,9 +389,16 @@ protected:
             (void)executor_->execute_batch_copy(window_, id, account, {{"/src/a.txt"}, {"/dst"}, {}, "newcopy"}, token_);
         });
     }
+    // True once `condition` holds; false after five seconds, so that a fault
+    // fails the test instead of hanging it.
     template <typename Condition>
-    static void wait_until(Condition condition) {
-        while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    static bool eventually(Condition condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 };
 
@@ -353,22 +406,31 @@ TEST_F(OverlapTest, TwoAccountsAreAtTheDriveTogether) {
     drive_.script({.path = "/api/filemanager", .times = 2, .stall = true});
     auto a = run_copy(account_, "ta");
     auto b = run_copy({"bduss-b", "stoken-b", "tok-b"}, "tb");
-    wait_until([&] { return submissions() == 2; });
+    // The first submission stalls at the drive: the second can only arrive
+    // while it is still there if the accounts are paced apart.
+    bool together = eventually([&] { return submissions() == 2; });
+    auto sent = drive_.requests_to("/api/filemanager");
     drive_.release_stalled();
     a.join();
     b.join();
+    ASSERT_TRUE(together) << "the second account waited for the first";
+    std::set<std::string> cookies;
+    for (const auto& request : sent) cookies.insert(request.header("Cookie"));
+    EXPECT_EQ(cookies, (std::set<std::string>{"BDUSS=bduss-a; STOKEN=stoken-a", "BDUSS=bduss-b; STOKEN=stoken-b"}));
 }
 
 TEST_F(OverlapTest, OneAccountWaitsInTheLimiter) {
     drive_.script({.path = "/api/filemanager", .times = 1, .stall = true});
     auto first = run_copy(account_, "t1");
-    wait_until([&] { return submissions() == 1; });
+    bool first_sent = eventually([&] { return submissions() == 1; });
     auto second = run_copy(account_, "t2");
-    wait_until([&] { return limiter_->queued_callers(key()) == 1; });
-    EXPECT_EQ(submissions(), 1u);
+    bool second_waits = eventually([&] { return limiter_->queued_callers(key()) == 1; });
+    auto sent_while_waiting = submissions();
     drive_.release_stalled();
     first.join();
     second.join();
+    ASSERT_TRUE(first_sent && second_waits);
+    EXPECT_EQ(sent_while_waiting, 1u);
     EXPECT_EQ(submissions(), 2u);
 }
 

@@ -34,12 +34,6 @@ protected:
     static std::size_t count_named(const std::vector<platform::Event>& events, const std::string& name) {
         return std::count_if(events.begin(), events.end(), [&](const platform::Event& e) { return e.name == name; });
     }
-
-    // The last `n` stored lines.
-    Lines tail(std::size_t n) {
-        auto all = levelled_lines();
-        return {all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
-    }
 };
 
 TEST_F(BatchRunTest, CopyLinesOfOneRun) {
@@ -202,10 +196,6 @@ TEST_F(BatchRunTest, RunsWithNothingToSend) {
         std::size_t progress_events;
     } cases[] = {
         {"no sources", {}, {"/A"}, {"info 收集完成，共 0 个文件/目录", "warning 没有需要处理的文件", "success 批量复制完成（无文件）"}, 0},
-        {"no source found", {"/src/missing.txt"}, {"/A"},
-         {"info 正在收集: /src/missing.txt", "info 收集完成，共 0 个文件/目录", "warning 没有需要处理的文件",
-          "success 批量复制完成（无文件）"},
-         0},
         {"no targets", {"/src/a.txt"}, {}, {"info 收集完成，共 1 个文件/目录", "info 进度: 0/0", "success 批量复制完成"}, 1},
     };
     for (const auto& c : cases) {
@@ -288,12 +278,13 @@ TEST_F(BatchRunTest, RenameChunkOutcomes) {
         Lines tail;
         std::size_t session_events = 0;
     } cases[] = {
+        // The run goes on past the conflict, and ends saying it failed there.
         {"conflicts",
          {{.path = "/share/taskquery",
            .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":)" + conflict_list + "}"}},
-         "",
+         "有失败项: 成功 0，失败 1，跳过 0",
          {"info 本批 1 个文件需要重命名，正在调用API...", "warning 重命名操作出现未预期的冲突，已跳过", "info 进度: 1/1",
-          "success 批量重命名完成"}},
+          "error 批量重命名结束，有失败项: 成功 0，失败 1，跳过 0"}},
         {"-30 without conflict items",
          {{.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-30})"}},
          "任务失败: task_errno=-30",

@@ -5,6 +5,7 @@
 #include "app/drive_clients.h"
 #include "app/registry.h"
 #include "fakes/fake_drive.h"
+#include "support/log_capture.h"
 
 using namespace vextral;
 
@@ -44,6 +45,24 @@ TEST_F(AccountCommands, LoginAnswersTheAccountWithItsPair) {
     ASSERT_TRUE(info_ok);
     EXPECT_EQ(info, answer);
     EXPECT_EQ(call("validate_baidu_account", {{"bduss", "b1"}, {"stoken", "s1"}}).second, true);
+}
+
+// Each command names itself on entry, and no line holds a cookie value.
+TEST_F(AccountCommands, EntryLinesNameTheCommandAndNoSecret) {
+    vextral::testing::LogCapture log;
+    drive.add_account({"SECRET-BDUSS", "SECRET-STOKEN", 12, "bob", "t2"});
+    for (const char* name : {"complete_baidu_login", "get_baidu_account_info", "validate_baidu_account"}) {
+        EXPECT_TRUE(call(name, {{"bduss", "SECRET-BDUSS"}, {"stoken", "SECRET-STOKEN"}}).first) << name;
+    }
+    auto messages = log.messages();
+    std::vector<std::string> entries;
+    for (const auto& message : messages) {
+        if (message.starts_with("Webui命令: ")) entries.push_back(message);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Webui命令: complete_baidu_login 被调用",
+                                                 "Webui命令: get_baidu_account_info 被调用",
+                                                 "Webui命令: validate_baidu_account 被调用"}));
+    EXPECT_EQ(log.text().find("SECRET-"), std::string::npos);
 }
 
 TEST_F(AccountCommands, FailuresAnswerTheirTexts) {

@@ -169,6 +169,7 @@ TEST_F(BatchOperationCommandsTest, RenameArgumentsAreReadStrictly) {
     EXPECT_TRUE(services_->history_db->list_history("batch", std::nullopt, -1).value().empty());
 
     args["options"] = {true, nullptr, "all"};
+    drive_.add_folder(1, "/a");
     auto id = start("batch_rename_files", args);
     EXPECT_EQ(final_status(id), "success");
     EXPECT_EQ(services_->history_db->get_history(id).value()->config_json, R"({"rules_count":0,"source_count":1})");
@@ -234,6 +235,63 @@ TEST_F(BatchOperationCommandsTest, RulesThatWouldGrowANameWithoutBoundEndAsAnErr
     EXPECT_TRUE(refused);
     EXPECT_TRUE(drive_.entry(1, "/src/影片.mkv"));
     EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
+}
+
+TEST_F(BatchOperationCommandsTest, ARegexThatDoesNotCompileIsRefusedBeforeAnythingStarts) {
+    auto args = account_args();
+    args["sourcePaths"] = {"/a"};
+    args["options"] = {{"recursive", false}, {"target_type", "all"}};
+    args["rules"] = {{{"rule_type", "replace"}, {"pattern", "a"}, {"replacement", "b"}},
+                     {{"rule_type", "regex"}, {"pattern", "长安十二时辰\\.第(\\d+集"}, {"replacement", "S01E$1"}}};
+    auto [ok, answer] = call("batch_rename_files", args);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(nlohmann::json::parse(answer), "规则2的正则表达式无效: missing ): 长安十二时辰\\.第(\\d+集");
+    EXPECT_TRUE(services_->history_db->list_history("batch", std::nullopt, -1).value().empty());
+    EXPECT_EQ(call("list_batch_tasks", nlohmann::json::object()).second, "[]");
+}
+
+// The history row, the closing line and the counters tell one story.
+TEST_F(BatchOperationCommandsTest, FailedSourcesEndTheTaskFailedEverywhere) {
+    drive_.add_file(1, "/src/a.txt");
+    drive_.add_folder(1, "/dst");
+    struct Case {
+        std::vector<std::string> sources;
+        std::string error;
+    } cases[] = {
+        {{"/src/x.txt"}, "收集源文件失败: 1 个源文件或目录均未能获取"},
+        {{"/src/a.txt", "/src/x.txt"}, "有失败项: 成功 1，失败 1，跳过 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto args = account_args();
+        args["sourcePaths"] = c.sources;
+        args["targetDirs"] = {"/dst"};
+        args["options"] = {{"recursive", false}, {"target_type", "all"}};
+        args["conflictAction"] = "newcopy";
+        auto id = start("batch_copy_files", args);
+        std::string closing;
+        nlohmann::json progress;
+        std::string status;
+        while (auto event = subscription_->next(std::chrono::seconds(60))) {
+            auto payload = nlohmann::json::parse(event->payload_json);
+            if (event->name == "batch-log-" + id) closing = payload["message"];
+            if (event->name == "task-progress-" + id) progress = payload;
+            if (event->name == "task-status-" + id) {
+                status = payload["status"];
+                break;
+            }
+        }
+        EXPECT_EQ(status, "failed");
+        EXPECT_EQ(closing, "批量复制失败: " + c.error);
+        auto row = *services_->history_db->get_history(id).value();
+        EXPECT_EQ(row.status, "failed");
+        EXPECT_EQ(row.error_message, c.error);
+        if (c.sources.size() == 2) {
+            EXPECT_EQ(progress["success"], 1);
+            EXPECT_EQ(progress["errors"], 1);
+            EXPECT_EQ(progress["percentage"], 100.0);
+        }
+    }
 }
 
 }  // namespace

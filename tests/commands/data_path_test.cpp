@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/data_folder.h"
+#include "app/settings_file.h"
 #include "commands/settings/data_path.h"
 #include "db/connection.h"
 #include "db/init_db.h"
@@ -125,59 +125,29 @@ TEST(SameFolder, ComparesComponentByComponent) {
     for (const auto& c : cases) EXPECT_EQ(commands::settings::same_folder(c.a, c.b), c.same) << c.a << " | " << c.b;
 }
 
-TEST_F(DataPathTest, SetDataPathCopiesALiveDatabaseAndKeepsWhatWasInTheNewFolder) {
+// The change is only written down: until the restart the database stays
+// where every reader and writer has it open.
+TEST_F(DataPathTest, SetDataPathRecordsTheChangeForTheNextStart) {
     fs::create_directories(app_dir_);
     ASSERT_TRUE(db::init_db(app_dir_));
     auto target = home_.root() / "target";
-    write_file(target / "vextral.db", "the user's older database");
-    write_file(target / "vextral.db-wal", "stale log");
+    fs::create_directories(target);
     write_file(store_, R"({"zeta": [1, 2], "alpha": {"b": 1, "a": "中"}})");
+    ASSERT_EQ(caller_->call("set_data_path", {{"newPath", target.string()}}), (vt::Answer{true, "null"}));
 
-    // Another connection keeps writing while the copy is taken.
-    std::atomic<bool> stop{false};
-    std::atomic<int> written{0};
-    std::thread writer([&] {
-        auto connection = db::connection::open_db(app_dir_ / "vextral.db");
-        ASSERT_TRUE(connection);
-        while (!stop) {
-            ASSERT_TRUE(connection->exec("BEGIN; INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) "
-                                         "VALUES ('batch', 't', 1, 'info', 'm'); "
-                                         "INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) "
-                                         "VALUES ('batch', 't', 1, 'info', 'm'); COMMIT;"));
-            ++written;
-        }
-    });
-    while (written < 50) std::this_thread::yield();
-    auto answer = caller_->call("set_data_path", {{"newPath", target.string()}});
-    stop = true;
-    writer.join();
-    ASSERT_EQ(answer, (vt::Answer{true, "null"}));
-
-    // A whole, consistent copy: every transaction is there completely or not at all.
-    {
-        auto copy = db::connection::open_db(target / "vextral.db");
-        ASSERT_TRUE(copy);
-        auto check = copy->prepare("PRAGMA integrity_check");
-        ASSERT_TRUE(check && *check->step());
-        EXPECT_EQ(check->column_text(0), "ok");
-    }
-    auto copied = count_rows(target / "vextral.db", "baidu_task_logs");
-    EXPECT_GE(copied, 100);
-    EXPECT_EQ(copied % 2, 0);
-    EXPECT_LE(copied, 2 * written);
-    EXPECT_EQ(count_rows(target / "vextral.db", "_migrations"), 2);
-    EXPECT_EQ(fs::status(target / "vextral.db").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(read_file(target / "vextral.db.backup.1700000000"), "the user's older database");
-    EXPECT_EQ(read_file(target / "vextral.db-wal.backup.1700000000"), "stale log");
-    EXPECT_TRUE(fs::exists(app_dir_ / "vextral.db"));  // copied, not moved
-
+    EXPECT_TRUE(fs::is_empty(target));
     EXPECT_EQ(read_file(store_), "{\n  \"alpha\": {\n    \"a\": \"中\",\n    \"b\": 1\n  },\n  \"custom_data_path\": \"" +
-                                     target.string() + "\",\n  \"zeta\": [\n    1,\n    2\n  ]\n}");
+                                     target.string() + "\",\n  \"pending_move_from\": \"" + app_dir_.string() +
+                                     "\",\n  \"zeta\": [\n    1,\n    2\n  ]\n}");
+    EXPECT_EQ(caller_->call("get_db_path").json, vt::quoted((app_dir_ / "vextral.db").string()));
     auto info = caller_->result("get_data_path");
     EXPECT_EQ(info["current_path"], target.string());
     EXPECT_EQ(info["is_custom"], true);
-    EXPECT_EQ(caller_->call("get_db_path").json, vt::quoted((target / "vextral.db").string()));
+    // Choosing the same folder again is no change; choosing the one in use again undoes it.
+    EXPECT_EQ(caller_->call("set_data_path", {{"newPath", target.string() + "/"}}),
+              (vt::Answer{false, vt::quoted("新路径与当前路径相同")}));
+    ASSERT_EQ(caller_->call("set_data_path", {{"newPath", app_dir_.string()}}), (vt::Answer{true, "null"}));
+    EXPECT_FALSE(app::read_pending_move(app_dir_));
     auto messages = log_.messages();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "数据路径已更新为: " + target.string() + "，重启后生效"),
               messages.end());
@@ -189,19 +159,68 @@ TEST_F(DataPathTest, SetDataPathWithoutADatabaseOnlyStoresTheFolder) {
     write_file(store_, "garbage {");
     EXPECT_EQ(caller_->call("set_data_path", {{"newPath", target.string()}}), (vt::Answer{true, "null"}));
     EXPECT_TRUE(fs::is_empty(target));
-    EXPECT_EQ(read_file(store_), "{\n  \"custom_data_path\": \"" + target.string() + "\"\n}");
+    EXPECT_EQ(read_file(store_), "{\n  \"custom_data_path\": \"" + target.string() + "\",\n  \"pending_move_from\": \"" +
+                                     app_dir_.string() + "\"\n}");
+    EXPECT_EQ(caller_->call("set_data_path", {{"newPath", "relative/dir"}}),
+              (vt::Answer{false, vt::quoted("目标目录必须是绝对路径")}));
 }
 
-TEST_F(DataPathTest, ACopyThatFailsLeavesTheSettingUnchanged) {
+// What start-up does before anything opens the database.
+TEST_F(DataPathTest, TheNextStartCarriesTheDataIntoTheChosenFolder) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    {
+        auto connection = db::connection::open_db(app_dir_ / "vextral.db");
+        ASSERT_TRUE(connection && connection->exec("INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, "
+                                                   "message) VALUES ('batch', 't', 1, 'info', 'written before the restart')"));
+    }
+    write_file(app_dir_ / "batch_config.toml", "the user's limits");
+    auto target = home_.root() / "target";
+    write_file(target / "vextral.db", "the user's older database");
+    write_file(target / "vextral.db-wal", "stale log");
+    write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
+
+    EXPECT_EQ(app::settle_data_folder(), target);
+    {
+        auto copy = db::connection::open_db(target / "vextral.db");
+        ASSERT_TRUE(copy);
+        auto check = copy->prepare("PRAGMA integrity_check");
+        ASSERT_TRUE(check && *check->step());
+        EXPECT_EQ(check->column_text(0), "ok");
+    }
+    EXPECT_EQ(count_rows(target / "vextral.db", "baidu_task_logs"), 1);
+    EXPECT_EQ(fs::status(target / "vextral.db").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(target / "batch_config.toml"), "the user's limits");
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(target)) {
+        auto name = entry.path().filename().string();
+        if (name.find(".backup.") != std::string::npos) kept.push_back(read_file(entry.path()));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"stale log", "the user's older database"}));
+    EXPECT_TRUE(fs::exists(app_dir_ / "vextral.db"));  // copied, not moved
+    EXPECT_FALSE(app::read_pending_move(app_dir_));
+    EXPECT_EQ(app::configured_data_path(app_dir_), target.string());
+    // Done once: a later start copies nothing over the rows written since.
+    EXPECT_EQ(app::settle_data_folder(), target);
+    EXPECT_EQ(count_rows(target / "vextral.db", "baidu_task_logs"), 1);
+}
+
+TEST_F(DataPathTest, AChangeThatCannotBeCarriedOutKeepsTheOldFolder) {
     write_file(app_dir_ / "vextral.db", "this is not a database, but the user's file");
     auto target = home_.root() / "target";
     fs::create_directories(target);
-    auto answer = caller_->call("set_data_path", {{"newPath", target.string()}});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.json.starts_with("\"复制数据库失败: ")) << answer.json;
-    EXPECT_FALSE(fs::exists(store_));
+    write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
+    EXPECT_EQ(app::settle_data_folder(), app_dir_);
     EXPECT_FALSE(fs::exists(target / "vextral.db"));
     EXPECT_EQ(read_file(app_dir_ / "vextral.db"), "this is not a database, but the user's file");
+    EXPECT_EQ(app::configured_data_path(app_dir_), "");
+    EXPECT_FALSE(app::read_pending_move(app_dir_));
+    auto messages = log_.messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.starts_with("迁移数据目录失败，继续使用原数据目录 ") && m.find("复制数据库失败: ") != std::string::npos;
+    }));
 }
 
 TEST_F(DataPathTest, AnUnwritableSettingsFileGivesTheSaveErrorAndKeepsTheOldSetting) {
@@ -219,14 +238,20 @@ TEST_F(DataPathTest, AnUnwritableSettingsFileGivesTheSaveErrorAndKeepsTheOldSett
     }
 }
 
+// A reset is a change to the default folder like any other: the data of the
+// folder in use goes along at the next start.
 TEST_F(DataPathTest, ResetDataPathWritesAnEmptyFolder) {
     auto custom = home_.root() / "custom";
     fs::create_directories(custom);
     write_file(store_, nlohmann::json{{"custom_data_path", custom.string()}, {"other", 1}}.dump());
     EXPECT_EQ(caller_->call("reset_data_path"), (vt::Answer{true, "null"}));
-    EXPECT_EQ(read_file(store_), "{\n  \"custom_data_path\": \"\",\n  \"other\": 1\n}");
+    const auto expected = "{\n  \"custom_data_path\": \"\",\n  \"other\": 1,\n  \"pending_move_from\": \"" +
+                          custom.string() + "\"\n}";
+    EXPECT_EQ(read_file(store_), expected);
     EXPECT_EQ(caller_->result("get_data_path")["is_custom"], false);
+    EXPECT_EQ(caller_->call("get_db_path").json, vt::quoted((custom / "vextral.db").string()));
     EXPECT_EQ(caller_->call("reset_data_path"), (vt::Answer{true, "null"}));
+    EXPECT_EQ(read_file(store_), expected);
     auto messages = log_.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "数据路径已恢复为默认，重启后生效"), 2);
 }

@@ -152,9 +152,9 @@ TEST_F(StorageTest, CleanupLogsDeletesRowsOlderThanTheCutoff) {
               R"({"total_deleted":8,"task_logs_deleted":2,"history_deleted":2,"sync_logs_deleted":2,"sync_files_deleted":2})");
     EXPECT_EQ(rows(connection, "baidu_task_logs"), 1);  // the row of the current second stays
     EXPECT_EQ(rows(connection, "baidu_sync_file_records"), 3);
+    // The data folder is resolved once, on first use, and kept for the run.
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"使用默认数据目录: \"" + app_dir_.string() + "\"",
                                                         "日志清理完成: 删除 4 条记录 (7天)",
-                                                        "使用默认数据目录: \"" + app_dir_.string() + "\"",
                                                         "日志清理完成: 删除 8 条记录 (0天)"}));
     // The largest day count reaches before 1970 without overflowing and deletes nothing.
     EXPECT_EQ(caller_->call("cleanup_logs", {{"days", 4294967295u}}).json,

@@ -42,6 +42,28 @@ void write_answer(httplib::Response& response, const FakeAnswer& answer) {
 
 }  // namespace
 
+FakeAnswer FakeDrive::State::dispatch_request(const httplib::Request& request) {
+    auto question = request.target.find('?');
+    std::string_view query =
+        question == std::string::npos ? std::string_view() : std::string_view(request.target).substr(question + 1);
+    FakeCall call{request, parse_pairs(query), {}, parse_cookies(request)};
+    bool whatwg = request.path == "/mbox/msg/sessioninfo";
+    call.form = parse_pairs(request.body, whatwg);
+    call.account = account_by_cookies(call.cookies);
+    return dispatch(call);
+}
+
+FakeAnswer FakeDrive::State::dispatch_now(const httplib::Request& request) {
+    auto answer = dispatch_request(request);
+    auto body = nlohmann::json::parse(answer.body, nullptr, false);
+    for (const char* key : {"taskid", "task_id"}) {
+        if (!body.is_object() || !body.contains(key) || !body[key].is_number_integer()) continue;
+        auto it = tasks.find(body[key].get<std::int64_t>());
+        if (it != tasks.end() && !it->second.result) it->second.result = it->second.finish();
+    }
+    return answer;
+}
+
 std::string RecordedRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
         if (iequals(key, name)) return value;
@@ -70,10 +92,7 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
                                    request.remote_port, std::chrono::steady_clock::now()};
             auto q = request.target.find('?');
             if (q != std::string::npos) record.query = request.target.substr(q + 1);
-            for (const auto& [key, value] : request.headers) {
-                if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
-                record.headers.emplace_back(key, value);
-            }
+            record.headers = raw_header_lines(RecordingServer::current_head());
             s.records.push_back(std::move(record));
             s.remote_ports.insert(request.remote_port);
             for (auto it = s.scripts.begin(); it != s.scripts.end(); ++it) {
@@ -98,7 +117,11 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             response.status = 503;
             return;
         }
-        if (scripted && scripted->cut_body) {
+        if (scripted && scripted->lose_answer) {
+            std::lock_guard lock(s.mutex);
+            (void)s.dispatch_now(request);
+        }
+        if (scripted && (scripted->cut_body || scripted->lose_answer)) {
             response.status = scripted->status;
             response.set_content_provider(
                 4096, scripted->content_type.c_str(),
@@ -116,14 +139,7 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
                                          : fmt::format("{{\"errno\":{}}}", scripted->errno_value.value_or(0));
         } else {
             std::lock_guard lock(s.mutex);
-            auto question = request.target.find('?');
-            std::string_view query = question == std::string::npos ? std::string_view()
-                                                                    : std::string_view(request.target).substr(question + 1);
-            FakeCall call{request, parse_pairs(query), {}, parse_cookies(request)};
-            bool whatwg = request.path == "/mbox/msg/sessioninfo";
-            call.form = parse_pairs(request.body, whatwg);
-            call.account = s.account_by_cookies(call.cookies);
-            answer = s.dispatch(call);
+            answer = s.dispatch_request(request);
         }
         if (scripted) {
             for (const auto& cookie : scripted->set_cookies) answer.set_cookies.push_back(cookie);

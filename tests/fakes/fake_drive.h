@@ -6,12 +6,12 @@
 // request exactly, and can be scripted per request (an errno, a delay, a page,
 // a stalled or cut connection, a Set-Cookie).
 //
-// Not emulated: TLS; the order of request headers (recorded sorted by name)
-// and raw header bytes (the server hands values on percent-decoded); a
-// connection reset before any answer (cut_body sends the head first); session
-// expiry (a wrong cookie pair or bdstoken answers -6, else script it); rate
-// limits (script -62); name rules (length, characters); share expiry and
-// view/download counters; conversation cursors (one page); quota outside copy.
+// Requests are recorded with their headers in the order sent and their values
+// as sent. Not emulated: TLS; a connection reset before any answer (cut_body
+// sends the head first); session expiry (a wrong cookie pair or bdstoken
+// answers -6, else script it); rate limits (script -62); name rules (length,
+// characters); share expiry and view/download counters; conversation cursors
+// (one page); quota outside copy.
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +30,7 @@ struct RecordedRequest {
     std::string target;  // path and query exactly as sent
     std::string path;
     std::string query;   // raw, without "?"
-    std::vector<std::pair<std::string, std::string>> headers;  // sorted by name (the server's order)
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order sent, values as sent
     std::string body;
     int remote_port = 0;
     std::chrono::steady_clock::time_point received_at;
@@ -56,6 +56,9 @@ struct ScriptedAnswer {
     bool cut_body = false;    // sends the head and part of the body, then closes
     // Adds Set-Cookie headers to the drive's own answer instead of replacing it.
     bool cookies_only = false;
+    // The drive does the work (a drive task it starts runs to its end at
+    // once), but its answer is lost: it is cut off as with cut_body.
+    bool lose_answer = false;
 };
 
 struct FakeAccount {

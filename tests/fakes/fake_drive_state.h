@@ -13,6 +13,7 @@
 
 #include "fakes/fake_drive.h"
 #include "fakes/fake_form.h"
+#include "fakes/recording_server.h"
 
 namespace vextral::fakes {
 
@@ -59,7 +60,7 @@ struct FakeAnswer {
 };
 
 struct FakeDrive::State {
-    httplib::Server server;
+    RecordingServer server;
     std::thread thread;
     int port = 0;
 
@@ -101,6 +102,9 @@ struct FakeDrive::State {
     std::int64_t new_task(std::int64_t owner, std::function<nlohmann::json()> finish);
 
     FakeAnswer dispatch(FakeCall& call);
+    FakeAnswer dispatch_request(const httplib::Request& request);
+    // Dispatches and runs a drive task the answer starts to its end at once.
+    FakeAnswer dispatch_now(const httplib::Request& request);
     // The refusal of a transfer of `fs_ids` of `owner` that holds too many files.
     std::optional<FakeAnswer> transfer_limit_refusal(const FakeAccountState& owner,
                                                      const std::vector<std::int64_t>& fs_ids) const;

@@ -1,5 +1,6 @@
 // The fake maker service as a program, for the interface's end-to-end tests.
 //   fake_maker_service [--port N] [--difficulty D] [--disclaimer KIND]... [--public-config JSON]
+//                      [--user NAME:EMAIL:PASSWORD]...
 // The signing key comes from VEXTRAL_SIGNING_KEY, as for the program under test.
 // Prints "FAKE_MAKER_SERVICE_URL=<url>" once it listens; stops on SIGINT or SIGTERM.
 // The codes it "e-mails" are listed at GET /__fake/codes?email=<address>.
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--disclaimer" && has_value) {
             std::string kind = argv[++i];
             service.set_disclaimer(kind, sample_disclaimer(kind, next_id++));
+        } else if (arg == "--user" && has_value) {
+            std::string user = argv[++i];
+            auto first = user.find(':');
+            auto second = first == std::string::npos ? first : user.find(':', first + 1);
+            if (second == std::string::npos) {
+                std::fprintf(stderr, "--user wants NAME:EMAIL:PASSWORD\n");
+                return 2;
+            }
+            service.add_user(user.substr(0, first), user.substr(first + 1, second - first - 1), user.substr(second + 1));
         } else if (arg == "--public-config" && has_value) {
             service.set_public_config(nlohmann::ordered_json::parse(argv[++i]));
         } else {

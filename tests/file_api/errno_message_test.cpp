@@ -6,32 +6,60 @@
 
 using vextral::file_api::errno_message;
 
-TEST(ErrnoMessage, KnownCodesEdgesAndFallback) {
+// Every text of the table exactly, punctuation included (the ASCII comma of
+// -2, the full-width ones elsewhere), so that a changed text fails here.
+TEST(ErrnoMessage, EveryCodeOfTheTable) {
     struct Case {
         std::int32_t code;
         std::string_view text;
     } cases[] = {
-        {0, "成功"},
-        {1, "未知错误"},
         {-62, "请求过于频繁，请稍后再试"},
-        {130, "转存文件数超限"},
-        {-63, "未知错误"},
-        {-31, "未知错误"},
-        {131, "未知错误"},
-        {31189, "未知错误"},
-        {31190, "文件正在被使用"},
-        {31191, "未知错误"},
-        {200024, "未知错误"},
-        {200025, "提取码输入错误，请重试"},
-        {200026, "未知错误"},
-        {std::numeric_limits<std::int32_t>::min(), "未知错误"},
-        {std::numeric_limits<std::int32_t>::max(), "未知错误"},
-        {-10, "网盘空间不足"},
-        {-2, "用户不存在,请重新登录"},
         {-30, "存在重复文件（冲突）"},
+        {-29, "任务处理中"},
+        {-28, "任务类型未知"},
+        {-27, "文件名过长"},
+        {-26, "分享失败"},
+        {-25, "分享次数超过限制"},
+        {-24, "有未完成的任务"},
+        {-23, "文件数量超过限制"},
+        {-22, "分类改变"},
+        {-21, "其他端错误"},
+        {-20, "任务已存在"},
+        {-19, "用户空间已满"},
+        {-18, "账号已被封禁"},
+        {-17, "获取文件元信息失败"},
+        {-16, "部分文件已存在于目标文件夹中"},
+        {-15, "文件已存在于目标文件夹中"},
+        {-14, "superfile创建失败"},
+        {-13, "非法操作"},
+        {-12, "目录已存在"},
+        {-11, "父目录不存在"},
+        {-10, "网盘空间不足"},
+        {-9, "文件创建失败"},
+        {-8, "文件已存在"},
+        {-7, "该分享已删除或已取消"},
         {-6, "请重新登录"},
+        {-5, "host_key和user_key无效"},
+        {-4, "登录信息有误，请重新登录"},
+        {-3, "文件不存在"},
+        {-2, "用户不存在,请重新登录"},
+        {-1, "由于您分享了违反相关法律法规的文件，分享功能已被禁用"},
+        {0, "成功"},
+        {4, "请求超时，请稍后再试"},
+        {12, "文件保存失败，请稍后重试"},
+        {130, "转存文件数超限"},
+        {31190, "文件正在被使用"},
+        {200025, "提取码输入错误，请重试"},
     };
+    static_assert(std::size(cases) == 37);
     for (const auto& c : cases) EXPECT_EQ(errno_message(c.code), c.text) << c.code;
+}
+
+TEST(ErrnoMessage, EverythingElseIsUnknown) {
+    for (std::int32_t code : {1, 2, 3, 5, 11, 13, 129, 131, -31, -61, -63, 31189, 31191, 200024, 200026,
+                              std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+        EXPECT_EQ(errno_message(code), "未知错误") << code;
+    }
 }
 
 TEST(ErrnoMessage, TheTableHoldsThirtySevenCodes) {

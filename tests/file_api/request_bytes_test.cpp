@@ -129,9 +129,9 @@ TEST_F(RequestBytes, EveryOperationSendsItsGoldenRequest) {
         EXPECT_EQ(r.target, row.target) << row.name;
         EXPECT_EQ(r.body, row.body) << row.name;
         EXPECT_EQ(r.header_count("Cookie"), 1u) << row.name;
+        // The share key goes into the cookie byte for byte, as the drive set it.
         EXPECT_EQ(r.header("Cookie"), row.name.starts_with("share dir") || row.name == "share transfer"
-                                          // the fake's server hands header values on percent-decoded
-                                          ? (row.name == "share dir" ? "BDUSS=b1; STOKEN=s1; BDCLND=k+"
+                                          ? (row.name == "share dir" ? "BDUSS=b1; STOKEN=s1; BDCLND=k%2B"
                                                                      : "BDUSS=b1; STOKEN=s1; BDCLND=k")
                                           : "BDUSS=b1; STOKEN=s1")
             << row.name;
@@ -155,6 +155,34 @@ TEST_F(RequestBytes, VerifyOpensTheSharePageThenPostsTheCode) {
     EXPECT_EQ(records[1].header_count("Cookie"), 1u);
     EXPECT_EQ(records[1].header("Cookie"), "BDUSS=b1; STOKEN=s1");
     EXPECT_EQ(records[1].header("Referer"), drive.origin() + "/s/1AbC");
+}
+
+// The operation's own headers in the order sent; the HTTP client adds Host,
+// Accept and User-Agent of its own.
+std::vector<std::string> own_headers(const fakes::RecordedRequest& request) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : request.headers) {
+        if (name == "Cookie" || name == "Referer" || name == "Content-Type") names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(RequestBytes, ShareRequestsSendTheirHeadersInOrder) {
+    using Names = std::vector<std::string>;
+    (void)client.verify_share("b1", "s1", "tok1", "1AbC", "abcd");
+    (void)client.list_share_files("b1", "s1", "tok1", "k%2B", "1AbC");
+    (void)client.list_share_files("b1", "s1", "tok1", "k%2B", "1AbC", std::string("/d"));
+    (void)client.transfer_share_files("b1", "s1", "tok1", 5, 6, "k%2B", {11}, "/a", "1AbC");
+    auto records = drive.requests();
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(own_headers(records[0]), (Names{"Cookie"}));
+    EXPECT_EQ(own_headers(records[1]), (Names{"Cookie", "Referer", "Content-Type"}));
+    EXPECT_EQ(own_headers(records[2]), (Names{"Cookie", "Referer"}));
+    EXPECT_EQ(own_headers(records[3]), (Names{"Cookie", "Referer"}));
+    EXPECT_EQ(own_headers(records[4]), (Names{"Cookie", "Content-Type", "Referer"}));
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].header("Cookie"), "BDUSS=b1; STOKEN=s1; BDCLND=k%2B") << i;
+    }
 }
 
 TEST_F(RequestBytes, OutsideValuesCannotAddRequestKeys) {

@@ -139,6 +139,29 @@ TEST_F(HttpClientTest, TransportFailuresUseFixedTextsWithoutTheUrl) {
     EXPECT_EQ(refused.error().message.find("secret"), std::string::npos);
 }
 
+// Whether the server may have acted on a failed request: a request that never
+// left, or left only in part, cannot have been; one cut off after it arrived may.
+TEST_F(HttpClientTest, AFailureTellsWhetherTheWholeRequestHadGoneOut) {
+    auto refused_port = [] {
+        fakes::FakeDrive gone;
+        return gone.port();
+    }();
+    auto refused = client.send({net::HttpMethod::Post, "http://127.0.0.1:" + std::to_string(refused_port) + "/x",
+                                {}, std::string(100'000, 'x'), std::nullopt});
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().request_sent);
+
+    for (std::size_t body : {std::size_t{10}, std::size_t{200'000}}) {
+        SCOPED_TRACE(body);
+        drive.script({.path = "/cut", .cut_body = true});
+        auto cut = client.send({net::HttpMethod::Post, drive.origin() + "/cut", {{"Content-Type", "text/plain"}},
+                                std::string(body, 'x'), std::nullopt});
+        ASSERT_FALSE(cut);
+        EXPECT_TRUE(cut.error().request_sent);
+        EXPECT_EQ(drive.requests_to("/cut").back().body.size(), body);
+    }
+}
+
 TEST_F(HttpClientTest, DecodesBodyOverTheWire) {
     drive.script({.path = "/gbk", .status = 500, .body = std::string("\xD6\xD0", 2), .content_type = "text/plain; charset=GBK"});
     auto result = client.send(get(drive, "/gbk"));

@@ -304,4 +304,56 @@ TEST(Retry, AStopDuringTheRetryWaitEndsTheCallAndFreesTheSlot) {
     EXPECT_EQ(clock->now().time_since_epoch(), 0ns);
 }
 
+// A request lost once it had gone out whole may have been done: the check
+// decides what is sent again. A failure before sending is retried as it stands.
+TEST(Retry, ARequestLostAfterSendingIsCheckedBeforeItIsSentAgain) {
+    HttpError lost{HttpErrorKind::Receive, "error reading response: connection reset", true};
+    struct Case {
+        const char* name;
+        HttpError first;
+        bool anything_left;  // what the check answers
+        int checks;
+        int requests;
+        bool answered;
+    } cases[] = {
+        {"refused before sending: no check", kRefused, true, 0, 2, true},
+        {"lost after sending, some left: checked, then sent", lost, true, 1, 2, true},
+        {"lost after sending, nothing left: checked, not sent", lost, false, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
+        ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
+        int requests = 0, checks = 0;
+        auto result = vextral::pacing::retry_unless_done(
+            PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
+            [&]() -> std::expected<DriveAnswer, HttpError> {
+                if (requests++ == 0) return std::unexpected(c.first);
+                return DriveAnswer{0, ""};
+            },
+            [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); },
+            [&] {
+                ++checks;
+                return c.anything_left;
+            });
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->has_value(), c.answered);
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_EQ(requests, c.requests);
+    }
+    // A read has no check: it is sent again as it stands.
+    auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
+    ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
+    int requests = 0;
+    auto read = retry_with_rate_limit(
+        PacedCall{.limiter = limiter, .key = {"baidu:1", "file_list"}, .label = "查询文件列表"},
+        [&]() -> std::expected<DriveAnswer, HttpError> {
+            if (requests++ == 0) return std::unexpected(lost);
+            return DriveAnswer{0, ""};
+        },
+        [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); });
+    EXPECT_TRUE(read);
+    EXPECT_EQ(requests, 2);
+}
+
 }  // namespace

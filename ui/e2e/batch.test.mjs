@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { addAccountByCookie, homeWithFastPacing, startFakeDrive } from './fakeDrive.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -35,20 +35,6 @@ const SEED = {
   }],
 };
 
-// One item per request, status queries every 100 ms, no pacing to speak of.
-const PACING = `[batch_operations]
-batch_size = 1
-request_interval = 0
-polling_interval = 100
-
-[api_rate_limit.default]
-rate = 1000.0
-capacity = 1000.0
-concurrency = 4
-
-[api_rate_limit.paths]
-`;
-
 let scratch;
 let drive;
 let target;
@@ -60,11 +46,7 @@ before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-batch-'));
   fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(SEED));
   drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), '--task-running-queries', '4']);
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
-  const dataDir = path.join(home, 'data', 'vextral');
-  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), PACING);
-  target = await startTarget({ home, env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  target = await startTarget({ home: homeWithFastPacing(), env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
   browser = await launchBrowser();
   page = await browser.context.newPage();
   page.setDefaultTimeout(20_000);

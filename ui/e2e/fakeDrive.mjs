@@ -1,6 +1,8 @@
 // The fake drive program for the browser tests, and the one way an account of
 // it gets into the program: the accounts page's cookie form.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -53,4 +55,27 @@ export async function addAccountByCookie(page, cookie) {
   // The full-width button under the text; its name is spaced differently as the dialog re-renders.
   await dialog.locator('.ant-tabs-tabpane-active button.ant-btn-block').click();
   return dialog;
+}
+
+// One item per request, status queries every 100 ms, no pacing to speak of.
+const FAST_PACING = `[batch_operations]
+batch_size = 1
+request_interval = 0
+polling_interval = 100
+
+[api_rate_limit.default]
+rate = 1000.0
+capacity = 1000.0
+concurrency = 4
+
+[api_rate_limit.paths]
+`;
+
+// A new home for the program whose data folder holds the fast pacing table, so runs take seconds.
+export function homeWithFastPacing() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
+  const dataDir = path.join(home, 'data', 'vextral');
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), FAST_PACING);
+  return home;
 }

@@ -11,13 +11,15 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
     auto config = parts_.config->current().batch_operations;
     // A chunk of nothing would never end the run.
     config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
+    const auto account_id = pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk);
     BatchRun run{
         .reporter = {window, task_id, parts_.history_db, parts_.clock},
         .account = account,
         .token = token,
         .config = config,
         .client = parts_.client->bound_to(token),
-        .key = {pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk), "filemanager"},
+        .key = {account_id, "filemanager"},
+        .list_key = {account_id, "file_list"},
         .started_at = parts_.clock->unix_seconds(),
         .counters = {},
     };

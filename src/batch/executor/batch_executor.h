@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "batch/batch_options.h"
 #include "batch/conflict.h"
 #include "batch/rename.h"
+#include "batch/resend_check.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
 #include "file_api/file_api_client.h"
@@ -41,9 +43,13 @@ struct BatchRun {
     runtime::CancellationToken token;
     pacing::BatchOperationsConfig config;  // the values in force when the task started
     file_api::FileApiClient client;     // bound to the token, so a stop aborts a request
-    pacing::RateLimitKey key;
+    pacing::RateLimitKey key;       // the drive changes ("filemanager")
+    pacing::RateLimitKey list_key;  // the listings ("file_list")
     std::int64_t started_at = 0;
     BatchCounters counters;
+    // Sources that were not found or could not be looked up, and folders of a
+    // scan that could not be listed: each counts as one failed item per target.
+    std::uint32_t failed_listings = 0;
 
     void emit_progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
         reporter.emit_progress(counters, current_batch, total_batches, started_at);
@@ -113,13 +119,20 @@ public:
                                         std::vector<file_api::FileItem>& found) const;
     RunResult<void> scan_rename_targets(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
                                         std::vector<file_api::FileItem>& found) const;
-    // Every entry of a folder, page after page until a short page.
-    // An error is the client's text, "errno=N (text)", or the expired-session text.
+    // Every entry of a folder, page after page until a short page, each page
+    // paced and retried. An error is the client's or the retry rule's text,
+    // "errno=N (text)", a paging cap, or the expired-session or stop text.
     RunResult<std::vector<file_api::FileItem>> list_folder(BatchRun& run, const std::string& dir) const;
+    // The pages of `dir` in turn, until a short page or until `on_page` answers false.
+    RunResult<void> for_each_page(BatchRun& run, const std::string& dir,
+                                  const std::function<bool(std::vector<file_api::FileItem>&)>& on_page) const;
+    RunResult<file_api::FileListResponse> list_page(BatchRun& run, const std::string& dir, std::int32_t page) const;
 
+    // `names_checked_absent`: the destinations were listed just before and held
+    // none of the names, so a name found there after a lost answer is ours.
     RunResult<void> copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
                                const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                               std::uint32_t total_batches) const;
+                               std::uint32_t total_batches, bool names_checked_absent = false) const;
     RunResult<void> move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
                                const std::optional<std::string>& ondup, std::uint32_t current_batch,
                                std::uint32_t total_batches) const;
@@ -130,10 +143,14 @@ public:
 private:
     RunResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::vector<file_api::MoveFileItem> items,
                                      const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                     std::uint32_t total_batches) const;
+                                     std::uint32_t total_batches, bool names_checked_absent) const;
+    // One submission under pacing and the retry rule; nullopt when a lost
+    // attempt turned out to have done everything.
     template <typename Request>
-    std::expected<file_api::FileOperationTask, pacing::RetryError> submit_paced(BatchRun& run, std::string label,
-                                                                            Request request) const;
+    std::expected<std::optional<file_api::FileOperationTask>, pacing::RetryError> submit_paced(
+        BatchRun& run, std::string label, Request request, const pacing::detail::ResendCheck& before_resend) const;
+    template <typename Item, typename StateOf>
+    bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled, StateOf state_of) const;
     RunResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
                                  std::uint32_t total_batches) const;
 

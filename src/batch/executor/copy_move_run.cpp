@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <span>
@@ -38,24 +39,31 @@ std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items,
     return moves;
 }
 
-// The names in `dir`; empty when it cannot be listed (nothing is skipped then).
-NameSet listed_names(const BatchExecutor& executor, BatchRun& run, const std::string& dir) {
+// The names in `dir`; nullopt when it cannot be listed (nothing is skipped then).
+std::optional<NameSet> listed_names(const BatchExecutor& executor, BatchRun& run, const std::string& dir) {
+    auto listing = executor.list_folder(run, dir);
+    if (!listing) return std::nullopt;
     NameSet names;
-    if (auto listing = executor.list_folder(run, dir)) {
-        for (const auto& entry : *listing) names.insert(entry.server_filename);
-    }
+    for (const auto& entry : *listing) names.insert(entry.server_filename);
     return names;
+}
+
+using ListedNames = std::map<std::string, std::optional<NameSet>>;
+
+// True when every destination in `listed` could be listed.
+bool all_listed(const ListedNames& listed) {
+    return std::all_of(listed.begin(), listed.end(), [](const auto& entry) { return entry.second.has_value(); });
 }
 
 // Drops the items whose name their destination folder already holds, listing
 // each distinct destination once.
 std::vector<MoveFileItem> filter_existing_names(const BatchExecutor& executor, BatchRun& run,
-                                                std::vector<MoveFileItem> items, std::map<std::string, NameSet>& listed) {
+                                                std::vector<MoveFileItem> items, ListedNames& listed) {
     std::vector<MoveFileItem> kept;
     for (auto& item : items) {
         auto it = listed.find(item.dest);
         if (it == listed.end()) it = listed.emplace(item.dest, listed_names(executor, run, item.dest)).first;
-        if (it->second.contains(item.newname)) {
+        if (it->second && it->second->contains(item.newname)) {
             ++run.counters.skipped;
             run.reporter.log("info", fmt::format("跳过已存在: {}", item.newname), item.path);
         } else {
@@ -66,16 +74,17 @@ std::vector<MoveFileItem> filter_existing_names(const BatchExecutor& executor, B
 }
 
 // Collects the sources with the run's log lines. A failure has been logged and
-// ends the run (a stop as a stop); an empty result has been logged and the run
-// ends as a success.
+// ends the run (a stop as a stop); an empty result ends it as
+// report_collected says.
 RunResult<std::vector<FileItem>> collect_sources(const BatchExecutor& executor, BatchRun& run,
                                                  const std::vector<std::string>& sources, const BatchOptions& options,
                                                  std::string_view run_name) {
     run.reporter.log("info", "正在收集源文件...");
     auto items = executor.collect_files(run, sources, options);
     if (!items) return collection_failed(run, run_name, items.error());
-    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", items->size()));
-    if (items->empty()) log_nothing_to_do(run, run_name);
+    if (auto reported = report_collected(run, run_name, items->size()); !reported) {
+        return std::unexpected(reported.error());
+    }
     return items;
 }
 
@@ -112,16 +121,18 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
             run.reporter.log("info", fmt::format("正在处理 {}/{} 批次 → 目标目录 {}/{}: {}", k, chunks.count(), j + 1,
                                                  targets.size(), target));
             auto moves = moves_into(chunks.at(k), sources, target, typed);
+            bool names_checked_absent = false;
             if (skip) {
-                std::map<std::string, NameSet> listed;  // fresh for every chunk and target
+                ListedNames listed;  // fresh for every chunk and target
                 moves = filter_existing_names(*this, run, std::move(moves), listed);
                 if (moves.empty()) {
                     run.reporter.log("info", fmt::format("目标目录 {} 中所有文件已存在，跳过", target));
                     run.emit_progress(k, chunks.count());
                     continue;
                 }
+                names_checked_absent = all_listed(listed);
             }
-            if (auto done = copy_batch(run, std::move(moves), ondup, k, chunks.count()); !done) {
+            if (auto done = copy_batch(run, std::move(moves), ondup, k, chunks.count(), names_checked_absent); !done) {
                 return end_after_failed_chunk(run, done.error(), k, chunks.count());
             }
             run.reporter.log("info", fmt::format("批次 {}/{} → {} 处理完成", k, chunks.count(), target));
@@ -129,8 +140,7 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
         }
         run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));
     }
-    close_run(run, kCopy, chunks.count());
-    return {};
+    return close_run(run, kCopy, chunks.count());
 }
 
 RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window, const std::string& task_id,
@@ -151,7 +161,7 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
     const bool typed = request.options.file_types.has_value();
     // Untyped items all go into the target: its names are read once per run.
     // Typed items go into sub-folders of their own, read afresh per chunk.
-    std::map<std::string, NameSet> run_listing;
+    ListedNames run_listing;
     if (skip && !typed) run_listing.emplace(target, listed_names(*this, run, target));
 
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
@@ -160,7 +170,7 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
         run.reporter.log("info", fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", k, chunks.count(), chunk.size()));
         auto moves = moves_into(chunk, sources, target, typed);
         if (skip) {
-            std::map<std::string, NameSet> chunk_listing;
+            ListedNames chunk_listing;
             moves = filter_existing_names(*this, run, std::move(moves), typed ? chunk_listing : run_listing);
             if (moves.empty()) continue;
         }
@@ -168,11 +178,10 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
             return end_after_failed_chunk(run, done.error(), k, chunks.count());
         }
         run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", k, chunks.count()));
-        run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), items->size()));
+        run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));
         run.emit_progress(k, chunks.count());
     }
-    close_run(run, kMove, chunks.count());
-    return {};
+    return close_run(run, kMove, chunks.count());
 }
 
 }  // namespace vextral::batch

@@ -2,6 +2,7 @@
 
 #include "pacing/errno_action.h"
 #include "batch/executor/batch_executor.h"
+#include "batch/executor/drive_paths.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -11,14 +12,11 @@ constexpr std::string_view kTarget = "vextral::batch::executor";
 // A status query that fails on the network is repeated this often before the
 // wait gives up: it only reads, and one blip must not end the task.
 constexpr int kStatusQueryRetries = 3;
+// How the drive client marks an answer that says the cookies have expired.
+constexpr std::string_view kSessionExpiredPrefix = "SESSION_EXPIRED: ";
 
 using file_api::DriveError;
 using file_api::FileOperationTask;
-
-pacing::detail::FailedRequest failed(const DriveError& error) {
-    if (error.transport) return pacing::detail::failed_request(*error.transport);
-    return pacing::detail::failed_request(error.message);
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -49,50 +47,103 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
 }  // namespace
 
 template <typename Request>
-std::expected<FileOperationTask, pacing::RetryError> BatchExecutor::submit_paced(BatchRun& run, std::string label,
-                                                                             Request request) const {
-    std::optional<FileOperationTask> answer;
+std::expected<std::optional<FileOperationTask>, pacing::RetryError> BatchExecutor::submit_paced(
+    BatchRun& run, std::string label, Request request, const pacing::detail::ResendCheck& before_resend) const {
     pacing::PacedCall call{*parts_.rate_limiter, run.key, std::move(label), 3,
-                        [&run](std::string_view level, std::string_view message) {
-                            run.reporter.log(std::string(level), std::string(message));
-                        },
-                        run.token};
-    auto outcome = pacing::detail::run_attempts(call, [&]() -> pacing::detail::AttemptOutcome {
-        std::expected<FileOperationTask, DriveError> result = request();
-        if (!result) return failed(result.error());
-        auto action = pacing::classify_errno(result->errno_code);
-        answer = std::move(*result);
-        return action;
-    });
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return std::move(*answer);
+                           [&run](std::string_view level, std::string_view message) {
+                               run.reporter.log(std::string(level), std::string(message));
+                           },
+                           run.token};
+    return pacing::retry_unless_done(
+        call, [&]() -> std::expected<FileOperationTask, DriveError> { return request(); },
+        [](const FileOperationTask& task) { return pacing::classify_errno(task.errno_code); }, before_resend);
 }
+
+// Lists what a lost submission touched and splits its items by `state_of`
+// (given the listed folders): the ones to send again stay in `items`, the
+// others go to `settled`.
+template <typename Item, typename StateOf>
+bool BatchExecutor::keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled,
+                                   StateOf state_of) const {
+    ListedFolders folders([&](const std::string& dir) -> std::optional<FolderNames> {
+        auto listing = list_folder(run, dir);
+        if (!listing) return std::nullopt;
+        FolderNames names;
+        for (const auto& entry : *listing) names.insert(entry.server_filename);
+        return names;
+    });
+    // A copy: a stop during the listings leaves the items as they were.
+    auto split = split_for_resend(items, [&](const Item& item) { return state_of(folders, item); });
+    if (run.token.is_cancelled()) return false;
+    run.reporter.log("info", fmt::format("核对未收到应答的提交: 已完成 {}，重新提交 {}，无法确认 {}", split.done.size(),
+                                         split.resend.size(), split.unsure.size()));
+    for (auto& item : split.done) settled.done.push_back(std::move(item));
+    for (auto& item : split.unsure) settled.unsure.push_back(std::move(item));
+    items = std::move(split.resend);
+    return !items.empty();
+}
+
+namespace {
+
+// Items that a lost submission did, or may have done: the first count as
+// done, the others as errors with a line each, since nothing says whether the
+// drive did them.
+template <typename Item>
+void book_settled(BatchRun& run, const ResendSplit<Item>& settled, std::string Item::*field, std::uint32_t chunk,
+                  std::uint32_t total_batches) {
+    book_success(run, settled.done, field, chunk, total_batches);
+    for (const auto& item : settled.unsure) {
+        ++run.counters.errors;
+        run.reporter.log("error", fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path), item.path);
+        run.emit_progress(chunk, total_batches);
+    }
+}
+
+std::string name_in_path(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
 
 RunResult<void> BatchExecutor::copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
                                           const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                          std::uint32_t total_batches) const {
-    return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches);
+                                          std::uint32_t total_batches, bool names_checked_absent) const {
+    return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches,
+                            names_checked_absent);
 }
 
 RunResult<void> BatchExecutor::move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
                                           const std::optional<std::string>& ondup, std::uint32_t current_batch,
                                           std::uint32_t total_batches) const {
-    return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches);
+    return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches, false);
 }
 
 RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRun& run,
                                                 std::vector<file_api::MoveFileItem> items,
                                                 const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                                std::uint32_t total_batches) const {
+                                                std::uint32_t total_batches, bool names_checked_absent) const {
+    using file_api::MoveFileItem;
     bool copy = operation == FileOperation::Copy;
-    const auto count = static_cast<std::uint32_t>(items.size());
+    // What a lost submission may have done: a copy shows in its destination
+    // (with "overwrite" a second copy does no harm), a move in its source.
+    ResendSplit<MoveFileItem> settled;
+    auto before_resend = [&] {
+        if (copy && ondup == "overwrite") return true;
+        return keep_unsettled(run, items, settled, [&](ListedFolders& folders, const MoveFileItem& item) {
+            if (copy) return state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
+            return state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+        });
+    };
     // The client writes `ondup` into every item and turns a full drive into an
     // error naming the paths.
-    auto submitted = submit_paced(run, copy ? "复制文件" : "移动文件", [&] {
-        const auto& a = run.account;
-        return copy ? run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
-                    : run.client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
-    });
+    auto submitted = submit_paced(
+        run, copy ? "复制文件" : "移动文件",
+        [&] {
+            const auto& a = run.account;
+            return copy ? run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
+                        : run.client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+        },
+        before_resend);
+    if (!run.token.is_cancelled()) book_settled(run, settled, &MoveFileItem::dest, current_batch, total_batches);
+    const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
         const auto& error = submitted.error();
         if (auto stopped = book_failed_submission(run, error, count)) return std::unexpected(std::move(*stopped));
@@ -104,11 +155,12 @@ RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRu
         if (contains(error.message, "网盘空间不足")) return std::unexpected(std::string("网盘空间不足，任务已终止"));
         return {};
     }
-    auto outcome = wait_for_task(run, submitted->taskid);
+    if (!*submitted) return {};  // the lost submission had done everything
+    auto outcome = wait_for_task(run, (*submitted)->taskid);
     if (!outcome) return std::unexpected(outcome.error());
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
-            book_success(run, items, &file_api::MoveFileItem::dest, current_batch, total_batches);
+            book_success(run, items, &MoveFileItem::dest, current_batch, total_batches);
             break;
         case TaskWaitOutcome::Kind::Failed:
         case TaskWaitOutcome::Kind::Conflicts:
@@ -131,6 +183,12 @@ RunResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int6
         if (!status) {
             if (run.token.is_cancelled()) return std::unexpected(std::string(kTaskCancelledText));
             const auto& error = status.error();
+            // Expired cookies end the task as they do during a lookup: one
+            // event, and the plain text rather than a failed query.
+            if (error.message.starts_with(kSessionExpiredPrefix)) {
+                emit_session_expired(run.reporter.window);
+                return std::unexpected(std::string(kSessionExpiredText));
+            }
             bool network = error.transport && pacing::is_network_error(*error.transport);
             if (!network || ++network_failures > kStatusQueryRetries) {
                 return std::unexpected(fmt::format("查询任务状态失败: {}", error.message));
@@ -156,11 +214,23 @@ RunResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int6
 
 RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items,
                                             std::uint32_t chunk, std::uint32_t total_batches) const {
+    using file_api::RenameFileItem;
+    // A rename that went through has taken its entry's old name away.
+    ResendSplit<RenameFileItem> settled;
+    auto before_resend = [&] {
+        return keep_unsettled(run, items, settled, [](ListedFolders& folders, const RenameFileItem& item) {
+            return state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+        });
+    };
+    auto submitted = submit_paced(
+        run, "重命名文件",
+        [&]() {
+            const auto& a = run.account;
+            return run.client.rename_files(a.bduss, a.stoken, a.bdstoken, items);
+        },
+        before_resend);
+    if (!run.token.is_cancelled()) book_settled(run, settled, &RenameFileItem::newname, chunk, total_batches);
     const auto count = static_cast<std::uint32_t>(items.size());
-    auto submitted = submit_paced(run, "重命名文件", [&]() {
-        const auto& a = run.account;
-        return run.client.rename_files(a.bduss, a.stoken, a.bdstoken, items);
-    });
     if (!submitted) {
         const auto& error = submitted.error();
         if (auto stopped = book_failed_submission(run, error, count)) return std::unexpected(std::move(*stopped));
@@ -169,11 +239,12 @@ RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api:
         run.emit_progress(chunk, total_batches);
         return std::unexpected(fmt::format("API调用失败: {}", error.message));
     }
-    auto outcome = wait_for_task(run, submitted->taskid);
+    if (!*submitted) return {};
+    auto outcome = wait_for_task(run, (*submitted)->taskid);
     if (!outcome) return std::unexpected(outcome.error());
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
-            book_success(run, items, &file_api::RenameFileItem::newname, chunk, total_batches);
+            book_success(run, items, &RenameFileItem::newname, chunk, total_batches);
             run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
             return {};
         case TaskWaitOutcome::Kind::Conflicts:

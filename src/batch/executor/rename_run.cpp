@@ -43,6 +43,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         if (!item) {
             scanned = std::unexpected(item.error());
         } else if (!*item) {
+            ++run.failed_listings;
             continue;
         } else if (options.recursive) {
             scanned = scan_rename_targets(run, **item, options, targets);
@@ -53,12 +54,9 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         run.reporter.log("info", fmt::format("收集完成: {} (当前共 {} 项)", source, targets.size()), source);
     }
 
-    const auto total = static_cast<std::uint32_t>(targets.size());
-    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", total));
-    if (total == 0) {
-        log_nothing_to_do(run, kRename);
-        return {};
-    }
+    auto work = report_collected(run, kRename, targets.size());
+    if (!work) return std::unexpected(work.error());
+    if (!*work) return {};
     if (options.recursive) {
         // Everything below a folder is renamed before the folder, so the paths
         // collected before the first request stay valid.
@@ -67,8 +65,9 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         });
         run.reporter.log("info", "递归模式：从最深层开始处理");
     }
-    run.reporter.log("info", fmt::format("共需处理 {} 个文件", total));
+    run.reporter.log("info", fmt::format("共需处理 {} 个文件", targets.size()));
     count_items(run, targets, 1);
+    const auto total = run.counters.total;
     const Chunks chunks(targets, run.config.batch_size);
     const auto total_batches = chunks.count();
 
@@ -101,8 +100,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), total));
         run.emit_progress(n, total_batches);
     }
-    close_run(run, kRename, total_batches);
-    return {};
+    return close_run(run, kRename, total_batches);
 }
 
 }  // namespace vextral::batch

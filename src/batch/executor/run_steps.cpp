@@ -34,22 +34,46 @@ std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string e
     return std::unexpected(std::move(error));
 }
 
-void log_nothing_to_do(BatchRun& run, std::string_view run_name) {
+RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected) {
+    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", collected));
+    if (collected > 0) {
+        if (run.failed_listings > 0) {
+            run.reporter.log("warning", fmt::format("{} 个源文件或目录未能获取，计为失败", run.failed_listings));
+        }
+        return true;
+    }
+    if (run.failed_listings > 0) {
+        return collection_failed(run, run_name, fmt::format("{} 个源文件或目录均未能获取", run.failed_listings));
+    }
     run.reporter.log("warning", "没有需要处理的文件");
     run.reporter.log("success", fmt::format("{}完成（无文件）", run_name));
+    return false;
 }
 
-void close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches) {
-    run.reporter.log("success", fmt::format("{}完成", run_name));
+std::string counts_text(const BatchCounters& counters) {
+    return fmt::format("成功 {}，失败 {}，跳过 {}", counters.success, counters.errors, counters.skipped);
+}
+
+RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches) {
+    if (run.counters.errors == 0) {
+        run.reporter.log("success", fmt::format("{}完成", run_name));
+        run.emit_progress(total_batches, total_batches);
+        logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);
+        return {};
+    }
+    auto counts = counts_text(run.counters);
+    run.reporter.log("error", fmt::format("{}结束，有失败项: {}", run_name, counts));
     run.emit_progress(total_batches, total_batches);
-    logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);
+    logging::warn(kTarget, "{}任务 {}: 结束，有失败项: {}", run_name, run.reporter.task_id, counts);
+    return std::unexpected(fmt::format("有失败项: {}", counts));
 }
 
 void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets) {
     auto n = static_cast<std::uint32_t>(items.size());
     auto dirs = static_cast<std::uint32_t>(
         std::count_if(items.begin(), items.end(), [](const file_api::FileItem& item) { return item.isdir == 1; }));
-    run.counters = {n * targets, (n - dirs) * targets, dirs * targets, 0, 0, 0};
+    auto failed = run.failed_listings * targets;
+    run.counters = {n * targets + failed, (n - dirs) * targets, dirs * targets, 0, failed, 0};
 }
 
 Chunks::Chunks(const std::vector<file_api::FileItem>& items, std::size_t batch_size)

@@ -23,15 +23,23 @@ std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view r
 std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string error, std::uint32_t chunk,
                                                     std::uint32_t total_batches);
 
-// The lines of a run that found nothing to do; it then ends as a success.
-void log_nothing_to_do(BatchRun& run, std::string_view run_name);
+// The line that ends the collection. With nothing collected the run ends
+// here: as a success when nothing failed ("没有需要处理的文件"), else as a
+// failed collection that says how many sources failed. True when there is work.
+RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected);
 
-// The closing lines and the last progress report of a complete run.
-void close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches);
+// The closing lines and the last progress report of a run that went through
+// its chunks. A run with failed items ends as a failure whose text counts them,
+// so the closing line, the history row and the counters agree.
+RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches);
 
 // Sets total, total_files and total_dirs for `items` going into `targets`
-// folders each; success, errors and skipped start at 0.
+// folders each. The run's failed listings count as failed items of each
+// target; success and skipped start at 0.
 void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets);
+
+// "成功 {}，失败 {}，跳过 {}" of the run's counters.
+std::string counts_text(const BatchCounters& counters);
 
 // Consecutive slices of `batch_size` items, the last one possibly shorter.
 class Chunks {

@@ -41,17 +41,23 @@ app::CommandResult read_account(const app::CommandArgs& args, app::CommandContex
     return account_info(user, *quota, bduss, stoken);
 }
 
+// The entry line of each command names the command only: its arguments are the cookies.
+void log_entry(std::string_view command) { logging::info(kLogTarget, "Webui命令: {} 被调用", command); }
+
 }  // namespace
 
 app::CommandResult complete_baidu_login(const app::CommandArgs& args, app::CommandContext& context) {
+    log_entry("complete_baidu_login");
     return read_account(args, context, true);
 }
 
 app::CommandResult get_baidu_account_info(const app::CommandArgs& args, app::CommandContext& context) {
+    log_entry("get_baidu_account_info");
     return read_account(args, context, false);
 }
 
 app::CommandResult validate_baidu_account(const app::CommandArgs& args, app::CommandContext& context) {
+    log_entry("validate_baidu_account");
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     logging::info(kLogTarget, "验证账户有效性");

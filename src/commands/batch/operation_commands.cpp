@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "batch/executor/batch_executor.h"
 #include "batch/record_reader.h"
 #include "batch/task_frame.h"
@@ -76,6 +78,13 @@ CommandResult batch_rename_files(const CommandArgs& args, CommandContext& contex
     auto account = read_account(args);
     auto sources = text_list_argument(args, "sourcePaths");
     auto rules = read_record_argument(args, "rules", vb::read_rename_rules);
+    // A pattern that does not compile would leave every name unchanged and the
+    // run would pass for a success: it is refused before anything starts.
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (auto error = vb::regex_rule_error(rules[i])) {
+            return app::command_error(fmt::format("规则{}的正则表达式无效: {}", i + 1, *error));
+        }
+    }
     vb::RenameRequest request{std::move(sources), std::move(rules), read_options(args)};
     nlohmann::json config = {{"rules_count", request.rules.size()}, {"source_count", request.source_paths.size()}};
     return start_executor_task(context, "rename", std::move(config), "批量重命名失败: {}", std::move(account),

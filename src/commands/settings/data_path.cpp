@@ -1,13 +1,13 @@
 #include "commands/settings/data_path.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "app/data_folder.h"
 #include "app/settings_file.h"
-#include "db/init_db.h"
-#include "db/snapshot.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 
@@ -31,22 +31,15 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-// An existing file of that name in the new folder is kept under
-// "<name>.backup.<unix seconds>"; a failed move is not fatal, the copy replaces it.
-void move_aside(const fs::path& file, std::int64_t now) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) return;
-    fs::rename(file, fs::path(fmt::format("{}.backup.{}", file.string(), now)), ec);
-}
-
 }  // namespace
 
 bool same_folder(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
-app::CommandResult get_db_path(const app::CommandArgs&, app::CommandContext&) {
-    return app::db_path().string();
+app::CommandResult get_db_path(const app::CommandArgs&, app::CommandContext& context) {
+    return context.services.data_folder->db_path().string();
 }
 
+// What the settings name: the folder the next start uses.
 app::CommandResult get_data_path(const app::CommandArgs&, app::CommandContext&) {
     auto custom = app::read_custom_data_path(platform::app_data_dir());
     auto fallback = app::default_data_dir();
@@ -57,37 +50,40 @@ app::CommandResult get_data_path(const app::CommandArgs&, app::CommandContext&) 
     return info;
 }
 
+// The change is written now and carried out at the next start, which copies
+// the data of the folder in use then: rows written until the restart go
+// along, and every reader and writer stays on one folder meanwhile.
 app::CommandResult set_data_path(const app::CommandArgs& args, app::CommandContext& context) {
     auto new_path = args.text("newPath");
     const fs::path target_dir(new_path);
     std::error_code ec;
-    if (new_path.empty() || !fs::exists(target_dir, ec)) return app::command_error("目标目录不存在");
+    if (new_path.empty()) return app::command_error("目标目录不存在");
+    // A relative path would name another folder whenever the program starts elsewhere.
+    if (!target_dir.is_absolute()) return app::command_error("目标目录必须是绝对路径");
+    if (!fs::is_directory(target_dir, ec)) return app::command_error("目标目录不存在");
+    if (::access(target_dir.c_str(), W_OK | X_OK) != 0) return app::command_error("目标目录不可写");
     auto app_dir = platform::app_data_dir();
-    auto current = app::get_data_dir();
-    if (same_folder(new_path, current.string())) return app::command_error("新路径与当前路径相同");
+    auto chosen = app::read_custom_data_path(app_dir).value_or(app::default_data_dir());
+    if (same_folder(new_path, chosen.string())) return app::command_error("新路径与当前路径相同");
 
-    auto source = current / db::kDatabaseFileName;
-    if (fs::exists(source, ec)) {
-        // The copy is one consistent snapshot of the live database, so the
-        // -wal and -shm files are not copied; stale ones in the new folder
-        // would be replayed over the copy, so they go aside as well.
-        auto target = target_dir / db::kDatabaseFileName;
-        for (const auto* suffix : {"", "-wal", "-shm"}) {
-            move_aside(fs::path(target.string() + suffix), context.services.clock->unix_seconds());
-        }
-        if (auto copied = db::copy_database(source, target); !copied) {
-            return app::command_error(fmt::format("复制数据库失败: {}", copied.error().text()));
-        }
-    }
-    if (auto written = app::write_custom_data_path(app_dir, new_path); !written) {
+    const auto& in_use = context.services.data_folder->path();
+    std::optional<fs::path> move_from;
+    if (!same_folder(new_path, in_use.string())) move_from = in_use;
+    if (auto written = app::write_data_path_setting(app_dir, new_path, move_from); !written) {
         return app::command_error(written.error());
     }
     logging::info(kTarget, "数据路径已更新为: {}，重启后生效", new_path);
     return nullptr;
 }
 
-app::CommandResult reset_data_path(const app::CommandArgs&, app::CommandContext&) {
-    if (auto written = app::write_custom_data_path(platform::app_data_dir(), ""); !written) {
+// Like a change to the default folder: the next start brings the data of the
+// folder in use along (the default folder's own older database is kept aside).
+app::CommandResult reset_data_path(const app::CommandArgs&, app::CommandContext& context) {
+    auto default_dir = app::default_data_dir();
+    const auto& in_use = context.services.data_folder->path();
+    std::optional<fs::path> move_from;
+    if (!same_folder(in_use.string(), default_dir.string())) move_from = in_use;
+    if (auto written = app::write_data_path_setting(platform::app_data_dir(), "", move_from); !written) {
         return app::command_error(written.error());
     }
     logging::info(kTarget, "数据路径已恢复为默认，重启后生效");

@@ -1,7 +1,7 @@
 #pragma once
 // Where the data lives: get_db_path, get_data_path, set_data_path and
-// reset_data_path. A change is written at once and used by the running stores
-// after the next start.
+// reset_data_path. A change is written at once and carried out by the next
+// start; until then everything stays on the folder in use.
 
 #include <string_view>
 

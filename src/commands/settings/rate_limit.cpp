@@ -84,20 +84,20 @@ pacing::BatchConfig read_config_argument(const app::CommandArgs& args) {
     return std::move(*config);
 }
 
-app::CommandResult get_rate_limit_config(const app::CommandArgs&, app::CommandContext&) {
-    return pacing::batch_config_to_json(load_rate_limit_config(app::get_data_dir()));
+app::CommandResult get_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
+    return pacing::batch_config_to_json(load_rate_limit_config(context.services.data_folder->path()));
 }
 
 app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context) {
     auto config = read_config_argument(args);
-    auto saved = write_rate_limit_config(app::get_data_dir(), config);
+    auto saved = write_rate_limit_config(context.services.data_folder->path(), config);
     if (!saved) return app::command_error(saved.error());
     put_in_force(context.services, config);
     return nullptr;
 }
 
 app::CommandResult reset_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
-    auto config = delete_rate_limit_config(app::get_data_dir());
+    auto config = delete_rate_limit_config(context.services.data_folder->path());
     if (!config) return app::command_error(config.error());
     put_in_force(context.services, *config);
     return pacing::batch_config_to_json(*config);

@@ -81,9 +81,9 @@ nlohmann::ordered_json cleanup_result(std::uint64_t total, const std::array<std:
     return result;
 }
 
-// The database of the data folder as it resolves now; never creates the file.
-std::expected<db::Connection, std::string> open_existing_db() {
-    auto path = app::db_path();
+// The database of the data folder in use; never creates the file.
+std::expected<db::Connection, std::string> open_existing_db(app::CommandContext& context) {
+    auto path = context.services.data_folder->db_path();
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         if (ec) return std::unexpected(fmt::format("打开数据库失败: {}", ec.message()));
@@ -142,8 +142,8 @@ std::uint64_t dir_size(const fs::path& folder) {
     return total;
 }
 
-app::CommandResult get_storage_info(const app::CommandArgs&, app::CommandContext&) {
-    auto data_dir = app::get_data_dir();
+app::CommandResult get_storage_info(const app::CommandArgs&, app::CommandContext& context) {
+    auto data_dir = context.services.data_folder->path();
     auto database = data_dir / db::kDatabaseFileName;
     auto logs = app::logs_dir();
     std::error_code ec;
@@ -172,7 +172,7 @@ app::CommandResult get_storage_info(const app::CommandArgs&, app::CommandContext
 
 app::CommandResult cleanup_logs(const app::CommandArgs& args, app::CommandContext& context) {
     auto days = args.u32("days");
-    auto connection = open_existing_db();
+    auto connection = open_existing_db(context);
     if (!connection) return app::command_error(connection.error());
     // With 0 days the cut-off is now: every row from before the current second goes.
     std::int64_t cutoff = context.services.clock->unix_seconds() - static_cast<std::int64_t>(days) * kSecondsPerDay;
@@ -189,9 +189,9 @@ app::CommandResult cleanup_logs(const app::CommandArgs& args, app::CommandContex
     return cleanup_result(total, counts);
 }
 
-app::CommandResult cleanup_all_data(const app::CommandArgs& args, app::CommandContext&) {
+app::CommandResult cleanup_all_data(const app::CommandArgs& args, app::CommandContext& context) {
     if (!args.boolean("confirm")) return app::command_error("需要确认操作");
-    auto connection = open_existing_db();
+    auto connection = open_existing_db(context);
     if (!connection) return app::command_error(connection.error());
     std::uint64_t total = 0;
     for (auto table : kAllDataTables) {

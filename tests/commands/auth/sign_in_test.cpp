@@ -45,6 +45,27 @@ TEST_F(AuthCommandTest, LoginAnswers) {
     }
 }
 
+// A missing setting is named, rather than passing for an unreachable service.
+TEST_F(AuthCommandTest, SignInAndRegistrationNameAMissingSetting) {
+    struct Case {
+        std::string url, key, error;
+    } cases[] = {
+        {"", vextral::testing::kTestSigningKey, "未配置服务地址"},
+        {"", "", "未配置服务地址"},
+        {fake_.url(), "", "未配置签名密钥"},
+    };
+    const nlohmann::json registration = {
+        {"username", "u"}, {"email", "e@example.com"}, {"password", "p"}, {"verificationCode", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error + " " + c.url);
+        use_state(folder_.state(c.url, c.key));
+        EXPECT_EQ(call("auth_login", {{"username", "u"}, {"password", "p"}}).error(), c.error);
+        EXPECT_EQ(call("auth_register", registration).error(), c.error);
+        EXPECT_EQ(call("auth_send_code", {{"email", "e@example.com"}, {"purpose", "register"}}).error(), c.error);
+    }
+    EXPECT_TRUE(fake_.requests().empty());
+}
+
 TEST_F(AuthCommandTest, LoginArgumentsAreChecked) {
     auto answer = call("auth_login", {{"username", "u"}});
     EXPECT_EQ(answer.error(), "invalid args `password` for command `auth_login`: command auth_login missing required key password");

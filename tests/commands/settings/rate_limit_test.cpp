@@ -100,6 +100,18 @@ TEST_F(RateLimitCommands, GetShowsTheBuiltInTableForNoUnreadableAndPartialFiles)
     }
 }
 
+// Very small and very large rates take an exponent without "+" or padding.
+TEST_F(RateLimitCommands, TheTableIsWrittenInTheShortestNumberForm) {
+    write_file("[batch_operations]\nbatch_size = 3\nrequest_interval = 4\npolling_interval = 5\n"
+               "[api_rate_limit.default]\nrate = 0.5\ncapacity = 5\nconcurrency = 1\n"
+               "[api_rate_limit.paths.file_list]\nrate = 1e-7\ncapacity = 1e20\nconcurrency = 1\n");
+    auto answer = call("get_rate_limit_config");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json.find(R"("file_list":{"name":"查询文件列表","group":"文件管理","rate":1e-7,"capacity":1e20,)"),
+              std::string::npos)
+        << answer.json;
+}
+
 TEST_F(RateLimitCommands, SaveWritesTheFileAndPutsTheTableInForce) {
     auto config = BatchConfig::defaults();
     config.batch_operations.batch_size = 40;

@@ -72,6 +72,27 @@ const rows: Row[] = [
     ],
   ],
   ['a promotional text', `🔥资源合集🔥 戳这里→${U}1Xy_z-9看全部！提取码：ab12 速存`, [['1Xy_z-9', 'ab12', `🔥资源合集🔥 戳这里→${U}1Xy_z-9看全部！提取码：ab12 速存`]]],
+  ['a label cut by a line feed gives no code', `${U}1a 提取码:\nk3j9`, [['1a', '', `${U}1a 提取码:`]]],
+  ['a label cut by a line feed, then a code line', `${U}1a 提取码:\n提取码: k3j9`, [['1a', 'k3j9', `${U}1a 提取码:`]]],
+  ['a label word without a code, then a label', `${U}1a 提取码 提取码：k3j9`, [['1a', 'k3j9', `${U}1a 提取码 提取码：k3j9`]]],
+  ['a line separator is not a line end', `${U}1a\u2028提取码: k3j9`, [['1a', 'k3j9', `${U}1a\u2028提取码: k3j9`]]],
+  ['a code on the line above is not used', `提取码: k3j9\n${U}1a`, [['1a', '', `${U}1a`]]],
+  [
+    'a label lines ahead serves its own line',
+    `${U}1a\n说明\n${U}1b 提取码: k3j9`,
+    [
+      ['1a', '', `${U}1a`],
+      ['1b', 'k3j9', `${U}1b 提取码: k3j9`],
+    ],
+  ],
+  [
+    'a code line reaches only the link line right above it',
+    `${U}1a\n\n${U}1b\n提取码: k3j9`,
+    [
+      ['1a', '', `${U}1a`],
+      ['1b', 'k3j9', `${U}1b`],
+    ],
+  ],
   ['text without a link', '提取码: abcd\n没有链接', []],
   ['empty text', '', []],
 ];
@@ -79,5 +100,13 @@ const rows: Row[] = [
 describe('parseBaiduShareLinks', () => {
   it.each(rows)('%s', (_name, text, expected) => {
     expect(parseBaiduShareLinks(text)).toEqual(expected.map(([surl, pwd, raw_url]) => ({ surl, pwd, raw_url })));
+  });
+
+  it('keeps the first of each surl in a long paste', () => {
+    const surls = Array.from({ length: 6000 }, (_, i) => `1${i.toString(36)}x${i % 97}`);
+    const text = [...surls, ...[...surls].reverse()].map((surl, i) => `${U}${surl}?pwd=p${i}`).join('\n');
+    const links = parseBaiduShareLinks(text);
+    expect(links.map((link) => link.surl)).toEqual(surls);
+    expect(links.map((link) => link.pwd)).toEqual(surls.map((_, i) => `p${i}`));
   });
 });
