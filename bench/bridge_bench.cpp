@@ -5,7 +5,11 @@
 //     cancellable waits, against the same burst on the bare handler: every
 //     command must answer;
 //  3. start-up of the built program to its first answered command, and its
-//     resident memory at idle.
+//     resident memory at idle;
+//  4. the built program under hostile load: get_db_path (and stop_batch_task)
+//     p99 while 100 connections send their heads slowly and 70 drive calls
+//     wait on a drive that never answers, against the idle p99;
+//  5. its resident memory after 50 calls with 10 MB arguments, against idle.
 // Usage: bridge_bench [--calls N] [--binary PATH]. Exits 1 when a command
 // does not answer; times are reported, never asserted.
 
@@ -26,12 +30,16 @@
 #include <httplib.h>
 
 #include "app/data_folder.h"
+#include "app/dispatcher.h"
 #include "app/registry.h"
 #include "platform/bridge.h"
 #include "platform/folders.h"
 #include "runtime/background_task.h"
 #include "runtime/cancellation_token.h"
 #include "support/child_process.h"
+#include "support/program_under_test.h"
+#include "support/raw_http.h"
+#include "support/stalled_server.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
@@ -92,12 +100,9 @@ struct InProcessBridge {
                                              .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});
-        bridge = std::make_unique<platform::Bridge>(
-            platform::BridgeOptions{},
-            [this](const std::string& name, nlohmann::json payload, bool is_bytes, platform::CommandReply reply) {
-                return registry->invoke_handler(name, std::move(payload), is_bytes, {}, std::move(reply));
-            },
-            plugins, std::make_shared<platform::EventHub>());
+        dispatcher = std::make_unique<app::Dispatcher>(*registry, plugins, pool, platform::Window{});
+        bridge = std::make_unique<platform::Bridge>(platform::BridgeOptions{}, dispatcher->invoker(),
+                                                    std::make_shared<platform::EventHub>());
         if (!bridge->start()) std::exit(1);
         cookie = cookie_for(*bridge);
     }
@@ -106,6 +111,7 @@ struct InProcessBridge {
     runtime::WorkerPool serial{"sync-commands", 1};
     runtime::WorkerPool pool{"commands", 64};
     std::unique_ptr<app::Registry> registry;
+    std::unique_ptr<app::Dispatcher> dispatcher;
     std::unique_ptr<platform::Bridge> bridge;
     std::string cookie;
 };
@@ -170,9 +176,8 @@ bool round_trip(InProcessBridge& bridge, BareServer& bare, int calls) {
     fmt::print("round trip get_db_path over {} calls: bridge p50 {:.1f} us, p99 {:.1f} us; bare handler p50 {:.1f} us, "
                "p99 {:.1f} us; p50 ratio {:.2f} (target <= 1.5)\n",
                calls, v.p50_us, v.p99_us, b.p50_us, b.p99_us, v.p50_us / b.p50_us);
-    // A plugin call answers on the connection's own thread: the access checks
-    // and JSON without the hop to the command thread.
-    fmt::print("round trip plugin:app|name (no thread hop): p50 {:.1f} us, p99 {:.1f} us; p50 ratio {:.2f}\n",
+    // A plugin call runs on the command pool, as every call does.
+    fmt::print("round trip plugin:app|name (on the command pool): p50 {:.1f} us, p99 {:.1f} us; p50 ratio {:.2f}\n",
                p.p50_us, p.p99_us, p.p50_us / b.p50_us);
     return true;
 }
@@ -280,6 +285,79 @@ bool start_up(const std::string& binary) {
 }
 }  // namespace
 
+// p99 of `calls` sequential calls on one kept-alive connection, in microseconds; -1 when one failed.
+double call_p99(const testing::ProgramUnderTest& program, const std::string& path, const std::string& body, int calls) {
+    auto client = program.client();
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    std::vector<double> samples;
+    for (int i = 0; i < calls; ++i) {
+        auto start = Clock::now();
+        auto res = client.Post(path, program.session(), body, "application/json");
+        if (!res) return -1;
+        samples.push_back(micros_since(start));
+    }
+    return percentiles(samples).p99_us;
+}
+
+bool hostile_load(int calls) {
+    testing::StalledServer drive;
+    testing::ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    if (!program.started()) {
+        fmt::print("hostile load: the program did not start\n");
+        return false;
+    }
+    const std::string stop_body = R"({"taskId":"none"})";
+    call_p99(program, "/ipc/get_db_path", "{}", 200);  // warm-up
+    const auto idle_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
+    const auto idle_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+
+    std::vector<testing::RawConnection> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.emplace_back(program.port());
+        slow.back().send("P");
+    }
+    std::vector<std::thread> stalled;
+    for (int i = 0; i < 70; ++i) {
+        stalled.emplace_back([&program] {
+            program.client(std::chrono::seconds(120))
+                .Post("/ipc/list_files", program.session(), R"({"bduss":"b","stoken":"s","dir":"/"})", "application/json");
+        });
+    }
+    for (int i = 0; i < 1000 && drive.accepted() < 70; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto loaded_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
+    const auto loaded_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+    fmt::print("get_db_path p99 with 100 slow-header connections and {} stalled drive calls open: {:.1f} us; idle "
+               "{:.1f} us; ratio {:.2f} (target <= 2)\n",
+               drive.accepted(), loaded_db, idle_db, loaded_db / idle_db);
+    fmt::print("stop_batch_task p99 under the same load: {:.1f} us; idle {:.1f} us; ratio {:.2f}\n", loaded_stop,
+               idle_stop, loaded_stop / idle_stop);
+    program.process().send_signal(SIGTERM);
+    program.process().wait();
+    for (auto& caller : stalled) caller.join();
+    return loaded_db > 0 && loaded_stop > 0 && drive.accepted() >= 70;
+}
+
+bool memory_after_large_arguments() {
+    testing::ProgramUnderTest program;
+    if (!program.started()) return false;
+    program.call("get_db_path");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto idle = program.resident_kib();
+    const std::string body = R"({"taskId":")" + std::string(10 * 1024 * 1024, 'x') + R"("})";
+    for (int i = 0; i < 50; ++i) {
+        if (program.call("stop_batch_task", body).first != 400) return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto after = program.resident_kib();
+    fmt::print("resident memory after 50 calls with 10 MB arguments: {:.1f} MB; idle {:.1f} MB; ratio {:.2f} "
+               "(target <= 1.5)\n",
+               static_cast<double>(after) / 1024.0, static_cast<double>(idle) / 1024.0,
+               static_cast<double>(after) / static_cast<double>(idle));
+    program.process().send_signal(SIGTERM);
+    return program.process().wait() == 0;
+}
+
 int main(int argc, char** argv) {
     int calls = 10000;
     std::string binary;
@@ -301,7 +379,11 @@ int main(int argc, char** argv) {
         ok = round_trip(bridge, bare, calls) && ok;
         ok = concurrent_commands(bridge, bare) && ok;
     }
-    if (!binary.empty()) ok = start_up(binary) && ok;
+    if (!binary.empty()) {
+        ok = start_up(binary) && ok;
+        ok = hostile_load(std::min(calls, 2000)) && ok;
+        ok = memory_after_large_arguments() && ok;
+    }
     std::fflush(stdout);
     return ok ? 0 : 1;
 }

@@ -1,10 +1,11 @@
 # Writes a C++ source that embeds every file of the built interface (DIST) into
-# the executable, with its path and content type. The bytes are pulled in by the
-# assembler (.incbin), so neither CMake nor the compiler reads them as text; each
-# file's digest is written into the source, so a changed file changes the
+# the executable, with its path and content type, and its gzip and brotli forms
+# where COMPRESSED holds them (<path>.gz, <path>.br). The bytes are pulled in by
+# the assembler (.incbin), so neither CMake nor the compiler reads them as text;
+# each file's digest is written into the source, so a changed file changes the
 # source and no compiler cache can hand back an old object.
 #
-#   cmake -DDIST=<ui/dist> -DOUTPUT=<file.cpp> -P embed_ui.cmake
+#   cmake -DDIST=<ui/dist> -DCOMPRESSED=<folder> -DOUTPUT=<file.cpp> -P embed_ui.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -43,21 +44,40 @@ set(blobs "")
 set(symbols "")
 set(rows "")
 set(index 0)
-foreach(rel IN LISTS files)
-  set(full "${DIST}/${rel}")
+set(blob_count 0)
+
+# Embeds one file as a symbol; `out` becomes the string_view of its bytes.
+function(embed_blob full comment out)
   file(SIZE "${full}" size)
   file(SHA256 "${full}" digest)
-  content_type_of("${rel}" type)
   quoted("${full}" asm_path)
   string(REPLACE "\\" "\\\\" asm_path "${asm_path}")
   string(REPLACE "\"" "\\\"" asm_path "${asm_path}")
-  quoted("/${rel}" url)
-  quoted("${type}" type_literal)
-  set(sym "vextral_ui_asset_${index}")
-  string(APPEND blobs "// /${rel} sha256 ${digest}\n"
+  set(sym "vextral_ui_blob_${blob_count}")
+  math(EXPR next "${blob_count} + 1")
+  set(blob_count ${next} PARENT_SCOPE)
+  string(APPEND blobs "// ${comment} sha256 ${digest}\n"
     "asm(\".section .rodata\\n.balign 16\\n${sym}:\\n.incbin ${asm_path}\\n.byte 0\\n.previous\\n\");\n")
   string(APPEND symbols "extern \"C\" const char ${sym}[];\n")
-  string(APPEND rows "    {${url}, ${type_literal}, {${sym}, ${size}}},\n")
+  set(blobs "${blobs}" PARENT_SCOPE)
+  set(symbols "${symbols}" PARENT_SCOPE)
+  set(${out} "{${sym}, ${size}}" PARENT_SCOPE)
+endfunction()
+
+foreach(rel IN LISTS files)
+  content_type_of("${rel}" type)
+  quoted("/${rel}" url)
+  quoted("${type}" type_literal)
+  embed_blob("${DIST}/${rel}" "/${rel}" body)
+  set(gzip "{}")
+  set(brotli "{}")
+  if(COMPRESSED AND EXISTS "${COMPRESSED}/${rel}.gz")
+    embed_blob("${COMPRESSED}/${rel}.gz" "/${rel} gzip" gzip)
+  endif()
+  if(COMPRESSED AND EXISTS "${COMPRESSED}/${rel}.br")
+    embed_blob("${COMPRESSED}/${rel}.br" "/${rel} brotli" brotli)
+  endif()
+  string(APPEND rows "    {${url}, ${type_literal}, ${body}, ${gzip}, ${brotli}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 

@@ -28,24 +28,30 @@ std::string invalid_value(const nlohmann::json& value, std::string_view expected
     return fmt::format("invalid value: {}, expected {}", describe_json_value(value), expected);
 }
 
+CommandArgs::CommandArgs(std::string command, std::shared_ptr<const common::JsonDocument> document, bool is_bytes)
+    : command_(std::move(command)), document_(std::move(document)), is_bytes_(is_bytes) {}
+
 CommandArgs::CommandArgs(std::string command, nlohmann::json payload, bool is_bytes)
-    : command_(std::move(command)), payload_(std::move(payload)), is_bytes_(is_bytes) {}
+    : CommandArgs(std::move(command), std::make_shared<const common::JsonDocument>(std::move(payload)), is_bytes) {}
 
 const nlohmann::json* CommandArgs::find(const std::string& key) const {
     if (is_bytes_) {
         throw ArgumentError(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                                              command_, key));
     }
-    if (!payload_.is_object()) return nullptr;
-    auto it = payload_.find(key);
-    if (it == payload_.end() || it->is_null()) return nullptr;
+    const auto& payload = document_->value();
+    if (!payload.is_object()) return nullptr;
+    auto it = payload.find(key);
+    if (it == payload.end()) return nullptr;
+    if (common::key_repeated(payload, key)) throw ArgumentError(key, common::duplicate_field(key));
+    if (it->is_null()) return nullptr;
     return &*it;
 }
 
 const nlohmann::json& CommandArgs::require(const std::string& key) const {
     if (const auto* value = find(key)) return *value;
     // A JSON null for a required key is a type mismatch, an absent key a missing one.
-    if (payload_.is_object() && payload_.contains(key)) throw ArgumentError(key, invalid_type(nullptr, "a value"));
+    if (payload().is_object() && payload().contains(key)) throw ArgumentError(key, invalid_type(nullptr, "a value"));
     throw ArgumentError(key, fmt::format("command {} missing required key {}", command_, key));
 }
 

@@ -4,11 +4,14 @@
 // "invalid args `key` for command `name`: reason" before the handler acts.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "common/json_document.h"
 
 namespace vextral::app {
 
@@ -26,7 +29,9 @@ std::string invalid_value(const nlohmann::json& value, std::string_view expected
 
 class CommandArgs {
 public:
-    // `payload` is the parsed JSON body; `is_bytes` marks a payload that was no JSON.
+    // `document` is the parsed JSON body; `is_bytes` marks a body that was no JSON.
+    CommandArgs(std::string command, std::shared_ptr<const common::JsonDocument> document, bool is_bytes = false);
+    // Arguments built in the program (tests, internal calls): nothing repeated.
     CommandArgs(std::string command, nlohmann::json payload, bool is_bytes = false);
 
     std::uint32_t u32(const std::string& key) const;
@@ -49,15 +54,16 @@ public:
     const nlohmann::json* optional_record(const std::string& key) const;
 
     const std::string& command() const { return command_; }
-    const nlohmann::json& payload() const { return payload_; }
+    const nlohmann::json& payload() const { return document_->value(); }
 
 private:
-    // The member under `key`, or null when it is absent or JSON null.
+    // The member under `key`, or null when it is absent or JSON null. A key
+    // given twice is refused: which of the two the caller meant is unknown.
     const nlohmann::json* find(const std::string& key) const;
     const nlohmann::json& require(const std::string& key) const;
 
     std::string command_;
-    nlohmann::json payload_;
+    std::shared_ptr<const common::JsonDocument> document_;
     bool is_bytes_;
 };
 

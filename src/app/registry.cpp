@@ -3,13 +3,20 @@
 #include <fmt/format.h>
 
 #include "common/json_text.h"
+#include "common/shorten.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::app {
+namespace {
+// Enough for any message of the program; an echoed argument is cut.
+constexpr std::size_t kErrorTextLimit = 1000;
+}  // namespace
 
 std::string command_not_found(const std::string& name) { return fmt::format("Command {} not found", name); }
 
 std::string to_compact_json(const nlohmann::ordered_json& value) { return common::compact_json_text(value); }
+
+std::string error_json(std::string_view text) { return to_compact_json(common::shorten(text, kErrorTextLimit)); }
 
 Registry::Registry(std::shared_ptr<AppServices> services, std::span<const CommandSpec> table,
                    runtime::WorkerPool& serial, runtime::WorkerPool& pool)
@@ -19,13 +26,21 @@ Registry::Registry(std::shared_ptr<AppServices> services, std::span<const Comman
 
 bool Registry::invoke_handler(const std::string& name, nlohmann::json payload, bool is_bytes,
                               platform::Window window, Reply reply) {
-    auto it = by_name_.find(name);
-    if (it == by_name_.end()) return false;
-    const CommandSpec* spec = it->second;
-    auto& executor = spec->kind == CommandKind::Synchronous ? serial_ : pool_;
-    executor.post([this, spec, args = CommandArgs(name, std::move(payload), is_bytes),
-                   window = std::move(window), reply = std::move(reply)] { run(*spec, args, window, reply); });
+    const CommandSpec* spec = find(name);
+    if (!spec) return false;
+    schedule(*spec, CommandArgs(name, std::move(payload), is_bytes), std::move(window), std::move(reply));
     return true;
+}
+
+const CommandSpec* Registry::find(std::string_view name) const {
+    auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+void Registry::schedule(const CommandSpec& spec, CommandArgs args, platform::Window window, Reply reply) {
+    auto& executor = spec.kind == CommandKind::Synchronous ? serial_ : pool_;
+    executor.post([this, spec = &spec, args = std::move(args), window = std::move(window),
+                   reply = std::move(reply)] { run(*spec, args, window, reply); });
 }
 
 void Registry::run(const CommandSpec& spec, const CommandArgs& args, platform::Window window, const Reply& reply) {
@@ -35,14 +50,14 @@ void Registry::run(const CommandSpec& spec, const CommandArgs& args, platform::W
         if (result) {
             reply(true, to_compact_json(*result));
         } else {
-            reply(false, to_compact_json(result.error()));
+            reply(false, error_json(result.error()));
         }
     } catch (const ArgumentError& e) {
-        reply(false, to_compact_json(fmt::format("invalid args `{}` for command `{}`: {}", e.key, spec.name, e.reason)));
+        reply(false, error_json(fmt::format("invalid args `{}` for command `{}`: {}", e.key, spec.name, e.reason)));
     } catch (...) {
         // A fault in a handler is reported like any crash, and only this call fails.
         auto what = runtime::report_uncaught(fmt::format("command {}", spec.name), std::current_exception());
-        reply(false, to_compact_json(fmt::format("command {} failed: {}", spec.name, what)));
+        reply(false, error_json(fmt::format("command {} failed: {}", spec.name, what)));
     }
 }
 

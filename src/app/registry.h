@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 
@@ -28,6 +29,10 @@ public:
     bool invoke_handler(const std::string& name, nlohmann::json payload, bool is_bytes,
                         platform::Window window, Reply reply);
 
+    // The entry of `name` (byte-exact), or null.
+    const CommandSpec* find(std::string_view name) const;
+    // Queues one call: a synchronous command on the serial executor, any other on the pool.
+    void schedule(const CommandSpec& spec, CommandArgs args, platform::Window window, Reply reply);
     // Runs one call to the end on the calling thread (used by the two pools).
     void run(const CommandSpec& spec, const CommandArgs& args, platform::Window window, const Reply& reply);
 
@@ -42,5 +47,8 @@ private:
 std::string command_not_found(const std::string& name);
 // Compact JSON; invalid UTF-8 from outside text is replaced rather than thrown on.
 std::string to_compact_json(const nlohmann::ordered_json& value);
+// An error text as the page receives it: a JSON string of at most a few
+// hundred characters, so an argument echoed into it never comes back whole.
+std::string error_json(std::string_view text);
 
 }  // namespace vextral::app

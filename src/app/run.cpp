@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <expected>
@@ -12,6 +14,7 @@
 #include "app/app_services.h"
 #include "app/command.h"
 #include "app/data_folder.h"
+#include "app/dispatcher.h"
 #include "app/desktop_mode.h"
 #include "app/drive_clients.h"
 #include "app/registry.h"
@@ -20,7 +23,10 @@
 #include "platform/crash_report.h"
 #include "platform/bridge.h"
 #include "platform/crash_hook.h"
+#include "batch/executor/batch_executor.h"
+#include "net/http_client.h"
 #include "platform/desktop_shell_loader.h"
+#include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 #include "platform/plugins/plugin_router.h"
@@ -32,6 +38,8 @@
 namespace vextral::app {
 namespace {
 constexpr std::string_view kTarget = "vextral::app::run";
+// Workers of the command pool, and connections the bridge takes from one client.
+constexpr std::size_t kCommandWorkers = 256;
 
 // How the interface is shown: in a window of its own (desktop), or served to a
 // browser on this machine (headless, with --headless or without a display).
@@ -76,16 +84,43 @@ platform::PluginEnvironment plugin_environment(Mode mode, const AppServices& ser
     };
 }
 
-// Tasks still running at exit are stopped and given a moment to write their
-// end, so that their history rows say "cancelled" rather than "running".
-void stop_batch_tasks(AppServices& services) {
+// The batch tasks running when the exit began.
+struct StoppedWork {
+    std::vector<std::string> batch_tasks;
+};
+
+// Step 1 of the exit: every background task is asked to stop, and every
+// drive request in flight ends at once. Each kind of background work adds its
+// own line here.
+StoppedWork cancel_background_work(AppServices& services) {
+    StoppedWork stopped{services.batch_registry->list()};
     services.batch_registry->cancel_all();
     // The sync loop ends and its runs are cancelled; they go back to "idle".
     if (services.sync_scheduler) services.sync_scheduler->shutdown();
-    if (!runtime::wait_for_background_tasks(std::chrono::seconds(3))) {
+    net::cancel_all_requests();
+    return stopped;
+}
+
+// Step 5: stopped tasks write their own end; the row of one that could not in
+// time is closed here as it would have closed it, never left "running".
+void close_history_rows(AppServices& services, const StoppedWork& stopped) {
+    if (!runtime::wait_for_background_tasks(std::chrono::seconds(1))) {
         logging::warn(kTarget, "退出时仍有后台任务未结束");
     }
+    if (!services.history_db) return;
+    for (const auto& task_id : stopped.batch_tasks) {
+        auto row = services.history_db->get_history(task_id);
+        if (row && *row && (**row).status == "running") {
+            (void)services.history_db->finish(task_id, "cancelled", std::nullopt, std::string(batch::kTaskCancelledText));
+        }
+    }
 }
+
+// Large buffers (a 10 MB argument, a long answer) get pages of their own,
+// given back when freed. Left to itself, the allocator raises this bound to
+// the largest buffer freed so far, and such buffers then stay in the heaps of
+// the pool's threads for the rest of the run.
+void give_back_large_buffers() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -94,6 +129,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     platform::remember_arguments(argc, argv);
+    give_back_large_buffers();
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
     logging::configure_default();
@@ -106,6 +142,15 @@ int run(int argc, char** argv) {
     // One instance per user: a later start hands over to the running one.
     platform::SingleInstance instance(platform::user_temp_dir());
     if (!instance.is_first()) return hand_over_to_running_instance(instance);
+    // And one per data folder, whatever the runtime folder: two instances on
+    // one database would close each other's running rows.
+    auto data_folder = get_data_dir();
+    platform::ensure_private_dir(data_folder);
+    auto folder_lock = platform::FolderLock::take(data_folder);
+    if (!folder_lock) {
+        fmt::print(stderr, "Vextral 无法启动: {}\n", folder_lock.error());
+        return 1;
+    }
 
     // Desktop mode only: a headless start never loads the shell or its libraries.
     const platform::DesktopShell* shell = nullptr;
@@ -130,9 +175,11 @@ int run(int argc, char** argv) {
     services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 
     // Synchronous commands run one after another on their own thread; the
-    // asynchronous ones on a pool that grows with the calls in flight.
+    // asynchronous ones, and the plugins, on a pool that grows with the calls
+    // in flight. It is as large as the connections the bridge takes, so a
+    // call never waits behind calls stalled on the network.
     runtime::WorkerPool synchronous_commands("sync-commands", 1);
-    runtime::WorkerPool asynchronous_commands("commands", 64);
+    runtime::WorkerPool asynchronous_commands("commands", kCommandWorkers);
     Registry registry(services, command_table(), synchronous_commands, asynchronous_commands);
 
     // The desktop host must be in place before the bridge serves its first call.
@@ -151,14 +198,10 @@ int run(int argc, char** argv) {
     platform::install_plugins(*plugins, plugin_environment(mode, *services));
 
     // Every call comes from the main interface, whichever browser shows it.
-    platform::Window main_window{"main", services->events};
-    platform::Bridge bridge(
-        {.port = services->settings.port},
-        [&registry, main_window](const std::string& name, nlohmann::json payload, bool is_bytes,
-                                 platform::CommandReply reply) {
-            return registry.invoke_handler(name, std::move(payload), is_bytes, main_window, std::move(reply));
-        },
-        plugins, services->events);
+    Dispatcher dispatcher(registry, plugins, asynchronous_commands, {"main", services->events});
+    platform::BridgeOptions bridge_options{.port = services->settings.port};
+    bridge_options.server.max_connections_per_client = kCommandWorkers;
+    platform::Bridge bridge(bridge_options, dispatcher.invoker(), services->events);
     if (auto started = bridge.start(); !started) {
         fmt::print(stderr, "Vextral 无法启动: {}\n", started.error());
         return 1;
@@ -178,10 +221,24 @@ int run(int argc, char** argv) {
         int signal = wait_for_stop_signal(stop_signals);
         logging::info(kTarget, "收到信号 {}, 正在退出", signal);
     }
-    bridge.stop();
-    stop_batch_tasks(*services);
-    asynchronous_commands.shutdown();
-    synchronous_commands.shutdown();
+    // The exit, in this order, so it ends in about a second whatever is in
+    // flight: stop the background work and the drive requests, end the
+    // page's SQL statements, close the event streams, stop the bridge (answers
+    // in flight get half a second), close the history rows, then the pools.
+    auto stopped = cancel_background_work(*services);
+    plugins->stop();
+    bridge.close_streams();
+    bridge.stop(std::chrono::milliseconds(500));
+    close_history_rows(*services, stopped);
+    const bool ended = asynchronous_commands.stop_within(std::chrono::milliseconds(500)) &&
+                       synchronous_commands.stop_within(std::chrono::milliseconds(500));
+    if (!ended) {
+        // A command still runs on a worker that cannot be joined; everything it
+        // may touch must stay, so the process ends here.
+        logging::warn(kTarget, "退出时仍有命令未结束");
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
+    }
     return exit_code;
 }
 

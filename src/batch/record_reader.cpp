@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/command_args.h"
+#include "common/json_document.h"
+#include "net/header_value.h"
 
 namespace vextral::batch {
 
@@ -21,7 +23,9 @@ RecordFields::RecordFields(const nlohmann::json& value, std::string_view record_
 const nlohmann::json* RecordFields::find(std::string_view key, std::size_t position) const {
     if (value_.is_array()) return &value_[position];
     auto it = value_.find(key);
-    return it == value_.end() ? nullptr : &*it;
+    if (it == value_.end()) return nullptr;
+    if (common::key_repeated(value_, key)) throw RecordError(common::duplicate_field(key));
+    return &*it;
 }
 
 const nlohmann::json& RecordFields::require(std::string_view key, std::size_t position) const {
@@ -31,6 +35,12 @@ const nlohmann::json& RecordFields::require(std::string_view key, std::size_t po
 
 std::string RecordFields::text(std::string_view key, std::size_t position) const {
     return read_text(require(key, position));
+}
+
+std::string RecordFields::cookie(std::string_view key, std::size_t position) const {
+    auto value = text(key, position);
+    if (!net::is_valid_header_value(value)) throw RecordError(kCookieWithLineBreak);
+    return value;
 }
 
 std::optional<std::string> RecordFields::optional_text(std::string_view key, std::size_t position) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Strict reading of small argument records that arrive either as an object or
 // as an array in field order. Errors use the wording the interface expects:
-// "missing field `x`", "invalid length 2, expected struct X with 3 elements".
+// "missing field `x`", "duplicate field `x`" (for a field given twice in the
+// text the bridge parsed), "invalid length 2, expected struct X with 3 elements".
 
 #include <cstddef>
 #include <optional>
@@ -18,6 +19,10 @@ struct RecordError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A cookie with a line break or a NUL would be refused by every request of a
+// task; start commands refuse it with this text before any task exists.
+inline constexpr const char* kCookieWithLineBreak = "Cookie 不能含有换行符或空字符";
+
 // The fields of one record, found by key in an object or by position in an array
 // of exactly `field_count` elements. Throws RecordError on a shape mismatch.
 class RecordFields {
@@ -30,6 +35,8 @@ public:
 
     std::string text(std::string_view key, std::size_t position) const;
     std::optional<std::string> optional_text(std::string_view key, std::size_t position) const;
+    // A text that goes to the drive as a cookie: refused with kCookieWithLineBreak.
+    std::string cookie(std::string_view key, std::size_t position) const;
     bool boolean(std::string_view key, std::size_t position) const;
 
 private:

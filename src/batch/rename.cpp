@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include "app/command_args.h"
@@ -62,8 +63,13 @@ std::string normalise_group_syntax(const std::string& pattern) {
 }
 
 std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules) {
+    // With rule texts bounded, one rule makes at most a few megabytes of this.
+    constexpr std::size_t kWorkingLimit = 16 * kMaxNameCharacters;
     std::string working = name;
-    for (const auto& rule : rules) working = apply_rule(working, rule);
+    for (const auto& rule : rules) {
+        working = apply_rule(working, rule);
+        if (working.size() > kWorkingLimit) break;
+    }
     return working;
 }
 
@@ -75,7 +81,10 @@ std::optional<std::string> regex_rule_error(const RenameRule& rule) {
 }
 
 bool is_sendable_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < name.size(); pos += char_length(name, pos)) ++characters;
+    return characters <= kMaxNameCharacters;
 }
 
 std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value) {
@@ -85,6 +94,9 @@ std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& va
         rule.rule_type = fields.text("rule_type", 0);
         rule.pattern = fields.text("pattern", 1);
         if (value.is_array() || fields.find("replacement", 2)) rule.replacement = fields.optional_text("replacement", 2);
+        if (rule.pattern.size() > kMaxRuleTextBytes || rule.replacement.value_or("").size() > kMaxRuleTextBytes) {
+            return std::unexpected(fmt::format("规则文本过长: 匹配和替换文本各最多 {} 字节", kMaxRuleTextBytes));
+        }
         return rule;
     } catch (const RecordError& e) {
         return std::unexpected(e.what());

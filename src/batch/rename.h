@@ -1,6 +1,7 @@
 #pragma once
 // Rename rules: an ordered list of text edits applied to one entry name.
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -16,8 +17,15 @@ struct RenameRule {
     std::optional<std::string> replacement;
 };
 
+// The longest name the drive takes, in characters.
+inline constexpr std::size_t kMaxNameCharacters = 255;
+// A rule's pattern or replacement longer than this could never help make a name.
+inline constexpr std::size_t kMaxRuleTextBytes = 4 * kMaxNameCharacters;
+
 // Applies `rules` in order to `name`. Never fails: an unknown rule type or a
-// regular expression that does not compile leaves the name as it stands.
+// regular expression that does not compile leaves the name as it stands. A
+// name grown past a few thousand bytes can never be sent, so the rules stop
+// there: no rule list grows one name without bound.
 std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules);
 
 // RE2's reason when the pattern of a "regex" rule does not compile; nullopt
@@ -28,11 +36,13 @@ std::optional<std::string> regex_rule_error(const RenameRule& rule);
 // "(?P<name>"; every rule compiled from the interface goes through it.
 std::string normalise_group_syntax(const std::string& pattern);
 
-// A name the drive may be asked to take: not empty, not "." or "..", no "/".
+// A name the drive may be asked to take: not empty, not "." or "..", no "/",
+// at most kMaxNameCharacters characters.
 bool is_sendable_name(const std::string& name);
 
 // Reads one rule (object or [rule_type, pattern, replacement]) or a list of them.
-// The error is the reader's text, e.g. "missing field `pattern`".
+// The error is the reader's text, e.g. "missing field `pattern`", or says the
+// rule's text is longer than kMaxRuleTextBytes.
 std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value);
 std::expected<std::vector<RenameRule>, std::string> read_rename_rules(const nlohmann::json& value);
 

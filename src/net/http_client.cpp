@@ -47,6 +47,16 @@ bool stream_piece(Exchange& exchange, std::string_view piece) {
     return exchange.streamed->on_body(piece);
 }
 
+// Cancelled once, at exit; every transfer watches it besides its own token.
+const runtime::CancellationToken& exit_token() {
+    static const auto* token = new runtime::CancellationToken;  // never destroyed: transfers may outlive exit
+    return *token;
+}
+
+bool stop_asked(const runtime::CancellationToken* cancel) {
+    return (cancel && cancel->is_cancelled()) || exit_token().is_cancelled();
+}
+
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -77,8 +87,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* cancel = static_cast<Exchange*>(user)->cancel;
-    return cancel && cancel->is_cancelled() ? 1 : 0;
+    return stop_asked(static_cast<Exchange*>(user)->cancel) ? 1 : 0;
 }
 
 // Whether the head and the whole body reached the socket. curl counts the head
@@ -129,6 +138,8 @@ struct HttpClient::Shared {
     static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); }
 };
 
+void cancel_all_requests() { exit_token().cancel(); }
+
 HttpClient::HttpClient(HttpClientOptions options) : shared_(std::make_shared<Shared>(std::move(options))) {}
 
 const std::string& HttpClient::user_agent() const { return shared_->options.user_agent; }
@@ -149,7 +160,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
     // A large form body would otherwise wait for "100 Continue".
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    if (cancel && cancel->is_cancelled()) return std::unexpected(cancelled_error());
+    if (stop_asked(cancel)) return std::unexpected(cancelled_error());
 
     Exchange exchange;
     exchange.cancel = cancel;
@@ -205,13 +216,13 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     };
     auto waker = std::make_shared<Waker>();
     waker->multi = multi.get();
+    auto wake_up = [waker] {
+        std::lock_guard lock(waker->mutex);
+        if (waker->multi) curl_multi_wakeup(waker->multi);
+    };
     std::optional<runtime::CancelCallbackGuard> wake;
-    if (cancel) {
-        wake.emplace(*cancel, [waker] {
-            std::lock_guard lock(waker->mutex);
-            if (waker->multi) curl_multi_wakeup(waker->multi);
-        });
-    }
+    if (cancel) wake.emplace(*cancel, wake_up);
+    std::optional<runtime::CancelCallbackGuard> wake_at_exit(std::in_place, exit_token(), wake_up);
     CURLcode result = CURLE_OK;
     bool cancelled = false;
     while (true) {
@@ -230,13 +241,14 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
             }
         }
         if (done) break;
-        if (cancel && cancel->is_cancelled()) {
+        if (stop_asked(cancel)) {
             cancelled = true;
             break;
         }
         curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
     wake.reset();
+    wake_at_exit.reset();
     {
         std::lock_guard lock(waker->mutex);
         waker->multi = nullptr;

@@ -29,6 +29,10 @@ struct HttpClientOptions {
     std::string ca_file;
 };
 
+// At exit: every transfer in flight ends at once as cancelled, and every later
+// one before it starts, so no stalled drive holds the exit.
+void cancel_all_requests();
+
 class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/command_args.h"
+#include "common/json_document.h"
 
 namespace vextral::pacing {
 namespace {
@@ -38,7 +39,9 @@ public:
     const json* get(std::size_t index) const {
         if (value_.is_array()) return index < value_.size() ? &value_[index] : nullptr;
         auto it = value_.find(std::string(names_[index]));
-        return it == value_.end() ? nullptr : &*it;
+        if (it == value_.end()) return nullptr;
+        if (common::key_repeated(value_, names_[index])) throw ReadError(common::duplicate_field(names_[index]));
+        return &*it;
     }
 
 private:
@@ -82,6 +85,7 @@ std::string read_text(const json& v) {
 }
 
 constexpr std::array<std::string_view, 5> kEntryFields = {"name", "group", "rate", "capacity", "concurrency"};
+constexpr std::uint64_t kLongestInterval = 86'400'000;  // ms: one day
 constexpr std::array<std::string_view, 3> kBatchFields = {"batch_size", "request_interval", "polling_interval"};
 constexpr std::array<std::string_view, 2> kTableFields = {"default", "paths"};
 constexpr std::array<std::string_view, 2> kRootFields = {"batch_operations", "api_rate_limit"};
@@ -105,7 +109,17 @@ BatchOperationsConfig read_batch(const json& value, ExtraArrayValues extra) {
     BatchOperationsConfig batch;
     std::uint64_t* targets[] = {&batch.batch_size, &batch.request_interval, &batch.polling_interval};
     for (std::size_t i = 0; i < kBatchFields.size(); ++i) {
-        if (const auto* v = fields.get(i)) *targets[i] = read_u64(*v); else missing.note(kBatchFields[i]);
+        const auto* v = fields.get(i);
+        if (!v) {
+            missing.note(kBatchFields[i]);
+            continue;
+        }
+        *targets[i] = read_u64(*v);
+        // A pause beyond a day is no setting anyone means, and past 2^63 ns it
+        // would wrap round to no pause at all.
+        if (i > 0 && *targets[i] > kLongestInterval) {
+            throw ReadError(app::invalid_value(*v, "an interval of at most 86400000 ms"));
+        }
     }
     missing.check();
     return batch;

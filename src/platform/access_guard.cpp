@@ -24,7 +24,8 @@ bool is_json_content_type(std::string_view value) {
 }
 }  // namespace
 
-AccessGuard::AccessGuard(std::uint16_t port, std::string token) : port_(port), token_(std::move(token)) {}
+AccessGuard::AccessGuard(std::uint16_t port, std::string token, std::string session)
+    : port_(port), token_(std::move(token)), session_(std::move(session)) {}
 
 bool AccessGuard::needs_session(std::string_view path) { return path.starts_with("/ipc/") || path == "/events"; }
 
@@ -33,7 +34,7 @@ bool AccessGuard::token_matches(std::string_view candidate) const { return const
 std::string AccessGuard::cookie_name() const { return fmt::format("vextral_session_{}", port_); }
 
 std::string AccessGuard::session_cookie() const {
-    return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name(), token_);
+    return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name(), session_);
 }
 
 bool AccessGuard::host_allowed(const std::string& host) const {
@@ -51,7 +52,7 @@ bool AccessGuard::has_session(const std::vector<std::string>& cookie_headers) co
             auto eq = pair.find('=');
             if (eq == std::string_view::npos || trim(pair.substr(0, eq)) != name) continue;
             // Every cookie of our name is compared, so no early exit tells which one matched.
-            found = token_matches(trim(pair.substr(eq + 1))) || found;
+            found = constant_time_equals(trim(pair.substr(eq + 1)), session_) || found;
         }
     }
     return found;
@@ -69,13 +70,6 @@ std::optional<Refusal> AccessGuard::check(const RequestFacts& request) const {
         return Refusal{415, "POST without application/json"};
     }
     return std::nullopt;
-}
-
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) out.push_back(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
-    return out;
 }
 
 }  // namespace vextral::platform

@@ -30,7 +30,10 @@ struct Refusal {
 
 class AccessGuard {
 public:
-    AccessGuard(std::uint16_t port, std::string token);
+    // `token` is the start address's; `session` the cookie's own value. The
+    // token may be swapped again (a second tab), but a leaked cookie does not
+    // give the address away, nor the address the cookie.
+    AccessGuard(std::uint16_t port, std::string token, std::string session);
 
     // Empty when the request may go on to its handler.
     std::optional<Refusal> check(const RequestFacts& request) const;
@@ -39,7 +42,7 @@ public:
     // The name of the session cookie; it carries the port, because browsers
     // share cookies between ports of one host.
     std::string cookie_name() const;
-    // The Set-Cookie value that swaps the start token for the session cookie.
+    // The Set-Cookie value the start token is swapped for.
     std::string session_cookie() const;
 
     static bool needs_session(std::string_view path);
@@ -50,9 +53,7 @@ private:
 
     std::uint16_t port_;
     std::string token_;
+    std::string session_;
 };
-
-// `text` with control characters replaced, so outside text cannot forge log lines.
-std::string printable(std::string_view text);
 
 }  // namespace vextral::platform

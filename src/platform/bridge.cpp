@@ -1,54 +1,104 @@
 #include "platform/bridge.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <deque>
 #include <mutex>
-#include <thread>
-#include <vector>
-
-#include <sys/socket.h>
 
 #include <fmt/format.h>
-#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/access_guard.h"
 #include "platform/logging.h"
 #include "platform/random_token.h"
+#include "platform/refusal_log.h"
 #include "platform/sse.h"
+#include "platform/ui_asset_response.h"
 #include "platform/ui_assets.h"
 
 namespace vextral::platform {
 namespace {
 constexpr std::string_view kTarget = "vextral::platform::bridge";
-constexpr std::string_view kJson = "application/json";
+// An event stream hands over at most this much per pull, so one busy task
+// cannot hold the loop.
+constexpr std::size_t kStreamPullBytes = 256 * 1024;
 
 std::string json_text(std::string_view text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void answer_json(httplib::Response& res, int status, std::string body) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(body), kJson.data());
+http::Response answer_json(int status, std::string body) {
+    http::Response response;
+    response.status = status;
+    response.set_header("Content-Type", "application/json");
+    response.set_header("Cache-Control", "no-store");
+    response.body = std::move(body);
+    return response;
 }
 
-RequestFacts facts_of(const httplib::Request& req) {
-    RequestFacts facts{req.method, req.path, {}, {}, {}, {}};
-    if (req.has_header("Host")) facts.host = req.get_header_value("Host");
-    if (req.has_header("Origin")) facts.origin = req.get_header_value("Origin");
-    if (req.has_header("Content-Type")) facts.content_type = req.get_header_value("Content-Type");
-    auto [first, last] = req.headers.equal_range("Cookie");
-    for (auto it = first; it != last; ++it) facts.cookie_headers.push_back(it->second);
+http::Response plain(int status, std::string_view text) {
+    http::Response response;
+    response.status = status;
+    response.set_header("Content-Type", "text/plain; charset=utf-8");
+    response.body = std::string(text);
+    return response;
+}
+
+RequestFacts facts_of(const http::Request& request) {
+    RequestFacts facts{request.method, request.path, {}, {}, {}, {}};
+    // With two Host headers the first decides, as it does for the browser.
+    if (const auto* host = request.header("Host")) facts.host = *host;
+    if (const auto* origin = request.header("Origin")) facts.origin = *origin;
+    if (const auto* type = request.header("Content-Type")) facts.content_type = *type;
+    for (auto cookie : request.headers_named("Cookie")) facts.cookie_headers.emplace_back(cookie);
     return facts;
 }
 
-// The library listens with a backlog of 5, so a burst of connections (a page
-// that opens several at once, many calls in flight) would wait a second for
-// SYN retries. Listening again on the bound socket raises the backlog.
-class LoopbackServer : public httplib::Server {
+// Answers one call once. A call the invoker dropped unanswered (its pool is
+// shutting down) still ends, with an error, instead of holding the page.
+class CallAnswer {
 public:
-    void raise_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+    CallAnswer(http::Responder responder, std::string name) : responder_(std::move(responder)), name_(std::move(name)) {}
+    ~CallAnswer() {
+        respond(answer_json(503, json_text(fmt::format("命令 {} 未能完成: 程序正在退出", name_))));
+    }
+
+    void respond(http::Response response) {
+        if (!answered_.exchange(true)) responder_.respond(std::move(response));
+    }
+
+private:
+    http::Responder responder_;
+    std::string name_;
+    std::atomic<bool> answered_{false};
+};
+
+// The hub's events of one page as server-sent events, with a comment line
+// when nothing was sent for a while (also how a closed page is noticed).
+class EventStreamSource final : public http::StreamSource {
+public:
+    EventStreamSource(std::shared_ptr<EventSubscription> subscription, std::chrono::milliseconds keep_alive,
+                      runtime::Clock::TimePoint now)
+        : subscription_(std::move(subscription)), keep_alive_(keep_alive), last_write_(now) {}
+
+    bool pull(std::string& out, runtime::Clock::TimePoint now) override {
+        while (out.size() < kStreamPullBytes) {
+            auto event = subscription_->try_next();
+            if (!event) break;
+            out += sse_event(*event);
+        }
+        if (out.empty() && now - last_write_ >= keep_alive_) out = sse_keep_alive();
+        if (!out.empty()) last_write_ = now;
+        return !subscription_->closed() || out.size() >= kStreamPullBytes;
+    }
+    void on_ready(std::function<void()> wake) override { subscription_->set_notifier(std::move(wake)); }
+    void close() override { subscription_->close(); }
+
+private:
+    std::shared_ptr<EventSubscription> subscription_;
+    std::chrono::milliseconds keep_alive_;
+    runtime::Clock::TimePoint last_write_;
 };
 
 // Shown at / while no interface is embedded in this build.
@@ -60,221 +110,160 @@ constexpr std::string_view kPlainPage =
 struct Bridge::Impl {
     BridgeOptions options;
     CommandInvoker commands;
-    std::shared_ptr<const PluginRouter> plugins;
     std::shared_ptr<EventHub> events;
     std::string token = random_hex_token(32);
+    // The cookie's own value: neither can be derived from the other.
+    std::string session = random_hex_token(32);
     std::uint16_t port = 0;
     std::unique_ptr<AccessGuard> guard;
-    LoopbackServer server;
-    std::thread listener;
+    std::unique_ptr<RefusalLog> refusals;
+    std::unique_ptr<http::Server> server;
     std::mutex streams_mutex;
-    std::vector<std::weak_ptr<EventSubscription>> streams;
+    std::deque<std::weak_ptr<EventSubscription>> streams;  // oldest first
+    bool streams_closed = false;
     bool stopped = false;
 
-    void routes();
-    httplib::Server::HandlerResponse check_access(const httplib::Request& req, httplib::Response& res);
-    void serve_page(const httplib::Request& req, httplib::Response& res);
-    void serve_command(const httplib::Request& req, httplib::Response& res);
-    void serve_events(httplib::Response& res);
+    std::optional<http::Response> check(const http::Request& request);
+    void handle(http::Request request, const http::Responder& responder);
+    http::Response page(const http::Request& request);
+    void call(const std::string& name, std::string body, const http::Responder& responder);
+    void open_stream(const http::Responder& responder);
     void close_streams();
 };
 
-httplib::Server::HandlerResponse Bridge::Impl::check_access(const httplib::Request& req, httplib::Response& res) {
-    auto refusal = guard->check(facts_of(req));
-    if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
-    // Only the method, the path and the reason: bodies, query strings and
-    // header values may carry drive cookies or the token.
-    logging::warn(kTarget, "拒绝请求 {} {}: {}", printable(req.method), printable(req.path), refusal->reason);
-    answer_json(res, refusal->status, json_text("拒绝访问"));
-    // The body of a refused request is never read; the connection must not
-    // be kept, or its body would be taken for the next request.
-    res.set_header("Connection", "close");
-    return httplib::Server::HandlerResponse::Handled;
+std::optional<http::Response> Bridge::Impl::check(const http::Request& request) {
+    auto refusal = guard->check(facts_of(request));
+    if (!refusal) return std::nullopt;
+    refusals->note(request.method, request.path, refusal->reason);
+    return answer_json(refusal->status, json_text("拒绝访问"));
 }
 
-void Bridge::Impl::serve_page(const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/" && req.has_param("token")) {
-        if (!guard->token_matches(req.get_param_value("token"))) {
-            logging::warn(kTarget, "拒绝请求 GET /: 访问令牌无效");
-            res.status = 403;
-            res.set_content("访问令牌无效", "text/plain; charset=utf-8");
-            return;
-        }
-        // The token leaves the address bar at once; from now on the cookie
-        // carries it, out of reach of page scripts and of other sites.
-        res.status = 303;
-        res.set_header("Location", "/");
-        res.set_header("Set-Cookie", guard->session_cookie());
-        res.set_header("Cache-Control", "no-store");
-        res.set_header("Referrer-Policy", "no-referrer");
-        return;
-    }
-    const auto* asset = find_ui_asset(req.path == "/" ? "/index.html" : std::string_view(req.path));
-    if (!asset && req.path == "/") {
-        res.set_content(kPlainPage.data(), kPlainPage.size(), "text/html; charset=utf-8");
-        return;
-    }
-    if (!asset) {
-        res.status = 404;
-        res.set_content("Not Found", "text/plain; charset=utf-8");
-        return;
-    }
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(asset->body.data(), asset->body.size(), std::string(asset->content_type).c_str());
+void Bridge::Impl::handle(http::Request request, const http::Responder& responder) {
+    if (request.path.starts_with("/ipc/")) return call(request.path.substr(5), std::move(request.body), responder);
+    if (request.path == "/events") return open_stream(responder);
+    if (request.method != "GET" && request.method != "HEAD") return responder.respond(plain(404, "Not Found"));
+    responder.respond(page(request));
 }
 
-void Bridge::Impl::serve_command(const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1];
-    // A body that is no JSON is handed on as a bytes payload, which every
-    // command refuses with its own text.
-    auto payload = nlohmann::json::parse(req.body, nullptr, false);
-    const bool is_bytes = payload.is_discarded();
-    if (is_bytes) payload = nullptr;
-
-    if (is_plugin_command(name)) {
-        auto result = plugins->invoke(name, payload, is_bytes);
-        if (!result) return answer_json(res, 404, json_text(fmt::format("Command {} not found", name)));
-        if (!*result) return answer_json(res, 400, json_text(result->error()));
-        return answer_json(res, 200, result->value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    }
-
-    struct Answer {
-        bool ok;
-        std::string json;
-    };
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    // The reply owns the only promise: if the registry drops the call, get() says so.
-    CommandReply reply = [promise = std::move(promise)](bool ok, std::string json) {
-        try {
-            promise->set_value({ok, std::move(json)});
-        } catch (const std::future_error&) {
-            // A second reply has nobody to go to.
+http::Response Bridge::Impl::page(const http::Request& request) {
+    if (request.path == "/") {
+        if (auto offered = request.query_param("token")) {
+            if (!guard->token_matches(*offered)) {
+                refusals->note("GET", "/", "访问令牌无效");
+                return plain(403, "访问令牌无效");
+            }
+            // The token leaves the address bar at once; from now on the cookie,
+            // out of reach of page scripts and of other sites, opens the session.
+            http::Response swap;
+            swap.status = 303;
+            swap.set_header("Location", "/");
+            swap.set_header("Set-Cookie", guard->session_cookie());
+            swap.set_header("Cache-Control", "no-store");
+            swap.set_header("Referrer-Policy", "no-referrer");
+            return swap;
         }
-    };
-    if (!commands(name, std::move(payload), is_bytes, std::move(reply))) {
-        return answer_json(res, 404, json_text(fmt::format("Command {} not found", name)));
     }
-    try {
-        // Most commands answer within microseconds; waiting a moment awake
-        // spares the wake-up of a sleeping thread on each call.
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-             future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-             std::chrono::steady_clock::now() < until;) {
-            std::this_thread::yield();
-        }
-        auto answer = future.get();
-        answer_json(res, answer.ok ? 200 : 400, std::move(answer.json));
-    } catch (const std::future_error&) {
-        answer_json(res, 503, json_text(fmt::format("命令 {} 未能完成: 程序正在退出", name)));
+    if (const auto* asset = find_ui_asset(request.path == "/" ? "/index.html" : std::string_view(request.path))) {
+        return ui_asset_response(*asset, request);
+    }
+    if (request.path == "/") {
+        auto fallback = plain(200, kPlainPage);
+        fallback.headers[0].value = "text/html; charset=utf-8";
+        return fallback;
+    }
+    return plain(404, "Not Found");
+}
+
+void Bridge::Impl::call(const std::string& name, std::string body, const http::Responder& responder) {
+    auto answer = std::make_shared<CallAnswer>(responder, name);
+    CommandReply reply = [answer](bool ok, std::string json) { answer->respond(answer_json(ok ? 200 : 400, std::move(json))); };
+    if (!commands(name, std::move(body), std::move(reply))) {
+        answer->respond(answer_json(404, json_text(fmt::format("Command {} not found", name))));
     }
 }
 
-void Bridge::Impl::serve_events(httplib::Response& res) {
+void Bridge::Impl::open_stream(const http::Responder& responder) {
     auto subscription = events->subscribe();
+    std::shared_ptr<EventSubscription> oldest;
     {
         std::lock_guard lock(streams_mutex);
-        std::erase_if(streams, [](const auto& weak) { return weak.expired(); });
-        streams.push_back(subscription);
-    }
-    res.set_header("Cache-Control", "no-store");
-    const auto keep_alive = options.keep_alive_interval;
-    const auto poll = std::min(keep_alive, std::chrono::milliseconds(1000));
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [subscription, keep_alive, poll, last_write = std::chrono::steady_clock::now()](
-            std::size_t, httplib::DataSink& sink) mutable {
-            if (subscription->closed()) return false;
-            std::string chunk;
-            if (auto event = subscription->next(poll)) {
-                chunk = sse_event(*event);
-            } else if (std::chrono::steady_clock::now() - last_write >= keep_alive) {
-                // Also how a closed page is noticed: the write fails.
-                chunk = sse_keep_alive();
-            } else {
-                return true;
+        std::erase_if(streams, [](const auto& weak) {
+            auto stream = weak.lock();
+            return !stream || stream->closed();
+        });
+        if (streams_closed) {
+            subscription->close();
+        } else {
+            // Every page of the one session shares the cap; the oldest stream
+            // is the one most likely left behind by a page that went away.
+            if (streams.size() >= options.streams_per_session) {
+                oldest = streams.front().lock();
+                streams.pop_front();
             }
-            last_write = std::chrono::steady_clock::now();
-            return sink.write(chunk.data(), chunk.size());
-        },
-        [subscription](bool) { subscription->close(); });
+            streams.push_back(subscription);
+        }
+    }
+    if (oldest) oldest->close();
+    responder.stream("text/event-stream", std::make_shared<EventStreamSource>(
+                                              subscription, options.keep_alive_interval, options.server.clock->now()));
 }
 
 void Bridge::Impl::close_streams() {
-    std::lock_guard lock(streams_mutex);
-    for (auto& weak : streams) {
+    std::deque<std::weak_ptr<EventSubscription>> open;
+    {
+        std::lock_guard lock(streams_mutex);
+        streams_closed = true;
+        open.swap(streams);
+    }
+    for (auto& weak : open) {
         if (auto subscription = weak.lock()) subscription->close();
     }
-    streams.clear();
 }
 
-void Bridge::Impl::routes() {
-    server.set_pre_routing_handler([this](const auto& req, auto& res) { return check_access(req, res); });
-    server.Post(R"(/ipc/(.+))", [this](const auto& req, auto& res) { serve_command(req, res); });
-    server.Get("/events", [this](const auto&, auto& res) { serve_events(res); });
-    server.Get(".*", [this](const auto& req, auto& res) { serve_page(req, res); });
-    server.set_exception_handler([](const auto&, auto& res, std::exception_ptr) {
-        answer_json(res, 500, json_text("内部错误"));
-    });
-}
-
-Bridge::Bridge(BridgeOptions options, CommandInvoker commands, std::shared_ptr<const PluginRouter> plugins,
-               std::shared_ptr<EventHub> events)
+Bridge::Bridge(BridgeOptions options, CommandInvoker commands, std::shared_ptr<EventHub> events)
     : impl_(std::make_unique<Impl>()) {
-    impl_->options = options;
+    impl_->options = std::move(options);
     impl_->commands = std::move(commands);
-    impl_->plugins = std::move(plugins);
     impl_->events = std::move(events);
+    impl_->refusals = std::make_unique<RefusalLog>(impl_->options.server.clock);
 }
 
-Bridge::~Bridge() { stop(); }
+Bridge::~Bridge() { stop(std::chrono::milliseconds(0)); }
 
 std::expected<void, std::string> Bridge::start() {
-    auto& s = impl_->server;
-    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which
-    // would let a second program share our port and receive half the requests.
-    s.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Headers and body go out as two writes; without this, Nagle's algorithm
-    // holds the body until the page acknowledges the headers.
-    s.set_tcp_nodelay(true);
-    s.new_task_queue = [threads = impl_->options.threads] { return new httplib::ThreadPool(threads); };
-    // Idle connections give their thread back soon, and a stop does not wait long for them.
-    s.set_keep_alive_timeout(2);
-    s.set_keep_alive_max_count(1000);
-    s.set_payload_max_length(64 * 1024 * 1024);
-    impl_->routes();
-
-    errno = 0;
-    if (impl_->options.port == 0) {
-        int port = s.bind_to_any_port("127.0.0.1");
-        if (port <= 0) return std::unexpected(fmt::format("无法监听 127.0.0.1: {}", std::strerror(errno)));
-        impl_->port = static_cast<std::uint16_t>(port);
-    } else if (s.bind_to_port("127.0.0.1", impl_->options.port)) {
-        impl_->port = impl_->options.port;
-    } else if (errno == EADDRINUSE) {
-        return std::unexpected(fmt::format("端口 {} 已被占用 (可用环境变量 VEXTRAL_PORT 指定其他端口)",
-                                           impl_->options.port));
-    } else {
-        return std::unexpected(fmt::format("无法监听 127.0.0.1:{}: {}", impl_->options.port, std::strerror(errno)));
+    auto& impl = *impl_;
+    http::ServerHandlers handlers{
+        .check = [&impl](const http::Request& request) { return impl.check(request); },
+        .handle = [&impl](http::Request request, http::Responder responder) { impl.handle(std::move(request), responder); },
+    };
+    impl.server = std::make_unique<http::Server>(impl.options.server, std::move(handlers));
+    auto bound = impl.server->bind(impl.options.port);
+    if (!bound) {
+        impl.server.reset();
+        const int error = bound.error();
+        if (impl.options.port != 0 && error == EADDRINUSE) {
+            return std::unexpected(
+                fmt::format("端口 {} 已被占用 (可用环境变量 VEXTRAL_PORT 指定其他端口)", impl.options.port));
+        }
+        if (impl.options.port == 0) return std::unexpected(fmt::format("无法监听 127.0.0.1: {}", std::strerror(error)));
+        return std::unexpected(fmt::format("无法监听 127.0.0.1:{}: {}", impl.options.port, std::strerror(error)));
     }
-    s.raise_backlog();
-    impl_->guard = std::make_unique<AccessGuard>(impl_->port, impl_->token);
-    impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
-    // stop() only reaches a server that runs; until then it would be lost.
-    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    logging::info(kTarget, "界面桥已在 127.0.0.1:{} 上监听", impl_->port);
+    impl.port = *bound;
+    // The guard knows the port only once it is bound, and must before the first request.
+    impl.guard = std::make_unique<AccessGuard>(impl.port, impl.token, impl.session);
+    impl.server->start();
+    logging::info(kTarget, "界面桥已在 127.0.0.1:{} 上监听", impl.port);
     return {};
 }
 
-void Bridge::stop() {
+void Bridge::close_streams() { impl_->close_streams(); }
+
+void Bridge::stop(std::chrono::milliseconds grace) {
     if (impl_->stopped) return;
     impl_->stopped = true;
-    impl_->server.stop();
     impl_->close_streams();
-    if (impl_->listener.joinable()) impl_->listener.join();
+    if (impl_->server) impl_->server->stop(grace);
+    impl_->refusals->flush();
 }
 
 std::uint16_t Bridge::port() const { return impl_->port; }
@@ -282,5 +271,7 @@ std::uint16_t Bridge::port() const { return impl_->port; }
 std::string Bridge::start_address() const {
     return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->token);
 }
+
+std::size_t Bridge::connection_count() const { return impl_->server ? impl_->server->connection_count() : 0; }
 
 }  // namespace vextral::platform

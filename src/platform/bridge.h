@@ -4,7 +4,9 @@
 //   POST /ipc/<name>  a command ("plugin:…" names go to the plugins)
 //   GET  /events      the event stream of the hub
 //   GET  /            the interface (and its asset paths)
-// Access is by a token made fresh at each start, swapped once for a cookie.
+// Access is by a token made fresh at each start, swapped for a session cookie
+// of its own. No call holds a thread of the bridge: the invoker hands it on
+// and the answer is written whenever it comes.
 
 #include <chrono>
 #include <cstdint>
@@ -13,41 +15,46 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/event_hub.h"
-#include "platform/plugins/plugin_router.h"
+#include "platform/http/server.h"
 
 namespace vextral::platform {
 
 // ok=true carries the result's compact JSON; ok=false the error as a JSON string.
 using CommandReply = std::function<void(bool ok, std::string json)>;
-// Hands one call to the command registry; false when no command has that name.
-using CommandInvoker =
-    std::function<bool(const std::string& name, nlohmann::json payload, bool is_bytes, CommandReply reply)>;
+// Hands one call (its name and its body as sent) on; false when nothing has
+// that name. The reply may come from any thread; a reply dropped unanswered
+// ends the call with an error.
+using CommandInvoker = std::function<bool(const std::string& name, std::string body, CommandReply reply)>;
 
 struct BridgeOptions {
     std::uint16_t port = 0;  // 0 picks a free port (tests)
     std::chrono::milliseconds keep_alive_interval{15000};
-    std::size_t threads = 32;  // connections served at once; the event stream holds one per page
+    // Event streams one session may hold; a new one over it closes the oldest.
+    std::size_t streams_per_session = 8;
+    // Time-outs and bounds of the connections, and the clock they run on.
+    http::ServerOptions server;
 };
 
 class Bridge {
 public:
-    Bridge(BridgeOptions options, CommandInvoker commands, std::shared_ptr<const PluginRouter> plugins,
-           std::shared_ptr<EventHub> events);
+    Bridge(BridgeOptions options, CommandInvoker commands, std::shared_ptr<EventHub> events);
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
     // Binds and starts serving; the error text says why it could not.
     std::expected<void, std::string> start();
-    // Ends every event stream and the server; waits for requests in flight.
-    void stop();
+    // Ends every event stream; the pages see their stream end.
+    void close_streams();
+    // Ends the streams, gives answers in flight up to `grace`, then closes
+    // every connection.
+    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
     std::uint16_t port() const;
     // "http://127.0.0.1:<port>/?token=<token>": the one address that grants access.
     std::string start_address() const;
+    std::size_t connection_count() const;
 
 private:
     struct Impl;

@@ -10,7 +10,9 @@
 namespace vextral::platform {
 
 // Installs the hook: the terminate handler, handlers for SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL and SIGABRT on an alternate stack, and the reporter of
+// SIGFPE, SIGILL and SIGABRT on an alternate stack (this thread's here; every
+// thread the program starts holds its own, runtime/thread_signal_stack.h, so a
+// stack overflow anywhere is reported), and the reporter of
 // exceptions that reach a command or task boundary (that work fails, the
 // process goes on).
 void install_crash_hook(const std::filesystem::path& crash_log);

@@ -31,8 +31,13 @@ std::shared_ptr<CredentialStore> file_credential_store(std::filesystem::path fil
 // build has no libsecret).
 std::shared_ptr<CredentialStore> secret_service_store();
 
-// The store for this run: the Secret Service, else "credentials.json" in
-// `data_dir`. Says in the log which one, never a value.
+// The store for this run: the Secret Service, else "credentials.json" in the
+// folder "credentials" (0700) of `data_dir`, where the page's settings store
+// cannot name it. A file left directly in `data_dir` by an earlier version
+// moves there. Says in the log which store, never a value.
 std::shared_ptr<CredentialStore> open_credential_store(const std::filesystem::path& data_dir);
+
+// Where the file store keeps its file below `data_dir`.
+std::filesystem::path credential_file_path(const std::filesystem::path& data_dir);
 
 }  // namespace vextral::platform

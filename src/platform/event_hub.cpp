@@ -79,6 +79,29 @@ void EventSubscription::push(Event event) {
         queue_.push_back(std::move(event));
     }
     cv_.notify_one();
+    notify();
+}
+
+void EventSubscription::notify() {
+    std::function<void()> notifier;
+    {
+        std::lock_guard lock(mutex_);
+        notifier = notifier_;
+    }
+    if (notifier) notifier();
+}
+
+void EventSubscription::set_notifier(std::function<void()> notify) {
+    std::lock_guard lock(mutex_);
+    notifier_ = std::move(notify);
+}
+
+std::optional<Event> EventSubscription::try_next() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return std::nullopt;
+    auto event = std::move(queue_.front());
+    queue_.pop_front();
+    return event;
 }
 
 std::optional<Event> EventSubscription::next(std::chrono::milliseconds timeout) {
@@ -93,9 +116,11 @@ std::optional<Event> EventSubscription::next(std::chrono::milliseconds timeout) 
 void EventSubscription::close() {
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return;
         closed_ = true;
     }
     cv_.notify_all();
+    notify();
 }
 
 bool EventSubscription::closed() const {

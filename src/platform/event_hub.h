@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,16 +54,23 @@ class EventSubscription {
 public:
     // Waits up to `timeout` for the next event.
     std::optional<Event> next(std::chrono::milliseconds timeout);
+    // The next event if one is queued; never waits.
+    std::optional<Event> try_next();
+    // `notify` runs (on the emitting or closing thread, without a lock held)
+    // after each event queued and on close; it must not block.
+    void set_notifier(std::function<void()> notify);
     void close();
     bool closed() const;
 
 private:
     friend class EventHub;
     void push(Event event);
+    void notify();
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Event> queue_;
+    std::function<void()> notifier_;
     bool closed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +32,14 @@ std::filesystem::path user_temp_dir() {
 }
 
 bool ensure_private_dir(const std::filesystem::path& dir) {
+    // Every level made here is private from its first moment, not only the last.
+    std::vector<std::filesystem::path> missing;
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    for (auto level = dir; !level.empty() && !std::filesystem::exists(level, ec); level = level.parent_path()) {
+        missing.push_back(level);
+        if (level == level.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) ::mkdir(it->c_str(), 0700);
     if (!std::filesystem::is_directory(dir, ec)) return false;
     return ::chmod(dir.c_str(), 0700) == 0;
 }

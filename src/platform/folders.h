@@ -13,7 +13,7 @@ std::filesystem::path framework_log_dir();
 // $XDG_RUNTIME_DIR/vextral, else /tmp/vextral-<uid>: the per-user temporary folder.
 std::filesystem::path user_temp_dir();
 
-// Creates `dir` (and parents) and sets it to mode 0700.
+// Creates `dir` and its missing parents, each with mode 0700, and sets `dir` to 0700.
 bool ensure_private_dir(const std::filesystem::path& dir);
 
 }  // namespace vextral::platform

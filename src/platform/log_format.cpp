@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/shorten.h"
+
 namespace vextral::logging {
 
 std::string_view level_word(Level level) {
@@ -15,12 +17,32 @@ std::string_view level_word(Level level) {
     return "INFO";
 }
 
+namespace {
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            out += fmt::format("\\x{:02x}", u);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+}  // namespace
+
 std::string format_line(Level level, std::string_view target, std::string_view message, std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
-    // A message that holds line breaks is kept as it is: one record may span lines.
     return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}\n", local.tm_year + 1900, local.tm_mon + 1,
-                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, target, level_word(level), message);
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, target, level_word(level),
+                       escape_controls(common::shorten(message, kMessageLimit)));
 }
 
 }  // namespace vextral::logging

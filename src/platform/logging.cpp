@@ -64,6 +64,11 @@ std::vector<std::filesystem::path> active_log_files() {
     return paths;
 }
 
-void configure_default() { configure(default_setup()); }
+void configure_default() {
+    // The framework's log folder sits in a folder of the program's own, which an
+    // older version made readable to others.
+    platform::ensure_private_dir(platform::framework_log_dir().parent_path());
+    configure(default_setup());
+}
 
 }  // namespace vextral::logging

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/folders.h"
+
 namespace vextral::logging {
 namespace fs = std::filesystem;
 
@@ -26,8 +28,8 @@ fs::path RotatingFile::active_path() const { return folder_ / (base_name_ + ".lo
 
 bool RotatingFile::open() {
     if (fd_ >= 0) return true;
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
+    // The folder holds lines that name the user's files: as private as the data folder.
+    platform::ensure_private_dir(folder_);
     fd_ = ::open(active_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return false;
     struct stat st {};

@@ -13,6 +13,7 @@
 
 #include "platform/folders.h"
 #include "platform/logging.h"
+#include "runtime/thread_signal_stack.h"
 
 namespace vextral::platform {
 namespace {
@@ -97,6 +98,7 @@ void SingleInstance::serve(std::function<std::string()> on_second_start) {
 }
 
 void SingleInstance::accept_loop(const std::function<std::string()>& on_second_start) {
+    runtime::ThreadSignalStack signal_stack;
     while (true) {
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {

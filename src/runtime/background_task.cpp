@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/thread_signal_stack.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::runtime {
@@ -31,6 +32,7 @@ void spawn_background(std::string name, std::function<void()> body) {
         ++tasks.count;
     }
     std::thread([&tasks, name = std::move(name), body = std::move(body)] {
+        ThreadSignalStack signal_stack;
         try {
             body();
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "runtime/worker_pool.h"
 
+#include "runtime/thread_signal_stack.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::runtime {
@@ -14,6 +15,7 @@ void WorkerPool::post(std::function<void()> job) {
     if (stopping_) return;
     jobs_.push_back(std::move(job));
     if (idle_ == 0 && workers_.size() < max_workers_) {
+        ++alive_;
         workers_.emplace_back([this] { work(); });
     } else {
         cv_.notify_one();
@@ -21,12 +23,17 @@ void WorkerPool::post(std::function<void()> job) {
 }
 
 void WorkerPool::work() {
+    ThreadSignalStack signal_stack;
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
         cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
         --idle_;
-        if (jobs_.empty()) return;  // stopping and drained
+        if (jobs_.empty()) {  // stopping and drained
+            --alive_;
+            exited_.notify_all();
+            return;
+        }
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
@@ -37,6 +44,21 @@ void WorkerPool::work() {
         }
         lock.lock();
     }
+}
+
+bool WorkerPool::stop_within(std::chrono::milliseconds limit) {
+    std::deque<std::function<void()>> dropped;
+    bool all_ended;
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        dropped.swap(jobs_);
+        cv_.notify_all();
+        all_ended = exited_.wait_for(lock, limit, [&] { return alive_ == 0; });
+    }
+    dropped.clear();  // their replies go unanswered, outside the lock
+    if (all_ended) shutdown();
+    return all_ended;
 }
 
 void WorkerPool::shutdown() {

@@ -3,6 +3,7 @@
 // workers, grown on demand up to a cap) and the synchronous ones (one worker,
 // so they run one after another and never overlap).
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,6 +26,10 @@ public:
     void post(std::function<void()> job);
     // Stops taking jobs, finishes the queued ones and joins the workers.
     void shutdown();
+    // At exit: stops taking jobs, drops the queued ones and waits up to `limit`
+    // for the running ones. False when one still runs: its worker cannot be
+    // joined, and the caller must end the process without destroying the pool.
+    bool stop_within(std::chrono::milliseconds limit);
 
 private:
     void work();
@@ -33,9 +38,11 @@ private:
     std::size_t max_workers_;
     std::mutex mutex_;
     std::condition_variable cv_;
+    std::condition_variable exited_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> workers_;
     std::size_t idle_ = 0;
+    std::size_t alive_ = 0;
     bool stopping_ = false;
 };
 

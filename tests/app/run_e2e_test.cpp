@@ -16,6 +16,7 @@
 #include "batch/task_history.h"
 #include "fakes/fake_drive.h"
 #include "support/child_process.h"
+#include "support/program_under_test.h"
 #include "support/temp_dir.h"
 
 using vextral::testing::ChildProcess;
@@ -24,11 +25,7 @@ using vextral::testing::TempDir;
 namespace {
 
 std::map<std::string, std::string> home_in(const TempDir& home, unsigned short port) {
-    return {{"HOME", home.path().string()},
-            {"XDG_DATA_HOME", (home / "data").string()},
-            {"XDG_STATE_HOME", (home / "state").string()},
-            {"XDG_RUNTIME_DIR", (home / "run").string()},
-            {"VEXTRAL_PORT", std::to_string(port)}};
+    return vextral::testing::program_home(home.path(), port);
 }
 
 TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
@@ -105,18 +102,6 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     }
 }
 
-// The bridge's session cookie, from the token the program prints at start.
-httplib::Headers open_session(ChildProcess& program, unsigned short port) {
-    const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
-    auto line = program.read_line_starting_with(prefix, std::chrono::seconds(20));
-    if (!line) return {};
-    httplib::Client client("127.0.0.1", port);
-    auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
-    if (!swapped) return {};
-    auto cookie = swapped->get_header_value("Set-Cookie");
-    return {{"Cookie", cookie.substr(0, cookie.find(';'))}};
-}
-
 TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
     vextral::fakes::FakeDrive drive;
     drive.add_account({.bduss = "b1", .stoken = "s1", .uk = 11, .username = "alice", .bdstoken = "t1"});
@@ -124,15 +109,11 @@ TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
     drive.add_folder(11, "/dst");
     drive.set_task_running_queries(1'000'000);  // the copy polls until it is stopped
 
-    TempDir home;
-    const auto port = vextral::testing::free_loopback_port();
-    auto env = home_in(home, port);
-    env["VEXTRAL_DRIVE_ORIGIN"] = drive.origin();
-    ChildProcess program({VEXTRAL_BINARY, "--headless"}, env);
-    auto headers = open_session(program, port);
-    ASSERT_FALSE(headers.empty()) << program.error_output();
-
-    httplib::Client client("127.0.0.1", port);
+    vextral::testing::ProgramUnderTest running({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(running.started()) << running.process().error_output();
+    auto& program = running.process();
+    auto headers = running.session();
+    auto client = running.client();
     nlohmann::json args = {{"bduss", "b1"},          {"stoken", "s1"},
                            {"bdstoken", "t1"},       {"sourcePaths", {"/src/a.txt"}},
                            {"targetDirs", {"/dst"}}, {"options", {{"recursive", false}, {"target_type", "all"}}},
@@ -150,11 +131,23 @@ TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
     EXPECT_EQ(program.wait(), 0) << program.error_output();
     EXPECT_NE(program.error_output().find("取消批量任务: " + task_id), std::string::npos);
 
-    auto history = vextral::batch::TaskHistoryDb::create(home / "data" / "vextral", vextral::runtime::system_clock());
+    auto history = vextral::batch::TaskHistoryDb::create(running.data_dir(), vextral::runtime::system_clock());
     ASSERT_TRUE(history);
     auto row = (*history)->get_history(task_id);
     ASSERT_TRUE(row && *row);
     EXPECT_EQ((**row).status, "cancelled");
+}
+
+// The bridge's session cookie, from the token the program prints at start.
+httplib::Headers open_session(ChildProcess& program, unsigned short port) {
+    const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
+    auto line = program.read_line_starting_with(prefix, std::chrono::seconds(20));
+    if (!line) return {};
+    httplib::Client client("127.0.0.1", port);
+    auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
+    if (!swapped) return {};
+    auto cookie = swapped->get_header_value("Set-Cookie");
+    return {{"Cookie", cookie.substr(0, cookie.find(';'))}};
 }
 
 // A program under test and the calls the interface makes.

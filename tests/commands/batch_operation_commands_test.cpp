@@ -3,6 +3,7 @@
 #include <future>
 #include <set>
 
+#include "app/dispatcher.h"
 #include "app/registry.h"
 #include "batch/executor/batch_executor.h"
 #include "db/init_db.h"
@@ -32,6 +33,16 @@ protected:
         std::promise<std::pair<bool, std::string>> answer;
         EXPECT_TRUE(registry_->invoke_handler(name, body, false, {"main", services_->events},
                                               [&](bool ok, std::string json) { answer.set_value({ok, json}); }));
+        return answer.get_future().get();
+    }
+
+    // A call whose body is this text exactly, as the bridge hands it on.
+    std::pair<bool, std::string> call_text(const std::string& name, const std::string& text) {
+        auto args = app::arguments_from_body(name, text);
+        if (!args) return {false, args.error()};
+        std::promise<std::pair<bool, std::string>> answer;
+        registry_->schedule(*registry_->find(name), std::move(*args), {"main", services_->events},
+                            [&](bool ok, std::string json) { answer.set_value({ok, json}); });
         return answer.get_future().get();
     }
 
@@ -162,6 +173,68 @@ TEST_F(BatchOperationCommandsTest, RenameArgumentsAreReadStrictly) {
     auto id = start("batch_rename_files", args);
     EXPECT_EQ(final_status(id), "success");
     EXPECT_EQ(services_->history_db->get_history(id).value()->config_json, R"({"rules_count":0,"source_count":1})");
+}
+
+TEST_F(BatchOperationCommandsTest, StartCommandsRefuseRepeatedFieldsOverlongRulesAndBrokenCookies) {
+    const std::string account = R"("bduss":"bduss-a","stoken":"stoken-a","bdstoken":"tok-a")";
+    const std::string copy_rest = R"(,"sourcePaths":["/a"],"targetDirs":["/b"],"conflictAction":"skip")";
+    const std::string rename_rest = R"(,"sourcePaths":["/a"],"options":{"recursive":false,"target_type":"all"})";
+    struct Case {
+        std::string command, body, answer;
+    } cases[] = {
+        {"batch_copy_files",
+         "{" + account + copy_rest + R"(,"options":{"recursive":false,"recursive":true,"target_type":"all"}})",
+         "invalid args `options` for command `batch_copy_files`: duplicate field `recursive`"},
+        {"batch_copy_files", R"({"bduss":"x",)" + account + copy_rest + R"(,"options":[false,null,"all"]})",
+         "invalid args `bduss` for command `batch_copy_files`: duplicate field `bduss`"},
+        {"batch_rename_files",
+         "{" + account + rename_rest + R"(,"rules":[{"rule_type":"regex","pattern":"a","pattern":"b"}]})",
+         "invalid args `rules` for command `batch_rename_files`: duplicate field `pattern`"},
+        {"batch_rename_files",
+         "{" + account + rename_rest + R"(,"rules":[{"rule_type":"regex","pattern":")" + std::string(1021, 'a') +
+             R"("}]})",
+         "invalid args `rules` for command `batch_rename_files`: 规则文本过长: 匹配和替换文本各最多 1020 字节"},
+        {"batch_copy_files",
+         R"({"bduss":"bduss-a\r\nX-Injected: 1","stoken":"stoken-a","bdstoken":"tok-a")" + copy_rest +
+             R"(,"options":[false,null,"all"]})",
+         "invalid args `bduss` for command `batch_copy_files`: Cookie 不能含有换行符或空字符"},
+        {"batch_move_files",
+         R"({"bduss":"bduss-a","stoken":"s\u0000","bdstoken":"tok-a","sourcePaths":["/a"],"targetDir":"/b",)"
+         R"("options":[false,null,"all"],"conflictAction":"skip"})",
+         "invalid args `stoken` for command `batch_move_files`: Cookie 不能含有换行符或空字符"},
+        {"resolve_batch_conflicts",
+         R"({"taskId":"t","resolution":{"conflicts":[{"source_path":"a","source_path":"b","target_path":"c","action":"skip"}]}})",
+         "invalid args `resolution` for command `resolve_batch_conflicts`: duplicate field `source_path`"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call_text(c.command, c.body), std::make_pair(false, nlohmann::json(c.answer).dump())) << c.body;
+    }
+    EXPECT_TRUE(services_->history_db->list_history("batch", std::nullopt, -1).value().empty());
+    // A key no field has may come twice: it is skipped, as any unknown key is.
+    drive_.add_file(1, "/a");
+    auto [ok, id] = call_text("batch_rename_files", "{" + account + rename_rest +
+                                                        R"(,"rules":[{"rule_type":"prefix","pattern":"x","n":1,"n":2}]})");
+    ASSERT_TRUE(ok) << id;
+    EXPECT_EQ(final_status(nlohmann::json::parse(id).get<std::string>()), "success");
+}
+
+TEST_F(BatchOperationCommandsTest, RulesThatWouldGrowANameWithoutBoundEndAsAnErrorNotAnExhaustedMemory) {
+    drive_.add_file(1, "/src/影片.mkv");
+    auto args = account_args();
+    args["sourcePaths"] = {"/src/影片.mkv"};
+    args["options"] = {{"recursive", false}, {"target_type", "all"}};
+    // Each empty match inserts the text at every position: nine rules would need gigabytes.
+    args["rules"] = nlohmann::json::array();
+    for (int i = 0; i < 9; ++i) args["rules"].push_back({{"rule_type", "regex"}, {"pattern", ""}, {"replacement", "xxxxxxxxxx"}});
+    auto id = start("batch_rename_files", args);
+    EXPECT_NE(final_status(id), "running");
+    auto logs = services_->history_db->get_logs("batch", id, -1).value();
+    bool refused = std::any_of(logs.begin(), logs.end(), [](const auto& line) {
+        return line.message.starts_with("新名称无效，未重命名: /src/影片.mkv") && line.message.size() < 1000;
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(drive_.entry(1, "/src/影片.mkv"));
+    EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
 }
 
 TEST_F(BatchOperationCommandsTest, ARegexThatDoesNotCompileIsRefusedBeforeAnythingStarts) {

@@ -93,6 +93,10 @@ TEST_F(ShareTransferCommandsTest, RefusedArgumentsLeaveNoTaskBehind) {
     uk_text["uk"] = "1";
     auto uk_fraction = alice();
     uk_fraction["uk"] = 1.5;
+    auto broken_cookie = alice();
+    broken_cookie["stoken"] = "stoken-A\r\nX-Injected: 1";
+    auto smart_broken_cookie = smart_config();
+    smart_broken_cookie["target_accounts"][0]["bduss"] = std::string("bduss-A\0", 8);
     auto no_pwd = smart_config();
     no_pwd.erase("share_pwd");
     struct Case {
@@ -107,6 +111,9 @@ TEST_F(ShareTransferCommandsTest, RefusedArgumentsLeaveNoTaskBehind) {
              {"batch_baidu_transfer_save", {{"links", {link()}}, {"targetAccounts", {uk_fraction}}},
               "invalid type: floating point `1.5`, expected i64"},
              {"batch_baidu_transfer_save", {{"links", {link()}}}, "targetAccounts"},
+             {"batch_baidu_transfer_save", {{"links", {link()}}, {"targetAccounts", {broken_cookie}}},
+              "Cookie 不能含有换行符或空字符"},
+             {"batch_smart_link_transfer", {{"config", smart_broken_cookie}}, "Cookie 不能含有换行符或空字符"},
              {"batch_smart_link_transfer", {{"config", no_pwd}}, "missing field `share_pwd`"},
              {"batch_smart_link_transfer", {{"config", smart_config("ab1")}}, "分享密码必须为4位字母或数字"},
              {"batch_smart_link_transfer", {{"config", smart_config("ab1!")}}, "分享密码必须为4位字母或数字"},

@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "app/dispatcher.h"
 #include "app/registry.h"
 #include "platform/bridge.h"
 #include "platform/plugins/plugin_router.h"
@@ -17,7 +18,8 @@ namespace vextral::testing {
 
 class BridgeFixture {
 public:
-    explicit BridgeFixture(std::chrono::milliseconds keep_alive = std::chrono::milliseconds(15000));
+    explicit BridgeFixture(std::chrono::milliseconds keep_alive = std::chrono::milliseconds(15000),
+                           platform::BridgeOptions options = {});
     ~BridgeFixture();
 
     httplib::Client client() const;
@@ -27,19 +29,22 @@ public:
     std::string token() const;
     std::string session_cookie() const;
 
+    platform::Bridge& bridge() { return *bridge_; }
+
     std::shared_ptr<platform::EventHub> events = std::make_shared<platform::EventHub>();
     std::atomic<int> handler_runs{0};
 
 private:
     std::vector<app::CommandSpec> table_;
     runtime::WorkerPool serial_{"serial", 1};
-    runtime::WorkerPool pool_{"pool", 8};
+    runtime::WorkerPool pool_{"pool", 64};
     std::unique_ptr<app::Registry> registry_;
+    std::unique_ptr<app::Dispatcher> dispatcher_;
     std::unique_ptr<platform::Bridge> bridge_;
 };
 
 
-inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive) {
+inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive, platform::BridgeOptions options) {
     table_ = {
         {"count", app::CommandKind::Synchronous,
          [this](const app::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
@@ -59,12 +64,10 @@ inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive) {
                                          .app_data_dir = "/nonexistent",
                                          .headless = true,
                                          .version = "9.9.9"});
-    bridge_ = std::make_unique<platform::Bridge>(
-        platform::BridgeOptions{.port = 0, .keep_alive_interval = keep_alive},
-        [this](const std::string& name, nlohmann::json payload, bool is_bytes, platform::CommandReply reply) {
-            return registry_->invoke_handler(name, std::move(payload), is_bytes, {"main", events}, std::move(reply));
-        },
-        plugins, events);
+    dispatcher_ = std::make_unique<app::Dispatcher>(*registry_, plugins, pool_, platform::Window{"main", events});
+    options.port = 0;
+    options.keep_alive_interval = keep_alive;
+    bridge_ = std::make_unique<platform::Bridge>(options, dispatcher_->invoker(), events);
     if (auto started = bridge_->start(); !started) throw std::runtime_error(started.error());
 }
 

@@ -83,9 +83,23 @@ TEST(BridgeAccess, TheStartTokenIsSwappedForAStrictHttpOnlyCookie) {
     EXPECT_EQ(res->status, 303);
     EXPECT_EQ(res->get_header_value("Location"), "/");
     auto cookie = res->get_header_value("Set-Cookie");
-    EXPECT_EQ(cookie, "vextral_session_" + std::to_string(bridge.port()) + "=" + bridge.token() +
-                          "; Path=/; HttpOnly; SameSite=Strict");
-    EXPECT_EQ(bridge.token().size(), 64u);  // 256 bits as hex
+    const std::string name = "vextral_session_" + std::to_string(bridge.port()) + "=";
+    ASSERT_TRUE(cookie.starts_with(name)) << cookie;
+    ASSERT_TRUE(cookie.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << cookie;
+    // The cookie carries a value of its own: neither gives the other away.
+    auto value = cookie.substr(name.size(), cookie.find(';') - name.size());
+    EXPECT_EQ(value.size(), 64u);  // 256 bits as hex
+    EXPECT_NE(value, bridge.token());
+    EXPECT_EQ(bridge.token().size(), 64u);
+    // A second tab may swap the token again, and gets the same session.
+    auto again = bridge.client().Get("/?token=" + bridge.token());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 303);
+    EXPECT_EQ(again->get_header_value("Set-Cookie"), cookie);
+    // The token itself opens no session.
+    auto token_as_cookie = bridge.client().Post("/ipc/count", {{"Cookie", name + bridge.token()}}, "{}", "application/json");
+    ASSERT_TRUE(token_as_cookie);
+    EXPECT_EQ(token_as_cookie->status, 401);
 }
 
 TEST(BridgeAccess, EveryStartHasItsOwnToken) {
@@ -182,8 +196,7 @@ namespace {
 TEST(BridgeCalls, ACallDroppedUnansweredEndsWithAnError) {
     auto events = std::make_shared<vextral::platform::EventHub>();
     vextral::platform::Bridge bridge(
-        {}, [](const std::string&, nlohmann::json, bool, vextral::platform::CommandReply) { return true; },
-        std::make_shared<vextral::platform::PluginRouter>(), events);
+        {}, [](const std::string&, std::string, vextral::platform::CommandReply) { return true; }, events);
     ASSERT_TRUE(bridge.start());
     auto address = bridge.start_address();
     httplib::Client client("127.0.0.1", bridge.port());

@@ -155,6 +155,28 @@ TEST_F(CrashHookTest, AFatalSignalAppendsAReportAndStillKillsTheProcess) {
     EXPECT_TRUE(reports[1].first.starts_with("fatal signal SIGSEGV")) << reports[1].first;
 }
 
+// Each frame takes a page of stack, so the thread's stack runs out quickly.
+[[gnu::noinline]] int overflow_the_stack(int depth) {
+    if (depth < 0) return 0;  // never: the stack runs out first
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return overflow_the_stack(depth + 1) + frame[0];
+}
+
+TEST_F(CrashHookTest, AStackOverflowOnAWorkerThreadStillWritesItsReport) {
+    EXPECT_EXIT(
+        {
+            platform::install_crash_hook(crash_log_);
+            runtime::WorkerPool pool("deep", 1);
+            pool.post([] { overflow_the_stack(0); });
+            pool.shutdown();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "fatal signal SIGSEGV");
+    auto reports = reports_in(read_file(crash_log_));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].first.starts_with("fatal signal SIGSEGV")) << reports[0].first;
+}
+
 TEST_F(CrashHookTest, ConcurrentReportsDoNotInterleave) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {

@@ -50,3 +50,21 @@ TEST(CredentialStoreChoice, AlwaysGivesAStore) {
     vextral::testing::TempDir dir;
     EXPECT_NE(open_credential_store(dir.path()), nullptr);
 }
+
+TEST(CredentialStoreChoice, TheFileLivesInAPrivateFolderAndAnOlderOneMovesThere) {
+    vextral::testing::TempDir dir;
+    // An earlier version kept the file directly in the data folder.
+    { std::ofstream(dir / "credentials.json") << R"({"Vextral":{"refresh_token":"rt-old"}})"; }
+    auto file = credential_file_path(dir.path());
+    EXPECT_EQ(file, dir / "credentials" / "credentials.json");
+    auto store = file_credential_store(file);
+    // The choice moves it (a headless machine answers with the file store).
+    if (!secret_service_store()) {
+        open_credential_store(dir.path());
+        EXPECT_FALSE(std::filesystem::exists(dir / "credentials.json"));
+        EXPECT_EQ(store->read("Vextral", "refresh_token").value(), "rt-old");
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "credentials").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+}

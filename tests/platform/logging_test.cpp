@@ -60,7 +60,10 @@ TEST(LogFormat, LinesCarryDateTimeTargetAndLevelInBrackets) {
     } cases[] = {
         {Level::Info, "数据库初始化完成", "[2023-11-14][22:13:20][vextral::db][INFO] 数据库初始化完成\n"},
         {Level::Warn, "w", "[2023-11-14][22:13:20][vextral::db][WARN] w\n"},
-        {Level::Error, "two\nlines", "[2023-11-14][22:13:20][vextral::db][ERROR] two\nlines\n"},
+        // Outside text cannot start a line of its own.
+        {Level::Error, "two\nlines", "[2023-11-14][22:13:20][vextral::db][ERROR] two\\nlines\n"},
+        {Level::Warn, "ok\r\n[2026-01-01][00:00:00][vextral][ERROR] forged\x01\x7f\tend",
+         "[2023-11-14][22:13:20][vextral::db][WARN] ok\\r\\n[2026-01-01][00:00:00][vextral][ERROR] forged\\x01\\x7f\tend\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(logging::format_line(c.level, "vextral::db", c.message, kFixedTime), c.expected);
     // Zero-padded fields early in the year and the day.

@@ -67,12 +67,52 @@ ChildProcess::~ChildProcess() {
         ::kill(pid_, SIGKILL);
         wait();
     }
+    if (drainer_.joinable()) drainer_.join();
     ::close(out_);
     ::close(err_);
 }
 
+void ChildProcess::keep_draining() {
+    if (draining_) return;
+    draining_ = true;
+    drainer_ = std::thread([this] { drain(); });
+}
+
+void ChildProcess::drain() {
+    pollfd entries[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(entries, 2, -1) < 0 && errno != EINTR) break;
+        for (auto& entry : entries) {
+            if (entry.fd < 0 || !(entry.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            auto got = ::read(entry.fd, buffer, sizeof buffer);
+            std::lock_guard lock(drained_mutex_);
+            if (got <= 0) {
+                if (entry.fd == out_) out_ended_ = true;
+                entry.fd = -1;
+                --open;
+            } else {
+                (entry.fd == out_ ? out_buffer_ : err_buffer_).append(buffer, static_cast<std::size_t>(got));
+            }
+            drained_.notify_all();
+        }
+    }
+}
+
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (draining_) {
+        std::unique_lock lock(drained_mutex_);
+        if (!drained_.wait_until(lock, deadline, [&] { return out_ended_ || out_buffer_.find('\n') != std::string::npos; })) {
+            return std::nullopt;
+        }
+        auto newline = out_buffer_.find('\n');
+        if (newline == std::string::npos) return std::nullopt;
+        auto line = out_buffer_.substr(0, newline);
+        out_buffer_.erase(0, newline + 1);
+        return line;
+    }
     for (;;) {
         auto newline = out_buffer_.find('\n');
         if (newline != std::string::npos) {
@@ -101,7 +141,27 @@ int ChildProcess::wait() {
     return *exit_code_;
 }
 
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    if (exit_code_) return exit_code_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        auto ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exit_code_;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
 std::string ChildProcess::error_output() {
+    if (draining_) {
+        if (exit_code_ && drainer_.joinable()) drainer_.join();
+        std::lock_guard lock(drained_mutex_);
+        return err_buffer_;
+    }
     std::string text;
     pollfd entry{err_, POLLIN, 0};
     char buffer[4096];

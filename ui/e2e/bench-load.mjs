@@ -1,6 +1,7 @@
-// Cold load of the dashboard in headless Chromium: first contentful paint (the
-// loading screen) and the moment the dashboard shows, against the paint of a
-// one-line page in the same browser, and the size of what the first load fetches. Loads: VEXTRAL_BENCH_LOADS (default 5).
+// Cold load of the dashboard and of the sign-in page in headless Chromium: first
+// contentful paint and the moment the page shows, against the paint of a
+// one-line page in the same browser, and the size of what the first load
+// fetches. Loads: VEXTRAL_BENCH_LOADS (default 5).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -66,11 +67,30 @@ try {
     dashboard.push(load.fcp);
     shown.push(load.shownAt);
   }
+  // The sign-in page: a program whose user has not signed in yet.
+  const signInTarget = await startTarget({ signIn: false });
+  const signIn = [];
+  const signInShown = [];
+  const signInBare = [];
+  try {
+    await page.goto(signInTarget.startUrl);
+    await page.locator('.login-card').waitFor();
+    for (let i = 0; i < loads; i++) {
+      signInBare.push((await coldLoad(page, 'data:text/html,<p id="x">x</p>', '#x')).fcp);
+      const load = await coldLoad(page, `${signInTarget.origin}/`, '.login-card');
+      signIn.push(load.fcp);
+      signInShown.push(load.shownAt);
+    }
+  } finally {
+    await signInTarget.stop();
+  }
   const sizes = entrySizes();
   const ratio = median(dashboard) / median(bare);
   console.log(`target: ${target.kind}; ${loads} cold loads`);
   console.log(`first contentful paint: dashboard median ${median(dashboard).toFixed(0)} ms, one-line page ${median(bare).toFixed(0)} ms, ratio ${ratio.toFixed(1)}`);
   console.log(`dashboard shown (side navigation in a frame): median ${median(shown).toFixed(0)} ms, ${(median(shown) / median(bare)).toFixed(1)}x the one-line page's paint`);
+  console.log(`first contentful paint: sign-in page median ${median(signIn).toFixed(0)} ms, one-line page ${median(signInBare).toFixed(0)} ms, ratio ${(median(signIn) / median(signInBare)).toFixed(2)} (target <= 1.5)`);
+  console.log(`sign-in page shown (its card in a frame): median ${median(signInShown).toFixed(0)} ms, ${(median(signInShown) / median(signInBare)).toFixed(1)}x the one-line page's paint`);
   console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)}; all assets ${kb(sizes.all)}`);
 } finally {
   await browser.close();

@@ -5,6 +5,7 @@
 #include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/executor/run_steps.h"
+#include "common/shorten.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -84,7 +85,9 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
             } else if (!is_sendable_name(new_name)) {
                 // An empty name, "." or "..", or one holding "/" would move the entry or fail.
                 ++run.counters.errors;
-                run.reporter.log("error", fmt::format("新名称无效，未重命名: {} → \"{}\"", item.path, new_name), item.path);
+                run.reporter.log("error",
+                                 fmt::format("新名称无效，未重命名: {} → \"{}\"", item.path, common::shorten(new_name, 300)),
+                                 item.path);
                 run.emit_progress(n, total_batches);
             } else {
                 renames.push_back({item.path, std::move(new_name)});

@@ -62,8 +62,8 @@ std::expected<BaiduTransferTargetAccount, std::string> read_target_account(const
         BaiduTransferTargetAccount account;
         account.uk = read_strict_i64(fields.require("uk", 0));
         account.username = fields.text("username", 1);
-        account.bduss = fields.text("bduss", 2);
-        account.stoken = fields.text("stoken", 3);
+        account.bduss = fields.cookie("bduss", 2);
+        account.stoken = fields.cookie("stoken", 3);
         account.bdstoken = fields.text("bdstoken", 4);
         account.save_path = fields.text("save_path", 5);
         return account;

@@ -1,6 +1,7 @@
 #include "commands/batch/batch_args.h"
 
 #include "batch/record_reader.h"
+#include "net/header_value.h"
 
 namespace vextral::commands::batch {
 
@@ -23,8 +24,17 @@ std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, 
     return args.optional_i32(key);
 }
 
+namespace {
+// A cookie goes into a request header, where a line break would end it early.
+std::string cookie_argument(const app::CommandArgs& args, const std::string& key) {
+    auto value = args.text(key);
+    if (!net::is_valid_header_value(value)) throw app::ArgumentError(key, vextral::batch::kCookieWithLineBreak);
+    return value;
+}
+}  // namespace
+
 vextral::batch::DriveAccount read_drive_account(const app::CommandArgs& args) {
-    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken")};
+    return {cookie_argument(args, "bduss"), cookie_argument(args, "stoken"), args.text("bdstoken")};
 }
 
 }  // namespace vextral::commands::batch

@@ -1,9 +1,11 @@
 #include <fmt/format.h>
 
 #include "batch/executor/batch_executor.h"
+#include "batch/record_reader.h"
 #include "batch/task_frame.h"
 #include "commands/batch/batch_args.h"
 #include "commands/batch/batch_commands.h"
+#include "net/header_value.h"
 
 // The start commands of batch copy, move and rename: read the arguments, start
 // the task in the common frame and answer with its id.

@@ -17,16 +17,27 @@ void PluginRouter::add(std::string name, PluginHandler handler) { handlers_[std:
 
 std::optional<PluginResult> PluginRouter::invoke(const std::string& name, const nlohmann::json& payload,
                                                  bool is_bytes) const {
+    return invoke(app::CommandArgs(name, payload, is_bytes));
+}
+
+std::optional<PluginResult> PluginRouter::invoke(const app::CommandArgs& args) const {
+    const auto& name = args.command();
     auto it = handlers_.find(name);
     if (it == handlers_.end()) return std::nullopt;
     try {
-        return it->second(app::CommandArgs(name, payload, is_bytes));
+        return it->second(args);
     } catch (const app::ArgumentError& e) {
         return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", e.key, name, e.reason));
     } catch (...) {
         auto what = runtime::report_uncaught(fmt::format("command {}", name), std::current_exception());
         return std::unexpected(fmt::format("command {} failed: {}", name, what));
     }
+}
+
+void PluginRouter::on_stop(std::function<void()> stop) { stops_.push_back(std::move(stop)); }
+
+void PluginRouter::stop() const {
+    for (const auto& stop : stops_) stop();
 }
 
 void install_plugins(PluginRouter& router, const PluginEnvironment& environment) {

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/command_args.h"
+#include "runtime/clock.h"
 
 namespace vextral::platform {
 
@@ -34,6 +36,7 @@ struct PluginEnvironment {
     std::string service_url;
     std::string updater_public_key;
     std::shared_ptr<EventHub> events;
+    std::shared_ptr<runtime::Clock> clock = runtime::system_clock();  // times the page's SQL statements
 };
 
 class PluginRouter {
@@ -41,12 +44,22 @@ public:
     // `name` is the full name, such as "plugin:sql|select".
     void add(std::string name, PluginHandler handler);
 
-    // Empty when no plugin has that command. Argument and handler failures
-    // come back as error texts; nothing escapes.
+    bool has(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+
+    // Empty when no plugin has the command of `args`. Argument and handler
+    // failures come back as error texts; nothing escapes.
+    std::optional<PluginResult> invoke(const app::CommandArgs& args) const;
+    // The same for arguments built in the program.
     std::optional<PluginResult> invoke(const std::string& name, const nlohmann::json& payload, bool is_bytes) const;
+
+    // At exit: work of the plugins still running (an endless SQL statement) is
+    // ended, and so is any started later.
+    void on_stop(std::function<void()> stop);
+    void stop() const;
 
 private:
     std::map<std::string, PluginHandler, std::less<>> handlers_;
+    std::vector<std::function<void()>> stops_;
 };
 
 // The plugins of the program, all on one router.

@@ -1,8 +1,11 @@
 #include "platform/plugins/sql_connection.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <sys/stat.h>
 
@@ -89,10 +92,52 @@ nlohmann::ordered_json column_value(sqlite3_stmt* statement, int column) {
     }
 }
 
-// ATTACH (and VACUUM INTO, which attaches) would let the SQL text name any
-// other file; the page has no use for them.
-int refuse_other_files(void*, int action, const char*, const char*, const char*, const char*) {
-    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+// Pragmas that only read: table layouts and versions. Any other pragma could
+// change how the file is kept (writable_schema, journal_mode=OFF, …).
+constexpr std::array<std::string_view, 8> kReadingPragmas = {
+    "table_info", "table_xinfo", "table_list", "index_list", "index_info", "index_xinfo", "foreign_key_list",
+    "data_version"};
+// Pragmas that only read when asked without a value.
+constexpr std::array<std::string_view, 4> kQueryOnlyPragmas = {"journal_mode", "user_version", "schema_version",
+                                                               "page_count"};
+
+bool named(const char* name, std::span<const std::string_view> names) {
+    return name && std::any_of(names.begin(), names.end(), [name](std::string_view candidate) {
+               return sqlite3_stricmp(name, std::string(candidate).c_str()) == 0;
+           });
+}
+
+// The page's SQL may read and write rows, nothing more: no other file (ATTACH,
+// and VACUUM INTO, which attaches), no virtual table (they reach native
+// modules), no pragma that changes the file, and not fts3_tokenizer, whose
+// answer is a library address and whose second form calls any address.
+int authorize(void*, int action, const char* first, const char* second, const char*, const char*) {
+    switch (action) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_DROP_VTABLE: return SQLITE_DENY;
+        case SQLITE_PRAGMA:
+            return named(first, kReadingPragmas) || (!second && named(first, kQueryOnlyPragmas)) ? SQLITE_OK
+                                                                                                 : SQLITE_DENY;
+        case SQLITE_FUNCTION: return second && sqlite3_stricmp(second, "fts3_tokenizer") == 0 ? SQLITE_DENY : SQLITE_OK;
+        default: return SQLITE_OK;
+    }
+}
+
+// Switches off what the page must never reach, and checks that it is off.
+bool harden(sqlite3* db) {
+    const std::pair<int, int> settings[] = {
+        {SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+        {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+    };
+    for (auto [option, wanted] : settings) {
+        int now = -1;
+        if (sqlite3_db_config(db, option, wanted, &now) != SQLITE_OK || now != wanted) return false;
+    }
+    return true;
 }
 
 bool is_blank(const char* text) {
@@ -108,28 +153,52 @@ std::expected<Statement, std::string> prepare_next(sqlite3* db, const char** cur
 }
 }  // namespace
 
-std::expected<std::unique_ptr<SqlConnection>, std::string> SqlConnection::open(const std::filesystem::path& path) {
+std::expected<std::unique_ptr<SqlConnection>, std::string> SqlConnection::open(
+    const std::filesystem::path& path, std::shared_ptr<runtime::Clock> clock) {
     // The file holds drive cookies; the log and shared-memory files SQLite
     // creates beside it take the same mode.
     if (::chmod(path.c_str(), 0600) != 0) return std::unexpected(fmt::format("打开数据库失败: {}", std::strerror(errno)));
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string error = db ? sqlite_error(db) : sqlite3_errstr(rc);
+    auto fail = [&db](std::string error) {
         sqlite3_close_v2(db);
         return std::unexpected(fmt::format("打开数据库失败: {}", error));
-    }
+    };
+    if (rc != SQLITE_OK) return fail(db ? sqlite_error(db) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_set_authorizer(db, refuse_other_files, nullptr);
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::string error = sqlite_error(db);
-        sqlite3_close_v2(db);
-        return std::unexpected(fmt::format("打开数据库失败: {}", error));
-    }
-    return std::unique_ptr<SqlConnection>(new SqlConnection(db));
+    if (!harden(db)) return fail("无法启用数据库的安全设置");
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite_error(db));
+    sqlite3_set_authorizer(db, authorize, nullptr);
+    std::unique_ptr<SqlConnection> connection(new SqlConnection(db, std::move(clock)));
+    sqlite3_progress_handler(db, 1000, &SqlConnection::on_progress, connection.get());
+    return connection;
 }
 
 SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }
+
+int SqlConnection::on_progress(void* self) {
+    auto& connection = *static_cast<SqlConnection*>(self);
+    if (connection.interrupted_.load()) return 1;
+    if (connection.clock_->now() < connection.deadline_) return 0;
+    connection.timed_out_ = true;
+    return 1;
+}
+
+void SqlConnection::start_limit() {
+    deadline_ = clock_->now() + kSqlStatementLimit;
+    timed_out_ = false;
+}
+
+void SqlConnection::interrupt() {
+    interrupted_ = true;
+    sqlite3_interrupt(db_);
+}
+
+std::string SqlConnection::error_text() const {
+    if (interrupted_.load()) return "程序正在退出，SQL 语句已中止";
+    if (timed_out_) return fmt::format("SQL 语句执行超过 {} 秒，已中止", kSqlStatementLimit.count());
+    return sqlite_error(db_);
+}
 
 std::expected<nlohmann::ordered_json, std::string> SqlConnection::execute(const std::string& query,
                                                                          const nlohmann::json& values) {
@@ -141,9 +210,10 @@ std::expected<nlohmann::ordered_json, std::string> SqlConnection::execute(const 
         if (!statement) return std::unexpected(statement.error());
         if (!*statement) continue;  // a comment only
         if (auto bound = bind_values(db_, statement->get(), values); !bound) return std::unexpected(bound.error());
+        start_limit();
         int rc;
         while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) {}
-        if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_));
+        if (rc != SQLITE_DONE) return std::unexpected(error_text());
     }
     return nlohmann::ordered_json::array(
         {sqlite3_total_changes64(db_) - changes_before, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_))});
@@ -160,6 +230,7 @@ std::expected<nlohmann::ordered_json, std::string> SqlConnection::select(const s
     if (auto bound = bind_values(db_, statement->get(), values); !bound) return std::unexpected(bound.error());
     auto rows = nlohmann::ordered_json::array();
     const int columns = sqlite3_column_count(statement->get());
+    start_limit();
     int rc;
     while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
         nlohmann::ordered_json row = nlohmann::ordered_json::object();
@@ -168,7 +239,7 @@ std::expected<nlohmann::ordered_json, std::string> SqlConnection::select(const s
         }
         rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) return std::unexpected(sqlite_error(db_));
+    if (rc != SQLITE_DONE) return std::unexpected(error_text());
     return rows;
 }
 

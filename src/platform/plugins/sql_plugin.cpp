@@ -22,9 +22,10 @@ public:
         auto path = resolve(db);
         if (!path) return std::unexpected(path.error());
         std::lock_guard lock(mutex_);
+        if (stopped_) return std::unexpected(std::string("程序正在退出"));
         auto& slot = open_[path->string()];
         if (!slot) {
-            auto opened = SqlConnection::open(*path);
+            auto opened = SqlConnection::open(*path, environment_.clock);
             if (!opened) {
                 open_.erase(path->string());
                 return std::unexpected(opened.error());
@@ -39,6 +40,13 @@ public:
             std::lock_guard lock(mutex_);
             open_.erase(path->string());
         }
+    }
+
+    // Statements running now end at once; no connection opens any more.
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (auto& [path, connection] : open_) connection->interrupt();
     }
 
 private:
@@ -57,6 +65,7 @@ private:
     PluginEnvironment environment_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<SqlConnection>> open_;
+    bool stopped_ = false;
 };
 
 const nlohmann::json& values_of(const app::CommandArgs& args) {
@@ -73,6 +82,7 @@ const nlohmann::json& values_of(const app::CommandArgs& args) {
 
 void install_sql_plugin(PluginRouter& router, const PluginEnvironment& environment) {
     auto plugin = std::make_shared<SqlPlugin>(environment);
+    router.on_stop([plugin] { plugin->stop(); });
     router.add("plugin:sql|load", [plugin](const app::CommandArgs& args) -> PluginResult {
         auto db = args.text("db");
         auto connection = plugin->connection(db);

@@ -59,6 +59,11 @@ private:
 
 bool is_store_file_name(std::string_view name) {
     if (name.size() < 6 || name.size() > 255 || name.front() == '.' || !name.ends_with(".json")) return false;
+    // The program's own files in that folder: its settings (the data folder
+    // it uses) and the credential file of earlier versions.
+    for (std::string_view own : {"store.json", "credentials.json"}) {
+        if (name == own) return false;
+    }
     for (unsigned char c : name) {
         if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') return false;
     }

@@ -11,7 +11,8 @@ namespace vextral::platform {
 
 void install_store_plugin(PluginRouter& router, const PluginEnvironment& environment);
 
-// A plain file name ending in ".json": letters, digits and "._-", no leading dot.
+// A plain file name ending in ".json": letters, digits and "._-", no leading
+// dot, and none of the program's own files.
 bool is_store_file_name(std::string_view name);
 
 }  // namespace vextral::platform

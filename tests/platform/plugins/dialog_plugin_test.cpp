@@ -47,4 +47,22 @@ TEST(DialogPlugin, RefusesFilesSeveralFoldersAndHeadlessMode) {
     EXPECT_FALSE(missing->has_value());
 }
 
+TEST(DialogPlugin, AWronglyTypedOptionIsAnsweredInChineseAndIsNoCrash) {
+    auto windows = std::make_shared<vextral::testing::FakeWindowHost>();
+    PluginRouter router;
+    install_dialog_plugin(router, windows);
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {{{"directory", "yes"}}, "文件夹选择参数 directory 无效: 应为 true 或 false"},
+        {{{"directory", true}, {"multiple", 0}}, "文件夹选择参数 multiple 无效: 应为 true 或 false"},
+        {{{"directory", true}, {"title", 5}}, "文件夹选择参数 title 无效: 应为文本"},
+        {{{"directory", true}, {"defaultPath", {"/a"}}}, "文件夹选择参数 defaultPath 无效: 应为文本"},
+    };
+    for (const auto& [options, text] : cases) {
+        auto refused = router.invoke("plugin:dialog|open", nlohmann::json{{"options", options}}, false);
+        ASSERT_TRUE(refused);
+        ASSERT_FALSE(refused->has_value()) << options;
+        EXPECT_EQ(refused->error(), text);
+    }
+}
+
 }  // namespace

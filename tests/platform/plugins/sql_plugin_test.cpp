@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <sqlite3.h>
@@ -14,7 +17,7 @@ namespace {
 
 class SqlPluginTest : public ::testing::Test {
 protected:
-    SqlPluginTest() {
+    explicit SqlPluginTest(std::shared_ptr<vextral::runtime::Clock> clock = vextral::runtime::system_clock()) {
         sqlite3* db = nullptr;
         sqlite3_open(db_file().c_str(), &db);
         sqlite3_exec(db, "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, quota REAL, avatar BLOB)", nullptr,
@@ -24,11 +27,16 @@ protected:
         install_plugins(router_, {.db_path = [this] { return db_file(); },
                                   .app_data_dir = dir_.path(),
                                   .headless = true,
-                                  .version = "1"});
+                                  .version = "1",
+                                  .clock = std::move(clock)});
     }
 
     std::filesystem::path db_file() const { return dir_ / "vextral.db"; }
     std::string db() const { return "sqlite:" + db_file().string(); }
+
+    PluginResult sql(const std::string& command, const std::string& query) {
+        return call(command, {{"db", db()}, {"query", query}, {"values", nlohmann::json::array()}});
+    }
 
     PluginResult call(const std::string& command, nlohmann::json args) {
         auto result = router_.invoke("plugin:sql|" + command, args, false);
@@ -119,6 +127,92 @@ TEST_F(SqlPluginTest, AParameterWithoutAValueIsAnError) {
     EXPECT_EQ(result.error(), "SQL 参数 $2 没有对应的值");
     auto rows = call("select", {{"db", db()}, {"query", "SELECT count(*) AS n FROM accounts"}, {"values", {}}});
     EXPECT_EQ(rows->dump(), R"([{"n":0}])");
+}
+
+struct Hostile {
+    std::string command;
+    std::string query;
+};
+
+TEST_F(SqlPluginTest, NativeCodeTheSchemaAndOtherPragmasAreOutOfReach) {
+    const Hostile refused[] = {
+        {"select", "SELECT hex(fts3_tokenizer('simple')) AS p"},
+        {"select", "SELECT fts3_tokenizer('probe', X'4141414141414141') AS r"},
+        {"execute", "CREATE VIRTUAL TABLE t USING fts3(x, tokenize=simple)"},
+        {"execute", "CREATE VIRTUAL TABLE t5 USING fts5(x)"},
+        {"execute", "PRAGMA writable_schema=ON"},
+        {"execute", "UPDATE sqlite_master SET sql='CREATE TABLE accounts(' WHERE name='accounts'"},
+        {"execute", "PRAGMA journal_mode=DELETE"},
+        {"execute", "PRAGMA user_version=7"},
+        {"execute", "PRAGMA trusted_schema=ON"},
+        {"select", "SELECT load_extension('libc.so.6') AS x"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(sql(c.command, c.query)) << c.query;
+    }
+    // Reading pragmas of the table layout still answer, and so do the rows.
+    auto layout = sql("select", "PRAGMA table_info(accounts)");
+    ASSERT_TRUE(layout) << layout.error();
+    EXPECT_EQ(layout->size(), 4u);
+    EXPECT_EQ(sql("select", "PRAGMA user_version")->dump(), R"([{"user_version":0}])");
+    ASSERT_TRUE(sql("execute", "INSERT INTO accounts(name) VALUES ('a')"));
+
+    // The file is intact for the program's own connection: same schema, the row there.
+    sqlite3* own = nullptr;
+    ASSERT_EQ(sqlite3_open(db_file().c_str(), &own), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(own, "SELECT sql FROM sqlite_master WHERE name='accounts'", -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+              "CREATE TABLE accounts(id INTEGER PRIMARY KEY, name TEXT, quota REAL, avatar BLOB)");
+    sqlite3_finalize(statement);
+    sqlite3_close(own);
+    EXPECT_EQ(sql("select", "SELECT count(*) AS n FROM sqlite_master WHERE type='table' AND name LIKE 't%'")->dump(),
+              R"([{"n":0}])");
+}
+
+constexpr const char* kEndless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+
+// Built before the plugin test, so the plugins get this clock.
+struct WithFakeClock {
+    std::shared_ptr<vextral::runtime::FakeClock> clock_ = std::make_shared<vextral::runtime::FakeClock>();
+};
+
+class SqlTimeLimitTest : protected WithFakeClock, public SqlPluginTest {
+protected:
+    SqlTimeLimitTest() : SqlPluginTest(clock_) {}
+};
+
+TEST_F(SqlTimeLimitTest, AStatementEndsWithAClearErrorAfterTenSeconds) {
+    ASSERT_TRUE(call("load", {{"db", db()}}));
+    auto endless = std::async(std::launch::async, [&] { return sql("select", kEndless); });
+    // The statement runs on until ten seconds of the clock have passed since it began.
+    std::chrono::milliseconds advanced{0};
+    while (endless.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+        clock_->advance(std::chrono::milliseconds(500));
+        advanced += std::chrono::milliseconds(500);
+        ASSERT_LT(advanced, std::chrono::hours(1));
+    }
+    auto result = endless.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "SQL 语句执行超过 10 秒，已中止");
+    EXPECT_GE(advanced, std::chrono::seconds(10));
+    // The connection goes on serving.
+    EXPECT_EQ(sql("select", "SELECT 1 AS one")->dump(), R"([{"one":1}])");
+}
+
+TEST_F(SqlPluginTest, StopEndsARunningStatementAndEveryLaterOne) {
+    ASSERT_TRUE(call("load", {{"db", db()}}));
+    auto endless = std::async(std::launch::async, [&] { return sql("select", kEndless); });
+    // Most likely the statement runs by now; stopping before it began ends it too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    router_.stop();
+    ASSERT_EQ(endless.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto result = endless.get();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("程序正在退出")) << result.error();
+    EXPECT_FALSE(sql("select", "SELECT 1"));
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ TEST_F(StorePluginTest, ValuesRoundTripThroughAPrivateFile) {
 }
 
 TEST_F(StorePluginTest, OnlyPlainJsonFileNamesInsideTheFolderAreUsed) {
-    const std::string refused[] = {"../escape.json", "a/b.json", "/etc/x.json", ".hidden.json", "notes.txt",
-                                   "vextral.db",     "",         ".json",       "a b.json",     "x.json/"};
+    const std::string refused[] = {"../escape.json", "a/b.json",        "/etc/x.json", ".hidden.json",
+                                   "notes.txt",      "vextral.db",      "",            ".json",
+                                   "a b.json",       "x.json/",         "store.json",  "credentials.json",
+                                   "credentials/credentials.json"};
     for (const auto& path : refused) {
         auto result = call("set", {{"path", path}, {"key", "k"}, {"value", 1}});
         EXPECT_FALSE(result) << path;

@@ -1,0 +1,326 @@
+// The program under what its own page, a local process or a stalled drive can
+// do to it: each case against the built program over loopback.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/task_history.h"
+#include "fakes/fake_drive.h"
+#include "support/program_under_test.h"
+#include "support/raw_http.h"
+#include "support/stalled_server.h"
+
+using namespace std::chrono_literals;
+using vextral::testing::ipc_path;
+using vextral::testing::ProgramUnderTest;
+using vextral::testing::RawConnection;
+using vextral::testing::StalledServer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millis_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A request as the page sends it, on a connection of its own.
+std::string page_request(const ProgramUnderTest& program, const std::string& name, const std::string& body) {
+    return "POST " + ipc_path(name) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
+           "\r\nCookie: " + program.cookie() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string account_json(const std::string& bduss = "b1") {
+    return R"("bduss":")" + bduss + R"(","stoken":"s1","bdstoken":"t1")";
+}
+
+std::string copy_body(const std::string& bduss = "b1") {
+    return "{" + account_json(bduss) +
+           R"(,"sourcePaths":["/src/a.txt"],"targetDirs":["/dst"],"options":{"recursive":false,"target_type":"all"},)"
+           R"("conflictAction":"skip"})";
+}
+
+// Calls `name` on `count` connections at once and leaves them waiting for their answers.
+std::vector<std::jthread> calls_in_flight(const ProgramUnderTest& program, const std::string& name,
+                                         const std::string& body, int count, std::atomic<int>& answered) {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < count; ++i) {
+        callers.emplace_back([&program, name, body, &answered] {
+            auto res = program.client(120s).Post(ipc_path(name), program.session(), body, "application/json");
+            if (res) ++answered;
+        });
+    }
+    return callers;
+}
+
+TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCommand) {
+    StalledServer drive;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+
+    // 100 connections that send their head a byte at a time (no token needed).
+    std::vector<RawConnection> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.emplace_back(program.port());
+        slow.back().send("G");
+    }
+    // 40 event streams of the session: only the newest ones stay open.
+    std::vector<RawConnection> streams;
+    for (int i = 0; i < 40; ++i) {
+        streams.emplace_back(program.port());
+        streams.back().send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
+                            "\r\nCookie: " + program.cookie() + "\r\n\r\n");
+    }
+    // 70 drive calls that the drive never answers.
+    std::atomic<int> answered{0};
+    auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 70, answered);
+    for (int i = 0; i < 3000 && drive.accepted() < 70; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(drive.accepted(), 70u);
+    // 1,000 idle connections on top.
+    std::vector<RawConnection> idle;
+    for (int i = 0; i < 1000; ++i) idle.emplace_back(program.port());
+
+    for (const auto& [name, body] : {std::pair<std::string, std::string>{"get_db_path", "{}"},
+                                     {"stop_batch_task", R"({"taskId":"none"})"},
+                                     {"plugin:app|name", "{}"}}) {
+        auto start = Clock::now();
+        auto answer = vextral::testing::raw_exchange(program.port(), page_request(program, name, body), 10s);
+        ASSERT_TRUE(answer) << name;
+        EXPECT_NE(answer->status, 0) << name;
+        // Today's figure is in the bridge benchmark; frozen, this took a minute or more.
+        EXPECT_LT(millis_since(start), 2000.0) << name;
+    }
+    EXPECT_EQ(answered.load(), 0);  // the stalled calls still wait: nothing was given up to make room
+    int open_streams = 0;
+    for (auto& stream : streams) open_streams += stream.closed_by_peer(10ms) ? 0 : 1;
+    EXPECT_LE(open_streams, 8);
+
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    for (auto& caller : stalled) caller.join();
+}
+
+TEST(HostileLoad, BodiesAreBoundedHoweverTheyArriveAndErrorsEchoLittle) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto before = program.resident_kib();
+
+    // A chunked body is refused at its head, before a byte of it is kept.
+    RawConnection chunked(program.port());
+    chunked.send("POST /ipc/get_db_path HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\nCookie: " +
+                 program.cookie() + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    auto refused = chunked.read_answer(10s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 411);
+    const std::string chunk = "100000\r\n" + std::string(0x100000, ' ') + "\r\n";
+    int sent = 0;
+    while (sent < 1024 && chunked.send(chunk)) ++sent;  // 1 GB, or until the closed connection refuses more
+    EXPECT_LT(sent, 1024);
+    EXPECT_LT(program.resident_kib() - before, 16 * 1024);
+
+    auto too_large = vextral::testing::raw_exchange(
+        program.port(), "POST /ipc/get_db_path HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
+                            "\r\nCookie: " + program.cookie() +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 67108865\r\n\r\n");
+    ASSERT_TRUE(too_large);
+    EXPECT_EQ(too_large->status, 413);
+
+    // A 10 MB argument comes back as a few hundred characters at most.
+    const std::string huge(10 * 1024 * 1024, 'x');
+    for (const auto& [name, body] :
+         {std::pair<std::string, std::string>{"stop_batch_task", R"({"taskId":")" + huge + R"("})"},
+          {"plugin:store|get", R"({"path":")" + huge + R"(","key":"k"})"},
+          {"plugin:sql|load", R"({"db":")" + huge + R"("})"},
+          {"get_db_path", R"({"x":1,"x":")" + huge + R"("})"}}) {
+        auto [status, answer] = program.call(name, body);
+        EXPECT_NE(status, 0) << name;
+        EXPECT_LT(answer.size(), 1100u) << name;
+    }
+    EXPECT_EQ(program.call("get_db_path").first, 200);
+}
+
+TEST(HostileLoad, DeeplyNestedBodiesAreRefusedAndTheProgramLives) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    for (const std::string name : {"plugin:app|version", "plugin:store|set", "plugin:sql|select", "get_db_path",
+                                   "batch_copy_files"}) {
+        auto [status, answer] = program.call(name, deep);
+        EXPECT_EQ(status, 400) << name;
+        EXPECT_EQ(answer, nlohmann::json("命令 " + name + " 的参数无法读取: 参数嵌套超过 256 层").dump()) << name;
+    }
+    EXPECT_EQ(program.call("plugin:app|name").second, R"("Vextral")");
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
+}
+
+TEST(HostileLoad, ThePageSqlReachesNoNativeCodeAndLeavesTheSchemaAlone) {
+    vextral::testing::TempDir home;
+    {
+        ProgramUnderTest program({}, home.path());
+        ASSERT_TRUE(program.started()) << program.process().error_output();
+        auto db = "sqlite:" + nlohmann::json::parse(program.call("get_db_path").second).get<std::string>();
+        auto sql = [&](const std::string& command, const std::string& query) {
+            return program.call("plugin:sql|" + command,
+                                nlohmann::json{{"db", db}, {"query", query}, {"values", nlohmann::json::array()}}.dump());
+        };
+        ASSERT_EQ(program.call("plugin:sql|load", nlohmann::json{{"db", db}}.dump()).first, 200);
+        for (const auto& [command, query] : {
+                 std::pair<std::string, std::string>{"select", "SELECT hex(fts3_tokenizer('simple')) AS p"},
+                 {"select", "SELECT fts3_tokenizer('probe_bad', X'4141414141414141') AS r"},
+                 {"execute", "CREATE VIRTUAL TABLE t USING fts3(x, tokenize=probe_bad)"},
+                 {"execute", "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE baidu_accounts(' "
+                             "WHERE name='baidu_accounts'; PRAGMA writable_schema=OFF"},
+                 {"execute", "UPDATE sqlite_master SET sql='x' WHERE name='baidu_accounts'"},
+             }) {
+            EXPECT_EQ(sql(command, query).first, 400) << query;
+        }
+        EXPECT_EQ(sql("select", "SELECT count(*) AS n FROM baidu_accounts").second, R"([{"n":0}])");
+        program.process().send_signal(SIGTERM);
+        EXPECT_EQ(program.process().wait(), 0);
+    }
+    // The next start finds its schema whole.
+    ProgramUnderTest again({}, home.path());
+    ASSERT_TRUE(again.started()) << again.process().error_output();
+    EXPECT_EQ(again.call("get_db_path").first, 200);
+}
+
+TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto config = nlohmann::json::parse(program.call("get_rate_limit_config").second);
+    config["batch_operations"]["polling_interval"] = 9223372036854775807ULL;
+    auto [status, answer] = program.call("save_rate_limit_config", nlohmann::json{{"config", config}}.dump());
+    EXPECT_EQ(status, 400);
+    EXPECT_NE(answer.find("at most 86400000 ms"), std::string::npos) << answer;
+
+    EXPECT_EQ(program.call("batch_copy_files", copy_body("b1\\r\\nX-Injected: 1")).first, 400);
+    EXPECT_EQ(program.call("list_batch_tasks").second, "[]");
+    EXPECT_EQ(program.call("get_batch_history").second, "[]");
+
+    auto dialog = program.call("plugin:dialog|open", R"({"options":{"directory":"yes"}})");
+    EXPECT_EQ(dialog, std::make_pair(400, nlohmann::json("文件夹选择参数 directory 无效: 应为 true 或 false").dump()));
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
+}
+
+TEST(HostileLoad, SigtermUnderAStalledDriveAndAnEndlessQueryEndsAtOnceWithTheRowsCancelled) {
+    StalledServer drive;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto [started, task] = program.call("batch_copy_files", copy_body());
+    ASSERT_EQ(started, 200) << task;
+    const auto task_id = nlohmann::json::parse(task).get<std::string>();
+    std::atomic<int> answered{0};
+    auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 3, answered);
+    auto db = "sqlite:" + nlohmann::json::parse(program.call("get_db_path").second).get<std::string>();
+    auto endless = calls_in_flight(
+        program, "plugin:sql|select",
+        nlohmann::json{{"db", db},
+                       {"query", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"},
+                       {"values", nlohmann::json::array()}}
+            .dump(),
+        1, answered);
+    for (int i = 0; i < 3000 && drive.accepted() < 3; ++i) std::this_thread::sleep_for(10ms);
+    // The task's own request and the three calls; at times one of the four is not yet sent.
+    ASSERT_GE(drive.accepted(), 3u) << program.log_text();
+    std::this_thread::sleep_for(200ms);  // the statement is under way
+
+    auto start = Clock::now();
+    program.process().send_signal(SIGTERM);
+    auto code = program.process().wait_for(10s);
+    const auto took = millis_since(start);
+    ASSERT_TRUE(code) << "still running after 10 s";
+    EXPECT_EQ(*code, 0);
+    EXPECT_LT(took, 3000.0);
+    std::cout << "exit under a stalled drive and an endless query: " << took << " ms\n";
+    for (auto& caller : stalled) caller.join();
+    for (auto& caller : endless) caller.join();
+
+    auto history = vextral::batch::TaskHistoryDb::create(program.data_dir(), vextral::runtime::system_clock());
+    ASSERT_TRUE(history);
+    auto row = (*history)->get_history(task_id);
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((**row).status, "cancelled");
+}
+
+TEST(HostileLoad, TwoInstancesNeverShareADataFolderWhateverTheirRuntimeFolders) {
+    vextral::fakes::FakeDrive drive;
+    drive.add_account({.bduss = "b1", .stoken = "s1", .uk = 11, .username = "alice", .bdstoken = "t1"});
+    drive.add_file(11, "/src/a.txt");
+    drive.add_folder(11, "/dst");
+    drive.set_task_running_queries(1'000'000);
+    vextral::testing::TempDir home;
+    ProgramUnderTest first({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}}, home.path());
+    ASSERT_TRUE(first.started()) << first.process().error_output();
+    auto [status, task] = first.call("batch_copy_files", copy_body());
+    ASSERT_EQ(status, 200) << task;
+
+    auto environment = vextral::testing::program_home(home.path(), vextral::testing::free_loopback_port());
+    environment["XDG_RUNTIME_DIR"] = (home / "another-run").string();
+    vextral::testing::ChildProcess second({VEXTRAL_BINARY, "--headless"}, environment);
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.error_output().find("正被另一个 Vextral 实例使用"), std::string::npos) << second.error_output();
+
+    auto history = vextral::batch::TaskHistoryDb::create(first.data_dir(), vextral::runtime::system_clock());
+    auto row = (*history)->get_history(nlohmann::json::parse(task).get<std::string>());
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((**row).status, "running");  // the second start closed nothing of the first's
+    EXPECT_EQ(first.call("list_batch_tasks").second, "[" + task + "]");
+}
+
+TEST(HostileLoad, ThePageStoreCannotNameTheProgramsOwnFiles) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    for (const std::string path : {"credentials.json", "store.json"}) {
+        EXPECT_EQ(program.call("plugin:store|get", R"({"path":")" + path + R"(","key":"Vextral"})").first, 400) << path;
+        EXPECT_EQ(program.call("plugin:store|set", R"({"path":")" + path + R"(","key":"custom_data_path","value":"/tmp"})")
+                      .first,
+                  400)
+            << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(program.data_dir() / "store.json"));
+    EXPECT_EQ(program.call("plugin:store|set", R"({"path":"settings.json","key":"k","value":1})").first, 200);
+}
+
+TEST(HostileLoad, LogsCannotBeFloodedOrForgedAndStayPrivate) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto before = program.log_text().size();
+    const std::string refused = "POST /" + std::string(2000, 'a') + "/ipc/x HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(program.port()) + "\r\nOrigin: http://evil.example\r\n\r\n";
+    for (int i = 0; i < 2000; ++i) vextral::testing::raw_exchange(program.port(), refused, 5s);
+    EXPECT_LT(program.log_text().size() - before, 4096u);
+
+    program.call("list_files", R"({"bduss":"b","stoken":"s","dir":"a\r\nX-Injected: 1\r\n\r\nb"})");
+    program.call("plugin:log|log", R"({"level":3,"message":"ok\n[2026-01-01][00:00:00][vextral][ERROR] forged\u0000"})");
+    program.call("plugin:log|log", R"({"level":3,"message":"end"})");
+    auto log = program.log_text();
+    EXPECT_NE(log.find("ok\\n[2026-01-01]"), std::string::npos);
+    EXPECT_EQ(log.find("\n[2026-01-01]"), std::string::npos);
+    EXPECT_EQ(log.find("\nX-Injected"), std::string::npos);
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+
+    for (const auto& folder : {program.data_dir() / "logs", program.home() / "state" / "vextral",
+                               program.home() / "state" / "vextral" / "logs"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+}  // namespace

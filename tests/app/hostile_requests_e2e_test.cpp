@@ -1,0 +1,148 @@
+// The table of hostile requests a local process or a web page can send the
+// bridge: each one is refused (or, where the design allows it, answered as it
+// should be), and the next call of the page is answered at once.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/program_under_test.h"
+#include "support/raw_http.h"
+
+using namespace std::chrono_literals;
+using vextral::testing::ProgramUnderTest;
+using vextral::testing::raw_exchange;
+
+namespace {
+
+struct Hostile {
+    std::string name;
+    std::string request;  // "PORT", "COOKIE", "TOKEN" and "NAME" are filled in
+    int status;
+};
+
+std::string filled(std::string text, const ProgramUnderTest& program) {
+    const auto cookie_name = program.cookie().substr(0, program.cookie().find('='));
+    const std::pair<std::string, std::string> values[] = {{"PORT", std::to_string(program.port())},
+                                                          {"COOKIE", program.cookie()},
+                                                          {"TOKEN", program.token()},
+                                                          {"NAME", cookie_name}};
+    for (const auto& [key, value] : values) {
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+// A POST to get_db_path with the given head lines after the request line.
+std::string post(const std::string& lines, const std::string& path = "/ipc/get_db_path") {
+    return "POST " + path + " HTTP/1.1\r\n" + lines + "Content-Length: 2\r\n\r\n{}";
+}
+
+const std::string kHost = "Host: 127.0.0.1:PORT\r\n";
+const std::string kCookie = "Cookie: COOKIE\r\n";
+const std::string kJson = "Content-Type: application/json\r\n";
+
+std::vector<Hostile> hostile_requests() {
+    std::vector<Hostile> table = {
+        // Sessions: no cookie, a wrong one, another port's, empty, half of it, the token itself, the token in the query.
+        {"no cookie", post(kHost + kJson), 401},
+        {"wrong cookie", post(kHost + kJson + "Cookie: NAME=" + std::string(64, '0') + "\r\n"), 401},
+        {"another port's cookie", post(kHost + kJson + "Cookie: vextral_session_1=" + std::string(64, '0') + "\r\n"), 401},
+        {"empty cookie value", post(kHost + kJson + "Cookie: NAME=\r\n"), 401},
+        {"the token as cookie", post(kHost + kJson + "Cookie: NAME=TOKEN\r\n"), 401},
+        {"token in the query of /ipc", post(kHost + kJson, "/ipc/get_db_path?token=TOKEN"), 401},
+        {"wrong start token", "GET /?token=00 HTTP/1.1\r\n" + kHost + "\r\n", 403},
+        {"empty start token", "GET /?token= HTTP/1.1\r\n" + kHost + "\r\n", 403},
+        // The start address may open the session again (a second tab).
+        {"start token again", "GET /?token=TOKEN HTTP/1.1\r\n" + kHost + "\r\n", 303},
+        {"start token by localhost", "GET /?token=TOKEN HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n", 303},
+        // Hosts (against DNS rebinding).
+        {"foreign Host", post("Host: evil.example\r\n" + kCookie + kJson), 403},
+        {"foreign Host with port", post("Host: evil.example:PORT\r\n" + kCookie + kJson), 403},
+        {"suffixed Host", post("Host: 127.0.0.1.evil.example\r\n" + kCookie + kJson), 403},
+        {"suffixed Host with port", post("Host: 127.0.0.1.evil.example:PORT\r\n" + kCookie + kJson), 403},
+        {"no Host", post(kCookie + kJson), 403},
+        {"Host without port", post("Host: 127.0.0.1\r\n" + kCookie + kJson), 403},
+        {"upper-case Host", post("Host: LOCALHOST:PORT\r\n" + kCookie + kJson), 403},
+        {"Host with a trailing dot", post("Host: localhost.:PORT\r\n" + kCookie + kJson), 403},
+        {"IPv6 Host", post("Host: [::1]:PORT\r\n" + kCookie + kJson), 403},
+        {"foreign Host first of two", post("Host: evil.example\r\n" + kHost + kCookie + kJson), 403},
+        {"HTTP/1.0 without Host", "POST /ipc/get_db_path HTTP/1.0\r\n" + kCookie + kJson + "Content-Length: 2\r\n\r\n{}", 403},
+        {"page from a foreign Host", "GET / HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n", 403},
+        {"start token with a foreign Host", "GET /?token=TOKEN HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n", 403},
+        // Origins (against other pages).
+        {"foreign Origin", post(kHost + kCookie + kJson + "Origin: http://evil.example\r\n"), 403},
+        {"null Origin", post(kHost + kCookie + kJson + "Origin: null\r\n"), 403},
+        {"https Origin", post(kHost + kCookie + kJson + "Origin: https://127.0.0.1:PORT\r\n"), 403},
+        {"suffixed Origin", post(kHost + kCookie + kJson + "Origin: http://127.0.0.1:PORT.evil.example\r\n"), 403},
+        {"Origin of the other name", post(kHost + kCookie + kJson + "Origin: http://localhost:PORT\r\n"), 403},
+        {"page with a foreign Origin", "GET / HTTP/1.1\r\n" + kHost + "Origin: http://evil.example\r\n\r\n", 403},
+        {"events with a foreign Origin", "GET /events HTTP/1.1\r\n" + kHost + kCookie + "Origin: http://evil.example\r\n\r\n", 403},
+        {"events with a foreign Host", "GET /events HTTP/1.1\r\nHost: evil.example\r\n" + kCookie + "\r\n", 403},
+        // Content types a cross-site form could send, and look-alikes.
+        {"text/plain", post(kHost + kCookie + "Content-Type: text/plain\r\n"), 415},
+        {"text/plain with charset", post(kHost + kCookie + "Content-Type: text/plain;charset=UTF-8\r\n"), 415},
+        {"form", post(kHost + kCookie + "Content-Type: application/x-www-form-urlencoded\r\n"), 415},
+        {"multipart", post(kHost + kCookie + "Content-Type: multipart/form-data; boundary=x\r\n"), 415},
+        {"jsonp", post(kHost + kCookie + "Content-Type: application/jsonp\r\n"), 415},
+        {"json patch", post(kHost + kCookie + "Content-Type: application/json-patch+json\r\n"), 415},
+        {"text/json", post(kHost + kCookie + "Content-Type: text/json\r\n"), 415},
+        {"x-json", post(kHost + kCookie + "Content-Type: application/x-json\r\n"), 415},
+        {"json and text", post(kHost + kCookie + "Content-Type: application/json,text/plain\r\n"), 415},
+        {"no content type", post(kHost + kCookie), 415},
+        // Methods.
+        {"GET on /ipc", "GET /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
+        {"PUT on /ipc", "PUT /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 2\r\n\r\n{}", 405},
+        {"OPTIONS on /ipc", "OPTIONS /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
+        {"HEAD on /ipc", "HEAD /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
+        {"POST on /events", post(kHost + kCookie + kJson, "/events"), 405},
+        // Path spellings.
+        {"double slash", post(kHost + kCookie + kJson, "//ipc/get_db_path"), 404},
+        {"dot segment", post(kHost + kCookie + kJson, "/./ipc/get_db_path"), 404},
+        {"upper case", post(kHost + kCookie + kJson, "/IPC/get_db_path"), 404},
+        {"escaped letter without a cookie", post(kHost + kJson, "/%69pc/get_db_path"), 401},
+        {"trailing slash without a cookie", post(kHost + kJson, "/ipc/get_db_path/"), 401},
+        // Bodies.
+        {"100 MB by length", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 104857600\r\n\r\n", 413},
+        {"100 MB by length without a cookie", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kJson + "Content-Length: 104857600\r\n\r\n", 401},
+        {"length 10^12", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 1000000000000\r\n\r\n", 413},
+        {"length -1", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: -1\r\n\r\n", 400},
+        {"chunked body", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Transfer-Encoding: chunked\r\n\r\n100000\r\n", 411},
+        // Event streams need the session too.
+        {"events without cookie", "GET /events HTTP/1.1\r\n" + kHost + "\r\n", 401},
+        {"events with a wrong cookie", "GET /events HTTP/1.1\r\n" + kHost + "Cookie: NAME=00\r\n\r\n", 401},
+    };
+    // Static paths come from an in-memory table: no form reaches a file.
+    for (std::string path : {"/../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/..%2f..%2fetc%2fpasswd", "/index.html%00",
+                             "/..%5c..%5cetc%5cpasswd", "/%c0%ae%c0%ae/etc/passwd", "/etc/passwd", "/proc/self/environ",
+                             "//etc/passwd", "/assets/../index.html", "/assets/%2e%2e/index.html", "/.git/config",
+                             "/assets/..%2f..%2fCMakeLists.txt"}) {
+        table.push_back({"static " + path, "GET " + path + " HTTP/1.1\r\n" + kHost + "\r\n", 404});
+    }
+    return table;
+}
+
+TEST(HostileRequests, EachIsRefusedAsItShouldBeAndTheNextCallIsAnsweredAtOnce) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto table = hostile_requests();
+    EXPECT_GE(table.size(), 63u);
+    const auto legit = filled(post(kHost + kCookie + kJson), program);
+    for (const auto& hostile : table) {
+        auto answer = raw_exchange(program.port(), filled(hostile.request, program), 10s);
+        ASSERT_TRUE(answer) << hostile.name;
+        EXPECT_EQ(answer->status, hostile.status) << hostile.name;
+        if (hostile.status >= 400) {
+            EXPECT_EQ(answer->header("Set-Cookie"), "") << hostile.name;
+            EXPECT_EQ(answer->body.find(program.token()), std::string::npos) << hostile.name;
+        }
+        auto next = raw_exchange(program.port(), legit, 10s);
+        ASSERT_TRUE(next) << "after " << hostile.name;
+        EXPECT_EQ(next->status, 200) << "after " << hostile.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "support/program_under_test.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace vextral::testing {
+
+std::map<std::string, std::string> program_home(const std::filesystem::path& home, std::uint16_t port) {
+    return {{"HOME", home.string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_STATE_HOME", (home / "state").string()},
+            {"XDG_RUNTIME_DIR", (home / "run").string()},
+            {"VEXTRAL_PORT", std::to_string(port)}};
+}
+
+std::string ipc_path(const std::string& name) {
+    std::string path = "/ipc/";
+    for (char c : name) path += c == '|' ? std::string("%7C") : std::string(1, c);
+    return path;
+}
+
+ProgramUnderTest::ProgramUnderTest(std::map<std::string, std::string> extra, std::filesystem::path home) {
+    if (home.empty()) {
+        own_home_ = std::make_unique<TempDir>();
+        home = own_home_->path();
+    }
+    home_ = std::move(home);
+    port_ = free_loopback_port();
+    auto environment = program_home(home_, port_);
+    // Nothing leaves the machine: both services point at a closed local port
+    // unless the test brings its own.
+    environment["VEXTRAL_DRIVE_ORIGIN"] = "http://127.0.0.1:9";
+    environment["VEXTRAL_SERVICE_URL"] = "http://127.0.0.1:9";
+    for (auto& [name, value] : extra) environment[name] = value;
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{VEXTRAL_BINARY, "--headless"}, environment);
+    const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port_) + "/?token=";
+    auto line = process_->read_line_starting_with(prefix, std::chrono::seconds(20));
+    process_->keep_draining();
+    if (!line) return;
+    token_ = line->substr(prefix.size());
+    auto swapped = client().Get("/?token=" + token_);
+    if (!swapped || swapped->status != 303) return;
+    auto set_cookie = swapped->get_header_value("Set-Cookie");
+    cookie_ = set_cookie.substr(0, set_cookie.find(';'));
+}
+
+httplib::Client ProgramUnderTest::client(std::chrono::seconds read_timeout) const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(static_cast<time_t>(read_timeout.count()), 0);
+    return client;
+}
+
+std::pair<int, std::string> ProgramUnderTest::call(const std::string& name, const std::string& body,
+                                                   std::chrono::seconds timeout) const {
+    auto res = client(timeout).Post(ipc_path(name), session(), body, "application/json");
+    if (!res) return {0, httplib::to_string(res.error())};
+    return {res->status, res->body};
+}
+
+long ProgramUnderTest::resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(process_->pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+std::string ProgramUnderTest::log_text() const {
+    std::ifstream in(data_dir() / "logs" / "vextral.log", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace vextral::testing
