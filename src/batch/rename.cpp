@@ -83,7 +83,7 @@ std::optional<std::string> regex_rule_error(const RenameRule& rule) {
 bool is_sendable_name(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
     std::size_t characters = 0;
-    for (std::size_t pos = 0; pos < name.size(); pos += char_length(name, pos)) ++characters;
+    for (std::size_t pos = 0; pos < name.size(); pos += common::utf8_char_length(name, pos)) ++characters;
     return characters <= kMaxNameCharacters;
 }
 
