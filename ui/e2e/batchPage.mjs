@@ -7,21 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
-import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
-
-// One item per request, status queries every 100 ms, no pacing to speak of.
-export const FAST_PACING = `[batch_operations]
-batch_size = 1
-request_interval = 0
-polling_interval = 100
-
-[api_rate_limit.default]
-rate = 1000.0
-capacity = 1000.0
-concurrency = 4
-
-[api_rate_limit.paths]
-`;
+import { addAccountByCookie, FAST_PACING, homeWithFastPacing, startFakeDrive } from './fakeDrive.mjs';
 
 // Starts the fake drive with `seed` and the program, signs in the seed's
 // accounts named in `signIn` (its first one by default) and opens the batch
@@ -31,11 +17,7 @@ export async function openBatchPage({ seed, pacing = FAST_PACING, driveArgs = []
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-batch-'));
   fs.writeFileSync(path.join(scratch, 'seed.json'), JSON.stringify(seed));
   const drive = await startFakeDrive(['--seed', path.join(scratch, 'seed.json'), ...driveArgs]);
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
-  const dataDir = path.join(home, 'data', 'vextral');
-  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), pacing);
-  const target = await startTarget({ home, env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  const target = await startTarget({ home: homeWithFastPacing(pacing), env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
   const browser = await launchBrowser();
   const page = await browser.context.newPage();
   page.setDefaultTimeout(20_000);

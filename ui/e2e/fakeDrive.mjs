@@ -58,7 +58,7 @@ export async function addAccountByCookie(page, cookie) {
 }
 
 // One item per request, status queries every 100 ms, no pacing to speak of.
-const FAST_PACING = `[batch_operations]
+export const FAST_PACING = `[batch_operations]
 batch_size = 1
 request_interval = 0
 polling_interval = 100
@@ -71,11 +71,12 @@ concurrency = 4
 [api_rate_limit.paths]
 `;
 
-// A new home for the program whose data folder holds the fast pacing table, so runs take seconds.
-export function homeWithFastPacing() {
+// A new home for the program whose data folder holds `pacing` (the fast table
+// by default), so runs take seconds.
+export function homeWithFastPacing(pacing = FAST_PACING) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
   const dataDir = path.join(home, 'data', 'vextral');
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), FAST_PACING);
+  fs.writeFileSync(path.join(dataDir, 'batch_config.toml'), pacing);
   return home;
 }
