@@ -165,7 +165,8 @@ TEST_F(GtkWindows, TheLoginWindowCapturesTheDriveCookiesOnceAndCloses) {
     EXPECT_EQ(nlohmann::json::parse(event->payload_json),
               (nlohmann::json{{"bduss", FakeLoginPages::kBduss}, {"stoken", FakeLoginPages::kStoken}}));
     EXPECT_TRUE(eventually([&] { return !host_->exists("baidu-login"); }));
-    EXPECT_FALSE(std::filesystem::exists(home_.path() / "vextral" / "login-webview"));
+    // The folder goes once the window's web view has let go of it, a moment after the window.
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(home_.path() / "vextral" / "login-webview"); }));
     ASSERT_TRUE(host_->close("main"));
     EXPECT_TRUE(eventually([&] { return !host_->exists("main"); }));
 }
