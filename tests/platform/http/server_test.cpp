@@ -182,7 +182,10 @@ TEST_F(ServerTest, AHeadOrBodyTooSlowAndAnIdleConnectionAreEndedOnTheClock) {
     ASSERT_TRUE(head_answer);
     EXPECT_EQ(head_answer->status, 408);
     EXPECT_TRUE(idle.closed_by_peer(5s));
-    EXPECT_EQ(server_->connection_count(), 1u);  // the body has ten seconds
+    // The count follows the closes a moment later; the body has ten seconds.
+    EXPECT_TRUE(eventually([&] { return server_->connection_count() == 1; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server_->connection_count(), 1u);
     clock_->advance(5s);
     auto body_answer = slow_body.read_answer(5s);
     ASSERT_TRUE(body_answer);
