@@ -294,7 +294,11 @@ double call_p99(const testing::ProgramUnderTest& program, const std::string& pat
     for (int i = 0; i < calls; ++i) {
         auto start = Clock::now();
         auto res = client.Post(path, program.session(), body, "application/json");
-        if (!res) return -1;
+        if (!res) {
+            fmt::print("call {} of {} to {} failed after {:.0f} us: {}\n", i + 1, calls, path, micros_since(start),
+                       httplib::to_string(res.error()));
+            return -1;
+        }
         samples.push_back(micros_since(start));
     }
     return percentiles(samples).p99_us;

@@ -14,7 +14,10 @@ void WorkerPool::post(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     jobs_.push_back(std::move(job));
-    if (idle_ == 0 && workers_.size() < max_workers_) {
+    // A worker woken for an earlier job still counts as idle until it takes
+    // it: each idle worker takes one queued job, and a job beyond them gets a
+    // worker of its own, or it would wait behind a job that blocks.
+    if (jobs_.size() > idle_ && workers_.size() < max_workers_) {
         ++alive_;
         workers_.emplace_back([this] { work(); });
     } else {

@@ -236,11 +236,8 @@ TEST(HostileLoad, SigtermUnderAStalledDriveAndAnEndlessQueryEndsAtOnceWithTheRow
             .dump(),
         1, answered);
     for (int i = 0; i < 3000 && drive.accepted() < 3; ++i) std::this_thread::sleep_for(10ms);
-    // The task's own request and the three calls; on a loaded machine not all
-    // four reach the drive (still unexplained), but one stalled call is enough
-    // for what this test is about: the exit.
-    ASSERT_GE(drive.accepted(), 1u) << program.log_text();
-    if (drive.accepted() < 3) std::cout << "only " << drive.accepted() << " of 4 drive requests arrived\n";
+    // The task's own request and the three calls; at times one of the four is not yet sent.
+    ASSERT_GE(drive.accepted(), 3u) << program.log_text();
     std::this_thread::sleep_for(200ms);  // the statement is under way
 
     auto start = Clock::now();

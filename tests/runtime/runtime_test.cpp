@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -125,4 +127,39 @@ TEST(WorkerPool, AThrowingJobEndsOnlyItself) {
     for (int i = 0; i < 10; ++i) pool.post([&] { ++done; });
     pool.shutdown();
     EXPECT_EQ(done, 10);
+}
+
+// Jobs posted in a burst, each blocking until released, must each get a
+// worker: a quick job posted after them runs while they all still block.
+TEST(WorkerPool, AJobPostedAfterABurstOfBlockingJobsRunsAtOnce) {
+    WorkerPool pool("test", 64);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    int started = 0;
+    // Idle workers first, so that the burst finds workers counted as idle.
+    for (int i = 0; i < 4; ++i) pool.post([] {});
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 20; ++i) {
+        pool.post([&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        });
+    }
+    std::atomic<bool> quick_ran{false};
+    pool.post([&] {
+        quick_ran = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 5s, [&] { return started == 20 && quick_ran; });
+        EXPECT_EQ(started, 20);
+        EXPECT_TRUE(quick_ran);
+        released = true;
+    }
+    cv.notify_all();
+    pool.shutdown();
 }
