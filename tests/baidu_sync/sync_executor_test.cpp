@@ -62,7 +62,8 @@ protected:
     baidu_sync::SyncExecutionLog last_run(const std::string& id) { return store->list_execution_logs(id, 1).value().at(0); }
     std::vector<std::string> log_lines(const std::string& id) {
         std::vector<std::string> lines;
-        for (const auto& line : history->get_logs("sync", id, -1).value()) lines.push_back(line.level + " " + line.message);
+        auto stored = history->get_logs("sync", id, -1).value();  // a local: value() of a temporary dangles
+        for (const auto& line : stored) lines.push_back(line.level + " " + line.message);
         return lines;
     }
     std::size_t deletes() const { return drive.requests_to("/api/filemanager").size(); }

@@ -211,6 +211,8 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     if (did_work && run.records.count() > 0) {
         if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
     }
+    // A stopped run never answers as completed, whatever its body returned.
+    if (cancelled) return std::unexpected(std::string(kCancelledText));
     if (!body) return std::unexpected(body.error());
     SyncRunOutcome outcome;
     outcome.execution_id = row.id;

@@ -276,7 +276,7 @@ RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
     bool stop_transfers = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         auto& job = jobs[i];
-        if (run.stopped()) return {};
+        if (run.stopped()) return run_cancelled();
         run.log.info(fmt::format("[{}/{}] 处理目录: {} ({} 个文件, {} 个空目录)", i + 1, jobs.size(), job.source_dir,
                                  job.files.size(), job.empty_folder ? 1 : 0));
         auto done = process_job(run, job, tree, keep ? &*keep : nullptr, stop_transfers);
