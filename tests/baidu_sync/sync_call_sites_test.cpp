@@ -200,5 +200,64 @@ TEST_F(SyncCallSites, RefusalsForSpaceOrCountStopEveryLaterTransferOfTheRun) {
     }
 }
 
+TEST_F(SyncCallSites, AnExpiredSessionAnywhereFailsTheRunWithItsTextAndOneEvent) {
+    struct Row {
+        std::string site;
+        std::string path;
+        int skip = 0;  // earlier requests to the path that pass
+        bool full_sync = false;
+    };
+    const std::vector<Row> rows = {
+        {"bdstoken", "/api/gettemplatevariable"},
+        {"share identity", "/share/list"},
+        {"source listing", "/share/list", 1},
+        {"target tree listing", "/api/list"},
+        {"empty folder creation", "/api/create"},
+        {"folder creation", "/api/create", 4},
+        {"share transfer", "/share/transfer"},
+        {"delete rule", "/api/filemanager"},
+        {"mirror deletion", "/api/filemanager", 0, true},
+    };
+    // The deepest folder, empty, goes first; its four folders are the first creations.
+    drive.add_folder(kSharer, kSource + "/空目录");
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
+    const auto delete_tmp =
+        R"([{"id":"d1","enabled":true,"rule_type":"delete","target":"file","match_mode":"glob","pattern":"*.tmp"}])";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.site);
+        const auto target = kTarget + "/" + row.site;
+        const auto root = target + "/剧集";
+        // Deletions have something to do: a leftover the rule names, which mirroring also removes.
+        if (row.path == "/api/filemanager") {
+            drive.add_file(kUser, root + "/a.mp4", 10, "md5-a");
+            drive.add_folder(kUser, root + "/空目录");
+            drive.add_file(kUser, root + "/x.tmp", 1, "tmp");
+        }
+        drive.clear_scripts();
+        drive.clear_requests();
+        drive.script({.path = row.path, .times = -1, .skip = row.skip, .errno_value = -6});
+        auto input = share_input(kUser);
+        input.source_selected_dirs = {kSource};
+        input.target_path = target;
+        input.full_sync = row.full_sync;
+        if (!row.full_sync) input.sync_rules = delete_tmp;
+        auto id = create(input);
+        auto told = hub->subscribe();
+
+        auto outcome = run(id);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), pacing::kSessionExpiredError);
+        auto done = last_run(id);
+        EXPECT_EQ(done.status, "failed");
+        EXPECT_EQ(done.error_message, std::string(pacing::kSessionExpiredError));
+        // The expired answer is the last one: nothing is asked after it.
+        EXPECT_EQ(drive.requests_to(row.path).size(), static_cast<std::size_t>(row.skip) + 1);
+        EXPECT_EQ(drive.requests().back().path, row.path);
+        int events_told = 0;
+        while (auto event = told->try_next()) events_told += event->name == "baidu-session-expired";
+        EXPECT_EQ(events_told, 1);
+    }
+}
+
 }  // namespace
 }  // namespace vextral::testing

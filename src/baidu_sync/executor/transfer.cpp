@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
 #include "file_api/errno_message.h"
 
 namespace vextral::baidu_sync::executor {
@@ -124,7 +123,6 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             break;
         }
         if (failure->session_expired()) {
-            batch::emit_session_expired(run.log.window());
             out.error = failure->message;
             break;
         }
