@@ -107,7 +107,8 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             s.records.push_back(std::move(record));
             s.remote_ports.insert(request.remote_port);
             for (auto it = s.scripts.begin(); it != s.scripts.end(); ++it) {
-                if (it->path != request.path && it->path != "*") continue;
+                bool every = it->path == "*" && !request.path.starts_with("/__fake/");
+                if (it->path != request.path && !every) continue;
                 if (!s.records.back().query.starts_with(it->query_prefix)) continue;
                 if (!it->query_param.empty() && !has_query_param(s.records.back().query, it->query_param)) continue;
                 if (it->skip > 0) {
