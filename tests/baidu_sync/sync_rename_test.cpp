@@ -16,6 +16,7 @@
 #include "db/connection.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
+#include "pacing/retry.h"
 #include "sync_fixture.h"
 
 namespace vextral::testing {
@@ -432,6 +433,60 @@ TEST_F(SyncRenameRun, RenameAnswersOfTheDrive) {
             EXPECT_TRUE(logged(id, fmt::format("error 重命名失败: a.mp4 → [HD]a.mp4 ({})", *row.error)));
         }
     }
+}
+
+TEST_F(SyncRenameRun, AnExpiredSessionAtARenameFailsTheRunAfterRecordingIt) {
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
+    drive.add_file(kSharer, kSource + "/b.mp4", 10, "md5-b");
+    drive.script({.path = "/api/filemanager", .query_param = "opera=rename", .times = -1, .errno_value = -6});
+    auto id = make_task(false, {hd_prefix});
+    auto outcome = run(id);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), std::string(pacing::kSessionExpiredError));
+    auto row = store->list_execution_logs(id, 1).value().at(0);
+    EXPECT_EQ(row.status, "failed");
+    EXPECT_EQ(row.files_new, 2);  // what the run did before still counts
+    EXPECT_EQ(rename_requests(), 1u);
+    auto records = renames(id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].error_message, std::string(pacing::kSessionExpiredError));
+}
+
+TEST_F(SyncRenameRun, AFileTheTransferDidNotSaveIsNotRenamed) {
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
+    drive.script({.path = "/share/transfer", .times = -1, .errno_value = -7});
+    auto id = make_task(false, {hd_prefix});
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_failed, 1);
+    EXPECT_EQ(outcome->files_renamed, 0);
+    EXPECT_EQ(rename_requests(), 0u);
+    auto records = renames(id);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].status, "failed");
+    EXPECT_EQ(records[0].new_name, "[HD]a.mp4");
+}
+
+TEST_F(SyncRenameRun, PresentCopiesAreRenamedOnlyDirectlyInTheJobFolderAndOnlyOnce) {
+    // Two sources with one content: the copy that bears b's name stays b's.
+    drive.add_file(kSharer, kSource + "/a.mp4", 10, "same");
+    drive.add_file(kSharer, kSource + "/b.mp4", 10, "same");
+    drive.add_file(kUser, kRoot + "/[HD]b.mp4", 10, "same");
+    // A copy in a deeper folder counts as present but is not renamed.
+    drive.add_file(kSharer, kSource + "/c.mp4", 10, "deep");
+    drive.add_file(kUser, kRoot + "/其他/旧c.mp4", 10, "deep");
+    // One present copy for the numbered group names of a previous run.
+    drive.add_file(kSharer, kSource + "/ep1.mkv", 1, "e1");
+    drive.add_file(kUser, kRoot + "/ep_1.mkv", 1, "e1");
+    auto id = make_task(false, {hd_prefix, {.mode = "regex", .pattern = "^ep\\d+", .action = "replace", .text = "ep"}});
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_new, 0);
+    EXPECT_EQ(rename_requests(), 0u);
+    EXPECT_TRUE(present(kRoot + "/[HD]b.mp4"));
+    EXPECT_TRUE(present(kRoot + "/其他/旧c.mp4"));
+    EXPECT_TRUE(present(kRoot + "/ep_1.mkv"));
+    EXPECT_TRUE(logged(id, "info 检查重命名: 检查 4 个文件，MD5匹配 4 个，重命名 0 个"));
 }
 
 TEST_F(SyncRenameRun, AnUnsafeRenameResultIsRecordedAndNotSent) {

@@ -17,10 +17,7 @@ namespace {
 constexpr std::size_t kExclusionLines = 50;
 
 bool has_enabled(const SyncRun& run, RuleType type) {
-    for (const auto& rule : run.rule_engine().rules()) {
-        if (rule.enabled && rule.rule_type == type) return true;
-    }
-    return false;
+    return !enabled_rule_indexes(run.rule_engine().rules(), type).empty();
 }
 
 // Every path the run fills or must leave alone, with ASCII case folded: a
