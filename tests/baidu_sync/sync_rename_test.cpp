@@ -452,21 +452,6 @@ TEST_F(SyncRenameRun, AnExpiredSessionAtARenameFailsTheRunAfterRecordingIt) {
     EXPECT_EQ(records[0].error_message, std::string(pacing::kSessionExpiredError));
 }
 
-TEST_F(SyncRenameRun, AFileTheTransferDidNotSaveIsNotRenamed) {
-    drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
-    drive.script({.path = "/share/transfer", .times = -1, .errno_value = -7});
-    auto id = make_task(false, {hd_prefix});
-    auto outcome = run(id);
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(outcome->files_failed, 1);
-    EXPECT_EQ(outcome->files_renamed, 0);
-    EXPECT_EQ(rename_requests(), 0u);
-    auto records = renames(id);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].status, "failed");
-    EXPECT_EQ(records[0].new_name, "[HD]a.mp4");
-}
-
 TEST_F(SyncRenameRun, PresentCopiesAreRenamedOnlyDirectlyInTheJobFolderAndOnlyOnce) {
     // Two sources with one content: the copy that bears b's name stays b's.
     drive.add_file(kSharer, kSource + "/a.mp4", 10, "same");
@@ -489,17 +474,39 @@ TEST_F(SyncRenameRun, PresentCopiesAreRenamedOnlyDirectlyInTheJobFolderAndOnlyOn
     EXPECT_TRUE(logged(id, "info 检查重命名: 检查 4 个文件，MD5匹配 4 个，重命名 0 个"));
 }
 
-TEST_F(SyncRenameRun, AnUnsafeRenameResultIsRecordedAndNotSent) {
+TEST_F(SyncRenameRun, RenamesRecordedAsFailedWithoutARequest) {
+    struct Row {
+        std::string name;
+        Rule rule;
+        bool transfer_fails;
+        std::string new_name;
+    };
+    const std::vector<Row> rows = {
+        // A file the transfer did not save is not there to rename.
+        {"unsaved", hd_prefix, true, "[HD]a.mp4"},
+        // A result that is no safe name is never sent.
+        {"unsafe", {.mode = "exact", .pattern = "a.mp4", .action = "replace", .text = "../a.mp4"}, false, "../a.mp4"},
+        {"too long", {.pattern = "*", .action = "prefix", .text = std::string(300, 'x')}, false, std::string(300, 'x') + "a.mp4"},
+    };
     drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
-    auto id = make_task(false, {{.mode = "exact", .pattern = "a.mp4", .action = "replace", .text = "../a.mp4"}});
-    auto outcome = run(id);
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(rename_requests(), 0u);
-    EXPECT_TRUE(present(kRoot + "/a.mp4"));
-    auto records = renames(id);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].status, "failed");
-    EXPECT_EQ(records[0].new_name, "../a.mp4");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        drive.clear_scripts();
+        drive.clear_requests();
+        if (row.transfer_fails) drive.script({.path = "/share/transfer", .times = -1, .errno_value = -7});
+        const auto target = "/" + row.name;
+        auto id = make_task(false, {row.rule}, target);
+        auto outcome = run(id);
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_EQ(outcome->files_failed, row.transfer_fails ? 1 : 0);
+        EXPECT_EQ(outcome->files_renamed, 0);
+        EXPECT_EQ(rename_requests(), 0u);
+        EXPECT_EQ(present(target + "/剧集/a.mp4"), !row.transfer_fails);
+        auto records = renames(id);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].status, "failed");
+        EXPECT_EQ(records[0].new_name, row.new_name);
+    }
 }
 
 TEST_F(SyncRenameRun, AStopBeforeARenameSendsNoRename) {
