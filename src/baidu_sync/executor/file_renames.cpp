@@ -1,5 +1,6 @@
 #include "baidu_sync/executor/file_renames.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <fmt/format.h>
