@@ -201,11 +201,17 @@ TEST_F(SyncCallSites, RefusalsForSpaceOrCountStopEveryLaterTransferOfTheRun) {
 }
 
 TEST_F(SyncCallSites, AnExpiredSessionAnywhereFailsTheRunWithItsTextAndOneEvent) {
+    const auto delete_tmp =
+        R"([{"id":"d1","enabled":true,"rule_type":"delete","target":"file","match_mode":"glob","pattern":"*.tmp"}])";
+    const auto rename_new = R"([{"id":"n1","enabled":true,"rule_type":"rename","target":"file","match_mode":"glob",)"
+                            R"("pattern":"*.mp4","action":{"type":"prefix","text":"新_"}}])";
     struct Row {
         std::string site;
         std::string path;
         int skip = 0;  // earlier requests to the path that pass
         bool full_sync = false;
+        std::optional<std::string> rules = std::nullopt;
+        bool leftovers = false;  // the target already holds the source and a file the rules delete
     };
     const std::vector<Row> rows = {
         {"bdstoken", "/api/gettemplatevariable"},
@@ -215,20 +221,18 @@ TEST_F(SyncCallSites, AnExpiredSessionAnywhereFailsTheRunWithItsTextAndOneEvent)
         {"empty folder creation", "/api/create"},
         {"folder creation", "/api/create", 4},
         {"share transfer", "/share/transfer"},
-        {"delete rule", "/api/filemanager"},
-        {"mirror deletion", "/api/filemanager", 0, true},
+        {"rename of a new file", "/api/filemanager", 0, false, rename_new},
+        {"delete rule", "/api/filemanager", 0, false, delete_tmp, true},
+        {"mirror deletion", "/api/filemanager", 0, true, std::nullopt, true},
     };
     // The deepest folder, empty, goes first; its four folders are the first creations.
     drive.add_folder(kSharer, kSource + "/空目录");
     drive.add_file(kSharer, kSource + "/a.mp4", 10, "md5-a");
-    const auto delete_tmp =
-        R"([{"id":"d1","enabled":true,"rule_type":"delete","target":"file","match_mode":"glob","pattern":"*.tmp"}])";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.site);
         const auto target = kTarget + "/" + row.site;
         const auto root = target + "/剧集";
-        // Deletions have something to do: a leftover the rule names, which mirroring also removes.
-        if (row.path == "/api/filemanager") {
+        if (row.leftovers) {
             drive.add_file(kUser, root + "/a.mp4", 10, "md5-a");
             drive.add_folder(kUser, root + "/空目录");
             drive.add_file(kUser, root + "/x.tmp", 1, "tmp");
@@ -240,7 +244,7 @@ TEST_F(SyncCallSites, AnExpiredSessionAnywhereFailsTheRunWithItsTextAndOneEvent)
         input.source_selected_dirs = {kSource};
         input.target_path = target;
         input.full_sync = row.full_sync;
-        if (!row.full_sync) input.sync_rules = delete_tmp;
+        input.sync_rules = row.rules;
         auto id = create(input);
         auto told = hub->subscribe();
 
