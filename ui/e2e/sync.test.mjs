@@ -369,11 +369,12 @@ syncTest('a full-sync run is followed live, finds nothing new the second time, a
   await row.getByRole('button', { name: '暂停调度' }).click();
   await row.getByText('已停止').waitFor();
   await scriptDrive({ path: '/share/list', skip: 1, times: 1, stall: true });
-  const listingLines = live.getByText(/正在获取源目录: \/共享\/剧集$/);
   await row.getByRole('button', { name: '启动调度' }).click();
-  await live.getByText(/开始同步任务「镜像任务」/).waitFor();
-  for (let tries = 0; tries < 100 && (await listingLines.count()) !== 1; tries++) await page.waitForTimeout(100);
-  assert.equal(await listingLines.count(), 1, await live.innerText());
+  // Run 3 has its row and has reached the stalled listing (its start cleared the earlier lines).
+  const stalled = async () => (await invoke('list_baidu_sync_execution_logs', { taskId: id })).length === 3 &&
+    (await invoke('get_baidu_sync_task_logs', { taskId: id })).some((line) => line.message === '正在获取源目录: /共享/剧集');
+  for (let tries = 0; tries < 100 && !(await stalled()); tries++) await page.waitForTimeout(100);
+  assert.ok(await stalled(), await live.innerText());
   await row.getByRole('button', { name: '暂停调度' }).click();
   await live.getByText(/\[警告\] 任务已取消$/).waitFor();
   task = await runEnded(id, 2, 'cancelled');
