@@ -13,12 +13,6 @@
 namespace vextral::batch {
 namespace {
 
-std::string add_suffix(const std::string& name, const std::string& suffix) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
 std::string replace_regex(const std::string& name, const std::string& pattern, const std::string& replacement) {
     RE2 re(normalise_group_syntax(pattern), RE2::Quiet);
     if (!re.ok()) return name;
@@ -30,7 +24,7 @@ std::string apply_rule(const std::string& name, const RenameRule& rule) {
     if (rule.rule_type == "replace") return common::replace_text(name, rule.pattern, replacement);
     if (rule.rule_type == "regex") return replace_regex(name, rule.pattern, replacement);
     if (rule.rule_type == "prefix") return rule.pattern + name;
-    if (rule.rule_type == "suffix") return add_suffix(name, rule.pattern);
+    if (rule.rule_type == "suffix") return common::insert_before_last_dot(name, rule.pattern);
     if (rule.rule_type == "remove") return rule.pattern.empty() ? name : common::replace_text(name, rule.pattern, "");
     return name;
 }

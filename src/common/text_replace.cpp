@@ -121,4 +121,12 @@ std::string replace_regex(const RE2& re, std::string_view name, std::string_view
     return result.append(name, copied);
 }
 
+std::string insert_before_last_dot(std::string_view name, std::string_view text) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) dot = name.size();
+    std::string result(name.substr(0, dot));
+    result += text;
+    return result.append(name.substr(dot));
+}
+
 }  // namespace vextral::common

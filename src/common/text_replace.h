@@ -30,4 +30,8 @@ std::string replace_text(std::string_view name, std::string_view pattern, std::s
 // not a new match.
 std::string replace_regex(const RE2& re, std::string_view name, std::string_view replacement);
 
+// `text` put before the last "." of `name` ("a.tar.gz" gives "a.tar" + text +
+// ".gz", ".env" gives text + ".env"), or after a name without one.
+std::string insert_before_last_dot(std::string_view name, std::string_view text);
+
 }  // namespace vextral::common

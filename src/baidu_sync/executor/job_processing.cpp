@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "baidu_sync/executor/file_renames.h"
+#include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/target_tree.h"
 #include "baidu_sync/executor/transfer.h"
@@ -15,10 +17,7 @@ namespace {
 constexpr std::size_t kExclusionLines = 50;
 
 bool has_enabled(const SyncRun& run, RuleType type) {
-    for (const auto& rule : run.rule_engine().rules()) {
-        if (rule.enabled && rule.rule_type == type) return true;
-    }
-    return false;
+    return !enabled_rule_indexes(run.rule_engine().rules(), type).empty();
 }
 
 // Every path the run fills or must leave alone, with ASCII case folded: a
@@ -161,9 +160,11 @@ std::vector<const SourceFile*> kept_files(SyncRun& run, const SyncDirJob& job) {
 }
 
 // The keep set of a mirror run: every job's folder and file with the folders
-// above them, empty folders, excluded and age-filtered names, and the present
-// copies that stood in for source files, with their folders.
-KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree) {
+// above them, empty folders, excluded and age-filtered names, the present
+// copies that stood in for source files, with their folders, and the names
+// the rename rules give the files (numbered names join as they are planned).
+KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
+    const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();
     KeepSet keep;
     // What the run could not read whole may hold copies it never saw.
     for (const auto& dir : tree.incomplete_folders()) keep.keep_with_ancestors(dir);
@@ -172,6 +173,7 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
         for (const auto& name : job.held_names) keep.keep(child_path(job.target_dir, name));
         for (const auto& file : job.files) {
             keep.keep(job.target_path(file));
+            if (renames) keep.keep(child_path(job.target_dir, apply_rename_rules_to_name(file.name, false, rules).name));
             if (file.md5.empty()) continue;
             for (const auto& copy : tree.copies_below(file.md5, job.target_dir)) keep.keep_with_ancestors(copy);
         }
@@ -179,8 +181,15 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
     return keep;
 }
 
-RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, const KeepSet* keep, bool& stop_transfers) {
+RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* keep, bool& stop_transfers) {
     JobOutcome outcome;
+    const bool renames = has_enabled(run, RuleType::Rename);
+    // What the job did counts even when it ends the run.
+    auto end_early = [&](RunStep step) {
+        run.counts.files_new += outcome.new_files;
+        run.counts.files_failed += outcome.failed;
+        return step;
+    };
     auto kept = kept_files(run, job);
     std::vector<const SourceFile*> fresh;
     {
@@ -199,6 +208,12 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, const KeepS
         ++outcome.failed;
     }
     run.log.info(fmt::format("md5 去重：{} 个文件已存在，{} 个新文件待转存", kept.size() - fresh.size(), fresh.size()));
+    if (renames) {
+        PhaseTimer timer(run.clock, run.phases.rename_ms);
+        auto renamed = rename_existing_files(run, job, kept, tree);
+        if (!renamed) return end_early(std::unexpected(renamed.error()));
+        run.counts.files_renamed += *renamed;
+    }
     if (fresh.empty()) {
         outcome.skipped = static_cast<std::uint32_t>(kept.size());
     } else if (auto made = tree.ensure_dir(job.target_dir, CallSite::FolderCheck, CallSite::FolderCreate); !made) {
@@ -229,6 +244,15 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, const KeepS
             if (!sent.error.empty()) return std::unexpected(sent.error);
             return {};
         }
+        if (renames) {
+            PhaseTimer timer(run.clock, run.phases.rename_ms);
+            auto renamed = rename_new_files(run, job, fresh, {sent.saved.begin(), sent.saved.end()});
+            if (!renamed) return end_early(std::unexpected(renamed.error()));
+            run.counts.files_renamed += renamed->renamed;
+            for (const auto& name : renamed->final_names) {
+                if (keep) keep->keep(child_path(job.target_dir, name));
+            }
+        }
     }
     if (job.empty_folder) create_empty_dir(run, tree, job.target_dir);
     if (keep) {
@@ -256,6 +280,8 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, const KeepS
 }  // namespace
 
 RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
+    // Folder renames come first: the tree cache then loads the renamed folders.
+    apply_dir_renames(jobs, rename_target_directories(run.log, jobs, run.rule_engine(), run.task.target_path));
     TargetTree tree(run);
     run.log.info("正在加载目标目录结构...");
     std::unordered_set<std::string> roots;
@@ -269,9 +295,8 @@ RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
             run.log.warning(fmt::format("加载目标目录失败: {} - {}", job.target_dir, loaded.error().message));
         }
     }
-    if (has_enabled(run, RuleType::Rename)) run.log.warning("重命名规则暂不执行: 同步运行尚不支持重命名");
     std::optional<KeepSet> keep;
-    if (run.task.full_sync) keep = build_keep_set(jobs, tree);
+    if (run.task.full_sync) keep = build_keep_set(jobs, tree, run.rule_engine());
     run.processing_started = true;
     bool stop_transfers = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {

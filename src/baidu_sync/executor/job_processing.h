@@ -1,8 +1,9 @@
 #pragma once
-// Directory job processing: per job, strictly one after another, exclusion,
-// de-duplication against the target's md5 index, the target folder, the
-// transfer in batches, empty folders, then mirror deletion (full sync) or the
-// delete rules. Counts and records go into the run as each job ends, so a run
+// Directory job processing: the folder renames of the run first, then per
+// job, strictly one after another, exclusion, de-duplication against the
+// target's md5 index, renaming of present copies, the target folder, the
+// transfer in batches, renaming of the new files, empty folders, then mirror
+// deletion (full sync) or the delete rules. Counts and records go into the run as each job ends, so a run
 // that fails part way still reports what it did.
 
 #include <vector>

@@ -114,6 +114,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         for (const auto* file : batch) record(run, job, *file, failure ? std::optional(failure->message) : std::nullopt);
         if (!failure) {
             out.transferred += static_cast<std::uint32_t>(batch.size());
+            out.saved.insert(out.saved.end(), batch.begin(), batch.end());
             continue;
         }
         out.failed += static_cast<std::uint32_t>(batch.size());

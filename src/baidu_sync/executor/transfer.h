@@ -18,6 +18,7 @@ struct TransferOutcome {
     std::uint32_t failed = 0;
     bool stop = false;   // the drive refused for a reason no later batch escapes
     std::string error;   // set when the run must end (stop, expired session)
+    std::vector<const SourceFile*> saved;  // the files the drive took
 };
 
 TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, const std::vector<const SourceFile*>& files);
