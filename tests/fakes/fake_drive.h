@@ -129,6 +129,20 @@ struct FakeTransferLimit {
     enum class Fields { Target, NonVipOnly, Neither } fields = Fields::Target;
 };
 
+// A source tree made up on the fly below the folder `root` of account `uk`:
+// `depth` levels of `fanout` folders "d{i}", and in each folder of the last
+// level `files` files "f{k}.bin". Ids and md5 derive from the path; nothing
+// below the root is stored until a transfer saves a copy of it, so a share,
+// friend or group message of a hundred thousand files costs the fake nothing.
+struct FakeGeneratedTree {
+    std::int64_t uk = 0;
+    std::string root;
+    int depth = 1;
+    int fanout = 10;
+    int files = 10;
+    std::int64_t size = 1;
+};
+
 class FakeDrive {
 public:
     // `threads` answer requests at once; a stalled or delayed answer holds one.
@@ -167,6 +181,12 @@ public:
     // Share transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);
     void set_transfer_limit(FakeTransferLimit limit);
+    void add_generated_tree(FakeGeneratedTree tree);
+    // The md5 a generated file at `path` carries.
+    static std::string generated_md5(const std::string& path);
+    // The endpoint at `path` ("/share/list") answers at most `entries` a page,
+    // whatever it is asked for, with has_more 1 while more follow; 0 lifts it.
+    void set_page_cap(const std::string& path, int entries);
     // Seeds accounts, trees and shares from JSON (see fake_drive_seed.h).
     void seed(const nlohmann::json& seed);
 

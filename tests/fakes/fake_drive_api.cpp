@@ -79,10 +79,13 @@ FakeAnswer list_files(State& s, FakeCall& call) {
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.mtime > b.mtime; });
     bool more = false;
     json list = json::array();
-    for (const auto& entry : page_of(entries, to_i64(call.q("page", "1"), 1), to_i64(call.q("num", "100"), 100), more)) {
+    auto per_page = s.capped_page(call.request.path, to_i64(call.q("num", "100"), 100));
+    for (const auto& entry : page_of(entries, to_i64(call.q("page", "1"), 1), per_page, more)) {
         list.push_back(file_json(entry));
     }
-    return json_answer({{"errno", 0}, {"guid_info", ""}, {"list", list}, {"request_id", 1}, {"guid", 0}});
+    auto answer = json{{"errno", 0}, {"guid_info", ""}, {"list", list}, {"request_id", 1}, {"guid", 0}};
+    if (more && s.page_caps.contains(call.request.path)) answer["has_more"] = 1;
+    return json_answer(answer);
 }
 
 FakeAnswer create_folder(State& s, FakeCall& call) {
@@ -290,16 +293,20 @@ FakeAnswer list_share(State& s, FakeCall& call) {
             if (!resolved) return errno_answer(-9);
             dir = *resolved;
         }
-        if (!inside_share(*share, dir) || !dir_exists(*owner, dir)) return errno_answer(-9);
+        bool generated = s.generated_children(*owner, dir).has_value();
+        if (!inside_share(*share, dir) || !(generated || dir_exists(*owner, dir))) return errno_answer(-9);
         entries = s.children_of(*owner, dir);
     }
     bool more = false;
     json list = json::array();
-    for (const auto& entry : page_of(entries, to_i64(call.q("page", "1"), 1), to_i64(call.q("num", "100"), 100), more)) {
+    auto per_page = s.capped_page(call.request.path, to_i64(call.q("num", "100"), 100));
+    for (const auto& entry : page_of(entries, to_i64(call.q("page", "1"), 1), per_page, more)) {
         list.push_back(share_entry(entry));
     }
-    return json_answer({{"errno", 0}, {"request_id", 1}, {"server_time", s.clock}, {"title", share->spec.title},
-                        {"list", list}, {"share_id", share->share_id}, {"uk", share->spec.owner_uk}});
+    auto answer = json{{"errno", 0}, {"request_id", 1}, {"server_time", s.clock}, {"title", share->spec.title},
+                       {"list", list}, {"share_id", share->share_id}, {"uk", share->spec.owner_uk}};
+    if (more && s.page_caps.contains(call.request.path)) answer["has_more"] = 1;
+    return json_answer(answer);
 }
 
 // Copies the entries `fs_ids` of `source` into `save_path`, replacing same names.
@@ -503,7 +510,7 @@ FakeAnswer share_info(State& s, FakeCall& call) {
     auto entries = s.children_of(*sharer, dir->path);
     bool more = false;
     json records = json::array();
-    auto per_page = to_i64(call.q(group ? "limit" : "num", "100"), 100);
+    auto per_page = s.capped_page(call.request.path, to_i64(call.q(group ? "limit" : "num", "100"), 100));
     for (const auto& entry : page_of(entries, to_i64(call.q("page", "1"), 1), per_page, more)) {
         records.push_back(shared_item(entry));
     }

@@ -4,6 +4,7 @@
 //   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
 //              [--task-running-queries N] [--transfer-task-threshold N]
 //              [--transfer-file-limit N] [--share-records N] [--watch-stdin]
+// The seed may hold generated source trees and page caps (fake_drive_seed.cpp).
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
 // --transfer-task-threshold: share transfers of at least N items run as drive tasks.

@@ -6,7 +6,9 @@
 //               "ctime"?}]  (own shares as the share records list them),
 //  "friends": [{"uk", "friend_uk", "remark"?}],
 //  "friend_messages" / "group_messages": [{"msg_id", "from_uk", "to_uk"?, "gid"?, "paths"}],
-//  "groups": [{"uk", "gid", "gnum"?, "name", "members"?: [uk...]}]}
+//  "groups": [{"uk", "gid", "gnum"?, "name", "members"?: [uk...]}],
+//  "generated": [{"uk", "root", "depth", "fanout", "files", "size"?}]  (trees made up as asked, before the shares),
+//  "page_caps": {"/share/list": 100, ...}}
 #include "fakes/fake_drive.h"
 
 namespace vextral::fakes {
@@ -27,6 +29,13 @@ void FakeDrive::seed(const nlohmann::json& seed) {
             add_file(uk, file.at("path").get<std::string>(), file.value("size", std::int64_t{1}),
                      file.value("md5", std::string()));
         }
+    }
+    for (const auto& g : seed.value("generated", nlohmann::json::array())) {
+        add_generated_tree({g.at("uk").get<std::int64_t>(), g.at("root").get<std::string>(), g.value("depth", 1),
+                            g.value("fanout", 10), g.value("files", 10), g.value("size", std::int64_t{1})});
+    }
+    for (const auto& [path, entries] : seed.value("page_caps", nlohmann::json::object()).items()) {
+        set_page_cap(path, entries.get<int>());
     }
     for (const auto& s : seed.value("shares", nlohmann::json::array())) {
         add_share({s.at("surl").get<std::string>(), s.value("pwd", std::string()), s.at("owner_uk").get<std::int64_t>(),

@@ -92,6 +92,9 @@ struct FakeDrive::State {
     int task_running_queries = 1;
     int transfer_task_threshold = 1 << 30;
     FakeTransferLimit transfer_limit;
+    std::vector<FakeGeneratedTree> generated;
+    std::map<std::string, int> page_caps;  // by endpoint path
+    mutable std::deque<FakeEntry> generated_scratch;  // entries by_fs_id made up, kept a while
 
     // -- tree helpers (lock held) --
     FakeAccountState* account_by_cookies(const std::map<std::string, std::string>& cookies);
@@ -107,6 +110,17 @@ struct FakeDrive::State {
     void remove_tree(FakeAccountState& account, const std::string& path);
     std::int64_t used_bytes(const FakeAccountState& account) const;
     std::int64_t new_task(std::int64_t owner, std::function<nlohmann::json()> finish);
+
+    // -- generated trees (fake_drive_generated.cpp, lock held) --
+    // The entries below a generated folder, or none when `dir` is not one.
+    std::optional<std::vector<FakeEntry>> generated_children(const FakeAccountState& account, const std::string& dir) const;
+    std::optional<FakeEntry> generated_entry(const FakeAccountState& account, const std::string& path) const;
+    const FakeEntry* generated_by_fs_id(const FakeAccountState& account, std::int64_t fs_id) const;
+    // Saves a generated entry (with all below it) as `to`; false when `from` is not one.
+    bool copy_generated(const FakeAccountState& source, const std::string& from, FakeAccountState& target,
+                        const std::string& to);
+    // The page size an endpoint answers with when asked for `asked`.
+    std::int64_t capped_page(const std::string& path, std::int64_t asked) const;
 
     FakeAnswer dispatch(FakeCall& call);
     FakeAnswer dispatch_request(const httplib::Request& request);

@@ -60,6 +60,7 @@ void FakeDrive::State::ensure_folders(FakeAccountState& account, const std::stri
 }
 
 std::vector<FakeEntry> FakeDrive::State::children_of(const FakeAccountState& account, const std::string& dir) const {
+    if (auto made = generated_children(account, dir)) return std::move(*made);
     std::vector<FakeEntry> out;
     auto prefix = dir == "/" ? std::string("/") : dir + "/";
     for (auto it = account.tree.lower_bound(prefix); it != account.tree.end() && it->first.starts_with(prefix); ++it) {
@@ -69,6 +70,7 @@ std::vector<FakeEntry> FakeDrive::State::children_of(const FakeAccountState& acc
 }
 
 const FakeEntry* FakeDrive::State::by_fs_id(const FakeAccountState& account, std::int64_t fs_id) const {
+    if (const auto* made = generated_by_fs_id(account, fs_id)) return made;
     for (const auto& [path, entry] : account.tree) {
         if (entry.fs_id == fs_id) return &entry;
     }
@@ -77,6 +79,7 @@ const FakeEntry* FakeDrive::State::by_fs_id(const FakeAccountState& account, std
 
 void FakeDrive::State::copy_tree(const FakeAccountState& source, const std::string& from, FakeAccountState& target,
                                  const std::string& to) {
+    if (copy_generated(source, from, target, to)) return;
     std::vector<FakeEntry> copies;  // collected first: source and target may be one tree
     auto it = source.tree.find(from);
     if (it == source.tree.end()) return;

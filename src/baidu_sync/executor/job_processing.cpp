@@ -283,18 +283,16 @@ RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
     // Folder renames come first: the tree cache then loads the renamed folders.
     apply_dir_renames(jobs, rename_target_directories(run.log, jobs, run.rule_engine(), run.task.target_path));
     TargetTree tree(run);
-    run.log.info("正在加载目标目录结构...");
-    std::unordered_set<std::string> roots;
-    for (const auto& job : jobs) {
-        if (run.stopped()) return run_cancelled();
-        if (!roots.insert(job.target_dir).second) continue;
-        if (auto loaded = tree.load_tree(job.target_dir); !loaded) {
-            if (loaded.error().cancelled() || loaded.error().session_expired()) return run_failure(loaded.error());
-            // A tree that cannot be read holds no copies for the run, and nothing in it is deleted.
-            tree.distrust(job.target_dir);
-            run.log.warning(fmt::format("加载目标目录失败: {} - {}", job.target_dir, loaded.error().message));
-        }
-    }
+    run.log.info("正在并发加载目标目录结构...");
+    std::vector<std::string> dirs;
+    dirs.reserve(jobs.size());
+    for (const auto& job : jobs) dirs.push_back(job.target_dir);
+    // A tree that cannot be read holds no copies for the run, and nothing in it is deleted.
+    auto loaded = tree.load_trees(dirs, [&](const std::string& dir, const CallFailure& failure) {
+        run.log.warning(fmt::format("加载目标目录失败: {} - {}", dir, failure.message));
+    });
+    if (!loaded) return run_failure(loaded.error());
+    run.log.info(fmt::format("目标目录缓存完成，共 {} 个文件", tree.distinct_md5()));
     std::optional<KeepSet> keep;
     if (run.task.full_sync) keep = build_keep_set(jobs, tree, run.rule_engine());
     run.processing_started = true;

@@ -1,37 +1,107 @@
 #include "baidu_sync/executor/target_tree.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/source_walk.h"
+#include "runtime/uncaught.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
 
 constexpr std::int32_t kTargetPageSize = 100;
 
+CallFailure cancelled_failure() { return {CallFailure::Kind::Cancelled, std::string(kCancelledText)}; }
+
+// Runs `work(i)` for every i below `count` at once, each on a thread of its
+// own, and waits until all have answered or the run is stopped. The threads
+// are joined before it returns; after a stop their reads abort in flight and
+// their waits end, so that takes no time.
+template <typename Result, typename Work>
+std::optional<std::vector<Result>> all_at_once(const runtime::CancellationToken& token, std::size_t count, Work work) {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<std::optional<Result>> results(count);
+    std::size_t left = count;
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] {
+                auto result = work(i);
+                std::lock_guard lock(mutex);
+                results[i] = std::move(result);
+                --left;
+                answered.notify_all();
+            });
+        }
+        runtime::CancelCallbackGuard wake(token, [&] {
+            std::lock_guard lock(mutex);
+            answered.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [&] { return left == 0 || token.is_cancelled(); });
+    }
+    if (token.is_cancelled()) return std::nullopt;
+    std::vector<Result> out;
+    out.reserve(count);
+    for (auto& result : results) out.push_back(std::move(*result));
+    return out;
+}
+
+// `dirs` trimmed, once each, in their order, without those inside another of them.
+std::vector<std::string> outermost(const std::vector<std::string>& dirs) {
+    std::vector<std::string> out;
+    for (const auto& dir : dirs) {
+        if (std::find(out.begin(), out.end(), dir) == out.end()) out.push_back(dir);
+    }
+    std::erase_if(out, [&](const std::string& dir) {
+        return std::any_of(out.begin(), out.end(), [&](const auto& other) { return other != dir && is_within(dir, other); });
+    });
+    return out;
+}
+
 }  // namespace
+
+// One tree's folders in walk order, kept apart until its group has answered.
+struct TargetTree::TreeListing {
+    std::vector<std::pair<std::string, TargetFolder>> folders;
+};
+
+std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, const TargetFolder* parent) const {
+    if (!parent) return std::nullopt;
+    auto name = last_name(trim_slashes(path));
+    bool listed_there = std::any_of(parent->entries.begin(), parent->entries.end(),
+                                    [&](const TargetEntry& e) { return e.isdir && e.name == name; });
+    // A folder whose parent is missing, or was read whole without it, is missing too.
+    if (!parent->exists || (parent->complete && !listed_there)) return TargetFolder{false, true, {}};
+    return std::nullopt;
+}
 
 std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::string& path) {
     if (auto it = folders_.find(path); it != folders_.end()) return &it->second;
-    // A folder whose parent is missing, or was read whole without it, is missing too: no request.
-    if (auto parent = folders_.find(std::string(parent_path(trim_slashes(path)))); parent != folders_.end()) {
-        const auto& above = parent->second;
-        auto name = last_name(trim_slashes(path));
-        bool listed_there = std::any_of(above.entries.begin(), above.entries.end(),
-                                        [&](const TargetEntry& e) { return e.isdir && e.name == name; });
-        if (!above.exists || (above.complete && !listed_there)) {
-            return &folders_.insert_or_assign(path, TargetFolder{false, true, {}}).first->second;
-        }
+    auto parent = folders_.find(std::string(parent_path(trim_slashes(path))));
+    if (auto missing = known_missing(path, parent == folders_.end() ? nullptr : &parent->second)) {
+        return &folders_.insert_or_assign(path, std::move(*missing)).first->second;
     }
+    auto listed = read_folder(path);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    if (!listed->complete) incomplete_.push_back(path);
+    return &folders_.insert_or_assign(path, std::move(*listed)).first->second;
+}
+
+std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path) const {
     TargetFolder listed;
     listed.exists = true;
     listed.complete = true;
     std::optional<std::int64_t> previous_first;
     for (std::int32_t page = 1;; ++page) {
-        if (run_.stopped()) return std::unexpected(CallFailure{CallFailure::Kind::Cancelled, std::string(kCancelledText)});
+        if (run_.stopped()) return std::unexpected(cancelled_failure());
         if (page > kPageGuard) {
             listed.complete = false;
             break;
@@ -65,32 +135,101 @@ std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::st
         }
         if (!answer->page_full) break;
     }
-    if (!listed.complete) incomplete_.push_back(path);
-    return &folders_.insert_or_assign(path, std::move(listed)).first->second;
+    return listed;
 }
 
 bool TargetTree::trusted(const std::string& dir) const {
     return std::none_of(distrusted_.begin(), distrusted_.end(), [&](const auto& root) { return is_within(dir, root); });
 }
 
-std::expected<void, CallFailure> TargetTree::load_tree(const std::string& root) {
-    std::vector<std::string> stack{std::string(trim_slashes(root))};
+// Depth first: the sub-folders of one listing are read in reverse order, each
+// with its whole tree. Reads only what the run knew before, so the trees of a
+// group may be read at once.
+std::expected<TargetTree::TreeListing, CallFailure> TargetTree::read_tree(const std::string& root) const {
+    TreeListing tree;
+    std::unordered_map<std::string, std::size_t> position;
+    std::vector<std::string> stack{root};
     while (!stack.empty()) {
         auto dir = std::move(stack.back());
         stack.pop_back();
+        if (run_.stopped()) return std::unexpected(cancelled_failure());
+        const TargetFolder* parent = nullptr;
+        auto above = std::string(parent_path(dir));
+        if (auto at = position.find(above); at != position.end()) {
+            parent = &tree.folders[at->second].second;
+        } else if (auto known = folders_.find(above); known != folders_.end()) {
+            parent = &known->second;
+        }
+        TargetFolder folder;
+        if (auto known = folders_.find(dir); known != folders_.end()) {
+            folder = known->second;
+        } else if (auto missing = known_missing(dir, parent)) {
+            folder = std::move(*missing);
+        } else {
+            auto read = read_folder(dir);
+            if (!read) return std::unexpected(std::move(read.error()));
+            folder = std::move(*read);
+        }
+        for (const auto& entry : folder.entries) {
+            if (entry.isdir) stack.push_back(child_path(dir, entry.name));
+        }
+        position[dir] = tree.folders.size();
+        tree.folders.emplace_back(std::move(dir), std::move(folder));
+    }
+    return tree;
+}
+
+void TargetTree::merge(TreeListing listing) {
+    for (auto& [dir, folder] : listing.folders) {
         if (!indexed_.insert(dir).second) continue;
-        auto listed = folder(dir);
-        if (!listed) return std::unexpected(std::move(listed.error()));
-        for (const auto& entry : (*listed)->entries) {
-            auto path = child_path(dir, entry.name);
-            if (entry.isdir) {
-                stack.push_back(std::move(path));
-            } else if (!entry.md5.empty()) {
-                by_md5_[entry.md5].push_back(std::move(path));
+        for (const auto& entry : folder.entries) {
+            if (entry.isdir || entry.md5.empty()) continue;
+            by_md5_[entry.md5].push_back(child_path(dir, entry.name));
+        }
+        if (folders_.contains(dir)) continue;
+        if (!folder.complete) incomplete_.push_back(dir);
+        folders_.emplace(std::move(dir), std::move(folder));
+    }
+}
+
+std::expected<void, CallFailure> TargetTree::load_trees(
+    const std::vector<std::string>& dirs, const std::function<void(const std::string&, const CallFailure&)>& failed) {
+    for (;;) {
+        // Job folders no tree has reached yet: after the outermost trees, those
+        // an incomplete or failed listing left out.
+        std::vector<std::string> pending;
+        for (const auto& dir : dirs) {
+            auto trimmed = std::string(trim_slashes(dir));
+            if (!indexed_.contains(trimmed)) pending.push_back(std::move(trimmed));
+        }
+        auto roots = outermost(pending);
+        if (roots.empty()) return {};
+        for (std::size_t from = 0; from < roots.size(); from += kTreeChunk) {
+            if (run_.stopped()) return std::unexpected(cancelled_failure());
+            const auto count = std::min(kTreeChunk, roots.size() - from);
+            auto trees = all_at_once<std::expected<TreeListing, CallFailure>>(run_.token, count, [&](std::size_t i) {
+                try {
+                    return read_tree(roots[from + i]);
+                } catch (...) {
+                    return std::expected<TreeListing, CallFailure>(std::unexpected(
+                        CallFailure{CallFailure::Kind::Request, runtime::describe_exception(std::current_exception())}));
+                }
+            });
+            if (!trees) return std::unexpected(cancelled_failure());
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto& root = roots[from + i];
+                auto& tree = (*trees)[i];
+                if (tree) {
+                    merge(std::move(*tree));
+                    continue;
+                }
+                if (tree.error().cancelled() || tree.error().session_expired()) return std::unexpected(tree.error());
+                indexed_.insert(root);
+                distrust(root);
+                failed(root, tree.error());
             }
         }
     }
-    return {};
 }
 
 std::vector<std::string> TargetTree::copies_below(const std::string& md5, const std::string& dir) const {

@@ -5,6 +5,7 @@
 // for existence, at most once per run.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,9 @@ struct TargetFolder {
     std::vector<TargetEntry> entries;
 };
 
+// Trees loaded at once; the next group starts when all of one have answered.
+inline constexpr std::size_t kTreeChunk = 10;
+
 class TargetTree {
 public:
     explicit TargetTree(SyncRun& run) : run_(run) {}
@@ -34,10 +38,18 @@ public:
     // The folder's listing, read on first use (every page); an error of the
     // listing is the run's failure.
     std::expected<const TargetFolder*, CallFailure> folder(const std::string& path);
-    // Lists `root` and every folder below it, into the md5 index.
-    std::expected<void, CallFailure> load_tree(const std::string& root);
+    // Lists the tree below every one of `dirs` into the md5 index, each folder
+    // once: a folder inside another's tree is read by that tree's walk. Trees
+    // load kTreeChunk at a time and merge in the order of `dirs`, whatever
+    // order they answer in. A tree that cannot be read adds nothing and is
+    // distrusted (`failed` hears it); a stop or an expired session ends the load.
+    std::expected<void, CallFailure> load_trees(
+        const std::vector<std::string>& dirs,
+        const std::function<void(const std::string& dir, const CallFailure&)>& failed);
     // Paths of indexed files with this md5 that lie below `dir`.
     std::vector<std::string> copies_below(const std::string& md5, const std::string& dir) const;
+    // Distinct md5 values in the index.
+    std::size_t distinct_md5() const { return by_md5_.size(); }
     // mkdir -p: each missing folder from the task's target down is made.
     std::expected<void, CallFailure> ensure_dir(const std::string& path, CallSite check, CallSite create);
     // Folders whose listing was incomplete, and marking a tree that could not be read.
@@ -49,6 +61,13 @@ public:
     void forget(const std::string& path) { folders_.erase(path); }
 
 private:
+    struct TreeListing;
+    // Whether the folder is missing by what is known of its parent, without a request.
+    std::optional<TargetFolder> known_missing(const std::string& path, const TargetFolder* parent) const;
+    std::expected<TargetFolder, CallFailure> read_folder(const std::string& path) const;
+    std::expected<TreeListing, CallFailure> read_tree(const std::string& root) const;
+    void merge(TreeListing listing);
+
     SyncRun& run_;
     std::unordered_map<std::string, TargetFolder> folders_;
     std::vector<std::string> incomplete_;
