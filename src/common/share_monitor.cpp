@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -51,6 +52,44 @@ MonitorResult<std::vector<Row>> collect(db::Statement& statement, Read read) {
         if (!*row) return rows;
         if (auto value = read(statement)) rows.push_back(std::move(*value));
     }
+}
+
+// Rows of a snapshot per insert statement: SQLite's limit of 32,766 parameters
+// allows far more, but beyond a page of records the gain is gone.
+constexpr std::size_t kRowsPerInsert = 100;
+constexpr int kParamsPerRow = 8;
+
+// "INSERT ... VALUES (?1, ?2, ?3, ..., ?10, ?2), (?1, ?2, ?11, ..., ?18, ?2), ...":
+// the account and the snapshot time are shared; each row has its own eight.
+std::string snapshot_insert_sql(std::size_t rows) {
+    auto sql = fmt::format("INSERT INTO {} (account_uk, snapshot_time, {}, created_at) VALUES ", kTable, kEntryColumns);
+    for (std::size_t row = 0; row < rows; ++row) {
+        auto first = 3 + static_cast<int>(row) * kParamsPerRow;
+        sql += fmt::format("{}(?1, ?2, ?{}, ?{}, ?{}, ?{}, ?{}, ?{}, ?{}, ?{}, ?2)", row == 0 ? "" : ", ", first,
+                           first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, first + 7);
+    }
+    return sql;
+}
+
+db::Result<std::int64_t> insert_rows(db::Statement& insert, std::int64_t account_uk, std::int64_t snapshot_time,
+                                     std::span<const ShareSnapshotEntry> entries) {
+    insert.reset();
+    insert.bind(1, account_uk).bind(2, snapshot_time);
+    int param = 3;
+    for (const auto& entry : entries) {
+        insert.bind(param, entry.share_id).bind(param + 1, entry.shorturl).bind(param + 2, entry.typical_path)
+            .bind(param + 3, entry.status).bind(param + 4, entry.expired_type).bind(param + 5, entry.v_cnt)
+            .bind(param + 6, entry.d_cnt).bind(param + 7, entry.t_cnt);
+        param += kParamsPerRow;
+    }
+    return insert.run();
+}
+
+// The stored fields of a share record; its texts are moved out of an rvalue.
+template <typename Record>
+ShareSnapshotEntry entry_of(Record&& record) {
+    return {record.shareId, std::forward<Record>(record).shorturl, std::forward<Record>(record).typicalPath,
+            record.status, record.expiredType, record.vCnt, record.dCnt, record.tCnt};
 }
 
 GlobalTrendPoint totals(std::int64_t time, const std::vector<ShareSnapshotEntry>& entries) {
@@ -128,8 +167,18 @@ MonitorResult<void> ShareMonitorDb::save_config(const ShareMonitorConfig& config
     return {};
 }
 
+ShareSnapshotEntry snapshot_entry(file_api::ShareRecordItem&& record) { return entry_of(std::move(record)); }
+
 MonitorResult<std::int64_t> ShareMonitorDb::save_snapshot(std::int64_t account_uk,
                                                           const std::vector<file_api::ShareRecordItem>& records) {
+    std::vector<ShareSnapshotEntry> entries;
+    entries.reserve(records.size());
+    for (const auto& record : records) entries.push_back(entry_of(record));
+    return save_snapshot(account_uk, entries);
+}
+
+MonitorResult<std::int64_t> ShareMonitorDb::save_snapshot(std::int64_t account_uk,
+                                                          std::span<const ShareSnapshotEntry> entries) {
     std::lock_guard lock(mutex_);
     auto transaction = db::Transaction::begin(db_);
     if (!transaction) return failure(transaction.error());
@@ -140,19 +189,23 @@ MonitorResult<std::int64_t> ShareMonitorDb::save_snapshot(std::int64_t account_u
     auto snapshot_time = clock_->unix_seconds();
     if (!latest->column_is_null(0)) snapshot_time = std::max(snapshot_time, latest->column_int64(0) + 1);
 
-    auto insert = prepare(db_, fmt::format("INSERT INTO {} (account_uk, snapshot_time, {}, created_at) "
-                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?2)",
-                                           kTable, kEntryColumns));
-    if (!insert) return std::unexpected(insert.error());
-    for (const auto& record : records) {
-        insert->reset();
-        insert->bind(1, account_uk).bind(2, snapshot_time).bind(3, record.shareId).bind(4, record.shorturl)
-            .bind(5, record.typicalPath).bind(6, record.status).bind(7, record.expiredType).bind(8, record.vCnt)
-            .bind(9, record.dCnt).bind(10, record.tCnt);
-        if (auto done = insert->run(); !done) return failure(done.error());
+    // Many rows per statement: each statement's own cost (its start, and the
+    // AUTOINCREMENT counter it reads and writes back) is paid once per chunk
+    // instead of once per row. Only the last chunk can be shorter.
+    std::optional<db::Statement> insert;
+    std::size_t prepared_rows = 0;
+    for (std::size_t first = 0; first < entries.size(); first += kRowsPerInsert) {
+        auto rows = entries.subspan(first, std::min(kRowsPerInsert, entries.size() - first));
+        if (rows.size() != prepared_rows) {
+            auto prepared = prepare(db_, snapshot_insert_sql(rows.size()));
+            if (!prepared) return std::unexpected(prepared.error());
+            insert = std::move(*prepared);
+            prepared_rows = rows.size();
+        }
+        if (auto done = insert_rows(*insert, account_uk, snapshot_time, rows); !done) return failure(done.error());
     }
     if (auto done = transaction->commit(); !done) return failure(done.error());
-    logging::info(kTarget, "保存快照成功: account_uk={}, {} 条记录, snapshot_time={}", account_uk, records.size(),
+    logging::info(kTarget, "保存快照成功: account_uk={}, {} 条记录, snapshot_time={}", account_uk, entries.size(),
                   snapshot_time);
     return snapshot_time;
 }

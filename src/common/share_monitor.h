@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,9 @@ struct ShareSnapshotComparison {
     GlobalTrendPoint global_delta;
 };
 
+// What a snapshot keeps of a share record; its texts are moved, not copied.
+ShareSnapshotEntry snapshot_entry(file_api::ShareRecordItem&& record);
+
 // One row of a chart: the snapshot's time and the share's entry in it.
 using ShareChartRow = std::pair<std::int64_t, ShareSnapshotEntry>;
 
@@ -90,6 +94,7 @@ public:
     // One transaction: all rows or none. The snapshot's time is now, or one
     // second after the account's latest snapshot when that is not earlier, so
     // two saves never share a time and never merge into one snapshot.
+    MonitorResult<std::int64_t> save_snapshot(std::int64_t account_uk, std::span<const ShareSnapshotEntry> entries);
     MonitorResult<std::int64_t> save_snapshot(std::int64_t account_uk,
                                               const std::vector<file_api::ShareRecordItem>& records);
 

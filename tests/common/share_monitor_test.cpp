@@ -278,3 +278,33 @@ TEST_F(ShareMonitorStore, ChartRowsOfOneShareOrAllInTimeOrder) {
     EXPECT_EQ(store->chart_data(3, 0, 1'800'000'000, 20)->size(), 2u);
     EXPECT_EQ(store->chart_data(3, 1'700'000'100, 1'700'000'100, 10)->size(), 1u);
 }
+
+// Rows are written many to a statement: every row keeps its own values and the
+// order it was handed in, on both sides of each statement's boundary.
+TEST_F(ShareMonitorStore, EveryRowOfASnapshotIsStoredAsHandedInWhateverItsSize) {
+    auto store = store_at(1'700'000'000);
+    std::int64_t uk = 0;
+    for (int count : {1, 99, 100, 101, 250}) {
+        std::vector<ShareRecordItem> records;
+        for (int i = 0; i < count; ++i) {
+            auto item = record(10'000 - i, i, fmt::format("/分享/{}", i), fmt::format("s{}", i));
+            item.status = i % 3;
+            item.expiredType = -i;
+            records.push_back(std::move(item));
+        }
+        ASSERT_TRUE(store->save_snapshot(++uk, records));
+        auto stored = store->chart_data(uk, 0, 1'800'000'000, std::nullopt).value();
+        ASSERT_EQ(stored.size(), records.size()) << count;
+        for (int i = 0; i < count; ++i) {
+            const auto& [time, entry] = stored[static_cast<std::size_t>(i)];
+            const auto& sent = records[static_cast<std::size_t>(i)];
+            EXPECT_EQ(time, 1'700'000'000);
+            EXPECT_EQ(std::tie(entry.share_id, entry.shorturl, entry.typical_path, entry.status, entry.expired_type,
+                               entry.v_cnt, entry.d_cnt, entry.t_cnt),
+                      std::tie(sent.shareId, sent.shorturl, sent.typicalPath, sent.status, sent.expiredType, sent.vCnt,
+                               sent.dCnt, sent.tCnt))
+                << count << " rows, row " << i;
+        }
+    }
+    EXPECT_EQ(rows("account_uk <= 5"), 1 + 99 + 100 + 101 + 250);
+}

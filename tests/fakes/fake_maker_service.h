@@ -144,6 +144,7 @@ private:
     std::map<std::string, nlohmann::ordered_json> disclaimers_;
     nlohmann::ordered_json announcements_ = nlohmann::ordered_json::array();
     std::optional<FakeRelease> release_;
+    std::string release_signature_;
     std::vector<std::string> crash_reports_;
 };
 

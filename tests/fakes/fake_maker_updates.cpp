@@ -92,8 +92,12 @@ void FakeMakerService::set_announcements(nlohmann::ordered_json list) {
 }
 
 void FakeMakerService::set_release(std::optional<FakeRelease> release) {
+    // Signed once here, not per feed request: hashing a large artefact would
+    // otherwise weigh on every update check the benchmark times.
+    auto signature = release ? fake_updater_signature(release->artefact, release->signing) : std::string();
     std::lock_guard lock(mutex_);
     release_ = std::move(release);
+    release_signature_ = std::move(signature);
 }
 
 std::vector<std::string> FakeMakerService::crash_reports() const {
@@ -118,7 +122,7 @@ void FakeMakerService::install_update_routes(httplib::Server& server, const Rout
         auto origin = release_->plain_http_elsewhere ? fmt::format("http://downloads.example.com:{}", port_) : url();
         auto artefact_url = origin + "/__fake/artefacts/" + release_->name;
         nlohmann::ordered_json target = {{"url", artefact_url},
-                                         {"signature", fake_updater_signature(release_->artefact, release_->signing)}};
+                                         {"signature", release_signature_}};
         nlohmann::ordered_json body = {
             {"version", release_->version}, {"notes", release_->notes}, {"pub_date", release_->pub_date}};
         if (release_->in_platforms) {

@@ -1,6 +1,7 @@
 // The share monitor's commands: each reads its arguments and calls the store
 // once, except the collection, which first reads every page of the account's
 // share records from the drive.
+#include <algorithm>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -39,21 +40,23 @@ std::pair<std::int64_t, std::int64_t> range_of(const app::CommandArgs& args, app
             args.optional_i64("endTime").value_or(now)};
 }
 
-// Every page of the account's share records, at most 100 of 100.
-std::expected<std::vector<file_api::ShareRecordItem>, std::string> read_all_records(
+// Every page of the account's share records, at most 100 of 100, kept as the
+// snapshot's entries only: the whole records of 100 pages, gathered into one
+// growing list, cost as much again as reading them.
+std::expected<std::vector<common::ShareSnapshotEntry>, std::string> read_snapshot_entries(
     const file_api::FileApiClient& client, const Cookies& cookies, std::int64_t account_uk) {
-    std::vector<file_api::ShareRecordItem> records;
+    std::vector<common::ShareSnapshotEntry> entries;
     for (std::int32_t page = 1;; ++page) {
         auto answer = client.list_share_records(cookies.bduss, cookies.stoken, kRecordsPerPage, page);
         if (!answer) return std::unexpected(fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message));
         if (answer->errno_code != 0) return std::unexpected(fmt::format("采集快照失败: errno={}", answer->errno_code));
-        records.insert(records.end(), std::make_move_iterator(answer->list.begin()),
-                       std::make_move_iterator(answer->list.end()));
-        if (answer->nextpage <= 0) return records;
+        if (page == 1) entries.reserve(std::clamp(answer->count, 0, kMaxPages * kRecordsPerPage));
+        for (auto& record : answer->list) entries.push_back(common::snapshot_entry(std::move(record)));
+        if (answer->nextpage <= 0) return entries;
         if (page == kMaxPages) {
-            logging::warn(kTarget, "分享记录超过 {} 页，本次快照仅含前 {} 条: account_uk={}", kMaxPages, records.size(),
+            logging::warn(kTarget, "分享记录超过 {} 页，本次快照仅含前 {} 条: account_uk={}", kMaxPages, entries.size(),
                           account_uk);
-            return records;
+            return entries;
         }
     }
 }
@@ -80,7 +83,7 @@ app::CommandResult collect_share_snapshot(const app::CommandArgs& args, app::Com
     auto claim = context.services.share_collections->try_claim(account_uk);
     if (!claim) return app::command_error("采集快照失败: 该账户正在采集，请稍后");
     logging::info(kTarget, "开始采集分享快照: account_uk={}", account_uk);
-    auto records = read_all_records(drive_client(context), cookies, account_uk);
+    auto records = read_snapshot_entries(drive_client(context), cookies, account_uk);
     if (!records) return app::command_error(std::move(records.error()));
     auto saved = store_of(context).save_snapshot(account_uk, *records);
     if (!saved) return app::command_error(fmt::format("保存快照失败: {}", saved.error()));
