@@ -15,63 +15,14 @@
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
 #include "pacing/retry.h"
-#include "sync_fixture.h"
+#include "sync_run_fixture.h"
 
 namespace vextral::testing {
 namespace {
 
-using baidu_sync::BaiduSyncTask;
-using fakes::FakeDrive;
-
-constexpr std::int64_t kUser = 11;
-constexpr std::int64_t kSharer = 99;
-const std::string kSource = "/分享/剧集";
-const std::string kTarget = "/我的资源/追剧";
-const std::string kRoot = kTarget + "/剧集";
-
-class SyncExecutor : public ::testing::Test, public SyncStoreFixture {
+class SyncExecutor : public SyncRunFixture {
 protected:
-    SyncExecutor() {
-        clock->set_auto_advance(true);  // limiter waits and drive-task polls jump ahead
-        auto connection = db::connection::open_db(dir / db::kDatabaseFileName).value();
-        history = std::make_shared<batch::TaskHistoryDb>(std::move(connection), clock);
-        drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});
-        drive.add_account({.bduss = "b99", .stoken = "s99", .uk = kSharer, .username = "sharer", .bdstoken = "tok99"});
-        add_account(kUser);
-        drive.add_folder(kSharer, kSource);
-        drive.add_share({.surl = "1abc", .pwd = "x1y2", .owner_uk = kSharer, .paths = {kSource}, .title = "剧集"});
-    }
-
-    std::string make_task(bool full_sync, std::optional<std::string> rules = std::nullopt) {
-        auto input = share_input(kUser);
-        input.source_selected_dirs = {kSource};
-        input.target_path = kTarget;
-        input.full_sync = full_sync;
-        input.sync_rules = std::move(rules);
-        return create(input);
-    }
-
-    std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& id,
-                                                                runtime::CancellationToken token = {}) {
-        auto factory = baidu_sync::executor::make_executor_factory(
-            {std::make_shared<file_api::FileApiClient>(drive.origin()), clock, std::chrono::milliseconds(100)});
-        auto executor = factory({store, history, limiter}).value();
-        return executor->execute_sync_task(task(id), platform::Window{"main", nullptr}, token);
-    }
-
-    baidu_sync::SyncExecutionLog last_run(const std::string& id) { return store->list_execution_logs(id, 1).value().at(0); }
-    std::vector<std::string> log_lines(const std::string& id) {
-        std::vector<std::string> lines;
-        for (const auto& line : history->get_logs("sync", id, -1).value()) lines.push_back(line.level + " " + line.message);
-        return lines;
-    }
     std::size_t deletes() const { return drive.requests_to("/api/filemanager").size(); }
-    bool present(const std::string& path) const { return drive.entry(kUser, path).has_value(); }
-
-    FakeDrive drive;
-    std::shared_ptr<batch::TaskHistoryDb> history;
-    std::shared_ptr<pacing::ApiRateLimiter> limiter =
-        std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);
 };
 
 TEST_F(SyncExecutor, FirstRunSavesTheTreeAndTheSecondFindsNothingToDo) {

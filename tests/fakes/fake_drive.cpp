@@ -107,9 +107,14 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             s.records.push_back(std::move(record));
             s.remote_ports.insert(request.remote_port);
             for (auto it = s.scripts.begin(); it != s.scripts.end(); ++it) {
-                if (it->path != request.path) continue;
+                bool every = it->path == "*" && !request.path.starts_with("/__fake/");
+                if (it->path != request.path && !every) continue;
                 if (!s.records.back().query.starts_with(it->query_prefix)) continue;
                 if (!it->query_param.empty() && !has_query_param(s.records.back().query, it->query_param)) continue;
+                if (it->skip > 0) {
+                    --it->skip;
+                    break;
+                }
                 scripted = *it;
                 if (it->times > 0 && --it->times == 0) s.scripts.erase(it);
                 break;
@@ -127,6 +132,10 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
         }
         if (scripted && scripted->stall) {
             response.status = 503;
+            return;
+        }
+        if (scripted && scripted->reset) {
+            RecordingServer::reset_current_connection();
             return;
         }
         if (scripted && scripted->lose_answer) {

@@ -7,8 +7,7 @@
 // a stalled or cut connection, a Set-Cookie).
 //
 // Requests are recorded with their headers in the order sent and their values
-// as sent. Not emulated: TLS; a connection reset before any answer (cut_body
-// sends the head first); session expiry (a wrong cookie pair or bdstoken
+// as sent. Not emulated: TLS; session expiry (a wrong cookie pair or bdstoken
 // answers -6, else script it); rate limits (script -62); name rules (length,
 // characters); shares expiring by themselves; conversation cursors
 // (one page); quota outside copy.
@@ -39,13 +38,15 @@ struct RecordedRequest {
     std::size_t header_count(std::string_view name) const;
 };
 
-// One scripted answer for requests to `path` (exact, without query). The
-// first rule that matches a request answers it in place of the drive.
+// One scripted answer for requests to `path` (exact, without query; "*" for
+// every path). The first rule that matches a request answers it in place of
+// the drive.
 struct ScriptedAnswer {
     std::string path;
     std::string query_prefix;  // when set, answers only requests whose raw query starts with it
     std::string query_param;   // when set ("page=3"), answers only requests with this parameter in the query
     int times = 1;  // how many requests it answers; -1 for every one
+    int skip = 0;   // matching requests it lets pass to the drive before it answers
     int status = 200;
     std::optional<int> errno_value;   // answers {"errno": N}
     std::optional<std::string> body;  // answers this body as it stands
@@ -55,6 +56,7 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delay{0};
     bool stall = false;       // never answers (until the fake is released or stops)
     bool cut_body = false;    // sends the head and part of the body, then closes
+    bool reset = false;       // resets the connection before any byte of an answer
     // Adds Set-Cookie headers to the drive's own answer instead of replacing it.
     bool cookies_only = false;
     // The drive does the work (a drive task it starts runs to its end at
@@ -181,6 +183,8 @@ public:
     // Share transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);
     void set_transfer_limit(FakeTransferLimit limit);
+    // The sharer changes the share's key: keys handed out before stop working.
+    void rotate_share_key(std::int64_t share_id);
     void add_generated_tree(FakeGeneratedTree tree);
     // The md5 a generated file at `path` carries.
     static std::string generated_md5(const std::string& path);

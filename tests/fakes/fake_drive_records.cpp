@@ -86,6 +86,7 @@ FakeAnswer fake_control(FakeDrive::State& s, FakeCall& call) {
         s.task_running_queries = static_cast<int>(number("count"));
         return json_answer({{"ok", true}});
     }
+    if (call.request.path == "/__fake/script") return script_control(s, body);
     return json_answer({{"error", "unknown control"}}, 404);
 }
 

@@ -139,6 +139,8 @@ std::string join_path(const std::string& dir, const std::string& name);
 FakeAnswer json_answer(const nlohmann::json& value, int status = 200);
 // The test-only control endpoints under "/__fake/" (fake_drive_records.cpp).
 FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
+// POST /__fake/script: one ScriptedAnswer from JSON (fake_drive_scripts.cpp).
+FakeAnswer script_control(FakeDrive::State& state, const nlohmann::json& body);
 FakeAnswer errno_answer(int code);
 
 }  // namespace vextral::fakes

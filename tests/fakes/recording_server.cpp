@@ -1,6 +1,7 @@
 #include "fakes/recording_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@ namespace vextral::fakes {
 namespace {
 
 thread_local std::string handled_head;
+thread_local int handled_socket = -1;
 
 bool wait_for(int fd, short events, int timeout_ms) {
     pollfd p{fd, events, 0};
@@ -85,10 +87,23 @@ private:
 
 const std::string& RecordingServer::current_head() { return handled_head; }
 
+void RecordingServer::reset_current_connection() {
+    if (handled_socket < 0) return;
+    linger abort{1, 0};
+    ::setsockopt(handled_socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    // Closing with a zero linger sends the reset; /dev/null takes the number,
+    // so what httplib still writes and closes there goes nowhere.
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0) return;
+    ::dup2(null_fd, handled_socket);
+    ::close(null_fd);
+}
+
 // The keep-alive loop of httplib's own socket handling, with the recording
 // stream in place of its socket stream.
 bool RecordingServer::process_and_close_socket(socket_t sock) {
     RecordingStream stream(sock);
+    handled_socket = sock;
     bool ok = true;
     for (auto left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
         // Wait for the next request, looking out for a stop of the server.

@@ -17,6 +17,9 @@ public:
     // The raw head of the request being handled on this thread, from its
     // request line to the blank line; valid inside a handler.
     static const std::string& current_head();
+    // Resets the connection of the request being handled on this thread before
+    // any byte of an answer; valid inside a handler.
+    static void reset_current_connection();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -2,8 +2,9 @@
 // mode and the fake drive: share, friend and group tasks made through the
 // pickers and the target dialog, the form's and the back end's refusals,
 // ordering that survives a reload, duplicating, running before any sync
-// executor is installed, stopping, bulk deletion, and the history and
-// dashboard over runs written through the sql plugin.
+// executor is installed, stopping, bulk deletion, the history and
+// dashboard over runs written through the sql plugin, and a full-sync run
+// followed in its live log, run again, and stopped while the drive stalls.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -313,4 +314,86 @@ syncTest('the history and the dashboard show runs and file records from the data
   await dashboard.locator('.sync-recent').getByText('失败').first().waitFor();
   await dashboard.locator('.sync-chart canvas').first().waitFor();
   await page.screenshot({ path: path.join(os.tmpdir(), 'vextral-sync-dashboard.png') });
+});
+
+// Scripts the fake drive's next answers (see POST /__fake/script).
+async function scriptDrive(answer) {
+  const reply = await fetch(`${drive.origin}/__fake/script`, { method: 'POST', body: JSON.stringify(answer) });
+  assert.equal(reply.status, 200, await reply.text());
+}
+
+// The task once its run has ended with `status`, after `runsBefore` runs.
+async function runEnded(id, runsBefore, status) {
+  let task;
+  for (let tries = 0; tries < 200; tries++) {
+    task = await invoke('get_baidu_sync_task', { id });
+    const runs = await invoke('list_baidu_sync_execution_logs', { taskId: id });
+    if (runs.length > runsBefore && runs[0].status !== 'running' && task.status !== 'running') {
+      assert.equal(runs[0].status, status, runs[0].error_message);
+      return task;
+    }
+    await page.waitForTimeout(100);
+  }
+  assert.fail(`run ${runsBefore + 1} did not end: ${JSON.stringify(task)}`);
+}
+
+syncTest('a full-sync run is followed live, finds nothing new the second time, and ends cancelled when stopped', async () => {
+  const id = await invoke('create_baidu_sync_task', { input: {
+    name: '镜像任务', sync_type: 'share', source_selected_dirs: ['/共享/剧集'], target_path: '/镜像', account_uk: 1001,
+    source_config: JSON.stringify({ share_url: 'https://pan.baidu.com/s/1shareabc?pwd=x1y2', share_surl: '1shareabc',
+      share_pwd: 'x1y2' }),
+    schedule_type: 'interval', interval_seconds: 86_400, full_sync: true } });
+  await page.reload();
+  await page.locator('[data-nav="auto-sync"]').click();
+  await openTab('分享链接同步');
+  const row = taskRow('镜像任务');
+  await row.getByRole('button', { name: '更多' }).click();
+  await page.locator('.ant-dropdown:visible').getByText('执行日志').click();
+  const live = syncPage().locator('.sync-log-viewer');
+  await live.waitFor();
+
+  await row.getByRole('button', { name: '启动调度' }).click();
+  await live.getByText(/任务完成：新增 1 个，跳过 0 个，失败 0 个，删除 0 个/).waitFor();
+  let task = await runEnded(id, 0, 'success');
+  assert.equal(task.total_runs, 1);
+
+  await row.getByRole('button', { name: '暂停调度' }).click();
+  await row.getByText('已停止').waitFor();
+  await row.getByRole('button', { name: '启动调度' }).click();
+  await live.getByText(/任务完成：新增 0 个，跳过 1 个，失败 0 个，删除 0 个/).waitFor();
+  task = await runEnded(id, 1, 'success');
+  assert.equal(task.total_runs, 2);
+  assert.equal(task.total_files_synced, 1);
+
+  // The source listing after the share's identity stalls; the stop ends the run there.
+  await row.getByRole('button', { name: '暂停调度' }).click();
+  await row.getByText('已停止').waitFor();
+  await scriptDrive({ path: '/share/list', skip: 1, times: 1, stall: true });
+  await row.getByRole('button', { name: '启动调度' }).click();
+  // Run 3 has its row and has reached the stalled listing (its start cleared the earlier lines).
+  const stalled = async () => (await invoke('list_baidu_sync_execution_logs', { taskId: id })).length === 3 &&
+    (await invoke('get_baidu_sync_task_logs', { taskId: id })).some((line) => line.message === '正在获取源目录: /共享/剧集');
+  for (let tries = 0; tries < 100 && !(await stalled()); tries++) await page.waitForTimeout(100);
+  assert.ok(await stalled(), await live.innerText());
+  await row.getByRole('button', { name: '暂停调度' }).click();
+  await live.getByText(/\[警告\] 任务已取消$/).waitFor();
+  task = await runEnded(id, 2, 'cancelled');
+  assert.equal(task.last_execution_status, 'cancelled');
+  assert.equal(task.status, 'stopped');
+
+  await row.getByRole('button', { name: '更多' }).click();
+  await page.locator('.ant-dropdown:visible').getByText('历史记录').click();
+  const history = modal('执行历史 - 镜像任务');
+  const runs = history.locator('.ant-table-row');
+  await runs.nth(2).waitFor();
+  await runs.nth(0).getByText('已取消').waitFor();
+  await runs.nth(2).getByText('成功').waitFor();
+  await runs.nth(2).getByRole('button', { name: /详\s?情/ }).click();
+  await history.getByText('/镜像/剧集/第一季/e1.mp4').first().waitFor();
+  await history.locator('.ant-modal-close').click();
+  await history.waitFor({ state: 'hidden' });
+  const [first] = await invoke('list_baidu_sync_execution_logs', { taskId: id, limit: 3 }).then((rows) => rows.slice(-1));
+  assert.equal(first.files_new, 1);
+  const records = await invoke('list_baidu_sync_file_records', { executionId: first.id });
+  assert.deepEqual(records.map((record) => [record.filename, record.status]), [['e1.mp4', 'success']]);
 });

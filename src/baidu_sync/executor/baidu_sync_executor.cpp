@@ -25,11 +25,6 @@ std::string_view type_label(std::string_view type) {
     return "群组文件";
 }
 
-RunStep fail_on(SyncRun& run, const CallFailure& failure) {
-    if (failure.session_expired()) batch::emit_session_expired(run.log.window());
-    return run_failure(failure);
-}
-
 // The share's key (cached by its rule) and identity.
 RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
     auto config = read_source_config<BaiduShareSourceConfig>(run.task.source_config);
@@ -61,7 +56,7 @@ RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
         }
         identity = identify();
     }
-    if (!identity) return fail_on(run, identity.error());
+    if (!identity) return run_failure(identity.error());
     run.share.share_id = identity->share_id;
     run.share.sharer_uk = identity->uk;
     run.log.info(fmt::format("获取分享元信息成功: share_id={}, uk={}", run.share.share_id, run.share.sharer_uk));
@@ -78,7 +73,7 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     run.username = account->username;
     run.drive.set_account(account->uk, account->bduss, account->stoken);
     auto token = run.drive.bdstoken();
-    if (!token) return fail_on(run, token.error());
+    if (!token) return run_failure(token.error());
     run.drive.set_bdstoken(token->result->bdstoken);
     if (task.sync_type != "share" && task.sync_type != "friend" && task.sync_type != "group") {
         return std::unexpected(fmt::format("不支持的同步类型: {}", task.sync_type));
@@ -178,6 +173,8 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         row.error_message = std::string(kCancelledText);
         run.log.warning(std::string(kCancelledText));
     } else if (!body) {
+        // Whichever request found the session over, the interface hears it once.
+        if (body.error() == pacing::kSessionExpiredError) batch::emit_session_expired(window);
         row.error_message = body.error();
         run.log.error(fmt::format("任务失败: {}", body.error()));
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());
@@ -211,6 +208,8 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     if (did_work && run.records.count() > 0) {
         if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
     }
+    // A stopped run never answers as completed, whatever its body returned.
+    if (cancelled) return std::unexpected(std::string(kCancelledText));
     if (!body) return std::unexpected(body.error());
     SyncRunOutcome outcome;
     outcome.execution_id = row.id;

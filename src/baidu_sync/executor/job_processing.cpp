@@ -112,7 +112,7 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
             if (run.stopped()) return run_cancelled();
             auto deleted = run.drive.delete_paths(CallSite::DeleteFile, {child_path(job.target_dir, entry.name)});
             if (!deleted) {
-                if (deleted.error().cancelled()) return run_cancelled();
+                if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
                 run.log.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
             } else {
                 ++outcome.deleted;
@@ -126,13 +126,16 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
     return {};
 }
 
-void create_empty_dir(SyncRun& run, TargetTree& tree, const std::string& path) {
+// A folder that cannot be made is the folder's failure; a stop or an expired session ends the run.
+RunStep create_empty_dir(SyncRun& run, TargetTree& tree, const std::string& path) {
     auto made = tree.ensure_dir(path, CallSite::EmptyFolderCheck, CallSite::EmptyFolderCreate);
     if (made) {
         run.log.success(fmt::format("创建空目录: {}", path));
-    } else {
-        run.log.error(fmt::format("创建空目录失败: {} - {}", path, made.error().message));
+        return {};
     }
+    if (made.error().cancelled() || made.error().session_expired()) return run_failure(made.error());
+    run.log.error(fmt::format("创建空目录失败: {} - {}", path, made.error().message));
+    return {};
 }
 
 // Files no enabled exclusion rule names, in job order.
@@ -254,7 +257,13 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* ke
             }
         }
     }
-    if (job.empty_folder) create_empty_dir(run, tree, job.target_dir);
+    if (job.empty_folder) {
+        if (auto made = create_empty_dir(run, tree, job.target_dir); !made) {
+            run.counts.files_new += outcome.new_files;
+            run.counts.files_failed += outcome.failed;
+            return made;
+        }
+    }
     if (keep) {
         if (auto mirrored = mirror_delete(run, job, tree, *keep, outcome); !mirrored) {
             run.counts.files_new += outcome.new_files;
@@ -299,7 +308,7 @@ RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
     bool stop_transfers = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         auto& job = jobs[i];
-        if (run.stopped()) return {};
+        if (run.stopped()) return run_cancelled();
         run.log.info(fmt::format("[{}/{}] 处理目录: {} ({} 个文件, {} 个空目录)", i + 1, jobs.size(), job.source_dir,
                                  job.files.size(), job.empty_folder ? 1 : 0));
         auto done = process_job(run, job, tree, keep ? &*keep : nullptr, stop_transfers);

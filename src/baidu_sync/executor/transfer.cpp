@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
 #include "file_api/errno_message.h"
 
 namespace vextral::baidu_sync::executor {
@@ -119,8 +118,12 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         }
         out.failed += static_cast<std::uint32_t>(batch.size());
         run.log.error(fmt::format("转存批次失败: {}", failure->message));
+        // A stop while the drive still ran the batch's task: unconfirmed, so failed, and the run ends here.
+        if (run.stopped()) {
+            out.error = std::string(kCancelledText);
+            break;
+        }
         if (failure->session_expired()) {
-            batch::emit_session_expired(run.log.window());
             out.error = failure->message;
             break;
         }
