@@ -128,8 +128,9 @@ test('files are renamed by a regular expression', { skip: binaryOnly }, async ()
   await toast('批量重命名任务已启动').waitFor();
   // Away from the page while it runs: coming back shows its stored lines once,
   // though the event stream also hands over the lines it kept meanwhile.
-  await page.keyboard.press('Escape');
-  await openDrawer('执行日志').waitFor({ state: 'hidden' });
+  // The log drawer opens once the page sees the task running: close it by its
+  // button, which waits for it, where a key pressed before it opened does nothing.
+  await closeDrawer('执行日志');
   await page.locator('[data-nav="file-management"]').click();
   await newestTaskEnds('rename', 'success');
   await page.locator('[data-nav="batch-operations"]').click();

@@ -105,9 +105,18 @@ function batchSteps(page, account) {
     await modal.waitFor({ state: 'hidden' });
   }
 
+  // The page around a drawer can still shift after it opened (on a loaded
+  // machine, after the frames the browser driver waits for), and a click then
+  // lands beside the moving button: one that closed nothing is made again.
   async function closeDrawer(title) {
-    await openDrawer(title).locator('.ant-drawer-close').click();
-    await openDrawer(title).waitFor({ state: 'hidden' });
+    for (let attempt = 1; ; attempt++) {
+      await openDrawer(title).locator('.ant-drawer-close').click();
+      try {
+        return await openDrawer(title).waitFor({ state: 'hidden', timeout: 3000 });
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
   }
 
   // The tab's history detail for its one task, which ended with `statusLabel`.
