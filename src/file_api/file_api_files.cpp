@@ -84,7 +84,8 @@ DriveResult<FileListResponse> FileApiClient::list_files(const std::string& bduss
         return std::unexpected(
             DriveError::parse(fmt::format("解析文件列表响应失败: {} | dir={} | body: {}", record.error(), dir, body)));
     }
-    record->page_full = n > 0 && record->list.size() >= static_cast<std::size_t>(n);
+    // Another page follows a full one, or one the drive says has more (it may cap pages below num).
+    record->page_full = n > 0 && (record->list.size() >= static_cast<std::size_t>(n) || top_level_flag(body, "has_more"));
     record->list_present = !record->list.empty() || has_top_level_member(body, "list");
     if (record->errno_code != 0) {
         logging::error(kLogTarget, "获取文件列表失败: url={}, dir={}, errno={} ({}), body={}", redact_url(url), dir,

@@ -109,7 +109,7 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
     }
-    record->page_full = record->list.size() >= (dir ? 100u : 1000u);
+    record->page_full = record->list.size() >= (dir ? 100u : 1000u) || top_level_flag(body, "has_more");
     record->list_present = !record->list.empty() || has_top_level_member(body, "list");
     if (record->errno_code != 0) {
         logging::error(kLogTarget, "获取分享文件列表失败: surl={}, errno={}, url={}, body={}", surl, record->errno_code,

@@ -346,4 +346,27 @@ bool has_top_level_member(std::string_view text, std::string_view key) {
     return false;
 }
 
+bool top_level_flag(std::string_view text, std::string_view key) {
+    JsonCursor cursor(text);
+    try {
+        if (cursor.peek() != '{') return false;
+        cursor.begin_object();
+        std::string_view member;
+        std::string scratch;
+        while (cursor.next_member(member, scratch)) {
+            if (member != key) {
+                cursor.skip_value();
+                continue;
+            }
+            const char first = cursor.peek();
+            if (first == 't' || first == 'f') return cursor.read_bool();
+            if (first != '-' && (first < '0' || first > '9')) return false;
+            auto number = cursor.read_number();
+            return number.is_integer && !number.negative && number.magnitude == 1;
+        }
+    } catch (const ReadError&) {
+    }
+    return false;
+}
+
 }  // namespace vextral::file_api

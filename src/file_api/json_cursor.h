@@ -71,4 +71,9 @@ std::string format_read_error(std::string_view text, const ReadError& error);
 // already read strictly use it to tell a missing list from an empty one.
 bool has_top_level_member(std::string_view text, std::string_view key);
 
+// Whether the top-level member `key` of `text` is 1 or true. Read leniently,
+// for a hint the strict readers do not need (a listing's `has_more`): any
+// other value, or none, answers false.
+bool top_level_flag(std::string_view text, std::string_view key);
+
 }  // namespace vextral::file_api

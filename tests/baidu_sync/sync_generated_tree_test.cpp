@@ -94,5 +94,33 @@ TEST_F(SyncGeneratedTree, EveryKindSavesTheWholeTreeOnceThroughCappedPages) {
     EXPECT_EQ(drive.children(kSharer, kSource).size(), 3u);
 }
 
+
+// A drive that caps share and folder listings below the number asked for says
+// so with has_more: every page is read, so the first run saves the whole tree
+// and the second, reading the target whole as well, deletes nothing.
+TEST_F(SyncGeneratedTree, ShareAndTargetListingsCappedBelowTheirSizeAreReadWhole) {
+    drive.add_share({.surl = "1gen", .pwd = "", .owner_uk = kSharer, .paths = {kSource}, .title = "生成"});
+    drive.set_page_cap("/share/list", 2);
+    drive.set_page_cap("/api/list", 2);
+    auto input = share_input(kUser);
+    input.source_config = R"({"share_url":"x","share_surl":"1gen","share_pwd":""})";
+    input.source_selected_dirs = {kSource};
+    input.target_path = "/收/capped";
+    input.full_sync = true;
+    auto id = create(input);
+    auto first = run(id);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->files_new, 36);
+    EXPECT_EQ(first->files_failed, 0);
+    EXPECT_EQ(drive.children(kUser, input.target_path + "/生成/d1/d1").size(), 4u);
+
+    auto second = run(id);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->files_new, 0);
+    EXPECT_EQ(second->files_skipped, 36);
+    EXPECT_EQ(second->files_deleted, 0);
+    EXPECT_EQ(drive.children(kUser, input.target_path + "/生成/d1/d1").size(), 4u);
+}
+
 }  // namespace
 }  // namespace vextral::testing

@@ -105,3 +105,21 @@ TEST(LenientReaders, TextReadersOverRawTokens) {
 }
 
 }  // namespace
+
+TEST(LenientReaders, TopLevelFlagIsOnlyOneOrTrue) {
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"errno":0,"has_more":1})", true},
+        {R"({"has_more":true,"list":[]})", true},
+        {R"({"has_more":0})", false},
+        {R"({"has_more":false})", false},
+        {R"({"has_more":"1"})", false},
+        {R"({"has_more":1.0})", false},
+        {R"({"has_more":-1})", false},
+        {R"({"has_more":null})", false},
+        {R"({"list":[{"has_more":1}]})", false},  // not at the top level
+        {R"({"errno":0})", false},
+        {R"([1])", false},
+        {R"({"has_more":)", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(top_level_flag(text, "has_more"), expected) << text;
+}
