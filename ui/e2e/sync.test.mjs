@@ -388,22 +388,15 @@ syncTest('a full-sync run is followed live, finds nothing new the second time, a
   await runs.nth(2).waitFor();
   await runs.nth(0).getByText('已取消').waitFor();
   await runs.nth(2).getByText('成功').waitFor();
-  // A click while the modal still settles can miss the button; showing a
-  // run's details once more is harmless.
-  const saved = history.getByText('/镜像/剧集/第一季/e1.mp4').first();
-  for (let attempt = 1; ; attempt++) {
-    await runs.nth(2).getByRole('button', { name: /详\s?情/ }).click();
-    try {
-      await saved.waitFor({ timeout: 5000 });
-      break;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
+  // Runs started within one second tie on their start time: find the first
+  // (the one that saved the file) by what it did, then its row by its id.
+  const runRows = await invoke('list_baidu_sync_execution_logs', { taskId: id, limit: 3 });
+  const first = runRows.find((run) => run.files_new === 1);
+  assert.ok(first, JSON.stringify(runRows.map((run) => run.files_new)));
+  await history.locator(`.ant-table-row[data-row-key="${first.id}"]`).getByRole('button', { name: /详\s?情/ }).click();
+  await history.getByText('/镜像/剧集/第一季/e1.mp4').first().waitFor();
   await history.locator('.ant-modal-close').click();
   await history.waitFor({ state: 'hidden' });
-  const [first] = await invoke('list_baidu_sync_execution_logs', { taskId: id, limit: 3 }).then((rows) => rows.slice(-1));
-  assert.equal(first.files_new, 1);
   const records = await invoke('list_baidu_sync_file_records', { executionId: first.id });
   assert.deepEqual(records.map((record) => [record.filename, record.status]), [['e1.mp4', 'success']]);
 });
