@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         platform::fill_random({reinterpret_cast<unsigned char*>(module.data()), module.size()});
         testing::FakeRelease release;
         release.version = "9.0.0";
-        release.artefact = testing::make_package({{"vextral", testing::script_program(0)}, {"vextral_desktop.so", module}});
+        release.artefact = testing::make_package({{"vextral", testing::script_program(0, release.version)}, {"vextral_desktop.so", module}});
         fake.set_release(release);
         auto url = fake.url() + "/__fake/artefacts/" + release.name;
         int rounds = short_mode ? 3 : 6;
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                                           .public_key = testing::fake_updater_public_key(),
                                           .current_version = "1.0.0",
                                           .layout = updater::find_install_layout(root / "versions" / "1.0.0" / "vextral")};
-            updater::Updater updates(std::move(config), [](const nlohmann::ordered_json&) {}, [](const fs::path&) {});
+            updater::Updater updates(std::move(config), [](const nlohmann::ordered_json&) {});
             if (!updates.download_and_install()) ++failures;
         });
         auto bare = best_round_seconds(rounds, [&] { bare_download_and_unpack(url, dir.path()); });

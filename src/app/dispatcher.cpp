@@ -54,6 +54,7 @@ void Dispatcher::call_plugin(const std::string& name, std::string_view body,
     auto result = plugins_->invoke(*args);
     if (!*result) return reply(false, error_json(result->error()));
     reply(true, to_compact_json(result->value()));
+    plugins_->answered(name);
 }
 
 platform::CommandInvoker Dispatcher::invoker() {

@@ -34,6 +34,7 @@
 #include "platform/single_instance.h"
 #include "runtime/background_task.h"
 #include "runtime/worker_pool.h"
+#include "updater/version.h"
 
 namespace vextral::app {
 namespace {
@@ -125,7 +126,7 @@ void give_back_large_buffers() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 
 int run(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        fmt::print("Vextral {}\n", VEXTRAL_VERSION);
+        fmt::print("{}\n", updater::version_line(VEXTRAL_VERSION));
         return 0;
     }
     platform::remember_arguments(argc, argv);
@@ -237,6 +238,8 @@ int run(int argc, char** argv) {
         // may touch must stay, so the process ends here.
         logging::warn(kTarget, "退出时仍有命令未结束");
         std::fflush(nullptr);
+        // An update asked for still takes this process's place.
+        platform::exec_requested_restart();
         std::_Exit(exit_code);
     }
     return exit_code;

@@ -40,6 +40,10 @@ public:
     // there is no such time (30 February, a year that has passed).
     std::optional<std::int64_t> next_after(std::int64_t now) const;
 
+    // More than one second of a minute matches: it would fire more often
+    // than once a minute.
+    bool fires_within_a_minute() const { return fields_.seconds.count() > 1; }
+
     // The value sets, indexed by value (years from 1970).
     struct Fields {
         std::bitset<60> seconds;

@@ -151,27 +151,43 @@ std::expected<std::string, std::string> BaiduSyncScheduler::run_task_now(const s
     if (!task) return std::unexpected(task.error());
     if (!*task) return std::unexpected(fmt::format("任务不存在: {}", id));
     auto entry = claim(id);
-    if (!entry) return std::unexpected(std::string("任务正在运行中"));
+    if (!entry) return std::unexpected(std::string(shut_down_ ? kShuttingDownText : "任务正在运行中"));
     auto refuse = [&](std::string text) {
         release(id, entry);
         return std::unexpected(std::move(text));
     };
+    std::unique_lock enabling(enable_or_stop_mutex_);
+    if (stop_requested(entry)) {
+        // Stopped since the claim: the stop's disabled "stopped" stands.
+        release(id, entry);
+        return id;
+    }
     if (auto enabled = parts_.db->enable_task(id); !enabled) return refuse(enabled.error());
     auto current_window = window();
     if (!current_window) return refuse("窗口未设置");
     if (auto marked = parts_.db->update_task_status(id, "running", std::nullopt); !marked) return refuse(marked.error());
+    enabling.unlock();
     spawn_run(std::move(**task), std::move(entry), std::move(current_window), RunKind::Manual);
     return id;
 }
 
-DbResult<void> BaiduSyncScheduler::stop_task(const std::string& id) {
-    if (auto stopped = parts_.db->stop_task(id); !stopped) return stopped;
+bool BaiduSyncScheduler::stop_requested(const std::shared_ptr<RunEntry>& entry) const {
     std::lock_guard lock(runs_mutex_);
-    if (auto it = running_tasks_.find(id); it != running_tasks_.end()) {
-        it->second->stop_requested = true;
-        it->second->token.cancel();
-        logging::info(kTarget, "已取消同步任务: {}", id);
+    return entry->stop_requested;
+}
+
+DbResult<void> BaiduSyncScheduler::stop_task(const std::string& id) {
+    std::unique_lock stopping(enable_or_stop_mutex_);
+    if (auto stopped = parts_.db->stop_task(id); !stopped) return stopped;
+    {
+        std::lock_guard lock(runs_mutex_);
+        if (auto it = running_tasks_.find(id); it != running_tasks_.end()) {
+            it->second->stop_requested = true;
+            it->second->token.cancel();
+            logging::info(kTarget, "已取消同步任务: {}", id);
+        }
     }
+    stopping.unlock();
     emit_task_changed(window());
     return {};
 }
@@ -227,12 +243,10 @@ void BaiduSyncScheduler::run(const BaiduSyncTask& task, const std::shared_ptr<Ru
 void BaiduSyncScheduler::finish_run(const BaiduSyncTask& task, const std::shared_ptr<RunEntry>& entry,
                                     const std::optional<platform::Window>& window, RunKind kind) {
     const auto& texts = kind == RunKind::Manual ? kManualTexts : kScheduledTexts;
-    bool stopped = false;
-    {
-        std::lock_guard lock(runs_mutex_);
-        stopped = entry->stop_requested;
-    }
-    if (stopped) {
+    // A stop either lands before this end is written, and the end says
+    // "stopped", or after it, and its own "stopped" stands.
+    std::unique_lock ending(enable_or_stop_mutex_);
+    if (stop_requested(entry)) {
         logging::info(kTarget, fmt::runtime(texts.cancelled), task.id);
         if (auto written = parts_.db->update_task_status(task.id, "stopped", std::nullopt); !written) {
             logging::error(kTarget, "更新任务完成状态失败: {}", written.error());
@@ -244,6 +258,7 @@ void BaiduSyncScheduler::finish_run(const BaiduSyncTask& task, const std::shared
             logging::error(kTarget, "更新任务完成状态失败: {}", written.error());
         }
     }
+    ending.unlock();
     emit_task_changed(window);
     release(task.id, entry);
 }

@@ -8,7 +8,11 @@
 // loop's start mark only takes a task that is still enabled and idle. A stop
 // cancels the run's token but leaves its entry; the run removes it (its own,
 // by identity) after writing the task's final status, so nothing can start
-// the task again before the stopped run has ended.
+// the task again before the stopped run has ended. Run-now's enable and a
+// stop's store write are serialised, and run-now gives way to a stop that
+// came after its claim; a run's end is serialised with a stop too: the task
+// ends enabled and idle or running, or disabled and stopped, never enabled
+// yet stopped.
 //
 // The final status of a run: "stopped" without a next run time after a stop;
 // otherwise "idle" with a next run time computed at the end (also when the
@@ -39,6 +43,7 @@ public:
     static constexpr auto kTickInterval = std::chrono::seconds(5);
     static constexpr auto kDeleteWait = std::chrono::seconds(10);
     static constexpr std::string_view kTaskChangedEvent = "baidu-sync-task-changed";
+    static constexpr std::string_view kShuttingDownText = "程序正在退出";
 
     struct Parts {
         std::shared_ptr<BaiduSyncDb> db;
@@ -65,7 +70,8 @@ public:
     // Stops and disables the task in the store, then cancels its run, if any.
     DbResult<void> stop_task(const std::string& id);
     // Starts a run at once: the id, or "任务不存在: {}", "任务正在运行中",
-    // "窗口未设置" or the store's error.
+    // "程序正在退出", "窗口未设置" or the store's error. A stop that lands
+    // before the run starts ends it at once, as a stop right after would.
     std::expected<std::string, std::string> run_task_now(const std::string& id);
     // Deletes the task once no run of it is left, waiting up to `wait` on the
     // scheduler's clock; "任务正在停止，请稍后再删除" (nothing deleted) when the
@@ -87,6 +93,7 @@ private:
     // The task's entry, new; null when it already has one (or after shutdown).
     std::shared_ptr<RunEntry> claim(const std::string& id);
     void release(const std::string& id, const std::shared_ptr<RunEntry>& entry);
+    bool stop_requested(const std::shared_ptr<RunEntry>& entry) const;
     std::optional<platform::Window> window() const;
     void emit_task_changed(const std::optional<platform::Window>& window) const;
     void spawn_run(BaiduSyncTask task, std::shared_ptr<RunEntry> entry, std::optional<platform::Window> window,
@@ -99,6 +106,8 @@ private:
                     const std::optional<platform::Window>& window, RunKind kind);
 
     Parts parts_;
+    // Held around a stop's store write, run-now's enable and a run's end.
+    std::mutex enable_or_stop_mutex_;
     mutable std::mutex runs_mutex_;
     std::map<std::string, std::shared_ptr<RunEntry>> running_tasks_;
     mutable std::mutex window_mutex_;

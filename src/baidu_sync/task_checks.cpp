@@ -62,16 +62,16 @@ Checked check_dirs(const std::vector<std::string>& dirs) {
 }
 
 Checked check_schedule(const Settings& s, std::int64_t now) {
+    auto too_often = [] { return refuse(fmt::format("同步间隔不能少于 {} 秒", kShortestInterval)); };
     if (s.schedule_type == "interval") {
-        if (s.interval_seconds && *s.interval_seconds < kShortestInterval) {
-            return refuse(fmt::format("同步间隔不能少于 {} 秒", kShortestInterval));
-        }
+        if (s.interval_seconds && *s.interval_seconds < kShortestInterval) return too_often();
         return {};
     }
     if (s.schedule_type != "cron") return refuse(fmt::format("调度类型无效: {}", s.schedule_type));
     if (!s.cron_expression) return refuse("Cron 表达式无效: 未填写");
     auto schedule = CronSchedule::parse(normalize_cron_expression(*s.cron_expression));
     if (!schedule) return refuse(fmt::format("Cron 表达式无效: {}", schedule.error()));
+    if (schedule->fires_within_a_minute()) return too_often();
     if (!schedule->next_after(now)) {
         return refuse(fmt::format("Cron 表达式无效: {} 年之前不会触发", CronSchedule::kLastYear + 1));
     }

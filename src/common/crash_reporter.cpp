@@ -6,6 +6,7 @@
 
 #include "maker/api_response.h"
 #include "maker/maker_messages.h"
+#include "net/charset.h"
 #include "net/http_client.h"
 #include "platform/logging.h"
 #include "platform/private_file.h"
@@ -39,6 +40,9 @@ std::expected<void, std::string> upload_crash_report(const maker::MakerServiceCo
 
 void clear_crash_log(const std::filesystem::path& crash_log, std::string_view sent) {
     auto current = platform::read_whole_file(crash_log);
+    // The page was shown, and sent, the log as read at start: bytes that are
+    // not UTF-8 replaced.
+    if (current) *current = net::repair_utf8(*current);
     if (current && !sent.empty()) {
         if (*current == sent) {
             ::unlink(crash_log.c_str());

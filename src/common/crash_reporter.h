@@ -22,7 +22,8 @@ std::expected<void, std::string> upload_crash_report(const maker::MakerServiceCo
 
 // Removes the text that was sent from the crash log: the file when it holds
 // exactly that text, else that text from its front, so that reports appended
-// since stay. Anything else is left alone. Logs "崩溃日志已清除".
+// since stay (both read with bytes that are not UTF-8 replaced, as the page
+// was shown them). Anything else is left alone. Logs "崩溃日志已清除".
 void clear_crash_log(const std::filesystem::path& crash_log, std::string_view sent);
 
 }  // namespace vextral::common

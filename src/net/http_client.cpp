@@ -30,6 +30,8 @@ struct Exchange {
     const HttpRequest* streamed = nullptr;
     CURL* easy = nullptr;
     bool head_seen = false;
+    const HttpRequest* request = nullptr;
+    bool redirect_refused = false;
 };
 
 // A false answer of the receiver ends the transfer (curl sees a short write).
@@ -65,16 +67,51 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+std::string_view header_value(std::string_view line, std::size_t name_length) {
+    auto value = line.substr(name_length);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+    return value;
+}
+
+// The redirect's target made absolute against the address now being read.
+std::string redirect_target(CURL* easy, std::string_view location) {
+    const char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    CURLU* url = curl_url();
+    std::string target;
+    char* joined = nullptr;
+    if (current && curl_url_set(url, CURLUPART_URL, current, 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK) {
+        target = joined;
+    }
+    curl_free(joined);
+    curl_url_cleanup(url);
+    return target;
+}
+
+// False (ends the transfer) for a redirect the request does not allow.
+bool redirect_allowed(Exchange& exchange, std::string_view location) {
+    const auto& allow = exchange.request->allow_redirect;
+    if (!allow) return true;
+    long status = 0;  // of the answer whose head is being read
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status > 399) return true;
+    if (allow(redirect_target(exchange.easy, location))) return true;
+    exchange.redirect_refused = true;
+    return false;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         exchange.set_cookie_values.clear();
     } else if (starts_with_nocase(line, "set-cookie:")) {
-        auto value = line.substr(11);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
-        exchange.set_cookie_values.emplace_back(value);
+        exchange.set_cookie_values.emplace_back(header_value(line, 11));
+    } else if (starts_with_nocase(line, "location:")) {
+        if (!redirect_allowed(exchange, header_value(line, 9))) return 0;
     }
     return size * count;
 }
@@ -167,6 +204,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     CURL* e = easy.get();
     exchange.easy = e;
+    exchange.request = &request;
     if (request.on_head && request.on_body) exchange.streamed = &request;
     curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -254,7 +292,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         waker->multi = nullptr;
     }
     curl_multi_remove_handle(multi.get(), e);
-    bool refused_by_receiver = exchange.streamed && result == CURLE_WRITE_ERROR;
+    bool refused_by_receiver = (exchange.streamed && result == CURLE_WRITE_ERROR) || exchange.redirect_refused;
     if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || refused_by_receiver) {
         return std::unexpected(cancelled_error());
     }

@@ -28,6 +28,9 @@ struct HttpRequest {
     // transfer, which then fails as cancelled. The response's body stays empty.
     std::function<bool(int status, std::optional<std::uint64_t> content_length)> on_head;
     std::function<bool(std::string_view piece)> on_body;
+    // Asked with the absolute target of each redirect before it is followed;
+    // false ends the transfer there, as cancelled, before any body is read.
+    std::function<bool(const std::string& target)> allow_redirect;
 };
 
 }  // namespace vextral::net

@@ -3,9 +3,11 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,8 +115,33 @@ void write_fd(int fd, const char* data, std::size_t size) {
     }
 }
 
+// The thread writing the one signal report (0: none yet). Threads that fault
+// meanwhile wait for it to end the process, so its report is never cut off
+// nor mixed with theirs.
+std::atomic<pid_t> reporting_thread{0};
+
+[[noreturn]] void end_with(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);  // not reached: the default action ends the process
+}
+
 void on_fatal_signal(int signal, siginfo_t* info, void*) {
-    static SignalBuffer out;  // one report: the handler resets itself
+    auto self = static_cast<pid_t>(::syscall(SYS_gettid));
+    pid_t none = 0;
+    if (!reporting_thread.compare_exchange_strong(none, self)) {
+        // A fault inside the report itself ends at once; another thread's waits.
+        if (none == self) end_with(signal);
+        for (;;) ::pause();
+    }
+    static SignalBuffer out;  // only the reporting thread gets here
     out.add("=== CRASH REPORT ===\nTimestamp: ");
     add_timestamp(out, static_cast<long>(std::time(nullptr)) + local_offset_seconds);
     out.add("\nMessage: fatal signal ");
@@ -140,8 +167,8 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
     }
     write_fd(STDERR_FILENO, out.data, out.size);
     write_fd(STDERR_FILENO, "\n", 1);
-    // The handler was reset to the default: the signal now ends the process as before.
-    ::raise(signal);
+    // The signal now ends the process as it would have without the hook.
+    end_with(signal);
 }
 
 void install_signal_handlers() {
@@ -151,7 +178,8 @@ void install_signal_handlers() {
     ::sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // Not reset on delivery: a second thread's fault must wait for the first report.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(signal, &action, nullptr);
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
+#include "net/charset.h"
 #include "platform/folders.h"
 #include "platform/write_all.h"
 
@@ -102,7 +103,11 @@ std::optional<std::string> read_text_file(const fs::path& path) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (!ok || !common::is_valid_utf8(text) || common::is_blank(text)) return std::nullopt;
+    if (!ok) return std::nullopt;
+    // Bytes that are not UTF-8 (a report cut off mid-character, a foreign
+    // message) still leave a log worth offering.
+    text = net::repair_utf8(text);
+    if (common::is_blank(text)) return std::nullopt;
     return text;
 }
 

@@ -23,8 +23,9 @@ std::string capture_backtrace();
 // with a single write and prints it to standard error. Never fails visibly.
 void write_crash_report(const std::filesystem::path& crash_log, std::string_view message, std::string_view location);
 
-// The whole text of a file, unless it is missing, not a regular file of this
-// user, unreadable, not UTF-8 or only white space.
+// The whole text of a file, bytes that are not UTF-8 replaced by U+FFFD,
+// unless it is missing, not a regular file of this user, unreadable or only
+// white space.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // Makes sure `folder` exists, is a real folder owned by this user and is 0700;

@@ -18,6 +18,9 @@ QuietSpawn::QuietSpawn(bool silence_stderr) {
     posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
 }
 
+// Done after the opens above, so it takes the place of /dev/null.
+void QuietSpawn::send_stdout_to(int fd) { posix_spawn_file_actions_adddup2(&files_, fd, STDOUT_FILENO); }
+
 QuietSpawn::~QuietSpawn() {
     posix_spawnattr_destroy(&attributes_);
     posix_spawn_file_actions_destroy(&files_);

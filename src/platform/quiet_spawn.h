@@ -15,6 +15,9 @@ public:
     QuietSpawn(const QuietSpawn&) = delete;
     QuietSpawn& operator=(const QuietSpawn&) = delete;
 
+    // The child's standard output goes to `fd` instead (a pipe's writing end).
+    void send_stdout_to(int fd);
+
     const posix_spawn_file_actions_t* files() const { return &files_; }
     const posix_spawnattr_t* attributes() const { return &attributes_; }
 

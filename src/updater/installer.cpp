@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "platform/logging.h"
 #include "platform/quiet_spawn.h"
 #include "updater/update_archive.h"
+#include "updater/version.h"
 
 extern char** environ;
 
@@ -32,6 +36,41 @@ void fsync_folder(const fs::path& folder) {
 
 void step_done(const InstallOptions& options, InstallStep step) {
     if (options.after_step) options.after_step(step);
+}
+
+int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+// Reads `fd` until its writer closes it or the deadline passes; a version
+// line is short, so what lies past the first few KiB is not kept.
+void read_until_closed(int fd, std::string& text, std::chrono::steady_clock::time_point deadline) {
+    constexpr std::size_t kKept = 4096;
+    char buffer[512];
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        int ready = ::poll(&readable, 1, milliseconds_left(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        if (text.size() < kKept) text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// A pidfd becomes readable when the child ends, so the wait needs no polling loop.
+bool wait_until(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return false;
+    pollfd waiting{pidfd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&waiting, 1, milliseconds_left(deadline));
+    } while (ready < 0 && errno == EINTR);
+    ::close(pidfd);
+    return ready > 0;
 }
 
 }  // namespace
@@ -56,31 +95,31 @@ void remove_leftovers(const InstallLayout& layout) {
     }
 }
 
-bool version_check_passes(const fs::path& program, std::chrono::milliseconds limit) {
+std::optional<std::string> printed_version(const fs::path& program, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     QuietSpawn spawn(true);
+    spawn.send_stdout_to(out[1]);
     std::string path = program.string();
     char flag[] = "--version";
     char* argv[] = {path.data(), flag, nullptr};
     pid_t pid = -1;
     int spawned = ::posix_spawn(&pid, path.c_str(), spawn.files(), spawn.attributes(), argv, environ);
-    if (spawned != 0) return false;
-
-    // A pidfd becomes readable when the child ends, so the wait needs no polling loop.
-    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    bool ended = false;
-    if (pidfd >= 0) {
-        pollfd waiting{pidfd, POLLIN, 0};
-        int ready = 0;
-        do {
-            ready = ::poll(&waiting, 1, static_cast<int>(limit.count()));
-        } while (ready < 0 && errno == EINTR);
-        ended = ready > 0;
-        ::close(pidfd);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return std::nullopt;
     }
+    std::string printed;
+    read_until_closed(out[0], printed, deadline);
+    ::close(out[0]);
+    bool ended = wait_until(pid, deadline);
     if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return printed.substr(0, printed.find('\n'));
 }
 
 std::expected<fs::path, std::string> install_update(const InstallLayout& layout, const fs::path& artefact,
@@ -101,9 +140,10 @@ std::expected<fs::path, std::string> install_update(const InstallLayout& layout,
     fsync_folder(layout.versions());
     step_done(options, InstallStep::Unpacked);
 
-    if (!version_check_passes(partial / kProgramFile, options.version_check_limit)) {
+    auto printed = printed_version(partial / kProgramFile, options.version_check_limit);
+    if (!printed || *printed != version_line(version)) {
         fs::remove_all(partial, ec);
-        return std::unexpected("新版本程序无法启动，未安装更新");
+        return std::unexpected(printed ? "更新包版本与发布信息不一致" : "新版本程序无法启动，未安装更新");
     }
     step_done(options, InstallStep::Checked);
 

@@ -3,7 +3,8 @@
 // `current` on the old version until the one atomic switch:
 //   1. (the caller) download into versions/ as a 0600 file and verify it;
 //   2. unpack into versions/<version>.partial, flushed to disk;
-//   3. the new `vextral --version` must exit 0 within the time limit;
+//   3. the new `vextral --version` must exit 0 within the time limit and
+//      print the version the feed offered;
 //   4. rename the folder to versions/<version>, then rename() a new symlink
 //      over `current` and flush the root folder;
 //   5. keep the previous version, remove older ones.
@@ -15,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "updater/install_layout.h"
@@ -43,7 +45,8 @@ std::expected<std::filesystem::path, std::string> install_update(const InstallLa
                                                                  const std::string& version,
                                                                  const InstallOptions& options);
 
-// Runs `program --version`; true when it exits 0 within `limit`.
-bool version_check_passes(const std::filesystem::path& program, std::chrono::milliseconds limit);
+// Runs `program --version`: the first line it printed, when it exited 0
+// within `limit`; none otherwise.
+std::optional<std::string> printed_version(const std::filesystem::path& program, std::chrono::milliseconds limit);
 
 }  // namespace vextral::updater

@@ -37,8 +37,7 @@ struct DownloadedFile {
 
 }  // namespace
 
-Updater::Updater(UpdaterConfig config, Emit emit, Restart restart)
-    : config_(std::move(config)), emit_(std::move(emit)), restart_(std::move(restart)) {
+Updater::Updater(UpdaterConfig config, Emit emit) : config_(std::move(config)), emit_(std::move(emit)) {
     while (!config_.service_url.empty() && config_.service_url.back() == '/') config_.service_url.pop_back();
 }
 
@@ -56,11 +55,12 @@ std::expected<std::optional<Release>, std::string> Updater::check() const {
     auto offered = parse_version(release->version);
     auto running = parse_version(config_.current_version);
     if (!offered) return std::unexpected(fmt::format("更新版本号无效: {}", release->version));
-    if (running && *offered <= *running) return std::nullopt;
+    // Without a running version to compare with, nothing counts as newer.
+    if (!running || *offered <= *running) return std::nullopt;
     return std::move(*release);
 }
 
-std::expected<void, std::string> Updater::download_and_install() {
+std::expected<fs::path, std::string> Updater::download_and_install() {
     if (busy_.exchange(true)) return std::unexpected("更新正在进行中");
     BusyGuard guard{busy_};
     // Refused before anything is fetched: there is nothing this install could replace.
@@ -71,7 +71,7 @@ std::expected<void, std::string> Updater::download_and_install() {
     return installed;
 }
 
-std::expected<void, std::string> Updater::install(const InstallLayout& layout) {
+std::expected<fs::path, std::string> Updater::install(const InstallLayout& layout) {
     auto release = check();
     if (!release) return std::unexpected(release.error());
     if (!*release) return std::unexpected("没有可用的更新");
@@ -97,8 +97,7 @@ std::expected<void, std::string> Updater::install(const InstallLayout& layout) {
     auto program = install_update(layout, file.path, offered.version, config_.install);
     if (!program) return std::unexpected(program.error());
     logging::info(kTarget, "更新 {} 已安装，正在重启", offered.version);
-    restart_(*program);
-    return {};
+    return program;
 }
 
 std::expected<std::uint64_t, std::string> Updater::download(const std::string& url, int fd,
@@ -110,6 +109,12 @@ std::expected<std::uint64_t, std::string> Updater::download(const std::string& u
         emit_({{"event", "Progress"}, {"data", {{"chunkLength", bytes}}}});
     });
     net::HttpRequest request{.url = url};
+    // Every hop of the way is held to the rule the offered address was held to.
+    request.allow_redirect = [&](const std::string& target) {
+        if (is_allowed_package_url(target)) return true;
+        refusal = "更新包的重定向地址必须使用 HTTPS";
+        return false;
+    };
     request.on_head = [&](int status, std::optional<std::uint64_t> length) {
         if (status < 200 || status > 299) {
             refusal = fmt::format("下载更新失败 ({})", status);

@@ -1,8 +1,8 @@
 #pragma once
 // The in-app update: check asks the maker service's feed whether a newer
 // version exists; download_and_install fetches its package, verifies the
-// signature while the bytes arrive, installs it into the updater's layout and
-// asks for the restart. One update at a time.
+// signature while the bytes arrive and installs it into the updater's layout;
+// the caller restarts into it once the page has its answer. One update at a time.
 
 #include <atomic>
 #include <chrono>
@@ -42,26 +42,24 @@ class Updater {
 public:
     // One "updater-progress" payload: {event: Started|Progress|Finished, data}.
     using Emit = std::function<void(const nlohmann::ordered_json&)>;
-    // Given the new program (under `current`) once it is in place.
-    using Restart = std::function<void(const std::filesystem::path&)>;
 
-    Updater(UpdaterConfig config, Emit emit, Restart restart);
+    Updater(UpdaterConfig config, Emit emit);
 
     // The newer release the feed offers, or none (204, or not newer).
     std::expected<std::optional<Release>, std::string> check() const;
-    std::expected<void, std::string> download_and_install();
+    // The new program (under `current`) once it is in place.
+    std::expected<std::filesystem::path, std::string> download_and_install();
 
     static constexpr const char* kUnsupportedInstall = "当前安装方式不支持应用内更新";
 
 private:
-    std::expected<void, std::string> install(const InstallLayout& layout);
+    std::expected<std::filesystem::path, std::string> install(const InstallLayout& layout);
     // Downloads into `file` (open, 0600), feeding `on_bytes`; the bytes received.
     std::expected<std::uint64_t, std::string> download(const std::string& url, int fd,
                                                        const std::function<void(std::string_view)>& on_bytes);
 
     UpdaterConfig config_;
     Emit emit_;
-    Restart restart_;
     std::atomic<bool> busy_{false};
 };
 

@@ -83,4 +83,6 @@ std::optional<Version> parse_version(std::string_view text) {
     return Version{*major, *minor, *patch, std::string(pre)};
 }
 
+std::string version_line(std::string_view version) { return "Vextral " + std::string(version); }
+
 }  // namespace vextral::updater

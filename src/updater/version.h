@@ -23,4 +23,8 @@ struct Version {
 
 std::optional<Version> parse_version(std::string_view text);
 
+// What `vextral --version` prints for `version`, without the line break: the
+// installer holds a new program to it.
+std::string version_line(std::string_view version);
+
 }  // namespace vextral::updater

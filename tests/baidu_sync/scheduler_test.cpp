@@ -232,7 +232,8 @@ TEST_F(Scheduler, ShutdownCancelsRunsWhichGoBackToIdle) {
     EXPECT_EQ(stored.status, "idle");
     EXPECT_EQ(stored.next_run_at, kStart + 600);
     EXPECT_TRUE(stored.enabled);
-    EXPECT_EQ(scheduler->run_task_now(id).error(), "任务正在运行中");  // nothing starts after shutdown
+    // Nothing starts after shutdown, and run-now says why.
+    EXPECT_EQ(scheduler->run_task_now(id).error(), "程序正在退出");
 }
 
 TEST_F(Scheduler, DeletingWaitsForTheStoppedRun) {
@@ -267,6 +268,26 @@ TEST_F(Scheduler, RunNowAgainstTicksNeverRunsATaskTwiceAtOnce) {
     wait_for_runs();
     EXPECT_EQ(executors.most_at_once(id), 1);
     EXPECT_GT(started_now, 0);
+}
+
+TEST_F(Scheduler, AStopRacingRunNowNeverLeavesTheTaskEnabledYetStopped) {
+    build();
+    auto id = due_task();
+    int stopped_rounds = 0;
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_TRUE(store->stop_task(id));
+        std::thread stop([&] { EXPECT_TRUE(scheduler->stop_task(id)); });
+        auto started = scheduler->run_task_now(id);
+        stop.join();
+        ASSERT_TRUE(started) << started.error();
+        wait_for_runs();
+        auto stored = task(id);
+        ASSERT_FALSE(stored.enabled && stored.status == "stopped") << "round " << round;
+        ASSERT_EQ(stored.enabled, stored.status != "stopped") << "round " << round << ": " << stored.status;
+        stopped_rounds += !stored.enabled;
+    }
+    EXPECT_GT(stopped_rounds, 0);
+    EXPECT_EQ(executors.most_at_once(id), 1);
 }
 
 }  // namespace

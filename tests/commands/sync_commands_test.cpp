@@ -114,6 +114,8 @@ TEST_F(SyncCommands, CreateAndUpdateRefuseTasksThatCouldNotRunAsIntended) {
         {{{"schedule_type", "cron"}, {"cron_expression", "0 0 0 30 2 *"}}, "Cron 表达式无效: 2101 年之前不会触发"},
         {{{"schedule_type", "weekly"}}, "调度类型无效: weekly"},
         {{{"interval_seconds", 59}}, "同步间隔不能少于 60 秒"},
+        {{{"schedule_type", "cron"}, {"cron_expression", "*/10 * * * * *"}}, "同步间隔不能少于 60 秒"},
+        {{{"schedule_type", "cron"}, {"cron_expression", "0,30 0 9 * * *"}}, "同步间隔不能少于 60 秒"},
         {{{"sync_type", "Share"}}, "同步类型无效: Share"},
         {{{"sync_rules", "[{}]"}}, "同步规则无效: missing field `id` at line 1 column 3"},
         {{{"sync_rules",
@@ -142,6 +144,10 @@ TEST_F(SyncCommands, CreateAndUpdateRefuseTasksThatCouldNotRunAsIntended) {
     task["target_path"] = "/";
     EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{false, quoted("保存路径无效: /")}));
     task["target_path"] = "/新";
+    task["schedule_type"] = "cron";
+    task["cron_expression"] = "* * * * * *";
+    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{false, quoted("同步间隔不能少于 60 秒")}));
+    task["cron_expression"] = "0 * * * * *";
     task["source_selected_dirs"] = "@@";
     EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}),
               (Answer{false, quoted("同步目录无效: expected value at line 1 column 0")}));

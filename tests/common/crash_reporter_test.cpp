@@ -5,6 +5,7 @@
 
 #include "commands/auth/auth_command_fixture.h"
 #include "common/crash_reporter.h"
+#include "platform/crash_report.h"
 #include "support/isolated_home.h"
 
 using namespace vextral;
@@ -115,6 +116,21 @@ TEST_F(CrashUploadTest, ReportsAppendedMeanwhileStayAndAMissingFileIsNoFailure) 
     EXPECT_TRUE(answer.ok) << answer.value;
     EXPECT_FALSE(fs::exists(home_.crash_log()));
     EXPECT_EQ(fake_.crash_reports().size(), 2u);
+}
+
+TEST_F(CrashUploadTest, ALogWithBytesThatAreNotUtf8IsOfferedSentAndRemoved) {
+    const std::string later = "=== CRASH REPORT ===\nMessage: \xfe\n=== END ===\n\n";
+    write_file(home_.crash_log(), kReport + "\xff cut off\n");
+    auto offered = platform::read_text_file(home_.crash_log());
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(*offered, kReport + "\uFFFD cut off\n");
+    ASSERT_TRUE(call("submit_crash_report", {{"crashLog", *offered}}).ok);
+    EXPECT_FALSE(fs::exists(home_.crash_log()));
+
+    // With a later report behind it, only the sent text goes.
+    write_file(home_.crash_log(), kReport + "\xff\n" + later);
+    ASSERT_TRUE(call("submit_crash_report", {{"crashLog", kReport + "\uFFFD\n"}}).ok);
+    EXPECT_EQ(file_text(home_.crash_log()), "=== CRASH REPORT ===\nMessage: \uFFFD\n=== END ===\n\n");
 }
 
 TEST_F(CrashUploadTest, ALogThatNoLongerBeginsWithTheSentTextIsLeftAlone) {

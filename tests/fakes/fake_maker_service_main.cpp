@@ -2,7 +2,8 @@
 //   fake_maker_service [--port N] [--difficulty D] [--disclaimer KIND]... [--public-config JSON]
 //                      [--user NAME:EMAIL:PASSWORD]...
 //                      [--announcements FILE.json] [--release VERSION --artefact FILE
-//                       [--release-signing flipped-byte|legacy|other-key-id] [--artefact-pause MS]]
+//                       [--release-signing flipped-byte|legacy|other-key-id] [--artefact-pause MS]
+//                       [--release-redirect here|elsewhere]]
 // The signing key comes from VEXTRAL_SIGNING_KEY, as for the program under test.
 // Prints "FAKE_MAKER_SERVICE_URL=<url>" once it listens; stops on SIGINT or SIGTERM.
 // The codes it "e-mails" are listed at GET /__fake/codes?email=<address>, the
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--release-signing" && has_value) {
             if (!release) release.emplace();
             release->signing = signing_named(argv[++i]);
+        } else if (arg == "--release-redirect" && has_value) {
+            if (!release) release.emplace();
+            std::string to = argv[++i];
+            release->redirect = to == "elsewhere" ? vextral::testing::FakeRelease::Redirect::PlainHttpElsewhere
+                                                  : vextral::testing::FakeRelease::Redirect::Here;
         } else if (arg == "--artefact-pause" && has_value) {
             if (!release) release.emplace();
             release->chunk_pause = std::chrono::milliseconds(std::atoi(argv[++i]));

@@ -121,6 +121,7 @@ void FakeMakerService::install_update_routes(httplib::Server& server, const Rout
         // Plain http is allowed to loopback only; the other host is never reached.
         auto origin = release_->plain_http_elsewhere ? fmt::format("http://downloads.example.com:{}", port_) : url();
         auto artefact_url = origin + "/__fake/artefacts/" + release_->name;
+        if (release_->redirect != FakeRelease::Redirect::None) artefact_url = origin + "/__fake/redirect/" + release_->name;
         nlohmann::ordered_json target = {{"url", artefact_url},
                                          {"signature", release_signature_}};
         nlohmann::ordered_json body = {
@@ -151,6 +152,15 @@ void FakeMakerService::install_update_routes(httplib::Server& server, const Rout
                                           auto size = std::min<std::size_t>(64 * 1024, bytes->size() - offset);
                                           return sink.write(bytes->data() + offset, size);
                                       });
+    }));
+
+    server.Get(R"(/__fake/redirect/([^/]+))", wrap([this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        if (!release_) return void(response.status = 404);
+        auto elsewhere = release_->redirect == FakeRelease::Redirect::PlainHttpElsewhere;
+        auto to = elsewhere ? fmt::format("http://downloads.example.com:{}/__fake/artefacts/{}", port_, request.matches[1].str())
+                            : fmt::format("/__fake/artefacts/{}", request.matches[1].str());
+        response.set_redirect(to, 302);
     }));
 
     server.Post("/api/v1/crash-reports", wrap([this](const httplib::Request& request, httplib::Response& response) {

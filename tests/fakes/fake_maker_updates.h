@@ -23,6 +23,10 @@ struct FakeRelease {
     Signing signing = Signing::Prehashed;
     bool in_platforms = true;   // else the top-level url and signature
     bool plain_http_elsewhere = false;  // an http URL to a host that is not loopback
+    // The offered URL answers with a redirect: to the artefact here, or to it
+    // over plain http on a host that is not loopback.
+    enum class Redirect { None, Here, PlainHttpElsewhere };
+    Redirect redirect = Redirect::None;
     bool wrong_length = false;  // a Content-Length larger than what is sent
     std::chrono::milliseconds chunk_pause{0};  // slow serving: a pause per 64 KiB
 };

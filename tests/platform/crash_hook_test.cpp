@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <barrier>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app/registry.h"
+#include "common/utf8.h"
 #include "platform/crash_report.h"
 #include "platform/crash_hook.h"
 #include "runtime/worker_pool.h"
@@ -155,6 +157,30 @@ TEST_F(CrashHookTest, AFatalSignalAppendsAReportAndStillKillsTheProcess) {
     EXPECT_TRUE(reports[1].first.starts_with("fatal signal SIGSEGV")) << reports[1].first;
 }
 
+TEST_F(CrashHookTest, TwoThreadsFaultingAtOnceLeaveOneWholeReport) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(crash_log_);
+        EXPECT_EXIT(
+            {
+                platform::install_crash_hook(crash_log_);
+                std::barrier together(2);
+                auto fault = [&] {
+                    together.arrive_and_wait();
+                    ::raise(SIGSEGV);  // to the calling thread
+                };
+                std::thread first(fault);
+                std::thread second(fault);
+                first.join();
+                second.join();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "fatal signal SIGSEGV");
+        auto reports = reports_in(read_file(crash_log_));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].first.starts_with("fatal signal SIGSEGV")) << reports[0].first;
+    }
+}
+
 // Each frame takes a page of stack, so the thread's stack runs out quickly.
 [[gnu::noinline]] int overflow_the_stack(int depth) {
     if (depth < 0) return 0;  // never: the stack runs out first
@@ -205,7 +231,7 @@ TEST(ReadTextFile, ReturnsTextOnlyWhenThereIsSomethingToReport) {
         {"", false},
         {" \n\t\r\n  ", false},
         {"\u3000\u00a0\n", false},  // Unicode white space only
-        {"\xff\xfe report", false},  // not UTF-8
+        {"\xff\xfe report", true},  // not UTF-8: offered with replacement characters
         {"  === CRASH REPORT ===\n\n", true},
         {"中文", true},
     };
@@ -214,7 +240,7 @@ TEST(ReadTextFile, ReturnsTextOnlyWhenThereIsSomethingToReport) {
         auto text = platform::read_text_file(file);
         EXPECT_EQ(text.has_value(), c.reported) << c.content;
         if (text) {
-            EXPECT_EQ(*text, c.content);  // untrimmed
+            EXPECT_EQ(*text, common::is_valid_utf8(c.content) ? c.content : "\uFFFD\uFFFD report");  // untrimmed
         }
     }
     EXPECT_FALSE(platform::read_text_file(dir / "missing.log"));

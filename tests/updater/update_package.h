@@ -56,9 +56,11 @@ inline std::string make_package(const std::vector<PackageEntry>& entries) {
     return out;
 }
 
-// A program that answers --version with `exit_code`.
-inline std::string script_program(int exit_code, const std::string& marker = "new") {
-    return "#!/bin/sh\n# " + marker + "\nexit " + std::to_string(exit_code) + "\n";
+// A program that answers --version with "Vextral <printed>" (nothing when
+// empty) and `exit_code`.
+inline std::string script_program(int exit_code, const std::string& printed = "", const std::string& marker = "new") {
+    std::string say = printed.empty() ? "" : "echo \"Vextral " + printed + "\"\n";
+    return "#!/bin/sh\n# " + marker + "\n" + say + "exit " + std::to_string(exit_code) + "\n";
 }
 
 inline std::vector<PackageEntry> program_files(const std::string& program) {
@@ -81,7 +83,7 @@ inline std::string read_text(const std::filesystem::path& path) {
 // <root>/versions/<version>/{vextral, vextral_desktop.so}, current -> versions/<version>.
 inline void make_layout(const std::filesystem::path& root, const std::string& version) {
     namespace fs = std::filesystem;
-    write_text(root / "versions" / version / "vextral", script_program(0, "old"), fs::perms::owner_all);
+    write_text(root / "versions" / version / "vextral", script_program(0, version, "old"), fs::perms::owner_all);
     write_text(root / "versions" / version / "vextral_desktop.so", "module", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory_symlink(fs::path("versions") / version, root / "current");
 }

@@ -34,24 +34,21 @@ protected:
         if (in_layout) config.layout = updater::find_install_layout(root() / "versions" / "0.1.0" / "vextral");
         config.install.version_check_limit = std::chrono::milliseconds(5000);
         if (tune) tune(config);
-        return std::make_unique<updater::Updater>(
-            std::move(config),
-            [this](const nlohmann::ordered_json& event) {
-                std::lock_guard lock(mutex_);
-                events_.push_back(event);
-            },
-            [this](const fs::path& program) { restarted_ = program; });
+        return std::make_unique<updater::Updater>(std::move(config), [this](const nlohmann::ordered_json& event) {
+            std::lock_guard lock(mutex_);
+            events_.push_back(event);
+        });
     }
 
     FakeRelease release(const std::string& version = "0.2.0", int exit_code = 0) {
         FakeRelease r;
         r.version = version;
-        r.artefact = vextral::testing::make_package(vextral::testing::program_files(vextral::testing::script_program(exit_code)));
+        r.artefact = vextral::testing::make_package(vextral::testing::program_files(vextral::testing::script_program(exit_code, version)));
         return r;
     }
 
     std::string current_target() const { return fs::read_symlink(root() / "current").string(); }
-    bool current_starts() const { return updater::version_check_passes(root() / "current" / "vextral", std::chrono::seconds(5)); }
+    bool current_starts() const { return updater::printed_version(root() / "current" / "vextral", std::chrono::seconds(5)).has_value(); }
     std::size_t artefact_requests() const {
         std::size_t count = 0;
         for (const auto& r : fake_.requests()) count += r.path.starts_with("/__fake/artefacts/");
@@ -68,7 +65,6 @@ protected:
     vextral::testing::TempDir dir_;
     std::mutex mutex_;
     std::vector<nlohmann::ordered_json> events_;
-    std::optional<fs::path> restarted_;
 };
 
 }  // namespace
@@ -132,14 +128,14 @@ TEST_F(UpdaterTest, OutsideTheLayoutNothingIsDownloaded) {
 TEST_F(UpdaterTest, ASuccessSwitchesKeepsOnePreviousVersionAndRestarts) {
     auto r = release();
     r.artefact = vextral::testing::make_package(
-        vextral::testing::program_files(vextral::testing::script_program(0) + std::string(300'000, '#')));
+        vextral::testing::program_files(vextral::testing::script_program(0, "0.2.0") + std::string(300'000, '#')));
     fake_.set_release(r);
     auto result = updater()->download_and_install();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(current_target(), "versions/0.2.0");
     EXPECT_TRUE(current_starts());
     EXPECT_EQ(version_folders(), (std::vector<std::string>{"0.1.0", "0.2.0"}));
-    EXPECT_EQ(restarted_, root() / "current" / "vextral");
+    EXPECT_EQ(*result, root() / "current" / "vextral");
 
     // Started with the length, progress adding up to it, then Finished.
     ASSERT_GE(events_.size(), 3u);
@@ -164,6 +160,11 @@ TEST_F(UpdaterTest, APackageThatFailsItsCheckSwitchesNothing) {
         {"another key id", [](FakeRelease& r) { r.signing = FakeRelease::Signing::OtherKeyId; }, "更新包签名的密钥与更新公钥不符", false},
         {"a flipped byte", [](FakeRelease& r) { r.signing = FakeRelease::Signing::FlippedByte; }, "更新包签名验证失败", true},
         {"an http URL elsewhere", [](FakeRelease& r) { r.plain_http_elsewhere = true; }, "更新包地址必须使用 HTTPS", false},
+        {"a redirect to plain http elsewhere", [](FakeRelease& r) { r.redirect = FakeRelease::Redirect::PlainHttpElsewhere; },
+         "更新包的重定向地址必须使用 HTTPS", false},
+        {"a program that prints another version", [](FakeRelease& r) {
+             r.artefact = vextral::testing::make_package(vextral::testing::program_files(vextral::testing::script_program(0, "0.1.0")));
+         }, "更新包版本与发布信息不一致", true},
         {"a wrong Content-Length", [](FakeRelease& r) { r.wrong_length = true; }, "下载更新失败: 网络请求失败，请稍后重试", true},
         {"a failing --version", [](FakeRelease& r) {
              r.artefact = vextral::testing::make_package(vextral::testing::program_files(vextral::testing::script_program(3)));
@@ -187,7 +188,6 @@ TEST_F(UpdaterTest, APackageThatFailsItsCheckSwitchesNothing) {
         EXPECT_EQ(current_target(), "versions/0.1.0");
         EXPECT_TRUE(current_starts());
         EXPECT_EQ(version_folders(), (std::vector<std::string>{"0.0.9", "0.1.0"})) << "no download or partial folder left";
-        EXPECT_FALSE(restarted_);
     }
 }
 
@@ -199,6 +199,15 @@ TEST_F(UpdaterTest, ALegacySignatureAndATopLevelPackageInstall) {
     auto result = updater()->download_and_install();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(current_target(), "versions/0.3.0");
+}
+
+TEST_F(UpdaterTest, ARedirectWithinTheRuleIsFollowed) {
+    auto r = release();
+    r.redirect = FakeRelease::Redirect::Here;
+    fake_.set_release(r);
+    auto result = updater()->download_and_install();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(current_target(), "versions/0.2.0");
 }
 
 TEST_F(UpdaterTest, AStopAfterAnyStepLeavesAStartableCurrent) {
@@ -218,14 +227,12 @@ TEST_F(UpdaterTest, AStopAfterAnyStepLeavesAStartableCurrent) {
         bool switched = step == Step::Switched || step == Step::Pruned;
         EXPECT_EQ(current_target(), switched ? "versions/0.2.0" : "versions/0.1.0");
         EXPECT_TRUE(current_starts());
-        EXPECT_FALSE(restarted_);
         // The next attempt clears what the stopped one left and installs.
         fs::remove(root() / "current");
         fs::create_directory_symlink("versions/0.1.0", root() / "current");
         ASSERT_TRUE(updater()->download_and_install());
         EXPECT_EQ(current_target(), "versions/0.2.0");
         EXPECT_EQ(version_folders(), (std::vector<std::string>{"0.1.0", "0.2.0"}));
-        restarted_.reset();
     }
 }
 
@@ -234,7 +241,7 @@ TEST_F(UpdaterTest, OneUpdateAtATimeAndTheLimits) {
     // A module that does not compress, so the package comes in several pieces.
     std::string noise(512 * 1024, '\0');
     platform::fill_random({reinterpret_cast<unsigned char*>(noise.data()), noise.size()});
-    r.artefact = vextral::testing::make_package({{"vextral", vextral::testing::script_program(0)}, {"vextral_desktop.so", noise}});
+    r.artefact = vextral::testing::make_package({{"vextral", vextral::testing::script_program(0, "0.2.0")}, {"vextral_desktop.so", noise}});
     r.chunk_pause = std::chrono::milliseconds(100);
     fake_.set_release(r);
     auto u = updater();

@@ -1,7 +1,9 @@
 // The in-app update end to end: a program installed with script/install, the
 // fake maker service offering a signed package, Chromium clicking through the
-// title bar's badge. A verified package switches `current` and restarts the
-// program; a tampered one switches nothing and the download page opens instead.
+// title bar's badge. A verified package switches `current`, the page is told
+// so, and the program restarts; a tampered package, a redirect off the rule or
+// a program of another version switch nothing and the download page opens
+// instead.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -35,20 +37,33 @@ after(async () => {
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
-// The package of version 9.9.9: a program that answers --version as 9.9.9,
-// says it started, and goes on as the built program.
-function makePackage() {
-  const folder = path.join(work, 'package');
-  fs.mkdirSync(folder);
+// The package offered as 9.9.9: a program that answers --version as
+// `printed`, says it started, and goes on as the built program.
+function makePackage(printed = '9.9.9') {
+  const folder = path.join(work, `package-${printed}`);
+  fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(
     path.join(folder, 'vextral'),
-    `#!/bin/sh\nif [ "$1" = "--version" ]; then echo "Vextral 9.9.9"; exit 0; fi\necho "Vextral 9.9.9 已重启"\nexec "${path.join(built, 'vextral')}" "$@"\n`,
+    `#!/bin/sh\nif [ "$1" = "--version" ]; then echo "Vextral ${printed}"; exit 0; fi\necho "Vextral ${printed} 已重启"\nexec "${path.join(built, 'vextral')}" "$@"\n`,
     { mode: 0o755 },
   );
   fs.copyFileSync(path.join(built, 'vextral_desktop.so'), path.join(folder, 'vextral_desktop.so'));
-  const artefact = path.join(work, 'vextral-9.9.9.tar.gz');
+  const artefact = path.join(work, `vextral-9.9.9-printing-${printed}.tar.gz`);
   execFileSync('tar', ['-czf', artefact, '-C', folder, 'vextral', 'vextral_desktop.so']);
   return artefact;
+}
+
+// Notes every failure text the update dialog shows, for as long as the page lives.
+async function watchForFailures(page) {
+  await page.evaluate(() => {
+    window.__updateFailures = [];
+    new MutationObserver(() => {
+      const text = document.querySelector('.update-progress-dialog')?.textContent ?? '';
+      for (const failure of ['更新失败', '无可用的更新方式']) {
+        if (text.includes(failure) && !window.__updateFailures.includes(failure)) window.__updateFailures.push(failure);
+      }
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
 }
 
 function install(name) {
@@ -92,6 +107,7 @@ async function startInstalled(prefix, makerArgs, downloadUrl) {
     window.__opened = [];
     window.open = (url) => void window.__opened.push(url);
   });
+  await watchForFailures(page);
   await page.getByRole('button', { name: /发现新版本 v9\.9\.9/ }).click();
   await page.locator('.announcement-detail').getByRole('button', { name: '立即更新' }).click();
   return { run, page };
@@ -105,20 +121,49 @@ async function until(check, what, ms = 30_000) {
   }
 }
 
-test('a verified package switches current and restarts the program', { skip, timeout: 120_000 }, async () => {
+test('a verified package: the page is told, no failure follows, and the new program serves the tab', { skip, timeout: 120_000 }, async () => {
   const artefact = makePackage();
   const prefix = install('good');
   const { run, page } = await startInstalled(prefix, ['--release', '9.9.9', '--artefact', artefact], null);
-  await page.locator('.update-progress-dialog').getByText('正在更新').waitFor();
+  // The answer comes before the restart, so the page says the update is in.
+  await page.locator('.update-progress-dialog').getByText('更新完成').waitFor();
   await until(() => /Vextral 9\.9\.9 已重启/.test(run.output()), 'the restart');
   await until(() => (run.output().match(/Vextral 已启动:/g) ?? []).length === 2, 'the new start line');
   assert.equal(fs.readlinkSync(path.join(prefix, 'current')), 'versions/9.9.9');
   assert.deepEqual(fs.readdirSync(path.join(prefix, 'versions')).sort(), [installedVersion, '9.9.9']);
+
+  // The old session is gone: the tab says so, and the new address opens it again.
+  await page.locator('.ant-modal').filter({ hasText: '此页面已与 Vextral 断开' }).waitFor({ timeout: 30_000 });
+  assert.deepEqual(await page.evaluate(() => window.__updateFailures), []);
+  const newAddress = [...run.output().matchAll(/http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+/g)].at(-1)[0];
+  await page.goto(newAddress);
+  await page.locator('.login-card, .sidebar').first().waitFor();
+  const answer = await page.evaluate(async () => (await fetch('/ipc/plugin:app|version', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+  })).status);
+  assert.equal(answer, 200);
   await page.close();
 });
 
+test('a redirect to plain http elsewhere, or a program of another version: nothing switched', { skip, timeout: 120_000 }, async () => {
+  const cases = [
+    { name: 'redirected', args: ['--release', '9.9.9', '--artefact', makePackage(), '--release-redirect', 'elsewhere'] },
+    { name: 'mislabelled', args: ['--release', '9.9.9', '--artefact', makePackage('1.0.0')] },
+  ];
+  for (const { name, args } of cases) {
+    const prefix = install(name);
+    const { run, page } = await startInstalled(prefix, args, 'https://example.com/download');
+    await page.waitForFunction(() => window.__opened.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__opened), ['https://example.com/download'], name);
+    assert.equal(fs.readlinkSync(path.join(prefix, 'current')), `versions/${installedVersion}`, name);
+    assert.deepEqual(fs.readdirSync(path.join(prefix, 'versions')), [installedVersion], name);
+    assert.ok(!run.exited(), name);
+    await page.close();
+  }
+});
+
 test('a tampered package switches nothing and opens the download page', { skip, timeout: 120_000 }, async () => {
-  const artefact = path.join(work, 'vextral-9.9.9.tar.gz');
+  const artefact = makePackage();
   const prefix = install('tampered');
   const args = ['--release', '9.9.9', '--artefact', artefact, '--release-signing', 'flipped-byte'];
   const { run, page } = await startInstalled(prefix, args, 'https://example.com/download');

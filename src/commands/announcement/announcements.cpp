@@ -6,7 +6,6 @@
 #include "common/build_target.h"
 #include "file_api/percent_encode.h"
 #include "file_api/record_writer.h"
-#include "maker/maker_messages.h"
 #include "net/http_client.h"
 
 namespace vextral::commands::announcement {
@@ -22,7 +21,7 @@ std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(co
                               percent_encode(version), percent_encode(tier), percent_encode(common::kBuildTarget));
     net::HttpClient client({.connect_timeout = config.connect_timeout, .total_timeout = config.total_timeout});
     auto response = client.send(request);
-    if (!response) return std::unexpected(fmt::format("请求公告失败: {}", maker::network_error_message(response.error())));
+    if (!response) return std::unexpected(fmt::format("请求公告失败: {}", response.error().message));
     if (!response->is_success()) {
         return std::unexpected(fmt::format("请求公告失败 ({}): {}", response->status, response->body));
     }

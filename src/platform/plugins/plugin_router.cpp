@@ -13,7 +13,15 @@
 
 namespace vextral::platform {
 
-void PluginRouter::add(std::string name, PluginHandler handler) { handlers_[std::move(name)] = std::move(handler); }
+void PluginRouter::add(std::string name, PluginHandler handler, std::function<void()> after_answer) {
+    if (after_answer) after_answers_[name] = std::move(after_answer);
+    handlers_[std::move(name)] = std::move(handler);
+}
+
+void PluginRouter::answered(std::string_view name) const {
+    auto it = after_answers_.find(name);
+    if (it != after_answers_.end()) it->second();
+}
 
 std::optional<PluginResult> PluginRouter::invoke(const std::string& name, const nlohmann::json& payload,
                                                  bool is_bytes) const {

@@ -41,8 +41,9 @@ struct PluginEnvironment {
 
 class PluginRouter {
 public:
-    // `name` is the full name, such as "plugin:sql|select".
-    void add(std::string name, PluginHandler handler);
+    // `name` is the full name, such as "plugin:sql|select". `after_answer`, when
+    // given, runs after each answer of the command has been handed to the page.
+    void add(std::string name, PluginHandler handler, std::function<void()> after_answer = {});
 
     bool has(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
 
@@ -51,6 +52,8 @@ public:
     std::optional<PluginResult> invoke(const app::CommandArgs& args) const;
     // The same for arguments built in the program.
     std::optional<PluginResult> invoke(const std::string& name, const nlohmann::json& payload, bool is_bytes) const;
+    // Called by whoever answered the page for `name`, once it has.
+    void answered(std::string_view name) const;
 
     // At exit: work of the plugins still running (an endless SQL statement) is
     // ended, and so is any started later.
@@ -59,6 +62,7 @@ public:
 
 private:
     std::map<std::string, PluginHandler, std::less<>> handlers_;
+    std::map<std::string, std::function<void()>, std::less<>> after_answers_;
     std::vector<std::function<void()>> stops_;
 };
 

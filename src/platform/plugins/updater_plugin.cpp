@@ -1,5 +1,8 @@
 #include "platform/plugins/updater_plugin.h"
 
+#include <mutex>
+#include <optional>
+
 #include "platform/event_hub.h"
 #include "platform/logging.h"
 #include "platform/restart.h"
@@ -14,12 +17,13 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
                                   .layout = updater::find_install_layout(updater::running_executable())};
     if (config.public_key.empty()) logging::warn("vextral::updater", "未配置更新公钥");
     auto events = environment.events;
-    auto updates = std::make_shared<updater::Updater>(
-        std::move(config),
-        [events](const nlohmann::ordered_json& payload) {
-            if (events) events->emit_ordered("updater-progress", payload);
-        },
-        [](const std::filesystem::path& program) { request_restart(program); });
+    auto updates = std::make_shared<updater::Updater>(std::move(config), [events](const nlohmann::ordered_json& payload) {
+        if (events) events->emit_ordered("updater-progress", payload);
+    });
+    // The program installed by the last call, restarted into once the page has
+    // the answer: a restart begun before it would end the call unanswered.
+    auto installed = std::make_shared<std::optional<std::filesystem::path>>();
+    auto installed_mutex = std::make_shared<std::mutex>();
 
     router.add("plugin:updater|check", [updates](const app::CommandArgs&) -> PluginResult {
         auto release = updates->check();
@@ -28,11 +32,19 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
         return nlohmann::ordered_json{
             {"version", (*release)->version}, {"notes", (*release)->notes}, {"pub_date", (*release)->pub_date}};
     });
-    router.add("plugin:updater|download_and_install", [updates](const app::CommandArgs&) -> PluginResult {
-        auto done = updates->download_and_install();
-        if (!done) return std::unexpected(done.error());
-        return nullptr;
-    });
+    router.add(
+        "plugin:updater|download_and_install",
+        [updates, installed, installed_mutex](const app::CommandArgs&) -> PluginResult {
+            auto program = updates->download_and_install();
+            if (!program) return std::unexpected(program.error());
+            std::lock_guard lock(*installed_mutex);
+            *installed = std::move(*program);
+            return nullptr;
+        },
+        [installed, installed_mutex] {
+            std::lock_guard lock(*installed_mutex);
+            if (*installed) request_restart(**installed);
+        });
 }
 
 }  // namespace vextral::platform

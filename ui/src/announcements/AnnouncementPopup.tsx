@@ -1,6 +1,7 @@
 // Unread announcements one after another as dialogs: start-up notices first,
-// then forced updates, then the rest. The queue
-// is rebuilt when the list changes, not when a mark does.
+// then forced updates, then the rest. The queue is rebuilt when the list
+// changes, not when a mark does; a dismissed notice leaves it by its id, so a
+// rebuild while it was shown neither drops another notice nor shows it again.
 import { useEffect, useState } from 'react';
 import { Button, Modal } from 'antd';
 import { useAnnouncements } from './AnnouncementProvider';
@@ -28,7 +29,7 @@ export function AnnouncementPopup() {
 
   const dismiss = () => {
     markAsRead(shown.id, shown.type);
-    setQueue((current) => current.slice(1));
+    setQueue((current) => current.filter((item) => item.id !== shown.id));
     setShown(null);
   };
   const updateNow = () => {

@@ -14,12 +14,15 @@ export const CHECK_INTERVAL_MS = 300_000;
 // The tier every build of this program asks for.
 export const ANNOUNCEMENT_TIER = 'standard';
 
+// How the last check ended: the list it brought, or why it brought none.
+export type CheckOutcome = { ok: true; items: AnnouncementItem[] } | { ok: false; reason: string };
+
 export interface AnnouncementsValue {
   announcements: AnnouncementItem[];
   updateAnnouncement: AnnouncementItem | null;
   unreadCount: number;
   loading: boolean;
-  checkForUpdates: () => Promise<void>;
+  checkForUpdates: () => Promise<CheckOutcome>;
   markAsRead: (id: number, type?: string) => void;
   markAllAsRead: () => void;
   isRead: (id: number) => boolean;
@@ -51,20 +54,22 @@ export function AnnouncementProvider({ children }: { children: ReactNode }) {
   const announcementsRef = useRef(announcements);
   announcementsRef.current = announcements;
 
-  const checkForUpdates = useCallback(async () => {
+  const checkForUpdates = useCallback(async (): Promise<CheckOutcome> => {
     setLoading(true);
     try {
       const version = await getVersion();
       const items = await invoke<AnnouncementItem[]>('check_announcements', { version, tier: ANNOUNCEMENT_TIER });
-      if (!mounted.current) return;
+      if (!mounted.current) return { ok: true, items };
       const startupIds = items.filter(isStartupNotice).map((item) => item.id);
       if (startupIds.length > 0) {
         forgetLastingReads(startupIds);
         setReadIds(loadReadSet());
       }
       setAnnouncements(items);
-    } catch {
+      return { ok: true, items };
+    } catch (failure) {
       // A failing service shows nothing new; the last list stays.
+      return { ok: false, reason: failure instanceof Error ? failure.message : String(failure) };
     } finally {
       if (mounted.current) setLoading(false);
     }
@@ -117,6 +122,9 @@ export function AnnouncementProvider({ children }: { children: ReactNode }) {
           setUpdateProgress(progress);
         });
         info('[updater] downloadAndInstall 完成，应用即将重启');
+        // The answer came before the restart: the page says so, then the
+        // connection notice takes over once the program is gone.
+        setUpdateProgress({ ...progress, percent: 100, installed: true });
         return;
       }
       warn('[updater] check() 返回 null — 无可用更新');

@@ -20,7 +20,7 @@ export function UpdateProgressDialog({
       closable={false}
       maskClosable={false}
       keyboard={false}
-      title={error ? '更新失败' : '正在更新'}
+      title={error ? '更新失败' : progress?.installed ? '更新完成' : '正在更新'}
       footer={error ? [<Button key="close" onClick={onClose}>关闭</Button>] : null}
       className="update-progress-dialog"
     >
@@ -29,8 +29,10 @@ export function UpdateProgressDialog({
           <div className="update-progress-dialog__error">{error}</div>
         ) : (
           <>
-            <Progress percent={Math.round(progress?.percent ?? 0)} status="active" />
-            <div className="update-progress-dialog__text">{progress && progressText(progress)}</div>
+            <Progress percent={Math.round(progress?.percent ?? 0)} status={progress?.installed ? 'success' : 'active'} />
+            <div className="update-progress-dialog__text">
+              {progress?.installed ? '新版本已安装，正在重启...' : progress && progressText(progress)}
+            </div>
           </>
         )}
       </div>

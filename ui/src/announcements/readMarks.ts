@@ -38,6 +38,15 @@ export function addSessionRead(id: number): void {
   }
 }
 
+// At a sign-out: the start-up notices show again at the next sign-in.
+export function forgetSessionReads(): void {
+  try {
+    sessionStorage.removeItem(READ_KEY);
+  } catch {
+    // as above
+  }
+}
+
 // Start-up notices count as read only for this run: a mark of theirs in local
 // storage (or under an old per-item key) goes.
 export function forgetLastingReads(startupIds: number[]): void {

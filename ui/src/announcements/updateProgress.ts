@@ -5,6 +5,8 @@ export interface UpdateProgress {
   percent: number;
   downloaded: number;
   total: number;
+  // The new version is in place and the program is restarting into it.
+  installed?: boolean;
 }
 
 export const NO_PROGRESS: UpdateProgress = { percent: 0, downloaded: 0, total: 0 };

@@ -53,10 +53,28 @@ describe('AuthGate', () => {
     await screen.findByText('dashboard');
   });
 
-  it('signed out: the sign-in page, and the read announcements are forgotten', async () => {
+  it('a reload keeps the read start-up notices; a sign-out forgets them', async () => {
+    vi.mocked(invoke).mockRejectedValue('Command get_active_disclaimer not found');
     sessionStorage.setItem('announcement_read_ids', '[1]');
-    renderGate(session({ isLoggedIn: false }));
+    // A page load: signed out while the session is restored, then signed in.
+    const view = renderGate(session({ isLoading: true, isLoggedIn: false }));
+    const rerender = (value: AuthContextValue) =>
+      view.rerender(
+        <AuthContextProvider value={value}>
+          <AuthGate />
+        </AuthContextProvider>,
+      );
+    rerender(session({}));
+    await screen.findByText('dashboard');
+    expect(sessionStorage.getItem('announcement_read_ids')).toBe('[1]');
+
+    rerender(session({ isLoggedIn: false }));
     await waitFor(() => expect(sessionStorage.getItem('announcement_read_ids')).toBeNull());
+    expect(screen.getByText('多网盘智能管理工具')).toBeTruthy();
+  });
+
+  it('a start that finds no session shows the sign-in page without asking the service', () => {
+    renderGate(session({ isLoggedIn: false }));
     expect(screen.getByText('多网盘智能管理工具')).toBeTruthy();
     expect(invoke).not.toHaveBeenCalled();
   });

@@ -1,6 +1,6 @@
 // Decides what fills the window: the loading screen, the sign-in page, the
 // terms, or the dashboard.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useAuth } from '../auth/AuthContext';
 import { LoginPage } from '../auth/LoginPage';
 import { DisclaimerModal } from '../auth/DisclaimerModal';
@@ -8,6 +8,7 @@ import type { DisclaimerInfo } from '../auth/types';
 import { AnnouncementProvider } from '../announcements/AnnouncementProvider';
 import { AnnouncementPopup } from '../announcements/AnnouncementPopup';
 import { CrashReportDialog } from '../announcements/CrashReportDialog';
+import { forgetSessionReads } from '../announcements/readMarks';
 import { LoadingScreen } from './LoadingScreen';
 import { loadActiveTerms } from './activeTerms';
 import { Dashboard } from '../dashboard/Dashboard';
@@ -23,13 +24,18 @@ const SIGNED_OUT: TermsState = { checked: false, list: [], accepted: false };
 export function AuthGate() {
   const { isLoading, isLoggedIn } = useAuth();
   const [terms, setTerms] = useState<TermsState>(SIGNED_OUT);
+  // Signed out while the session is still being restored on a page load is
+  // no sign-out: the start-up notices read in this run stay read.
+  const wasSignedIn = useRef(false);
 
   useEffect(() => {
     setTerms(SIGNED_OUT);
     if (!isLoggedIn) {
-      sessionStorage.removeItem('announcement_read_ids');
+      if (wasSignedIn.current) forgetSessionReads();
+      wasSignedIn.current = false;
       return;
     }
+    wasSignedIn.current = true;
     let current = true;
     loadActiveTerms()
       .then((list) => current && setTerms({ checked: true, list, accepted: list.length === 0 }))

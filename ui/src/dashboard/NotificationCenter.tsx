@@ -8,7 +8,7 @@ import { getVersion } from '../bridge';
 import { useAnnouncements } from '../announcements/AnnouncementProvider';
 import { AnnouncementDetailDialog } from '../announcements/AnnouncementDetailDialog';
 import { UpdateProgressDialog } from '../announcements/UpdateProgressDialog';
-import { badgeText } from '../announcements/popupQueue';
+import { badgeText, pickUpdateAnnouncement } from '../announcements/popupQueue';
 import { newestFirst, typeStyle, type AnnouncementItem } from '../announcements/types';
 import '../announcements/announcements.css';
 
@@ -17,20 +17,39 @@ function localDate(text: string): string {
   return Number.isNaN(time) ? text : new Date(time).toLocaleDateString();
 }
 
+// The label stays when the version cannot be read.
+const UNKNOWN_VERSION = '版本未知';
+const versionText = (version: string | null) => (version === UNKNOWN_VERSION ? version : `v${version ?? ''}`);
+
 export function NotificationCenter() {
   const { message } = App.useApp();
   const {
     announcements, updateAnnouncement, unreadCount, loading, checkForUpdates, markAsRead, markAllAsRead, isRead,
     performUpdate, updateProgress, updateError, clearUpdateError,
   } = useAnnouncements();
-  const [version, setVersion] = useState('');
+  const [version, setVersion] = useState<string | null>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [detail, setDetail] = useState<AnnouncementItem | null>(null);
   const group = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
-    getVersion().then((v) => setVersion(typeof v === 'string' ? v : ''), () => undefined);
+    getVersion().then(
+      (v) => setVersion(typeof v === 'string' && v ? v : UNKNOWN_VERSION),
+      () => setVersion(UNKNOWN_VERSION),
+    );
   }, []);
+
+  // Says only what a check that ran now found out.
+  const checkNow = async () => {
+    const outcome = await checkForUpdates();
+    if (!outcome.ok) {
+      message.error(`检查更新失败: ${outcome.reason}`);
+      return;
+    }
+    const update = pickUpdateAnnouncement(outcome.items);
+    if (update) setDetail(update);
+    else message.success(version === UNKNOWN_VERSION ? '已是最新版本' : `已是最新版本 v${version}`);
+  };
 
   // A press anywhere outside the centre closes the panel.
   useEffect(() => {
@@ -60,8 +79,8 @@ export function NotificationCenter() {
       ) : (
         version && (
           <Tooltip title="检查更新">
-            <span className="version-label title-bar__version" onClick={() => message.success(`已是最新版本 v${version}`)}>
-              v{version}
+            <span className="version-label title-bar__version" onClick={() => void checkNow()}>
+              {versionText(version)}
             </span>
           </Tooltip>
         )

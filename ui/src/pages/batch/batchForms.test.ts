@@ -71,7 +71,7 @@ describe('formatters', () => {
 describe('history display', () => {
   it('maps statuses and operation types', () => {
     expect(statusDisplay('failed')).toEqual({ color: 'red', label: '失败' });
-    expect(statusDisplay('cancelled')).toEqual({ color: 'default', label: '已取消' });
+    expect(statusDisplay('cancelled')).toEqual({ color: 'blue', label: '已取消' });
     expect(statusDisplay('paused')).toEqual({ color: 'blue', label: 'paused' });
     expect(statusDisplay('success')).toEqual({ color: 'green', label: '成功' });
     expect(statusDisplay('running')).toEqual({ color: 'blue', label: '运行中' });

@@ -3,7 +3,7 @@ export const STATUS_DISPLAY: Record<string, { color: string; label: string }> = 
   success: { color: 'green', label: '成功' },
   failed: { color: 'red', label: '失败' },
   running: { color: 'blue', label: '运行中' },
-  cancelled: { color: 'default', label: '已取消' },
+  cancelled: { color: 'blue', label: '已取消' },
 };
 export const statusDisplay = (status: string) => STATUS_DISPLAY[status] ?? { color: 'blue', label: status };
 

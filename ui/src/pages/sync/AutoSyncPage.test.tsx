@@ -54,7 +54,8 @@ describe('AutoSyncPage', { timeout: 120_000 }, () => {
   it('lists the tab\'s tasks with their account, folders, schedule and countdown, and reloads on a task change', async () => {
     const now = Math.floor(Date.now() / 1000);
     let tasks = [
-      makeTask('a', { name: '任务甲', enabled: true, next_run_at: now + 170, source_selected_dirs: '["/x/100%","/y/剧集"]' }),
+      makeTask('a', { name: '任务甲', enabled: true, next_run_at: now + 170, source_selected_dirs: '["/x/%41%42","/y/剧集"]',
+        target_path: '/同步/100%25' }),
       makeTask('b', { name: '坏的', schedule_type: 'cron', cron_expression: '0 0 9 * * 2', source_selected_dirs: 'x',
         last_execution_status: 'failed', last_error_message: '同步执行器尚未安装', last_run_at: now }),
     ];
@@ -63,7 +64,9 @@ describe('AutoSyncPage', { timeout: 120_000 }, () => {
     expect(calls('list_baidu_sync_tasks')).toEqual([{ syncType: 'share' }]);
     const first = within(rowOf('任务甲'));
     expect(first.getByText('alice')).toBeTruthy();
-    expect(first.getByText('100%')).toBeTruthy();
+    // Names as stored, never percent-decoded.
+    expect(first.getByText('%41%42')).toBeTruthy();
+    expect(first.getByText('100%25')).toBeTruthy();
     expect(first.getByText('2分钟后')).toBeTruthy();
     expect(first.getByText('每1小时')).toBeTruthy();
     expect(first.getByText('空闲')).toBeTruthy();

@@ -1,7 +1,7 @@
 // The folder column of a task: as many folder tags as fit the cell, then "+n".
 import { useEffect, useRef, useState } from 'react';
 import { Tag, Tooltip } from 'antd';
-import { fitTags, lastSegment, parsePathList, safeDecode } from './folderTags';
+import { fitTags, lastSegment, parsePathList } from './folderTags';
 
 // The cell's width, followed as the column resizes.
 function useWidth<T extends HTMLElement>(): [React.RefObject<T | null>, number] {
@@ -22,7 +22,8 @@ function useWidth<T extends HTMLElement>(): [React.RefObject<T | null>, number] 
 export function FolderTagsCell({ selectedDirs }: { selectedDirs: string }) {
   const [ref, width] = useWidth<HTMLDivElement>();
   const paths = parsePathList(selectedDirs) ?? [];
-  const names = paths.map((path) => safeDecode(lastSegment(path)));
+  // As stored: a name that looks percent-encoded is the name the drive has.
+  const names = paths.map((path) => lastSegment(path));
   const { shown, tagWidth } = fitTags(width, names.length);
   return (
     <div ref={ref} className="sync-folder-cell">

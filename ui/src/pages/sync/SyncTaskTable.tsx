@@ -7,7 +7,7 @@ import { ClockCircleOutlined, FolderOutlined, MoreOutlined, PauseCircleOutlined,
 import type { BaiduAccount } from '../../types/drive';
 import { baiduSyncApi } from './baiduSyncApi';
 import { runInGroups } from './bulk';
-import { lastSegment, safeDecode } from './folderTags';
+import { lastSegment } from './folderTags';
 import { FolderTagsCell } from './FolderTagsCell';
 import { useNowSeconds } from './nowSeconds';
 import { describeSchedule, nextRunText } from './schedule';
@@ -31,7 +31,7 @@ function ScheduleCell({ task }: { task: BaiduSyncTask }) {
 
 function TargetCell({ path }: { path: string }) {
   if (!path) return <span>-</span>;
-  return <Tooltip title={path}><Tag color="orange" icon={<FolderOutlined />}>{safeDecode(lastSegment(path))}</Tag></Tooltip>;
+  return <Tooltip title={path}><Tag color="orange" icon={<FolderOutlined />}>{lastSegment(path)}</Tag></Tooltip>;
 }
 
 export interface SyncTaskTableProps {
