@@ -50,8 +50,10 @@ void setup_app(AppServices& services) {
         platform::fatal("Failed to init database");
     }
 
+    // The executors in the order their start-up lines are read in.
     batch::setup_batch(services, data_dir);
     batch::setup_share_transfer(services, data_dir);
+    batch::setup_ads_and_share(services, data_dir);
     if (!services.sync_executor_factory && services.file_api_client) {
         auto polling = std::max<std::uint64_t>(services.batch_config->current().batch_operations.polling_interval, 100);
         services.sync_executor_factory = baidu_sync::executor::make_executor_factory(

@@ -47,7 +47,10 @@ void setup_batch(app::AppServices& services, const std::filesystem::path& data_d
         .find_uk = find_uk,
     });
     logging::info("vextral", "批量处理执行器初始化成功");
+}
 
+void setup_ads_and_share(app::AppServices& services, const std::filesystem::path& data_dir) {
+    auto find_uk = stored_account_uk(data_dir / db::kDatabaseFileName);
     // Each of these executors has a drive client of its own.
     auto parts = [&] {
         return DriveRunParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),

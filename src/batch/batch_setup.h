@@ -1,6 +1,7 @@
 #pragma once
 // The batch part of the setup step: the history store (closing rows that an
-// earlier process left "running") and the batch executor.
+// earlier process left "running") and the batch executor; after the share-link
+// executors, the insert-ads, clean-ads and bulk-share executors.
 
 #include <filesystem>
 
@@ -10,5 +11,6 @@ namespace vextral::batch {
 
 // Ends the program with a fatal error when the store cannot be opened.
 void setup_batch(app::AppServices& services, const std::filesystem::path& data_dir);
+void setup_ads_and_share(app::AppServices& services, const std::filesystem::path& data_dir);
 
 }  // namespace vextral::batch

@@ -91,11 +91,16 @@ TEST_F(SetupTest, TheSyncStoreAndSchedulerStartWithTheMainWindowHeadlessToo) {
     EXPECT_EQ(task.last_error_message, "同步执行器尚未安装");
 }
 
-TEST_F(SetupTest, TheShareAndAdvertisementExecutorsAreBuiltInTheirOrder) {
+TEST_F(SetupTest, TheExecutorsAndTheSchedulerAreBuiltInTheirOrder) {
     app::setup_app(services_);
     EXPECT_TRUE(services_.insert_ads_executor && services_.clean_ads_executor && services_.batch_share_executor);
-    const std::vector<std::string> lines = {"[vextral][INFO] 插广告执行器初始化成功", "[vextral][INFO] 清广告执行器初始化成功",
-                                            "[vextral][INFO] 批量分享执行器初始化成功"};
+    const std::vector<std::string> lines = {
+        "[vextral][INFO] 数据目录: " + app_dir_.string(), "[vextral][INFO] 批量处理执行器初始化成功",
+        "[vextral][INFO] 百度转存执行器初始化成功",     "[vextral][INFO] 智能转链执行器初始化成功",
+        "[vextral][INFO] 插广告执行器初始化成功",       "[vextral][INFO] 清广告执行器初始化成功",
+        "[vextral][INFO] 批量分享执行器初始化成功",     "[vextral][INFO] 百度同步调度器初始化成功",
+        "[vextral][INFO] 百度同步调度器窗口引用已设置", "[vextral][INFO] 百度同步调度器后台轮询已启动",
+    };
     std::vector<std::string> built;
     for (const auto& record : log_.records()) {
         if (std::find(lines.begin(), lines.end(), record) != lines.end()) built.push_back(record);
