@@ -107,6 +107,10 @@ TEST_F(UpdaterTest, FeedAnswersGiveAReleaseNothingOrAnError) {
     }
     fake_.clear_scripts();
     fake_.set_release(release("0.3.0"));
+    // Without a running version to compare with, nothing counts as newer.
+    auto unversioned = updater(false, [](updater::UpdaterConfig& config) { config.current_version = "dev"; })->check();
+    ASSERT_TRUE(unversioned);
+    EXPECT_FALSE(*unversioned);
     auto found = u->check();
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->url, fake_.url() + "/__fake/artefacts/vextral-update.tar.gz");
