@@ -24,7 +24,7 @@ TEST(Dispatcher, APluginsAfterAnswerWorkFollowsItsSuccessfulAnswer) {
     auto plugins = std::make_shared<platform::PluginRouter>();
     plugins->add(
         "plugin:test|install",
-        [&](const app::CommandArgs& args) -> platform::PluginResult {
+        [&](const common::CommandArgs& args) -> platform::PluginResult {
             if (!args.boolean("ok")) return std::unexpected("失败");
             return nullptr;
         },

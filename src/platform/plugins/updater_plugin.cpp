@@ -25,7 +25,7 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
     auto installed = std::make_shared<std::optional<std::filesystem::path>>();
     auto installed_mutex = std::make_shared<std::mutex>();
 
-    router.add("plugin:updater|check", [updates](const app::CommandArgs&) -> PluginResult {
+    router.add("plugin:updater|check", [updates](const common::CommandArgs&) -> PluginResult {
         auto release = updates->check();
         if (!release) return std::unexpected(release.error());
         if (!*release) return nullptr;
@@ -34,7 +34,7 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
     });
     router.add(
         "plugin:updater|download_and_install",
-        [updates, installed, installed_mutex](const app::CommandArgs&) -> PluginResult {
+        [updates, installed, installed_mutex](const common::CommandArgs&) -> PluginResult {
             auto program = updates->download_and_install();
             if (!program) return std::unexpected(program.error());
             std::lock_guard lock(*installed_mutex);
