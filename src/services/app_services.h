@@ -7,15 +7,15 @@
 #include "pacing/batch_config.h"
 #include "pacing/live_batch_config.h"
 #include "pacing/rate_limiter.h"
-#include "app/app_state.h"
-#include "app/data_folder.h"
-#include "app/program_settings.h"
-#include "commands/auth/auth_state.h"
+#include "services/app_state.h"
+#include "services/data_folder.h"
+#include "services/program_settings.h"
+#include "services/auth_state.h"
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
 #include "baidu_sync/sync_executor.h"
-#include "commands/share/collection_claims.h"
+#include "share_monitor/collection_claims.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -39,11 +39,11 @@ class BaiduClient;
 namespace vextral::file_api {
 class FileApiClient;
 }
-namespace vextral::common {
+namespace vextral::share_monitor {
 class ShareMonitorDb;
 }
 
-namespace vextral::app {
+namespace vextral::services {
 
 struct AppServices {
     ProgramSettings settings;
@@ -63,7 +63,7 @@ struct AppServices {
     // Desktop mode puts its GTK host here before the bridge serves the first call.
     std::shared_ptr<platform::WindowHost> windows = std::make_shared<platform::HeadlessWindowHost>();
     // The maker-service session; built by the setup step.
-    std::shared_ptr<commands::auth::AuthAppState> auth;
+    std::shared_ptr<services::AuthAppState> auth;
 
     // Batch tasks: history store, stoppable tasks, conflict answers, executor.
     std::shared_ptr<batch::TaskHistoryDb> history_db;
@@ -86,10 +86,10 @@ struct AppServices {
     baidu_sync::SyncExecutorFactory sync_executor_factory;
 
     // The share monitor: its store (built by the setup step) and the accounts being collected.
-    std::shared_ptr<common::ShareMonitorDb> share_monitor_db;
-    std::shared_ptr<commands::share::CollectionClaims> share_collections =
-        std::make_shared<commands::share::CollectionClaims>();
+    std::shared_ptr<share_monitor::ShareMonitorDb> share_monitor_db;
+    std::shared_ptr<share_monitor::CollectionClaims> share_collections =
+        std::make_shared<share_monitor::CollectionClaims>();
 
 };
 
-}  // namespace vextral::app
+}  // namespace vextral::services
