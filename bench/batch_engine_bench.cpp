@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
@@ -336,7 +337,7 @@ struct CommandBench {
 
     vextral::testing::TempDir dir;
     fakes::FakeDrive drive{32};
-    std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services = std::make_shared<services::AppServices>();
     runtime::WorkerPool serial{"sync-commands", 1};  // as the program runs them
     runtime::WorkerPool pool{"commands", 64};
     std::unique_ptr<app::Registry> registry;

@@ -29,7 +29,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "app/dispatcher.h"
 #include "app/registry.h"
 #include "platform/bridge.h"
@@ -85,16 +85,16 @@ std::string cookie_for(const platform::Bridge& bridge) {
 struct InProcessBridge {
     InProcessBridge() {
         table = {
-            {"get_db_path", app::CommandKind::Synchronous,
-             [](const common::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+            {"get_db_path", services::CommandKind::Synchronous,
+             [](const common::CommandArgs&, services::CommandContext& context) -> services::CommandResult {
                  return context.services.data_folder->db_path().string();
              }},
-            {"quick_async", app::CommandKind::Asynchronous,
-             [](const common::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+            {"quick_async", services::CommandKind::Asynchronous,
+             [](const common::CommandArgs&, services::CommandContext& context) -> services::CommandResult {
                  return context.services.data_folder->db_path().string();
              }},
         };
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         registry = std::make_unique<app::Registry>(services, table, serial, pool);
         auto plugins = std::make_shared<platform::PluginRouter>();
         platform::install_plugins(*plugins, {.db_path = [folder = services->data_folder] { return folder->db_path(); },
@@ -108,7 +108,7 @@ struct InProcessBridge {
         cookie = cookie_for(*bridge);
     }
 
-    std::vector<app::CommandSpec> table;
+    std::vector<services::CommandSpec> table;
     runtime::WorkerPool serial{"sync-commands", 1};
     runtime::WorkerPool pool{"commands", 64};
     std::unique_ptr<app::Registry> registry;
@@ -129,7 +129,7 @@ struct BareServer {
         // The bridge's socket settings, so both reuse connections alike.
         server.set_keep_alive_max_count(1000);
         server.set_tcp_nodelay(true);
-        server.Post("/ipc/get_db_path", [path = (app::default_data_dir() / "vextral.db").string()](
+        server.Post("/ipc/get_db_path", [path = (services::default_data_dir() / "vextral.db").string()](
                                              const httplib::Request&, httplib::Response& res) {
             res.set_content(nlohmann::json(path).dump(), "application/json");
         });

@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include "app/drive_clients.h"
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "share_monitor/share_monitor_db.h"
 #include "db/connection.h"
@@ -107,7 +108,7 @@ struct Program {
     }
 
     vextral::testing::TempDir dir;
-    std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services = std::make_shared<services::AppServices>();
     runtime::WorkerPool serial{"sync-commands", 1};
     runtime::WorkerPool pool{"commands", 8};
     app::Registry registry{services, app::command_table(), serial, pool};

@@ -280,7 +280,7 @@ void report_dashboard(bool short_mode) {
     const int rounds = short_mode ? 7 : 9;
     const std::int64_t start = 1'704'067'200, span = 90LL * 86'400;  // from 2024-01-01, three months
     fill_runs(database, runs, start, span);
-    auto services = std::make_shared<app::AppServices>();
+    auto services = std::make_shared<services::AppServices>();
     services->sync_db = database.store;
     vextral::testing::CommandCaller caller(services);
     for (const char* granularity : {"hour", "day"}) {

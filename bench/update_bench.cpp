@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "commands/auth/auth_fixture.h"
 #include "fakes/fake_maker_service.h"
@@ -81,7 +82,7 @@ void bare_download_and_unpack(const std::string& url, const fs::path& folder) {
 class Commands {
 public:
     explicit Commands(const std::string& service_url) {
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         services->auth = folder_.state(service_url);
         registry_ = std::make_unique<app::Registry>(services, app::command_table(), serial_, pool_);
     }
