@@ -32,6 +32,7 @@
 #include "updater/update_archive.h"
 #include "updater/update_package.h"
 #include "updater/updater.h"
+#include "figure.h"
 
 using namespace vextral;
 using Clock = std::chrono::steady_clock;
@@ -56,6 +57,7 @@ void report(const char* what, double measured, double baseline, double target) {
     double ratio = measured / baseline;
     fmt::print("{}: {:.1f} ms, baseline {:.1f} ms, ratio {:.2f}x (target <= {}x): {}\n", what, measured * 1e3,
                baseline * 1e3, ratio, target, ratio <= target ? "met" : "missed");
+    bench::report_ratio(what, ratio, target);
 }
 
 // The package download and unpack without any check: the baseline of figure 1.
