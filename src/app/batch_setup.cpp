@@ -29,7 +29,7 @@ std::shared_ptr<Executor> build_executor(MakeParts make_parts, const char* fatal
 
 }  // namespace
 
-void setup_batch(AppServices& services, const std::filesystem::path& data_dir) {
+void setup_batch(services::AppServices& services, const std::filesystem::path& data_dir) {
     auto store = batch::TaskHistoryDb::create(data_dir, services.clock);
     if (!store) platform::fatal("Failed to create TaskHistoryDb");
     services.history_db = *store;
@@ -49,7 +49,7 @@ void setup_batch(AppServices& services, const std::filesystem::path& data_dir) {
     logging::info("vextral", "批量处理执行器初始化成功");
 }
 
-void setup_ads_and_share(AppServices& services, const std::filesystem::path& data_dir) {
+void setup_ads_and_share(services::AppServices& services, const std::filesystem::path& data_dir) {
     auto find_uk = batch::stored_account_uk(data_dir / db::kDatabaseFileName);
     // Each of these executors has a drive client of its own.
     auto parts = [&] {

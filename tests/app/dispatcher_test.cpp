@@ -3,7 +3,6 @@
 #include <future>
 #include <mutex>
 
-#include "app/app_services.h"
 #include "app/dispatcher.h"
 
 using namespace vextral;
@@ -13,23 +12,23 @@ using namespace vextral;
 TEST(Dispatcher, APluginsAfterAnswerWorkFollowsItsSuccessfulAnswer) {
     runtime::WorkerPool serial{"serial", 1};
     runtime::WorkerPool pool{"pool", 1};
-    std::vector<app::CommandSpec> table;
-    app::Registry registry(std::make_shared<app::AppServices>(), table, serial, pool);
+    std::vector<services::CommandSpec> table;
+    app::Registry registry(std::make_shared<services::AppServices>(), table, serial, pool);
     std::mutex mutex;
     std::vector<std::string> order;
     auto note = [&](std::string what) {
         std::lock_guard lock(mutex);
         order.push_back(std::move(what));
     };
-    auto plugins = std::make_shared<platform::PluginRouter>();
-    plugins->add(
+    auto router = std::make_shared<plugins::PluginRouter>();
+    router->add(
         "plugin:test|install",
-        [&](const common::CommandArgs& args) -> platform::PluginResult {
+        [&](const common::CommandArgs& args) -> plugins::PluginResult {
             if (!args.boolean("ok")) return std::unexpected("失败");
             return nullptr;
         },
         [&] { note("after"); });
-    app::Dispatcher dispatcher(registry, plugins, pool, platform::Window{"main", nullptr});
+    app::Dispatcher dispatcher(registry, router, pool, platform::Window{"main", nullptr});
 
     for (bool ok : {false, true}) {
         std::promise<void> done;
