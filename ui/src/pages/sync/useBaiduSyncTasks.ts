@@ -10,11 +10,12 @@ import { baiduSyncApi } from './baiduSyncApi';
 import { appendLine, fromStored } from './logBuffer';
 import { applyOrder } from './reorder';
 import type { BaiduSyncTask, SyncLogLine } from './types';
+import { errorText } from '../../bridge/errorText';
 
 export const TASK_CHANGED_EVENT = 'baidu-sync-task-changed';
 export const syncLogEvent = (taskId: string) => `baidu-sync-log-${taskId}`;
 
-export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+export { errorText };
 
 // Subscribes to a back-end event while mounted; a removal that overtakes the
 // pending subscription still undoes it.
