@@ -86,7 +86,7 @@ test('two folders are shared with random passwords and all links are copied', { 
   assert.equal(lines.length, 3);
   const paths = lines.map((line) => line.split('\t')[0]).sort();
   assert.deepEqual(paths, ['/分享A/合同.pdf', '/分享A/报价.xlsx', '/分享B/方案.docx']);
-  for (const line of lines) assert.match(line.split('\t')[1], /^http:\/\/127\.0\.0\.1:\d+\/s\/\S+\?pwd=[a-z0-9]{4}$/);
+  for (const line of lines) assert.match(line.split('\t')[1], /^https:\/\/pan\.baidu\.com\/s\/\S+\?pwd=[a-z0-9]{4}$/);
   assert.deepEqual(lines.map((line) => line.split('?pwd=')[1]).sort(), [...passwords].sort());
 });
 
