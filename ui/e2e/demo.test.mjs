@@ -114,3 +114,21 @@ test('the demo\'s share, friend and group tasks are made in the form and run to 
   await runsToSuccess('群组文件同步', '演示群组');
   assert.deepEqual(await namesIn('/同步'), ['剧集', '电影', '课程']);
 });
+
+test('the sync table shows every column in a 1280×800 window', { skip: binaryOnly }, async () => {
+  await sync.openTab('分享链接同步');
+  await sync.taskRow('演示分享').waitFor();
+  const shown = await sync.syncPage().locator('.ant-table').first().evaluate((table) => {
+    const content = table.querySelector('.ant-table-content') ?? table.querySelector('.ant-table-body');
+    const box = (node) => node.getBoundingClientRect();
+    const heads = [...table.querySelectorAll('thead th')].map((th) => ({ text: th.textContent.trim(), ...box(th).toJSON() }));
+    return { scrollWidth: content.scrollWidth, clientWidth: content.clientWidth, right: box(content).right, heads };
+  });
+  assert.ok(shown.scrollWidth <= shown.clientWidth, `table ${shown.scrollWidth} px in ${shown.clientWidth} px`);
+  const head = (text) => shown.heads.find((h) => h.text === text);
+  const actions = head('操作');
+  assert.ok(actions.right <= shown.right + 1, JSON.stringify(actions));
+  for (const text of ['任务名称', '同步目录', '状态', '下次执行', '调度', '运行', '文件']) {
+    assert.ok(head(text).right <= actions.left + 1, `${text} under 操作: ${JSON.stringify(head(text))}`);
+  }
+});
