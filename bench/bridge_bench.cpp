@@ -85,11 +85,11 @@ struct InProcessBridge {
     InProcessBridge() {
         table = {
             {"get_db_path", app::CommandKind::Synchronous,
-             [](const app::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+             [](const common::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
                  return context.services.data_folder->db_path().string();
              }},
             {"quick_async", app::CommandKind::Asynchronous,
-             [](const app::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+             [](const common::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
                  return context.services.data_folder->db_path().string();
              }},
         };

@@ -25,7 +25,7 @@
 
 #include "app/drive_clients.h"
 #include "app/registry.h"
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
@@ -93,7 +93,7 @@ struct Program {
         db::init_db(dir.path()).value();
         services->settings.drive_origin = std::move(drive_origin);
         app::install_drive_clients(*services);
-        services->share_monitor_db = common::ShareMonitorDb::create(dir.path(), services->clock).value();
+        services->share_monitor_db = share_monitor::ShareMonitorDb::create(dir.path(), services->clock).value();
     }
 
     std::pair<bool, std::string> call(const std::string& name, const nlohmann::json& args) {

@@ -15,7 +15,7 @@
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
 #include "baidu_sync/sync_executor.h"
-#include "commands/share/collection_claims.h"
+#include "share_monitor/collection_claims.h"
 #include "platform/event_hub.h"
 #include "platform/headless_window_host.h"
 #include "platform/window_host.h"
@@ -39,7 +39,7 @@ class BaiduClient;
 namespace vextral::file_api {
 class FileApiClient;
 }
-namespace vextral::common {
+namespace vextral::share_monitor {
 class ShareMonitorDb;
 }
 
@@ -86,9 +86,9 @@ struct AppServices {
     baidu_sync::SyncExecutorFactory sync_executor_factory;
 
     // The share monitor: its store (built by the setup step) and the accounts being collected.
-    std::shared_ptr<common::ShareMonitorDb> share_monitor_db;
-    std::shared_ptr<commands::share::CollectionClaims> share_collections =
-        std::make_shared<commands::share::CollectionClaims>();
+    std::shared_ptr<share_monitor::ShareMonitorDb> share_monitor_db;
+    std::shared_ptr<share_monitor::CollectionClaims> share_collections =
+        std::make_shared<share_monitor::CollectionClaims>();
 
 };
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_services.h"
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "platform/event_hub.h"
 
 namespace vextral::app {
@@ -23,7 +23,7 @@ struct CommandContext {
     platform::Window window;
 };
 
-using Handler = std::function<CommandResult(const CommandArgs&, CommandContext&)>;
+using Handler = std::function<CommandResult(const common::CommandArgs&, CommandContext&)>;
 
 enum class CommandKind { Synchronous, Asynchronous };
 

@@ -10,13 +10,13 @@ namespace {
 constexpr std::size_t kParseInPlaceBytes = 16 * 1024;
 }  // namespace
 
-std::expected<CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body) {
+std::expected<common::CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body) {
     auto document = common::parse_json_document(body);
-    if (document) return CommandArgs(command, std::move(*document));
+    if (document) return common::CommandArgs(command, std::move(*document));
     if (document.error().kind == common::JsonParseError::Kind::TooDeep) {
         return std::unexpected(fmt::format("命令 {} 的参数无法读取: {}", command, document.error().message));
     }
-    return CommandArgs(command, nlohmann::json(), true);
+    return common::CommandArgs(command, nlohmann::json(), true);
 }
 
 Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const platform::PluginRouter> plugins,

@@ -28,7 +28,7 @@ bool Registry::invoke_handler(const std::string& name, nlohmann::json payload, b
                               platform::Window window, Reply reply) {
     const CommandSpec* spec = find(name);
     if (!spec) return false;
-    schedule(*spec, CommandArgs(name, std::move(payload), is_bytes), std::move(window), std::move(reply));
+    schedule(*spec, common::CommandArgs(name, std::move(payload), is_bytes), std::move(window), std::move(reply));
     return true;
 }
 
@@ -37,13 +37,13 @@ const CommandSpec* Registry::find(std::string_view name) const {
     return it == by_name_.end() ? nullptr : it->second;
 }
 
-void Registry::schedule(const CommandSpec& spec, CommandArgs args, platform::Window window, Reply reply) {
+void Registry::schedule(const CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply) {
     auto& executor = spec.kind == CommandKind::Synchronous ? serial_ : pool_;
     executor.post([this, spec = &spec, args = std::move(args), window = std::move(window),
                    reply = std::move(reply)] { run(*spec, args, window, reply); });
 }
 
-void Registry::run(const CommandSpec& spec, const CommandArgs& args, platform::Window window, const Reply& reply) {
+void Registry::run(const CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply) {
     CommandContext context{*services_, std::move(window)};
     try {
         auto result = spec.handler(args, context);
@@ -52,7 +52,7 @@ void Registry::run(const CommandSpec& spec, const CommandArgs& args, platform::W
         } else {
             reply(false, error_json(result.error()));
         }
-    } catch (const ArgumentError& e) {
+    } catch (const common::ArgumentError& e) {
         reply(false, error_json(fmt::format("invalid args `{}` for command `{}`: {}", e.key, spec.name, e.reason)));
     } catch (...) {
         // A fault in a handler is reported like any crash, and only this call fails.

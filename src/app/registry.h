@@ -32,9 +32,9 @@ public:
     // The entry of `name` (byte-exact), or null.
     const CommandSpec* find(std::string_view name) const;
     // Queues one call: a synchronous command on the serial executor, any other on the pool.
-    void schedule(const CommandSpec& spec, CommandArgs args, platform::Window window, Reply reply);
+    void schedule(const CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply);
     // Runs one call to the end on the calling thread (used by the two pools).
-    void run(const CommandSpec& spec, const CommandArgs& args, platform::Window window, const Reply& reply);
+    void run(const CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply);
 
 private:
     std::shared_ptr<AppServices> services_;

@@ -4,11 +4,11 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "commands/crash/crash_commands.h"
-#include "batch/batch_setup.h"
+#include "app/batch_setup.h"
 #include "baidu_sync/executor/baidu_sync_executor.h"
-#include "baidu_sync/sync_setup.h"
-#include "batch/share_transfer_setup.h"
-#include "common/share_monitor.h"
+#include "app/sync_setup.h"
+#include "app/share_transfer_setup.h"
+#include "share_monitor/share_monitor_db.h"
 #include "platform/crash_report.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -50,16 +50,16 @@ void setup_app(AppServices& services) {
         platform::fatal("Failed to init database");
     }
 
-    batch::setup_batch(services, data_dir);
-    batch::setup_share_transfer(services, data_dir);
+    setup_batch(services, data_dir);
+    setup_share_transfer(services, data_dir);
     if (!services.sync_executor_factory && services.file_api_client) {
         auto polling = std::max<std::uint64_t>(services.batch_config->current().batch_operations.polling_interval, 100);
         services.sync_executor_factory = baidu_sync::executor::make_executor_factory(
             {services.file_api_client, services.clock, std::chrono::milliseconds(polling)});
     }
-    baidu_sync::setup_sync(services, data_dir);
+    setup_sync(services, data_dir);
 
-    auto share_monitor = common::ShareMonitorDb::create(data_dir, services.clock);
+    auto share_monitor = share_monitor::ShareMonitorDb::create(data_dir, services.clock);
     if (!share_monitor) platform::fatal("Failed to create ShareMonitorDb");
     services.share_monitor_db = *share_monitor;
 

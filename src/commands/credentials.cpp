@@ -7,7 +7,7 @@ namespace {
 constexpr std::string_view kTarget = "vextral";
 }  // namespace
 
-app::CommandResult get_credentials(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult get_credentials(const common::CommandArgs&, app::CommandContext& context) {
     logging::info(kTarget, "Webui命令: get_credentials 被调用");
     auto& state = *context.services.app_state;
     std::optional<app::BaiduCredentials> copy;
@@ -23,7 +23,7 @@ app::CommandResult get_credentials(const app::CommandArgs&, app::CommandContext&
     return credentials;
 }
 
-app::CommandResult check_login_status(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult check_login_status(const common::CommandArgs&, app::CommandContext& context) {
     auto& state = *context.services.app_state;
     std::lock_guard lock(state.mutex);
     bool logged_in = state.credentials.has_value();
@@ -31,7 +31,7 @@ app::CommandResult check_login_status(const app::CommandArgs&, app::CommandConte
     return logged_in;
 }
 
-app::CommandResult logout(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult logout(const common::CommandArgs&, app::CommandContext& context) {
     logging::info(kTarget, "Webui命令: logout 被调用");
     auto& state = *context.services.app_state;
     {

@@ -6,8 +6,8 @@
 
 namespace vextral::commands {
 
-app::CommandResult get_credentials(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult check_login_status(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult logout(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_credentials(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult check_login_status(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult logout(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands

@@ -21,7 +21,7 @@ struct Cookies {
     std::string stoken;
 };
 
-inline Cookies cookies_of(const app::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
+inline Cookies cookies_of(const common::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
 
 inline const file_api::FileApiClient& drive_client(app::CommandContext& context) {
     return *context.services.file_api_client;
@@ -37,9 +37,9 @@ app::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_vie
 }
 
 template <typename T>
-std::vector<T> list_argument(const app::CommandArgs& args, const std::string& key) {
+std::vector<T> list_argument(const common::CommandArgs& args, const std::string& key) {
     auto list = file_api::read_from_json<std::vector<T>>(args.raw(key));
-    if (!list) throw app::ArgumentError(key, list.error());
+    if (!list) throw common::ArgumentError(key, list.error());
     return std::move(*list);
 }
 

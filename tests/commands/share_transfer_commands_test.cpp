@@ -172,7 +172,11 @@ TEST_F(ShareTransferCommandsTest, NoCredentialCodeOrPastedTextReachesALogOrAStor
     vextral::testing::LogCapture capture;
     auto transfer = start("batch_baidu_transfer_save", {{"links", {link()}}, {"targetAccounts", {alice()}}});
     (void)events_until_status(transfer);
-    auto smart = start("batch_smart_link_transfer", {{"config", smart_config()}});
+    // A folder of its own: what the transfer saved in "/" is not the smart link's to share.
+    drive_.add_folder(1, "/smart");
+    auto config = smart_config();
+    config["target_accounts"][0]["save_path"] = "/smart";
+    auto smart = start("batch_smart_link_transfer", {{"config", config}});
     (void)events_until_status(smart);
     std::string stored;
     for (const auto& id : {transfer, smart}) {

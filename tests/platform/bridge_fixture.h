@@ -47,12 +47,12 @@ private:
 inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive, platform::BridgeOptions options) {
     table_ = {
         {"count", app::CommandKind::Synchronous,
-         [this](const app::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
+         [this](const common::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
              ++handler_runs;
              return nlohmann::ordered_json{{"n", args.optional_u32("n").value_or(0)}, {"a", 1}};
          }},
         {"confirm", app::CommandKind::Asynchronous,
-         [](const app::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
+         [](const common::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
              if (!args.boolean("confirm")) return app::command_error("需要确认操作");
              return nullptr;
          }},

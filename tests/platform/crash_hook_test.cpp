@@ -69,9 +69,9 @@ TEST_F(CrashHookTest, AThrowingCommandLeavesOneReportAndTheProcessGoesOn) {
     platform::install_crash_hook(crash_log_);
     std::vector<app::CommandSpec> table = {
         {"throws", app::CommandKind::Asynchronous,
-         [](const app::CommandArgs&, app::CommandContext&) -> app::CommandResult { throw std::runtime_error("broken"); }},
+         [](const common::CommandArgs&, app::CommandContext&) -> app::CommandResult { throw std::runtime_error("broken"); }},
         {"answers", app::CommandKind::Synchronous,
-         [](const app::CommandArgs&, app::CommandContext&) -> app::CommandResult { return 1; }},
+         [](const common::CommandArgs&, app::CommandContext&) -> app::CommandResult { return 1; }},
     };
     runtime::WorkerPool serial("serial", 1), pool("pool", 4);
     app::Registry registry(std::make_shared<app::AppServices>(), table, serial, pool);

@@ -23,7 +23,7 @@ nlohmann::ordered_json account_info(const baidu_api::UserInfoData& user, const b
 const baidu_api::BaiduClient* client_of(app::CommandContext& context) { return context.services.baidu_client.get(); }
 
 // User information, then quota; `verbose` writes the login's own lines.
-app::CommandResult read_account(const app::CommandArgs& args, app::CommandContext& context, bool verbose) {
+app::CommandResult read_account(const common::CommandArgs& args, app::CommandContext& context, bool verbose) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     const auto* client = client_of(context);
@@ -46,17 +46,17 @@ void log_entry(std::string_view command) { logging::info(kLogTarget, "Webuiå‘½ä»
 
 }  // namespace
 
-app::CommandResult complete_baidu_login(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult complete_baidu_login(const common::CommandArgs& args, app::CommandContext& context) {
     log_entry("complete_baidu_login");
     return read_account(args, context, true);
 }
 
-app::CommandResult get_baidu_account_info(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_baidu_account_info(const common::CommandArgs& args, app::CommandContext& context) {
     log_entry("get_baidu_account_info");
     return read_account(args, context, false);
 }
 
-app::CommandResult validate_baidu_account(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult validate_baidu_account(const common::CommandArgs& args, app::CommandContext& context) {
     log_entry("validate_baidu_account");
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");

@@ -7,8 +7,8 @@
 
 namespace vextral::commands::account {
 
-app::CommandResult complete_baidu_login(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_baidu_account_info(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult validate_baidu_account(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult complete_baidu_login(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_baidu_account_info(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult validate_baidu_account(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::account

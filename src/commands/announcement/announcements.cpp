@@ -32,7 +32,7 @@ std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(co
     return std::move(envelope->data).value_or(std::vector<AnnouncementItem>{});
 }
 
-app::CommandResult check_announcements(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult check_announcements(const common::CommandArgs& args, app::CommandContext& context) {
     auto version = args.text("version");
     auto tier = args.text("tier");
     auto items = fetch_announcements(auth::auth_state(context).config(), version, tier);

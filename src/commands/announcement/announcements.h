@@ -17,6 +17,6 @@ std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(co
                                                                               const std::string& version,
                                                                               const std::string& tier);
 
-app::CommandResult check_announcements(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult check_announcements(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::announcement

@@ -7,7 +7,7 @@
 
 namespace vextral::commands::auth {
 
-using app::CommandArgs;
+using common::CommandArgs;
 using app::CommandContext;
 using app::CommandResult;
 

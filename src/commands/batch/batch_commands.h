@@ -6,7 +6,7 @@
 
 namespace vextral::commands::batch {
 
-using app::CommandArgs;
+using common::CommandArgs;
 using app::CommandContext;
 using app::CommandResult;
 

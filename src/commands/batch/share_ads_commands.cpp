@@ -47,7 +47,7 @@ app::CommandResult start_task(app::CommandContext& context, std::string operatio
 
 }  // namespace
 
-app::CommandResult batch_share_files(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult batch_share_files(const common::CommandArgs& args, app::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::BatchShareRequest request;
     request.target_dirs = text_list_argument(args, "targetDirs");
@@ -67,7 +67,7 @@ app::CommandResult batch_share_files(const app::CommandArgs& args, app::CommandC
     return start_task(context, "share", std::move(config), "批量分享失败: {}", std::move(body));
 }
 
-app::CommandResult batch_clean_ads(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult batch_clean_ads(const common::CommandArgs& args, app::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::CleanAdsRequest request;
     request.target_dirs = text_list_argument(args, "targetDirs");
@@ -84,7 +84,7 @@ app::CommandResult batch_clean_ads(const app::CommandArgs& args, app::CommandCon
     return start_task(context, "clean_ads", std::move(config), "批量清理广告失败: {}", std::move(body));
 }
 
-app::CommandResult batch_insert_ads(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult batch_insert_ads(const common::CommandArgs& args, app::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::InsertAdsRequest request;
     request.source_paths = text_list_argument(args, "sourcePaths");

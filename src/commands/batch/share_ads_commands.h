@@ -6,8 +6,8 @@
 
 namespace vextral::commands::batch {
 
-app::CommandResult batch_share_files(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult batch_clean_ads(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult batch_insert_ads(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult batch_share_files(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult batch_clean_ads(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult batch_insert_ads(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::batch

@@ -6,7 +6,7 @@
 
 namespace vextral::commands::crash {
 
-app::CommandResult submit_crash_report(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult submit_crash_report(const common::CommandArgs& args, app::CommandContext& context) {
     auto crash_log = args.text("crashLog");
     auto sent = common::upload_crash_report(auth::auth_state(context).config(), crash_log, VEXTRAL_VERSION);
     if (!sent) return app::command_error(sent.error());
@@ -15,7 +15,7 @@ app::CommandResult submit_crash_report(const app::CommandArgs& args, app::Comman
     return nullptr;
 }
 
-app::CommandResult dismiss_crash_report(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult dismiss_crash_report(const common::CommandArgs&, app::CommandContext& context) {
     context.services.events->clear_retained(kCrashDetectedEvent);
     return nullptr;
 }

@@ -10,7 +10,7 @@ namespace vextral::commands::crash {
 
 inline constexpr const char* kCrashDetectedEvent = "crash-detected";
 
-app::CommandResult submit_crash_report(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult dismiss_crash_report(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult submit_crash_report(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult dismiss_crash_report(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::crash

@@ -8,13 +8,13 @@
 
 namespace vextral::commands::file {
 
-app::CommandResult get_bdstoken(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_files(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult create_folder(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult rename_file(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult copy_files(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult move_files(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult delete_files(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult query_task_status(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_bdstoken(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_files(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult create_folder(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult rename_file(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult copy_files(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult move_files(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult delete_files(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult query_task_status(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::file

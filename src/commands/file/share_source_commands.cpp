@@ -18,7 +18,7 @@ struct ShareArgs {
     std::string bduss, stoken, bdstoken, surl, pwd;
 };
 
-ShareArgs share_args(const app::CommandArgs& args) {
+ShareArgs share_args(const common::CommandArgs& args) {
     return {args.text("bduss"), args.text("stoken"), args.text("bdstoken"), args.text("surl"), args.text("pwd")};
 }
 
@@ -30,7 +30,7 @@ std::expected<std::string, std::string> verify(app::CommandContext& context, con
 
 }  // namespace
 
-app::CommandResult get_baidu_share_sekey_cached(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, app::CommandContext& context) {
     auto share = share_args(args);
     auto account_uk = args.i64("accountUk");
     auto& store = *context.services.sync_db;
@@ -44,13 +44,13 @@ app::CommandResult get_baidu_share_sekey_cached(const app::CommandArgs& args, ap
     return *key;
 }
 
-app::CommandResult list_baidu_share_sekey(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, app::CommandContext& context) {
     auto key = verify(context, share_args(args));
     if (!key) return app::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
     return *key;
 }
 
-app::CommandResult list_baidu_share_files(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult list_baidu_share_files(const common::CommandArgs& args, app::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto bdstoken = args.text("bdstoken");
@@ -63,7 +63,7 @@ app::CommandResult list_baidu_share_files(const app::CommandArgs& args, app::Com
                         "获取分享文件列表失败");
 }
 
-app::CommandResult list_baidu_friend_files_cmd(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, app::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto from_uk = args.i64("fromUk");

@@ -8,9 +8,9 @@
 
 namespace vextral::commands::file {
 
-app::CommandResult get_baidu_share_sekey_cached(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_share_sekey(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_share_files(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_friend_files_cmd(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_share_files(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::file

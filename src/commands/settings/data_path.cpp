@@ -35,12 +35,12 @@ std::vector<std::string_view> components(std::string_view path) {
 
 bool same_folder(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
-app::CommandResult get_db_path(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult get_db_path(const common::CommandArgs&, app::CommandContext& context) {
     return context.services.data_folder->db_path().string();
 }
 
 // What the settings name: the folder the next start uses.
-app::CommandResult get_data_path(const app::CommandArgs&, app::CommandContext&) {
+app::CommandResult get_data_path(const common::CommandArgs&, app::CommandContext&) {
     auto custom = app::read_custom_data_path(platform::app_data_dir());
     auto fallback = app::default_data_dir();
     nlohmann::ordered_json info;
@@ -53,7 +53,7 @@ app::CommandResult get_data_path(const app::CommandArgs&, app::CommandContext&) 
 // The change is written now and carried out at the next start, which copies
 // the data of the folder in use then: rows written until the restart go
 // along, and every reader and writer stays on one folder meanwhile.
-app::CommandResult set_data_path(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult set_data_path(const common::CommandArgs& args, app::CommandContext& context) {
     auto new_path = args.text("newPath");
     const fs::path target_dir(new_path);
     std::error_code ec;
@@ -78,7 +78,7 @@ app::CommandResult set_data_path(const app::CommandArgs& args, app::CommandConte
 
 // Like a change to the default folder: the next start brings the data of the
 // folder in use along (the default folder's own older database is kept aside).
-app::CommandResult reset_data_path(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult reset_data_path(const common::CommandArgs&, app::CommandContext& context) {
     auto default_dir = app::default_data_dir();
     const auto& in_use = context.services.data_folder->path();
     std::optional<fs::path> move_from;

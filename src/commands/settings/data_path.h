@@ -14,9 +14,9 @@ namespace vextral::commands::settings {
 // components do not count; letter case does.
 bool same_folder(std::string_view a, std::string_view b);
 
-app::CommandResult get_db_path(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_data_path(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult set_data_path(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult reset_data_path(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_db_path(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_data_path(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult set_data_path(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult reset_data_path(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::settings

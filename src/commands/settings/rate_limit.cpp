@@ -20,11 +20,11 @@ constexpr std::string_view kFileName = "batch_config.toml";
 
 void check_limits(const pacing::BatchConfig& config) {
     if (auto problem = pacing::batch_limit_problem(config.batch_operations); !problem.empty()) {
-        throw app::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
+        throw common::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
     }
     auto check = [](std::string_view word, const pacing::RateLimitEntry& entry) {
         if (auto problem = pacing::entry_limit_problem(entry); !problem.empty()) {
-            throw app::ArgumentError("config", fmt::format("invalid value: {} in `{}`, expected a positive finite rate "
+            throw common::ArgumentError("config", fmt::format("invalid value: {} in `{}`, expected a positive finite rate "
                                                            "and capacity and a concurrency of at least 1",
                                                            problem, word));
         }
@@ -69,7 +69,7 @@ std::expected<pacing::BatchConfig, std::string> delete_rate_limit_config(const s
     return pacing::BatchConfig::defaults();
 }
 
-pacing::BatchConfig read_config_argument(const app::CommandArgs& args) {
+pacing::BatchConfig read_config_argument(const common::CommandArgs& args) {
     // The record may come as an array of its fields; CommandArgs::record takes maps only.
     const auto& payload = args.payload();
     const nlohmann::json* value = nullptr;
@@ -79,16 +79,16 @@ pacing::BatchConfig read_config_argument(const app::CommandArgs& args) {
     }
     if (!value) value = &args.record("config");
     auto config = pacing::batch_config_from_json(*value, pacing::ExtraArrayValues::Refuse);
-    if (!config) throw app::ArgumentError("config", config.error());
+    if (!config) throw common::ArgumentError("config", config.error());
     check_limits(*config);
     return std::move(*config);
 }
 
-app::CommandResult get_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult get_rate_limit_config(const common::CommandArgs&, app::CommandContext& context) {
     return pacing::batch_config_to_json(load_rate_limit_config(context.services.data_folder->path()));
 }
 
-app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult save_rate_limit_config(const common::CommandArgs& args, app::CommandContext& context) {
     auto config = read_config_argument(args);
     auto saved = write_rate_limit_config(context.services.data_folder->path(), config);
     if (!saved) return app::command_error(saved.error());
@@ -96,7 +96,7 @@ app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::Com
     return nullptr;
 }
 
-app::CommandResult reset_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult reset_rate_limit_config(const common::CommandArgs&, app::CommandContext& context) {
     auto config = delete_rate_limit_config(context.services.data_folder->path());
     if (!config) return app::command_error(config.error());
     put_in_force(context.services, *config);

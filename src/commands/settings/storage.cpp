@@ -142,7 +142,7 @@ std::uint64_t dir_size(const fs::path& folder) {
     return total;
 }
 
-app::CommandResult get_storage_info(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult get_storage_info(const common::CommandArgs&, app::CommandContext& context) {
     auto data_dir = context.services.data_folder->path();
     auto database = data_dir / db::kDatabaseFileName;
     auto logs = app::logs_dir();
@@ -170,7 +170,7 @@ app::CommandResult get_storage_info(const app::CommandArgs&, app::CommandContext
     return info;
 }
 
-app::CommandResult cleanup_logs(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult cleanup_logs(const common::CommandArgs& args, app::CommandContext& context) {
     auto days = args.u32("days");
     auto connection = open_existing_db(context);
     if (!connection) return app::command_error(connection.error());
@@ -189,7 +189,7 @@ app::CommandResult cleanup_logs(const app::CommandArgs& args, app::CommandContex
     return cleanup_result(total, counts);
 }
 
-app::CommandResult cleanup_all_data(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult cleanup_all_data(const common::CommandArgs& args, app::CommandContext& context) {
     if (!args.boolean("confirm")) return app::command_error("需要确认操作");
     auto connection = open_existing_db(context);
     if (!connection) return app::command_error(connection.error());
@@ -202,7 +202,7 @@ app::CommandResult cleanup_all_data(const app::CommandArgs& args, app::CommandCo
     return cleanup_result(total, {});
 }
 
-app::CommandResult cleanup_system_logs(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult cleanup_system_logs(const common::CommandArgs& args, app::CommandContext& context) {
     auto days = args.u32("days");
     auto logs = app::logs_dir();
     std::error_code ec;
@@ -232,7 +232,7 @@ app::CommandResult cleanup_system_logs(const app::CommandArgs& args, app::Comman
     return freed;
 }
 
-app::CommandResult open_log_dir(const app::CommandArgs&, app::CommandContext&) {
+app::CommandResult open_log_dir(const common::CommandArgs&, app::CommandContext&) {
     auto logs = app::logs_dir();
     std::error_code ec;
     fs::create_directories(logs, ec);

@@ -9,16 +9,16 @@
 
 namespace vextral::commands::share {
 
-app::CommandResult get_share_record(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult cancel_share_links(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_share_record(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult cancel_share_links(const common::CommandArgs& args, app::CommandContext& context);
 
-app::CommandResult get_share_monitor_config(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult save_share_monitor_config(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult collect_share_snapshot(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_global_trend(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_available_dates(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_comparison(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_chart_data(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult cleanup_share_monitor_snapshots(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_share_monitor_config(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult save_share_monitor_config(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult collect_share_snapshot(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_share_monitor_global_trend(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_share_monitor_available_dates(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_share_monitor_comparison(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult get_share_monitor_chart_data(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult cleanup_share_monitor_snapshots(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::share

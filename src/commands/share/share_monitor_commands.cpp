@@ -9,7 +9,7 @@
 #include "commands/drive_answer.h"
 #include "commands/share/share_commands.h"
 #include "commands/share/share_monitor_records.h"
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::share {
@@ -21,10 +21,10 @@ constexpr std::int32_t kMaxPages = 100;
 constexpr std::int64_t kDefaultRangeSeconds = 2'592'000;  // 30 days
 constexpr std::int64_t kMinIntervalSeconds = 60;
 
-common::ShareMonitorDb& store_of(app::CommandContext& context) { return *context.services.share_monitor_db; }
+share_monitor::ShareMonitorDb& store_of(app::CommandContext& context) { return *context.services.share_monitor_db; }
 
 template <typename T>
-app::CommandResult stored(common::MonitorResult<T> result, std::string_view failure) {
+app::CommandResult stored(share_monitor::MonitorResult<T> result, std::string_view failure) {
     if (!result) return app::command_error(fmt::format("{}: {}", failure, result.error()));
     if constexpr (std::is_void_v<T>) {
         return nlohmann::ordered_json(nullptr);
@@ -34,7 +34,7 @@ app::CommandResult stored(common::MonitorResult<T> result, std::string_view fail
 }
 
 // Each bound defaults on its own: the start to 30 days before now, the end to now.
-std::pair<std::int64_t, std::int64_t> range_of(const app::CommandArgs& args, app::CommandContext& context) {
+std::pair<std::int64_t, std::int64_t> range_of(const common::CommandArgs& args, app::CommandContext& context) {
     auto now = context.services.clock->unix_seconds();
     return {args.optional_i64("startTime").value_or(now - kDefaultRangeSeconds),
             args.optional_i64("endTime").value_or(now)};
@@ -43,15 +43,15 @@ std::pair<std::int64_t, std::int64_t> range_of(const app::CommandArgs& args, app
 // Every page of the account's share records, at most 100 of 100, kept as the
 // snapshot's entries only: the whole records of 100 pages, gathered into one
 // growing list, cost as much again as reading them.
-std::expected<std::vector<common::ShareSnapshotEntry>, std::string> read_snapshot_entries(
+std::expected<std::vector<share_monitor::ShareSnapshotEntry>, std::string> read_snapshot_entries(
     const file_api::FileApiClient& client, const Cookies& cookies, std::int64_t account_uk) {
-    std::vector<common::ShareSnapshotEntry> entries;
+    std::vector<share_monitor::ShareSnapshotEntry> entries;
     for (std::int32_t page = 1;; ++page) {
         auto answer = client.list_share_records(cookies.bduss, cookies.stoken, kRecordsPerPage, page);
         if (!answer) return std::unexpected(fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message));
         if (answer->errno_code != 0) return std::unexpected(fmt::format("采集快照失败: errno={}", answer->errno_code));
         if (page == 1) entries.reserve(std::clamp(answer->count, 0, kMaxPages * kRecordsPerPage));
-        for (auto& record : answer->list) entries.push_back(common::snapshot_entry(std::move(record)));
+        for (auto& record : answer->list) entries.push_back(share_monitor::snapshot_entry(std::move(record)));
         if (answer->nextpage <= 0) return entries;
         if (page == kMaxPages) {
             logging::warn(kTarget, "分享记录超过 {} 页，本次快照仅含前 {} 条: account_uk={}", kMaxPages, entries.size(),
@@ -63,13 +63,13 @@ std::expected<std::vector<common::ShareSnapshotEntry>, std::string> read_snapsho
 
 }  // namespace
 
-app::CommandResult get_share_monitor_config(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_share_monitor_config(const common::CommandArgs& args, app::CommandContext& context) {
     return stored(store_of(context).get_config(args.i64("accountUk")), "获取监控配置失败");
 }
 
-app::CommandResult save_share_monitor_config(const app::CommandArgs& args, app::CommandContext& context) {
-    auto config = file_api::read_from_json<common::ShareMonitorConfig>(args.record("config"));
-    if (!config) throw app::ArgumentError("config", config.error());
+app::CommandResult save_share_monitor_config(const common::CommandArgs& args, app::CommandContext& context) {
+    auto config = file_api::read_from_json<share_monitor::ShareMonitorConfig>(args.record("config"));
+    if (!config) throw common::ArgumentError("config", config.error());
     // A shorter interval would have the page collect back to back.
     if (config->interval_seconds < kMinIntervalSeconds) {
         return app::command_error(fmt::format("保存监控配置失败: 采集间隔不能小于{}秒", kMinIntervalSeconds));
@@ -77,7 +77,7 @@ app::CommandResult save_share_monitor_config(const app::CommandArgs& args, app::
     return stored(store_of(context).save_config(*config), "保存监控配置失败");
 }
 
-app::CommandResult collect_share_snapshot(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult collect_share_snapshot(const common::CommandArgs& args, app::CommandContext& context) {
     auto cookies = cookies_of(args);
     auto account_uk = args.i64("accountUk");
     auto claim = context.services.share_collections->try_claim(account_uk);
@@ -91,24 +91,24 @@ app::CommandResult collect_share_snapshot(const app::CommandArgs& args, app::Com
     return nlohmann::ordered_json(records->size());
 }
 
-app::CommandResult get_share_monitor_global_trend(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_share_monitor_global_trend(const common::CommandArgs& args, app::CommandContext& context) {
     auto account_uk = args.i64("accountUk");
     auto [start, end] = range_of(args, context);
     return stored(store_of(context).global_trend(account_uk, start, end), "获取全局趋势失败");
 }
 
-app::CommandResult get_share_monitor_available_dates(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_share_monitor_available_dates(const common::CommandArgs& args, app::CommandContext& context) {
     return stored(store_of(context).available_dates(args.i64("accountUk")), "获取可用日期失败");
 }
 
-app::CommandResult get_share_monitor_comparison(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_share_monitor_comparison(const common::CommandArgs& args, app::CommandContext& context) {
     auto account_uk = args.i64("accountUk");
     auto date_a = args.text("dateA");
     auto date_b = args.text("dateB");
     return stored(store_of(context).compare_snapshots(account_uk, date_a, date_b), "获取快照对比失败");
 }
 
-app::CommandResult get_share_monitor_chart_data(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult get_share_monitor_chart_data(const common::CommandArgs& args, app::CommandContext& context) {
     auto account_uk = args.i64("accountUk");
     auto [start, end] = range_of(args, context);
     auto share_id = args.optional_i64("shareId");
@@ -119,7 +119,7 @@ app::CommandResult get_share_monitor_chart_data(const app::CommandArgs& args, ap
     return answer;
 }
 
-app::CommandResult cleanup_share_monitor_snapshots(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult cleanup_share_monitor_snapshots(const common::CommandArgs& args, app::CommandContext& context) {
     auto account_uk = args.i64("accountUk");
     auto keep_count = args.i64("keepCount");
     auto deleted = store_of(context).cleanup_snapshots(account_uk, keep_count);

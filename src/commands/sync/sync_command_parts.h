@@ -22,11 +22,11 @@ baidu_sync::BaiduSyncScheduler& scheduler_of(app::CommandContext& context);
 // The argument under `key` read by `read` (JSON value → expected record); a
 // refusal is the bridge's argument error for that key.
 template <typename Read>
-auto record_argument(const app::CommandArgs& args, const std::string& key, Read read) {
+auto record_argument(const common::CommandArgs& args, const std::string& key, Read read) {
     const auto& payload = args.payload();
     auto found = payload.is_object() ? payload.find(key) : payload.end();
     auto record = read(found == payload.end() ? args.raw(key) : *found);
-    if (!record) throw app::ArgumentError(key, record.error());
+    if (!record) throw common::ArgumentError(key, record.error());
     return std::move(*record);
 }
 

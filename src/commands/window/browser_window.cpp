@@ -74,7 +74,7 @@ std::string next_browser_label(std::int64_t uk) {
     return fmt::format("baidu-browser-{}-{}", uk, browser_counter.fetch_add(1));
 }
 
-app::CommandResult open_baidu_browser_window(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult open_baidu_browser_window(const common::CommandArgs& args, app::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto uk = args.i64("uk");

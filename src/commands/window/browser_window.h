@@ -14,7 +14,7 @@
 
 namespace vextral::commands::window {
 
-app::CommandResult open_baidu_browser_window(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult open_baidu_browser_window(const common::CommandArgs& args, app::CommandContext& context);
 
 // "baidu-browser-{uk}-{n}" with the next number of the process-wide counter (1 first).
 std::string next_browser_label(std::int64_t uk);

@@ -36,7 +36,7 @@ void finish_login(const LoginCapture& capture, const std::string& label, const L
 }
 }  // namespace
 
-app::CommandResult open_baidu_login_window(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult open_baidu_login_window(const common::CommandArgs&, app::CommandContext& context) {
     auto& services = context.services;
     if (!services.windows->can_open_windows()) return app::command_error(kHeadlessLogin);
     if (services.windows->exists(kLoginWindow)) return app::command_error("登录窗口已打开");
@@ -75,7 +75,7 @@ app::CommandResult open_baidu_login_window(const app::CommandArgs&, app::Command
     return nullptr;
 }
 
-app::CommandResult close_login_window(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult close_login_window(const common::CommandArgs&, app::CommandContext& context) {
     auto& windows = *context.services.windows;
     if (windows.exists(kLoginWindow)) (void)windows.close(kLoginWindow);
     remove_quietly(login_data_dir());

@@ -17,8 +17,8 @@ namespace vextral::commands::window {
 
 inline constexpr const char* kLoginWindow = "baidu-login";
 
-app::CommandResult open_baidu_login_window(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult close_login_window(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult open_baidu_login_window(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult close_login_window(const common::CommandArgs& args, app::CommandContext& context);
 
 // What a capture needs; shared so the tasks outlive the command that started them.
 struct LoginCapture {

@@ -8,19 +8,19 @@ app::CommandResult answer(const platform::WindowStatus& status) {
 }
 }  // namespace
 
-app::CommandResult window_minimize(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult window_minimize(const common::CommandArgs&, app::CommandContext& context) {
     return answer(context.services.windows->minimize(context.window.label));
 }
 
-app::CommandResult window_toggle_maximize(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult window_toggle_maximize(const common::CommandArgs&, app::CommandContext& context) {
     return answer(context.services.windows->toggle_maximize(context.window.label));
 }
 
-app::CommandResult window_close(const app::CommandArgs&, app::CommandContext& context) {
+app::CommandResult window_close(const common::CommandArgs&, app::CommandContext& context) {
     return answer(context.services.windows->hide(context.window.label));
 }
 
-app::CommandResult check_window_exists(const app::CommandArgs& args, app::CommandContext& context) {
+app::CommandResult check_window_exists(const common::CommandArgs& args, app::CommandContext& context) {
     return context.services.windows->exists(args.text("label"));
 }
 

@@ -7,10 +7,10 @@
 
 namespace vextral::commands::window {
 
-app::CommandResult window_minimize(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult window_toggle_maximize(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult window_close(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult window_minimize(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult window_toggle_maximize(const common::CommandArgs& args, app::CommandContext& context);
+app::CommandResult window_close(const common::CommandArgs& args, app::CommandContext& context);
 // Whether a window with exactly the label `label` exists now.
-app::CommandResult check_window_exists(const app::CommandArgs& args, app::CommandContext& context);
+app::CommandResult check_window_exists(const common::CommandArgs& args, app::CommandContext& context);
 
 }  // namespace vextral::commands::window

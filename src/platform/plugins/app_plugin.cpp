@@ -3,10 +3,10 @@
 namespace vextral::platform {
 
 void install_app_plugin(PluginRouter& router, const PluginEnvironment& environment) {
-    router.add("plugin:app|version", [version = environment.version](const app::CommandArgs&) -> PluginResult {
+    router.add("plugin:app|version", [version = environment.version](const common::CommandArgs&) -> PluginResult {
         return version;
     });
-    router.add("plugin:app|name", [](const app::CommandArgs&) -> PluginResult { return "Vextral"; });
+    router.add("plugin:app|name", [](const common::CommandArgs&) -> PluginResult { return "Vextral"; });
 }
 
 }  // namespace vextral::platform

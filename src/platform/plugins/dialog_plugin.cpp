@@ -24,7 +24,7 @@ T option(const nlohmann::json& options, const char* key, T fallback) {
 }  // namespace
 
 void install_dialog_plugin(PluginRouter& router, std::shared_ptr<WindowHost> windows) {
-    router.add("plugin:dialog|open", [windows](const app::CommandArgs& args) -> PluginResult {
+    router.add("plugin:dialog|open", [windows](const common::CommandArgs& args) -> PluginResult {
         const auto& options = args.record("options");
         try {
             // Only the folder chooser exists: nothing in the interface opens files.

@@ -19,10 +19,10 @@ logging::Level level_from_page(std::uint32_t level) {
 }  // namespace
 
 void install_log_plugin(PluginRouter& router) {
-    router.add("plugin:log|log", [](const app::CommandArgs& args) -> PluginResult {
+    router.add("plugin:log|log", [](const common::CommandArgs& args) -> PluginResult {
         auto level = args.u32("level");
         if (level < 1 || level > 5) {
-            throw app::ArgumentError("level", app::invalid_value(args.payload().at("level"), "a level from 1 to 5"));
+            throw common::ArgumentError("level", common::invalid_value(args.payload().at("level"), "a level from 1 to 5"));
         }
         auto message = args.text("message");
         auto location = args.optional_text("location");

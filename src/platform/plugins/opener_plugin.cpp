@@ -54,7 +54,7 @@ bool is_openable_url(std::string_view url) {
 }
 
 void install_opener_plugin(PluginRouter& router, const PluginEnvironment& environment) {
-    router.add("plugin:opener|open_url", [headless = environment.headless](const app::CommandArgs& args) -> PluginResult {
+    router.add("plugin:opener|open_url", [headless = environment.headless](const common::CommandArgs& args) -> PluginResult {
         auto url = args.text("url");
         if (!is_openable_url(url)) return std::unexpected("无法打开该链接: 只允许 http、https、mailto 和 tel 地址");
         if (headless) return nlohmann::ordered_json{{"openInPage", url}};

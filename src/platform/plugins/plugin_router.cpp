@@ -17,16 +17,16 @@ void PluginRouter::add(std::string name, PluginHandler handler) { handlers_[std:
 
 std::optional<PluginResult> PluginRouter::invoke(const std::string& name, const nlohmann::json& payload,
                                                  bool is_bytes) const {
-    return invoke(app::CommandArgs(name, payload, is_bytes));
+    return invoke(common::CommandArgs(name, payload, is_bytes));
 }
 
-std::optional<PluginResult> PluginRouter::invoke(const app::CommandArgs& args) const {
+std::optional<PluginResult> PluginRouter::invoke(const common::CommandArgs& args) const {
     const auto& name = args.command();
     auto it = handlers_.find(name);
     if (it == handlers_.end()) return std::nullopt;
     try {
         return it->second(args);
-    } catch (const app::ArgumentError& e) {
+    } catch (const common::ArgumentError& e) {
         return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", e.key, name, e.reason));
     } catch (...) {
         auto what = runtime::report_uncaught(fmt::format("command {}", name), std::current_exception());

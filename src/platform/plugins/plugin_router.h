@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "runtime/clock.h"
 
 namespace vextral::platform {
@@ -22,7 +22,7 @@ class WindowHost;
 class EventHub;
 
 using PluginResult = std::expected<nlohmann::ordered_json, std::string>;
-using PluginHandler = std::function<PluginResult(const app::CommandArgs&)>;
+using PluginHandler = std::function<PluginResult(const common::CommandArgs&)>;
 
 // What the plugins need to know of the program, handed in by start-up.
 struct PluginEnvironment {
@@ -48,7 +48,7 @@ public:
 
     // Empty when no plugin has the command of `args`. Argument and handler
     // failures come back as error texts; nothing escapes.
-    std::optional<PluginResult> invoke(const app::CommandArgs& args) const;
+    std::optional<PluginResult> invoke(const common::CommandArgs& args) const;
     // The same for arguments built in the program.
     std::optional<PluginResult> invoke(const std::string& name, const nlohmann::json& payload, bool is_bytes) const;
 

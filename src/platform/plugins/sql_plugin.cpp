@@ -68,13 +68,13 @@ private:
     bool stopped_ = false;
 };
 
-const nlohmann::json& values_of(const app::CommandArgs& args) {
+const nlohmann::json& values_of(const common::CommandArgs& args) {
     static const nlohmann::json none = nlohmann::json::array();
     const auto& payload = args.payload();
     if (!payload.is_object()) return none;
     auto it = payload.find("values");
     if (it == payload.end() || it->is_null()) return none;
-    if (!it->is_array()) throw app::ArgumentError("values", app::invalid_type(*it, "a sequence"));
+    if (!it->is_array()) throw common::ArgumentError("values", common::invalid_type(*it, "a sequence"));
     return *it;
 }
 
@@ -83,14 +83,14 @@ const nlohmann::json& values_of(const app::CommandArgs& args) {
 void install_sql_plugin(PluginRouter& router, const PluginEnvironment& environment) {
     auto plugin = std::make_shared<SqlPlugin>(environment);
     router.on_stop([plugin] { plugin->stop(); });
-    router.add("plugin:sql|load", [plugin](const app::CommandArgs& args) -> PluginResult {
+    router.add("plugin:sql|load", [plugin](const common::CommandArgs& args) -> PluginResult {
         auto db = args.text("db");
         auto connection = plugin->connection(db);
         if (!connection) return std::unexpected(connection.error());
         return db;
     });
     auto run = [plugin](bool rows) {
-        return [plugin, rows](const app::CommandArgs& args) -> PluginResult {
+        return [plugin, rows](const common::CommandArgs& args) -> PluginResult {
             auto db = args.text("db");
             auto query = args.text("query");
             const auto& values = values_of(args);
@@ -101,7 +101,7 @@ void install_sql_plugin(PluginRouter& router, const PluginEnvironment& environme
     };
     router.add("plugin:sql|execute", run(false));
     router.add("plugin:sql|select", run(true));
-    router.add("plugin:sql|close", [plugin](const app::CommandArgs& args) -> PluginResult {
+    router.add("plugin:sql|close", [plugin](const common::CommandArgs& args) -> PluginResult {
         plugin->close(args.text("db"));
         return true;
     });

@@ -20,7 +20,7 @@ public:
     // Runs `change` on the store named by the call's `path` and, when it says
     // so, writes the result back. One lock keeps read-change-write whole.
     template <typename Change>
-    PluginResult with_store(const app::CommandArgs& args, bool write, Change change) {
+    PluginResult with_store(const common::CommandArgs& args, bool write, Change change) {
         auto name = args.text("path");
         if (!is_store_file_name(name)) return std::unexpected(fmt::format("存储文件名无效: {}", name));
         std::lock_guard lock(mutex_);
@@ -72,7 +72,7 @@ bool is_store_file_name(std::string_view name) {
 
 void install_store_plugin(PluginRouter& router, const PluginEnvironment& environment) {
     auto files = std::make_shared<StoreFiles>(environment.app_data_dir);
-    router.add("plugin:store|get", [files](const app::CommandArgs& args) {
+    router.add("plugin:store|get", [files](const common::CommandArgs& args) {
         return files->with_store(args, false, [&](Store& store) -> PluginResult {
             auto key = args.text("key");
             auto it = store.find(key);
@@ -80,7 +80,7 @@ void install_store_plugin(PluginRouter& router, const PluginEnvironment& environ
             return nlohmann::ordered_json::array({nlohmann::ordered_json(*it), true});
         });
     });
-    router.add("plugin:store|set", [files](const app::CommandArgs& args) {
+    router.add("plugin:store|set", [files](const common::CommandArgs& args) {
         auto key = args.text("key");
         auto value = args.payload().is_object() ? args.payload().value("value", nlohmann::json()) : nlohmann::json();
         return files->with_store(args, true, [&](Store& store) -> PluginResult {
@@ -88,24 +88,24 @@ void install_store_plugin(PluginRouter& router, const PluginEnvironment& environ
             return nullptr;
         });
     });
-    router.add("plugin:store|delete", [files](const app::CommandArgs& args) {
+    router.add("plugin:store|delete", [files](const common::CommandArgs& args) {
         auto key = args.text("key");
         return files->with_store(args, true, [&](Store& store) -> PluginResult { return store.erase(key) > 0; });
     });
-    router.add("plugin:store|keys", [files](const app::CommandArgs& args) {
+    router.add("plugin:store|keys", [files](const common::CommandArgs& args) {
         return files->with_store(args, false, [](Store& store) -> PluginResult {
             auto keys = nlohmann::ordered_json::array();
             for (const auto& [key, value] : store.items()) keys.push_back(key);
             return keys;
         });
     });
-    router.add("plugin:store|clear", [files](const app::CommandArgs& args) {
+    router.add("plugin:store|clear", [files](const common::CommandArgs& args) {
         return files->with_store(args, true, [](Store& store) -> PluginResult {
             store = Store::object();
             return nullptr;
         });
     });
-    router.add("plugin:store|save", [files](const app::CommandArgs& args) {
+    router.add("plugin:store|save", [files](const common::CommandArgs& args) {
         return files->with_store(args, true, [](Store&) -> PluginResult { return nullptr; });
     });
 }

@@ -21,14 +21,14 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
         },
         [](const std::filesystem::path& program) { request_restart(program); });
 
-    router.add("plugin:updater|check", [updates](const app::CommandArgs&) -> PluginResult {
+    router.add("plugin:updater|check", [updates](const common::CommandArgs&) -> PluginResult {
         auto release = updates->check();
         if (!release) return std::unexpected(release.error());
         if (!*release) return nullptr;
         return nlohmann::ordered_json{
             {"version", (*release)->version}, {"notes", (*release)->notes}, {"pub_date", (*release)->pub_date}};
     });
-    router.add("plugin:updater|download_and_install", [updates](const app::CommandArgs&) -> PluginResult {
+    router.add("plugin:updater|download_and_install", [updates](const common::CommandArgs&) -> PluginResult {
         auto done = updates->download_and_install();
         if (!done) return std::unexpected(done.error());
         return nullptr;

@@ -26,7 +26,7 @@ protected:
     }
 
     app::CommandResult call(app::Handler handler, nlohmann::json args = nlohmann::json::object()) {
-        app::CommandArgs command_args("test", std::move(args));
+        common::CommandArgs command_args("test", std::move(args));
         app::CommandContext context{services_, platform::Window{"main", services_.events}};
         return handler(command_args, context);
     }

@@ -1,4 +1,4 @@
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 
 #include <algorithm>
 #include <map>
@@ -13,7 +13,7 @@
 #include "db/transaction.h"
 #include "platform/logging.h"
 
-namespace vextral::common {
+namespace vextral::share_monitor {
 namespace {
 
 constexpr std::string_view kTarget = "vextral::common::share_monitor";
@@ -328,4 +328,4 @@ MonitorResult<std::int64_t> ShareMonitorDb::cleanup_snapshots(std::int64_t accou
     return *deleted;
 }
 
-}  // namespace vextral::common
+}  // namespace vextral::share_monitor

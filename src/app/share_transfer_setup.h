@@ -6,9 +6,9 @@
 
 #include "app/app_services.h"
 
-namespace vextral::batch {
+namespace vextral::app {
 
 // Ends the program with a fatal error when an executor cannot be built.
-void setup_share_transfer(app::AppServices& services, const std::filesystem::path& data_dir);
+void setup_share_transfer(AppServices& services, const std::filesystem::path& data_dir);
 
-}  // namespace vextral::batch
+}  // namespace vextral::app

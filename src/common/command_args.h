@@ -13,7 +13,7 @@
 
 #include "common/json_document.h"
 
-namespace vextral::app {
+namespace vextral::common {
 
 struct ArgumentError : std::runtime_error {
     ArgumentError(std::string key, std::string reason)
@@ -67,4 +67,4 @@ private:
     bool is_bytes_;
 };
 
-}  // namespace vextral::app
+}  // namespace vextral::common

@@ -1,10 +1,10 @@
-#include "app/command_args.h"
+#include "common/command_args.h"
 
 #include <fmt/format.h>
 
 #include <limits>
 
-namespace vextral::app {
+namespace vextral::common {
 
 std::string describe_json_value(const nlohmann::json& value) {
     switch (value.type()) {
@@ -136,4 +136,4 @@ const nlohmann::json* CommandArgs::optional_record(const std::string& key) const
     return v;
 }
 
-}  // namespace vextral::app
+}  // namespace vextral::common

@@ -1,4 +1,4 @@
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 
 #include <ctime>
 #include <functional>
@@ -14,7 +14,7 @@
 #include "support/time_zone.h"
 
 using namespace vextral;
-using common::ShareMonitorDb;
+using share_monitor::ShareMonitorDb;
 using file_api::ShareRecordItem;
 namespace vt = vextral::testing;
 
@@ -46,13 +46,13 @@ struct Save {
     std::vector<ShareRecordItem> records;
 };
 
-std::vector<std::int64_t> ids_of(const std::vector<common::ShareMetricsDelta>& deltas) {
+std::vector<std::int64_t> ids_of(const std::vector<share_monitor::ShareMetricsDelta>& deltas) {
     std::vector<std::int64_t> ids;
     for (const auto& delta : deltas) ids.push_back(delta.share_id);
     return ids;
 }
 
-std::vector<std::int64_t> times_of(const std::vector<common::GlobalTrendPoint>& points) {
+std::vector<std::int64_t> times_of(const std::vector<share_monitor::GlobalTrendPoint>& points) {
     std::vector<std::int64_t> times;
     for (const auto& point : points) times.push_back(point.time);
     return times;

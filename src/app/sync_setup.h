@@ -8,9 +8,9 @@
 
 #include "app/app_services.h"
 
-namespace vextral::baidu_sync {
+namespace vextral::app {
 
 // A store that cannot open ends the program ("Failed to create BaiduSyncDb").
-void setup_sync(app::AppServices& services, const std::filesystem::path& data_dir);
+void setup_sync(AppServices& services, const std::filesystem::path& data_dir);
 
-}  // namespace vextral::baidu_sync
+}  // namespace vextral::app

@@ -19,7 +19,7 @@
 #include "file_api/share_records.h"
 #include "runtime/clock.h"
 
-namespace vextral::common {
+namespace vextral::share_monitor {
 
 struct ShareMonitorConfig {
     std::int64_t account_uk = 0;
@@ -121,4 +121,4 @@ private:
     std::shared_ptr<runtime::Clock> clock_;
 };
 
-}  // namespace vextral::common
+}  // namespace vextral::share_monitor

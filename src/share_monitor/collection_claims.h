@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-namespace vextral::commands::share {
+namespace vextral::share_monitor {
 
 class CollectionClaims {
 public:
@@ -48,4 +48,4 @@ private:
     std::set<std::int64_t> running_;
 };
 
-}  // namespace vextral::commands::share
+}  // namespace vextral::share_monitor

@@ -1,21 +1,21 @@
-#include "baidu_sync/sync_setup.h"
+#include "app/sync_setup.h"
 
 #include "baidu_sync/scheduler.h"
 #include "baidu_sync/sync_db.h"
 #include "platform/crash_hook.h"
 #include "platform/logging.h"
 
-namespace vextral::baidu_sync {
+namespace vextral::app {
 
-void setup_sync(app::AppServices& services, const std::filesystem::path& data_dir) {
+void setup_sync(AppServices& services, const std::filesystem::path& data_dir) {
     constexpr std::string_view kTarget = "vextral";
-    auto store = BaiduSyncDb::open(data_dir, services.clock);
+    auto store = baidu_sync::BaiduSyncDb::open(data_dir, services.clock);
     if (!store) {
         logging::error("vextral::baidu_sync::db", "{}", store.error());
         platform::fatal("Failed to create BaiduSyncDb");
     }
     services.sync_db = *store;
-    services.sync_scheduler = std::make_shared<BaiduSyncScheduler>(BaiduSyncScheduler::Parts{
+    services.sync_scheduler = std::make_shared<baidu_sync::BaiduSyncScheduler>(baidu_sync::BaiduSyncScheduler::Parts{
         .db = services.sync_db,
         .history_db = services.history_db,
         .rate_limiter = services.rate_limiter,
@@ -29,4 +29,4 @@ void setup_sync(app::AppServices& services, const std::filesystem::path& data_di
     logging::info(kTarget, "百度同步调度器后台轮询已启动");
 }
 
-}  // namespace vextral::baidu_sync
+}  // namespace vextral::app

@@ -6,9 +6,9 @@
 
 #include "app/app_services.h"
 
-namespace vextral::batch {
+namespace vextral::app {
 
 // Ends the program with a fatal error when the store cannot be opened.
-void setup_batch(app::AppServices& services, const std::filesystem::path& data_dir);
+void setup_batch(AppServices& services, const std::filesystem::path& data_dir);
 
-}  // namespace vextral::batch
+}  // namespace vextral::app

@@ -1,4 +1,4 @@
-#include "batch/batch_setup.h"
+#include "app/batch_setup.h"
 
 #include "batch/account_uk.h"
 #include "batch/ads/clean_ads_executor.h"
@@ -9,7 +9,7 @@
 #include "platform/crash_hook.h"
 #include "platform/logging.h"
 
-namespace vextral::batch {
+namespace vextral::app {
 namespace {
 
 constexpr std::string_view kTarget = "vextral";
@@ -29,15 +29,15 @@ std::shared_ptr<Executor> build_executor(MakeParts make_parts, const char* fatal
 
 }  // namespace
 
-void setup_batch(app::AppServices& services, const std::filesystem::path& data_dir) {
+void setup_batch(AppServices& services, const std::filesystem::path& data_dir) {
     auto store = batch::TaskHistoryDb::create(data_dir, services.clock);
     if (!store) platform::fatal("Failed to create TaskHistoryDb");
     services.history_db = *store;
     auto closed = services.history_db->close_abandoned("程序退出时任务仍在运行");
     if (closed && *closed > 0) logging::info("vextral::commands::batch", "已关闭 {} 个遗留的运行中批量任务", *closed);
 
-    auto find_uk = stored_account_uk(data_dir / db::kDatabaseFileName);
-    services.batch_executor = std::make_shared<BatchExecutor>(BatchExecutor::Parts{
+    auto find_uk = batch::stored_account_uk(data_dir / db::kDatabaseFileName);
+    services.batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
         .client = std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
         .config = services.batch_config,
         .conflict_manager = services.conflict_manager,
@@ -50,15 +50,15 @@ void setup_batch(app::AppServices& services, const std::filesystem::path& data_d
 
     // Each of these executors has a drive client of its own.
     auto parts = [&] {
-        return DriveRunParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
+        return batch::DriveRunParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
                              services.batch_config, services.rate_limiter, services.history_db, services.clock, find_uk};
     };
     services.insert_ads_executor =
-        build_executor<InsertAdsExecutor>(parts, "Failed to create InsertAdsExecutor", "插广告执行器初始化成功");
+        build_executor<batch::InsertAdsExecutor>(parts, "Failed to create InsertAdsExecutor", "插广告执行器初始化成功");
     services.clean_ads_executor =
-        build_executor<CleanAdsExecutor>(parts, "Failed to create CleanAdsExecutor", "清广告执行器初始化成功");
+        build_executor<batch::CleanAdsExecutor>(parts, "Failed to create CleanAdsExecutor", "清广告执行器初始化成功");
     services.batch_share_executor =
-        build_executor<BatchShareExecutor>(parts, "Failed to create BatchShareExecutor", "批量分享执行器初始化成功");
+        build_executor<batch::BatchShareExecutor>(parts, "Failed to create BatchShareExecutor", "批量分享执行器初始化成功");
 }
 
-}  // namespace vextral::batch
+}  // namespace vextral::app
