@@ -339,6 +339,38 @@ TEST(HostileLoad, ThePageSqlReachesNoNativeCodeAndLeavesTheSchemaAlone) {
     EXPECT_EQ(again.call("get_db_path").first, 200);
 }
 
+TEST(HostileLoad, ThePageSqlHasBoundedValuesAndAnswers) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto db = "sqlite:" + nlohmann::json::parse(program.call("get_db_path").second).get<std::string>();
+    ASSERT_EQ(program.call("plugin:sql|load", nlohmann::json{{"db", db}}.dump()).first, 200);
+    const std::string endless_rows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 200) ";
+    const struct {
+        std::string command;
+        std::string query;
+        nlohmann::json values;
+        int status;
+        std::string answer;  // what the answer holds
+    } cases[] = {
+        {"select", "SELECT zeroblob(20000000) AS b", nlohmann::json::array(), 400, "SQL 值超过 4 MB 的上限"},
+        {"select", "SELECT length($1) AS n", {std::string(5 << 20, 'x')}, 400, "SQL 值超过 4 MB 的上限"},
+        {"execute", "SELECT length($1)", {std::string(5 << 20, 'x')}, 400, "SQL 值超过 4 MB 的上限"},
+        {"select", endless_rows + "SELECT randomblob(1000000) AS b FROM n", nlohmann::json::array(), 400,
+         "SQL 查询结果超过 16 MB，请缩小查询范围"},
+        {"select", endless_rows + "SELECT hex(randomblob(1000000)) AS h FROM n", nlohmann::json::array(), 400,
+         "SQL 查询结果超过 16 MB，请缩小查询范围"},
+        {"select", "SELECT length(hex(randomblob(1000000))) AS n", nlohmann::json::array(), 200, R"([{"n":2000000}])"},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call("plugin:sql|" + c.command,
+                                              nlohmann::json{{"db", db}, {"query", c.query}, {"values", c.values}}.dump());
+        EXPECT_EQ(status, c.status) << c.query;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.query << ": " << answer.substr(0, 200);
+    }
+    EXPECT_LT(peak_kib(program), 300 * 1024);
+}
+
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {
     ProgramUnderTest program;
     ASSERT_TRUE(program.started()) << program.process().error_output();
