@@ -388,6 +388,11 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
     const std::string long_path = "/" + std::string(2000, 'a');
     std::vector<std::string> many_dirs;
     for (int i = 0; i < 1001; ++i) many_dirs.push_back("/d" + std::to_string(i));
+    auto copy_with = [](const nlohmann::json& changes) {
+        auto body = nlohmann::json::parse(copy_body());
+        body.update(changes);
+        return body;
+    };
     const struct {
         std::string name;
         std::string command;
@@ -422,6 +427,12 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
         {"batch size 2^32", "save_rate_limit_config",
          rate_config_with("/batch_operations/batch_size", 4294967296ULL, program),
          "batch_operations.batch_size 应为 1 到 10000 之间的整数"},
+        {"long source path", "batch_copy_files",
+         copy_with({{"sourcePaths", {"/" + std::string(5000, 'a')}}}),
+         "sourcePaths 的第 1 项过长: 最多 4096 字节"},
+        {"target folder with CR LF", "batch_copy_files",
+         copy_with({{"targetDirs", {"/dst", "/d\r\nX"}}}),
+         "targetDirs 的第 2 项不能包含控制字符"},
         {"monitor interval 2^63-1", "save_share_monitor_config",
          nlohmann::json{{"config", {{"account_uk", 11}, {"enabled", true}, {"interval_seconds", 9223372036854775807LL}}}},
          "采集间隔不能超过2592000秒"},
@@ -432,6 +443,7 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
         EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << ": " << answer.substr(0, 300);
     }
     EXPECT_EQ(program.call("list_baidu_sync_tasks").second, "[]");
+    EXPECT_EQ(program.call("get_batch_history").second, "[]");
     // A rate far below the page's range, saved through the command, reads back as saved.
     ASSERT_EQ(program.call("save_rate_limit_config", rate_config_with("/api_rate_limit/default/rate", 1e-7, program).dump())
                   .first,
