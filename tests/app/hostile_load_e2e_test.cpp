@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -18,8 +20,10 @@
 #include "batch/task_history.h"
 #include "fakes/fake_drive.h"
 #include "support/program_under_test.h"
+#include "support/endless_server.h"
 #include "support/raw_http.h"
 #include "support/stalled_server.h"
+#include "support/sync_task_input.h"
 
 using namespace std::chrono_literals;
 using vextral::testing::ipc_path;
@@ -112,6 +116,144 @@ TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCom
     for (auto& caller : stalled) caller.join();
 }
 
+// Threads that each hold up to `per_address` connections from their own
+// loopback address, every one with half a request head sent, and open new
+// ones as the program closes them, until stopped.
+class HalfSentFlood {
+public:
+    HalfSentFlood(std::uint16_t port, std::vector<std::string> addresses, std::size_t per_address) {
+        for (auto& address : addresses) {
+            threads_.emplace_back([this, port, address, per_address](std::stop_token stop) {
+                std::vector<RawConnection> held;
+                while (!stop.stop_requested()) {
+                    while (held.size() < per_address) {
+                        RawConnection connection(port, address);
+                        if (!connection.connected() || !connection.send("GET / HTTP/1.1\r\nX: ")) break;
+                        held.push_back(std::move(connection));
+                        ++opened_;
+                    }
+                    std::erase_if(held, [](RawConnection& c) { return c.closed_by_peer(0ms); });
+                    std::this_thread::sleep_for(50ms);
+                }
+            });
+        }
+    }
+    void stop() {
+        for (auto& thread : threads_) thread.request_stop();
+        threads_.clear();  // joins; each thread closes what it held
+    }
+    std::size_t opened() const { return opened_.load(); }
+
+private:
+    std::atomic<std::size_t> opened_{0};
+    std::vector<std::jthread> threads_;
+};
+
+// The test itself holds more connections than the program may.
+void raise_own_descriptor_limit() {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GE(limit.rlim_cur, 4096u) << "the test needs more descriptors than its hard limit gives";
+}
+
+TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNothingUp) {
+    raise_own_descriptor_limit();
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=1024:1024", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    HalfSentFlood flood(program.port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 300);
+    for (int i = 0; i < 500 && flood.opened() < 1100; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(flood.opened(), 1100u);  // past what the program can hold
+    double slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto start = Clock::now();
+        EXPECT_EQ(program.call("get_db_path", "{}", 10s).first, 200) << "during the flood, call " << i;
+        slowest = std::max(slowest, millis_since(start));
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_LT(slowest, 2000.0);
+    std::cout << "slowest call during the flood: " << slowest << " ms\n";
+    flood.stop();
+
+    std::atomic<int> answered{0};
+    auto start = Clock::now();
+    {
+        auto calls = calls_in_flight(program, "get_db_path", "{}", 20, answered);
+    }
+    EXPECT_EQ(answered.load(), 20);
+    EXPECT_LT(millis_since(start), 2000.0);
+
+    start = Clock::now();
+    program.process().send_signal(SIGTERM);
+    auto code = program.process().wait_for(10s);
+    ASSERT_TRUE(code) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(*code, 0);
+    EXPECT_LT(millis_since(start), 2000.0);
+}
+
+TEST(HostileLoad, TheSoftDescriptorLimitIsRaisedToTheHardOneAtStart) {
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=1024:4096", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    std::ifstream limits("/proc/" + std::to_string(program.process().pid()) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && !line.starts_with("Max open files")) {}
+    EXPECT_EQ(line.substr(0, 60), "Max open files            4096                 4096         ") << line;
+}
+
+TEST(HostileLoad, CallsWaitingOnTheDriveHoldNoSlotThePageNeeds) {
+    StalledServer drive;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    std::atomic<int> answered{0};
+    // More than one address may hold, all from the page's address. (The
+    // commands they leave no worker for wait behind them: these two run on
+    // the synchronous commands' own thread.)
+    auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 300, answered);
+    for (int i = 0; i < 3000 && drive.accepted() < 256; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(drive.accepted(), 256u);
+    std::this_thread::sleep_for(200ms);  // the last calls reach the bridge
+    for (const auto& [name, body] : {std::pair<std::string, std::string>{"get_db_path", "{}"},
+                                     {"get_rate_limit_config", "{}"}}) {
+        auto start = Clock::now();
+        auto [status, answer] = program.call(name, body, 10s);
+        EXPECT_EQ(status, 200) << name << ": " << answer;
+        EXPECT_LT(millis_since(start), 2000.0) << name;
+    }
+    EXPECT_EQ(answered.load(), 0);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    for (auto& caller : stalled) caller.join();
+}
+
+// The highest resident memory of the process so far, in KiB.
+long peak_kib(ProgramUnderTest& program) {
+    std::ifstream status("/proc/" + std::to_string(program.process().pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+TEST(HostileLoad, AnEndlessAnswerOfTheServiceOrTheDriveIsRefusedAtItsBound) {
+    vextral::testing::EndlessServer endless;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", endless.origin()}, {"VEXTRAL_SERVICE_URL", endless.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    for (const auto& [name, body] :
+         {std::pair<std::string, std::string>{"get_public_configs", "{}"},
+          {"check_announcements", R"({"version":"0.1.0","tier":"free"})"},
+          {"list_files", R"({"bduss":"a","stoken":"b","dir":"/"})"}}) {
+        auto [status, answer] = program.call(name, body, 60s);
+        EXPECT_EQ(status, 400) << name;
+        EXPECT_NE(answer.find("响应过大"), std::string::npos) << name << ": " << answer;
+    }
+    EXPECT_LT(endless.sent(), 3u * (40u << 20));
+    EXPECT_LT(peak_kib(program), 200 * 1024);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
+}
+
 TEST(HostileLoad, BodiesAreBoundedHoweverTheyArriveAndErrorsEchoLittle) {
     ProgramUnderTest program;
     ASSERT_TRUE(program.started()) << program.process().error_output();
@@ -196,6 +338,120 @@ TEST(HostileLoad, ThePageSqlReachesNoNativeCodeAndLeavesTheSchemaAlone) {
     ProgramUnderTest again({}, home.path());
     ASSERT_TRUE(again.started()) << again.process().error_output();
     EXPECT_EQ(again.call("get_db_path").first, 200);
+}
+
+TEST(HostileLoad, ThePageSqlHasBoundedValuesAndAnswers) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto db = "sqlite:" + nlohmann::json::parse(program.call("get_db_path").second).get<std::string>();
+    ASSERT_EQ(program.call("plugin:sql|load", nlohmann::json{{"db", db}}.dump()).first, 200);
+    const std::string endless_rows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 200) ";
+    const struct {
+        std::string command;
+        std::string query;
+        nlohmann::json values;
+        int status;
+        std::string answer;  // what the answer holds
+    } cases[] = {
+        {"select", "SELECT zeroblob(20000000) AS b", nlohmann::json::array(), 400, "SQL 值超过 4 MB 的上限"},
+        {"select", "SELECT length($1) AS n", {std::string(5 << 20, 'x')}, 400, "SQL 值超过 4 MB 的上限"},
+        {"execute", "SELECT length($1)", {std::string(5 << 20, 'x')}, 400, "SQL 值超过 4 MB 的上限"},
+        {"select", endless_rows + "SELECT randomblob(1000000) AS b FROM n", nlohmann::json::array(), 400,
+         "SQL 查询结果超过 16 MB，请缩小查询范围"},
+        {"select", endless_rows + "SELECT hex(randomblob(1000000)) AS h FROM n", nlohmann::json::array(), 400,
+         "SQL 查询结果超过 16 MB，请缩小查询范围"},
+        {"select", "SELECT length(hex(randomblob(1000000))) AS n", nlohmann::json::array(), 200, R"([{"n":2000000}])"},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call("plugin:sql|" + c.command,
+                                              nlohmann::json{{"db", db}, {"query", c.query}, {"values", c.values}}.dump());
+        EXPECT_EQ(status, c.status) << c.query;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.query << ": " << answer.substr(0, 200);
+    }
+    EXPECT_LT(peak_kib(program), 300 * 1024);
+}
+
+nlohmann::json sync_task_input(const nlohmann::json& changes) {
+    return nlohmann::json{{"input", vextral::testing::sync_task_input(changes)}};
+}
+
+nlohmann::json rate_config_with(const std::string& pointer, nlohmann::json value, const ProgramUnderTest& program) {
+    auto config = nlohmann::json::parse(program.call("get_rate_limit_config").second);
+    config[nlohmann::json::json_pointer(pointer)] = std::move(value);
+    return nlohmann::json{{"config", config}};
+}
+
+TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheField) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const std::string long_path = "/" + std::string(2000, 'a');
+    std::vector<std::string> many_dirs;
+    for (int i = 0; i < 1001; ++i) many_dirs.push_back("/d" + std::to_string(i));
+    auto copy_with = [](const nlohmann::json& changes) {
+        auto body = nlohmann::json::parse(copy_body());
+        body.update(changes);
+        return body;
+    };
+    const struct {
+        std::string name;
+        std::string command;
+        nlohmann::json body;
+        std::string answer;  // what the refusal says
+    } cases[] = {
+        {"target with LF", "create_baidu_sync_task", sync_task_input({{"target_path", "/T\n"}}), "保存路径不能包含控制字符"},
+        {"target with CR LF", "create_baidu_sync_task", sync_task_input({{"target_path", "/T\r\nX"}}), "保存路径不能包含控制字符"},
+        {"target with NUL", "create_baidu_sync_task", sync_task_input({{"target_path", std::string("/T\0x", 4)}}),
+         "保存路径不能包含控制字符"},
+        {"long target", "create_baidu_sync_task", sync_task_input({{"target_path", long_path}}), "保存路径过长"},
+        {"folder with NUL", "create_baidu_sync_task",
+         sync_task_input({{"source_selected_dirs", {std::string("/共享/剧集\0", 15)}}}), "同步目录不能包含控制字符"},
+        {"folder with LF", "create_baidu_sync_task", sync_task_input({{"source_selected_dirs", {"/共享/剧集\n"}}}),
+         "同步目录不能包含控制字符"},
+        {"long folder", "create_baidu_sync_task", sync_task_input({{"source_selected_dirs", {long_path}}}), "同步目录过长"},
+        {"dots inside a folder", "create_baidu_sync_task",
+         sync_task_input({{"source_selected_dirs", {"/共享/../共享/剧集"}}}), "同步目录无效"},
+        {"too many folders", "create_baidu_sync_task", sync_task_input({{"source_selected_dirs", many_dirs}}), "同步目录过多"},
+        {"name with a tab", "create_baidu_sync_task", sync_task_input({{"name", "a\tb"}}), "任务名称不能包含控制字符"},
+        {"long rules", "create_baidu_sync_task", sync_task_input({{"sync_rules", std::string(70'000, ' ')}}), "同步规则过长"},
+        {"interval of 2^63-1", "create_baidu_sync_task",
+         sync_task_input({{"interval_seconds", 9223372036854775807LL}}), "同步间隔不能超过 2592000 秒"},
+        {"rate 5e-324", "save_rate_limit_config", rate_config_with("/api_rate_limit/default/rate", 5e-324, program),
+         "限流配置 default 的 rate 应为 1e-9 到 1000000 之间的数"},
+        {"capacity 1e308", "save_rate_limit_config",
+         rate_config_with("/api_rate_limit/default/capacity", 1e308, program),
+         "限流配置 default 的 capacity 应为 1e-9 到 1000000 之间的数"},
+        {"concurrency 2^32", "save_rate_limit_config",
+         rate_config_with("/api_rate_limit/default/concurrency", 4294967296ULL, program),
+         "限流配置 default 的 concurrency 应为 1 到 10000 之间的整数"},
+        {"batch size 2^32", "save_rate_limit_config",
+         rate_config_with("/batch_operations/batch_size", 4294967296ULL, program),
+         "batch_operations.batch_size 应为 1 到 10000 之间的整数"},
+        {"long source path", "batch_copy_files",
+         copy_with({{"sourcePaths", {"/" + std::string(5000, 'a')}}}),
+         "sourcePaths 的第 1 项过长: 最多 4096 字节"},
+        {"target folder with CR LF", "batch_copy_files",
+         copy_with({{"targetDirs", {"/dst", "/d\r\nX"}}}),
+         "targetDirs 的第 2 项不能包含控制字符"},
+        {"monitor interval 2^63-1", "save_share_monitor_config",
+         nlohmann::json{{"config", {{"account_uk", 11}, {"enabled", true}, {"interval_seconds", 9223372036854775807LL}}}},
+         "采集间隔不能超过2592000秒"},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call(c.command, c.body.dump());
+        EXPECT_EQ(status, 400) << c.name << ": " << answer.substr(0, 300);
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << ": " << answer.substr(0, 300);
+    }
+    EXPECT_EQ(program.call("list_baidu_sync_tasks").second, "[]");
+    EXPECT_EQ(program.call("get_batch_history").second, "[]");
+    // A rate far below the page's range, saved through the command, reads back as saved.
+    ASSERT_EQ(program.call("save_rate_limit_config", rate_config_with("/api_rate_limit/default/rate", 1e-7, program).dump())
+                  .first,
+              200);
+    auto saved = nlohmann::json::parse(program.call("get_rate_limit_config").second);
+    EXPECT_EQ(saved["api_rate_limit"]["default"]["rate"].dump(), "1e-07");
+    // A history asked for with a negative limit answers the default number of rows, not every one.
+    EXPECT_EQ(program.call("get_batch_history", R"({"limit":-1})").first, 200);
 }
 
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {
