@@ -11,15 +11,24 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
     auto config = parts_.config->current().batch_operations;
     // A chunk of nothing would never end the run.
     config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
-    const auto account_id = pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk);
+    TaskReporter reporter{window, task_id, parts_.history_db, parts_.clock};
     BatchRun run{
-        .reporter = {window, task_id, parts_.history_db, parts_.clock},
+        .reporter = reporter,
         .account = account,
         .token = token,
         .config = config,
-        .client = parts_.client->bound_to(token),
-        .key = {account_id, "filemanager"},
-        .list_key = {account_id, "file_list"},
+        .drive = drive_run::DriveConversation({
+            .limiter = *parts_.rate_limiter,
+            .client = *parts_.client,
+            .clock = *parts_.clock,
+            .token = token,
+            .account_id = pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk),
+            .account = account,
+            .log = [reporter](std::string_view level, std::string_view message) {
+                reporter.log(std::string(level), std::string(message));
+            },
+            .polling_interval = std::chrono::milliseconds(config.polling_interval),
+        }),
         .started_at = parts_.clock->unix_seconds(),
         .counters = {},
     };
@@ -34,10 +43,6 @@ std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::Tas
         if (item.error_code == -8) conflicts.push_back({item.from, item.to, "skip"});
     }
     return conflicts;
-}
-
-void emit_session_expired(const platform::Window& window) {
-    emit_event(window, "baidu-session-expired", {{"message", kSessionExpiredText}});
 }
 
 }  // namespace vextral::batch

@@ -44,7 +44,8 @@ public:
 
 private:
     std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(
-        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir, std::string label) const;
+        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
+        const drive_run::CallSite& site) const;
 
     std::shared_ptr<BaiduTransferExecutor> transfer_;
 };
