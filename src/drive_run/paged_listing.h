@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,12 +36,15 @@ std::size_t page_identity(const std::vector<Item>& items) {
     std::size_t seed = items.size();
     auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
     for (const auto& item : items) {
-        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(item.fs_id)>>) {
+        if constexpr (requires { item.shareId; }) {
+            mix(std::hash<std::int64_t>{}(item.shareId));  // a share record
+        } else if constexpr (std::is_arithmetic_v<std::decay_t<decltype(item.fs_id)>>) {
             mix(std::hash<std::int64_t>{}(static_cast<std::int64_t>(item.fs_id)));
+            mix(std::hash<std::string_view>{}(item.path));
         } else {
             mix(std::hash<std::string_view>{}(item.fs_id));
+            mix(std::hash<std::string_view>{}(item.path));
         }
-        mix(std::hash<std::string_view>{}(item.path));
     }
     return seed;
 }
