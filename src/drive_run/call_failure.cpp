@@ -3,7 +3,7 @@
 namespace vextral::drive_run {
 
 CallFailure reworded(CallFailure failure, const std::string& text) {
-    if (failure.failed()) failure.message = text;
+    if (!failure.cancelled()) failure.message = text;
     return failure;
 }
 

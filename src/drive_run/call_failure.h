@@ -49,8 +49,8 @@ struct CallFailure {
 template <typename T>
 using CallResult = std::expected<T, CallFailure>;
 
-// The same failure with its text put in context ("列出目录 {dir} 失败: {why}"):
-// only a plain failure is reworded, a stop or an expiry keeps its own text.
+// The same failure, of the same kind, with its text put in context ("列出目录
+// {dir} 失败: {why}"); a stop keeps its own text.
 CallFailure reworded(CallFailure failure, const std::string& text);
 
 }  // namespace vextral::drive_run

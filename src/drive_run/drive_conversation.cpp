@@ -1,6 +1,7 @@
 #include "drive_run/drive_conversation.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -23,13 +24,26 @@ CallFailure::Kind failure_kind(pacing::RetryError::Kind kind) {
     return CallFailure::Kind::Failed;
 }
 
+// A token that follows `token` after `grace`: the waiting is done on a thread
+// of its own, since a cancel callback must not block.
+runtime::CancellationToken following_after(const runtime::CancellationToken& token, std::chrono::milliseconds grace) {
+    runtime::CancellationToken later;
+    token.on_cancel([later, grace] {
+        std::thread([later, grace] {
+            std::this_thread::sleep_for(grace);
+            later.cancel();
+        }).detach();
+    });
+    return later;
+}
+
 }  // namespace
 
 DriveConversation::DriveConversation(ConversationSetup setup)
     : limiter_(setup.limiter),
-      read_client_(setup.client.bound_to(setup.token)),
-      write_client_(setup.client),
       clock_(setup.clock),
+      read_client_(setup.client.bound_to(setup.token)),
+      write_client_(setup.client.bound_to(following_after(setup.token, kWriteGrace))),
       token_(std::move(setup.token)),
       account_id_(std::move(setup.account_id)),
       account_(std::move(setup.account)),
@@ -94,8 +108,8 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
     last.kind = failure_kind(error.kind);
     last.message = std::move(error.message);
     last.transport = std::move(error.request_error);
-    // A read that a stop aborted in flight ends as the stop; a write keeps its own outcome.
-    if (last.failed() && !site.writes && token_.is_cancelled()) {
+    // A request that a stop aborted in flight ends as the stop.
+    if (last.failed() && last.transport && token_.is_cancelled()) {
         last.kind = CallFailure::Kind::Cancelled;
         last.message = std::string(kCancelledText);
     }

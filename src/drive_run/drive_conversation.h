@@ -2,9 +2,10 @@
 // The drive conversation of one run with one account: every request goes
 // through here as a paced call of a call site (the limiter's permit under
 // "{account}/{api word}", the retry rule with the site's label and retries,
-// the site's judge of the answer). Reads go through a client bound to the
-// run's token, so a stop aborts them in flight; writes do not, so a write on
-// the wire gets its answer and is booked by what the drive did. A write whose
+// the site's judge of the answer). A stop aborts a read in flight at once; a
+// write on the wire is given kWriteGrace to bring its answer, so that what the
+// drive did is booked, and is aborted after that, so that a stop still ends
+// the run within a second. A write whose
 // answer was lost after it went out whole is never sent again blindly: the
 // caller's check narrows it to what the drive did not do, and without a check
 // it fails as unconfirmed.
@@ -57,6 +58,8 @@ struct ConversationSetup {
     std::chrono::milliseconds polling_interval{1000};
     CallCounters* counters = nullptr;
 };
+
+inline constexpr std::chrono::milliseconds kWriteGrace{700};
 
 template <typename Request>
 using AnswerOf =
@@ -143,9 +146,9 @@ private:
     CallFailure unconfirmed(const CallSite& site) const;
 
     pacing::ApiRateLimiter& limiter_;
+    runtime::Clock& clock_;
     file_api::FileApiClient read_client_;
     file_api::FileApiClient write_client_;
-    runtime::Clock& clock_;
     runtime::CancellationToken token_;
     std::string account_id_;
     DriveAccount account_;

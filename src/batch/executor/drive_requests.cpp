@@ -150,12 +150,9 @@ StepResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchR
 }
 
 StepResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int64_t taskid) const {
+    // A task whose end cannot be learnt ends the run: nobody can tell what it did.
     auto status = drive_run::wait_for_drive_task(run.drive, taskid);
-    if (!status) {
-        auto& failure = status.error();
-        if (failure.ends_run()) return std::unexpected(std::move(failure));
-        return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed, std::move(failure.message), {}};
-    }
+    if (!status) return std::unexpected(std::move(status.error()));
     if (status->status == "success") return TaskWaitOutcome{};
     auto conflicts = collect_task_conflicts(status->list);
     if (status->task_errno == -30 && !conflicts.empty()) {

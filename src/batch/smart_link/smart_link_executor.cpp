@@ -24,18 +24,11 @@ constexpr drive_run::CallSite kListSaveFolder{.label = "列出目标目录", .ap
 // A share whose answer was lost is not made again: nothing tells it from one made before.
 constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_key = "share_pset", .writes = true};
 
-logging::Level file_level(std::string_view word) {
-    if (word == "error") return logging::Level::Error;
-    if (word == "warning") return logging::Level::Warn;
-    return logging::Level::Info;
-}
-
 }  // namespace
 
 SmartLinkExecutor::SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer) : transfer_(std::move(transfer)) {}
 
 void SmartLinkExecutor::log(const TransferRun& run, std::string_view level, std::string message) {
-    logging::write(file_level(level), kLogTarget, fmt::format("[智能转链:{}] {}", run.reporter.task_id, message));
     run.log(level, std::move(message));
 }
 
@@ -147,6 +140,8 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
                                                                        const runtime::CancellationToken& token) const {
     auto run = transfer_->start_run(window, task_id, token);
     run.reporter.log_target = kLogTarget;
+    // Every line also goes to the program log as "[智能转链:{id}] {message}".
+    run.reporter.program_log_name = "智能转链";
     if (run.reporter.history) (void)run.reporter.history->clear_logs("batch", task_id);
     log(run, "info", fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
     BatchCounters counters;
@@ -184,10 +179,10 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
         auto output = rewrite_text(config.input_text, mappings);
         result.account_results.push_back({account.uk, account.username, std::move(mappings), std::move(output)});
     }
-    (void)emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
     auto closed = close_counted_run(run.reporter, counters, "智能转链",
                                     fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success, counters.errors));
     if (!closed) result.failure = std::move(closed.error());
+    (void)emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
     return result;
 }
 

@@ -39,7 +39,8 @@ public:
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
         const std::vector<file_api::BaiduShareFileItem>& share_items) const;
 
-    // The line goes to the task log and to the program log as "[智能转链:{id}] {message}".
+    // The line goes to the task log, and through the run's reporter to the
+    // program log as "[智能转链:{id}] {message}".
     static void log(const TransferRun& run, std::string_view level, std::string message);
 
 private:
