@@ -10,26 +10,26 @@ namespace {
 constexpr std::size_t kParseInPlaceBytes = 16 * 1024;
 }  // namespace
 
-std::expected<CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body) {
+std::expected<common::CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body) {
     auto document = common::parse_json_document(body);
-    if (document) return CommandArgs(command, std::move(*document));
+    if (document) return common::CommandArgs(command, std::move(*document));
     if (document.error().kind == common::JsonParseError::Kind::TooDeep) {
         return std::unexpected(fmt::format("命令 {} 的参数无法读取: {}", command, document.error().message));
     }
-    return CommandArgs(command, nlohmann::json(), true);
+    return common::CommandArgs(command, nlohmann::json(), true);
 }
 
-Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const platform::PluginRouter> plugins,
+Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins,
                        runtime::WorkerPool& pool, platform::Window window)
     : registry_(registry), plugins_(std::move(plugins)), pool_(pool), window_(std::move(window)) {}
 
 bool Dispatcher::invoke(const std::string& name, std::string body, platform::CommandReply reply) {
-    if (platform::is_plugin_command(name)) {
+    if (plugins::is_plugin_command(name)) {
         if (!plugins_ || !plugins_->has(name)) return false;
         pool_.post([this, name, body = std::move(body), reply = std::move(reply)] { call_plugin(name, body, reply); });
         return true;
     }
-    const CommandSpec* spec = registry_.find(name);
+    const services::CommandSpec* spec = registry_.find(name);
     if (!spec) return false;
     auto schedule = [this, spec, name, reply](std::string_view text) {
         auto args = arguments_from_body(name, text);

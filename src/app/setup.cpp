@@ -1,14 +1,14 @@
 #include "app/setup.h"
 
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "commands/crash/crash_commands.h"
-#include "batch/batch_setup.h"
+#include "app/batch_setup.h"
 #include "baidu_sync/executor/baidu_sync_executor.h"
-#include "baidu_sync/sync_setup.h"
-#include "batch/share_transfer_setup.h"
-#include "common/share_monitor.h"
+#include "app/sync_setup.h"
+#include "app/share_transfer_setup.h"
+#include "share_monitor/share_monitor_db.h"
 #include "platform/crash_report.h"
 #include "db/init_db.h"
 #include "platform/crash_hook.h"
@@ -23,7 +23,7 @@ constexpr std::string_view kTarget = "vextral";
 
 // The crash log stays until the interface sends it; the event is retained, so
 // the page that mounts the crash dialog later still receives it.
-void report_left_over_crash(AppServices& services) {
+void report_left_over_crash(services::AppServices& services) {
     auto text = platform::read_text_file(platform::crash_log_path());
     if (!text) return;
     logging::warn(kTarget, "检测到待上报的崩溃日志");
@@ -32,7 +32,7 @@ void report_left_over_crash(AppServices& services) {
 
 }  // namespace
 
-void setup_app(AppServices& services) {
+void setup_app(services::AppServices& services) {
     auto app_dir = platform::app_data_dir();
     if (app_dir.empty()) platform::fatal("无法获取应用数据目录");
     platform::ensure_private_dir(app_dir);  // a failure shows later, where the folder is needed
@@ -50,16 +50,16 @@ void setup_app(AppServices& services) {
         platform::fatal("Failed to init database");
     }
 
-    batch::setup_batch(services, data_dir);
-    batch::setup_share_transfer(services, data_dir);
+    setup_batch(services, data_dir);
+    setup_share_transfer(services, data_dir);
     if (!services.sync_executor_factory && services.file_api_client) {
         auto polling = std::max<std::uint64_t>(services.batch_config->current().batch_operations.polling_interval, 100);
         services.sync_executor_factory = baidu_sync::executor::make_executor_factory(
             {services.file_api_client, services.clock, std::chrono::milliseconds(polling)});
     }
-    baidu_sync::setup_sync(services, data_dir);
+    setup_sync(services, data_dir);
 
-    auto share_monitor = common::ShareMonitorDb::create(data_dir, services.clock);
+    auto share_monitor = share_monitor::ShareMonitorDb::create(data_dir, services.clock);
     if (!share_monitor) platform::fatal("Failed to create ShareMonitorDb");
     services.share_monitor_db = *share_monitor;
 

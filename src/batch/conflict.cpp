@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "batch/record_reader.h"
 
 namespace vextral::batch {
@@ -44,7 +44,7 @@ std::expected<ConflictResolution, std::string> read_conflict_resolution(const nl
     try {
         RecordFields fields(value, "ConflictResolution", 1);
         const auto& list = fields.require("conflicts", 0);
-        if (!list.is_array()) throw RecordError(app::invalid_type(list, "a sequence"));
+        if (!list.is_array()) throw RecordError(common::invalid_type(list, "a sequence"));
         ConflictResolution resolution;
         for (const auto& element : list) resolution.conflicts.push_back(read_conflict_fields(element));
         return resolution;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "common/json_document.h"
 #include "net/header_value.h"
 
@@ -11,7 +11,7 @@ namespace vextral::batch {
 RecordFields::RecordFields(const nlohmann::json& value, std::string_view record_name, std::size_t field_count)
     : value_(value) {
     if (value.is_object()) return;
-    if (!value.is_array()) throw RecordError(app::invalid_type(value, fmt::format("struct {}", record_name)));
+    if (!value.is_array()) throw RecordError(common::invalid_type(value, fmt::format("struct {}", record_name)));
     auto size = value.size();
     if (size < field_count) {
         throw RecordError(fmt::format("invalid length {}, expected struct {} with {} element{}", size, record_name,
@@ -51,17 +51,17 @@ std::optional<std::string> RecordFields::optional_text(std::string_view key, std
 
 bool RecordFields::boolean(std::string_view key, std::size_t position) const {
     const auto& field = require(key, position);
-    if (!field.is_boolean()) throw RecordError(app::invalid_type(field, "a boolean"));
+    if (!field.is_boolean()) throw RecordError(common::invalid_type(field, "a boolean"));
     return field.get<bool>();
 }
 
 std::string read_text(const nlohmann::json& value) {
-    if (!value.is_string()) throw RecordError(app::invalid_type(value, "a string"));
+    if (!value.is_string()) throw RecordError(common::invalid_type(value, "a string"));
     return value.get<std::string>();
 }
 
 std::vector<std::string> read_text_list(const nlohmann::json& value) {
-    if (!value.is_array()) throw RecordError(app::invalid_type(value, "a sequence"));
+    if (!value.is_array()) throw RecordError(common::invalid_type(value, "a sequence"));
     std::vector<std::string> texts;
     texts.reserve(value.size());
     for (const auto& element : value) texts.push_back(read_text(element));

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "batch/record_reader.h"
 #include "common/text_replace.h"
 
@@ -98,7 +98,7 @@ std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& va
 }
 
 std::expected<std::vector<RenameRule>, std::string> read_rename_rules(const nlohmann::json& value) {
-    if (!value.is_array()) return std::unexpected(app::invalid_type(value, "a sequence"));
+    if (!value.is_array()) return std::unexpected(common::invalid_type(value, "a sequence"));
     std::vector<RenameRule> rules;
     for (const auto& element : value) {
         auto rule = read_rename_rule(element);

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "file_api/file_api_client.h"
 #include "file_api/record_writer.h"
 
@@ -21,25 +21,25 @@ struct Cookies {
     std::string stoken;
 };
 
-inline Cookies cookies_of(const app::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
+inline Cookies cookies_of(const common::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
 
-inline const file_api::FileApiClient& drive_client(app::CommandContext& context) {
+inline const file_api::FileApiClient& drive_client(services::CommandContext& context) {
     return *context.services.file_api_client;
 }
 
 template <typename T>
-app::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
+services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
     if (!result) {
-        if (prefix.empty()) return app::command_error(std::move(result.error().message));
-        return app::command_error(fmt::format("{}: {}", prefix, result.error().message));
+        if (prefix.empty()) return services::command_error(std::move(result.error().message));
+        return services::command_error(fmt::format("{}: {}", prefix, result.error().message));
     }
     return file_api::to_json_value(*result);
 }
 
 template <typename T>
-std::vector<T> list_argument(const app::CommandArgs& args, const std::string& key) {
+std::vector<T> list_argument(const common::CommandArgs& args, const std::string& key) {
     auto list = file_api::read_from_json<std::vector<T>>(args.raw(key));
-    if (!list) throw app::ArgumentError(key, list.error());
+    if (!list) throw common::ArgumentError(key, list.error());
     return std::move(*list);
 }
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "common/json_document.h"
 
 namespace vextral::pacing {
@@ -32,7 +32,7 @@ public:
             }
             return;
         }
-        if (!value.is_object()) throw ReadError(app::invalid_type(value, fmt::format("struct {}", record)));
+        if (!value.is_object()) throw ReadError(common::invalid_type(value, fmt::format("struct {}", record)));
     }
 
     // The field's value, or null when it is absent.
@@ -69,19 +69,19 @@ std::uint64_t read_u64(const json& v) {
     if (v.is_number_integer()) {
         auto n = v.get<std::int64_t>();
         if (n >= 0) return static_cast<std::uint64_t>(n);
-        throw ReadError(app::invalid_value(v, "u64"));
+        throw ReadError(common::invalid_value(v, "u64"));
     }
-    throw ReadError(app::invalid_type(v, "u64"));
+    throw ReadError(common::invalid_type(v, "u64"));
 }
 
 double read_f64(const json& v) {
     if (v.is_number()) return v.get<double>();
-    throw ReadError(app::invalid_type(v, "f64"));
+    throw ReadError(common::invalid_type(v, "f64"));
 }
 
 std::string read_text(const json& v) {
     if (v.is_string()) return v.get<std::string>();
-    throw ReadError(app::invalid_type(v, "a string"));
+    throw ReadError(common::invalid_type(v, "a string"));
 }
 
 constexpr std::array<std::string_view, 5> kEntryFields = {"name", "group", "rate", "capacity", "concurrency"};
@@ -118,7 +118,7 @@ BatchOperationsConfig read_batch(const json& value, ExtraArrayValues extra) {
         // A pause beyond a day is no setting anyone means, and past 2^63 ns it
         // would wrap round to no pause at all.
         if (i > 0 && *targets[i] > kLongestInterval) {
-            throw ReadError(app::invalid_value(*v, "an interval of at most 86400000 ms"));
+            throw ReadError(common::invalid_value(*v, "an interval of at most 86400000 ms"));
         }
     }
     missing.check();
@@ -131,7 +131,7 @@ ApiRateLimitConfig read_table(const json& value, ExtraArrayValues extra) {
     ApiRateLimitConfig table;
     if (const auto* v = fields.get(0)) table.default_entry = read_entry(*v, extra); else missing.note("default");
     if (const auto* v = fields.get(1)) {
-        if (!v->is_object()) throw ReadError(app::invalid_type(*v, "a map"));
+        if (!v->is_object()) throw ReadError(common::invalid_type(*v, "a map"));
         for (const auto& [word, entry] : v->items()) table.paths.emplace(word, read_entry(entry, extra));
     }
     missing.check();

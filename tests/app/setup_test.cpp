@@ -7,7 +7,7 @@
 #include "app/legacy_database.h"
 #include "app/setup.h"
 #include "baidu_sync/scheduler.h"
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 #include "batch/ads/clean_ads_executor.h"
 #include "batch/ads/insert_ads_executor.h"
 #include "batch/share/batch_share_executor.h"
@@ -50,7 +50,7 @@ protected:
 
     vt::IsolatedHome home_;
     vt::LogCapture log_;
-    app::AppServices services_;
+    services::AppServices services_;
     fs::path app_dir_ = home_.app_dir();
 };
 

@@ -34,6 +34,7 @@ public:
 
     SyncRunFixture() {
         clock->set_auto_advance(true);  // limiter waits and retry pauses jump ahead
+        drive.set_deletions_at_once(true);  // a look at the tree after a run sees every deletion it asked for
         auto connection = db::connection::open_db(dir / db::kDatabaseFileName).value();
         history = std::make_shared<batch::TaskHistoryDb>(std::move(connection), clock);
         drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/drive_clients.h"
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
 #include "support/command_caller.h"
@@ -36,7 +36,7 @@ protected:
         services.clock = clock;
         app::install_drive_clients(services);
         EXPECT_TRUE(db::init_db(dir.path()));
-        services.share_monitor_db = common::ShareMonitorDb::create(dir.path(), clock).value();
+        services.share_monitor_db = share_monitor::ShareMonitorDb::create(dir.path(), clock).value();
     }
 
     static nlohmann::json cookies(nlohmann::json more = nlohmann::json::object(), int account = 1) {

@@ -285,6 +285,11 @@ void FakeDrive::set_task_running_queries(int count) {
     state_->task_running_queries = count;
 }
 
+void FakeDrive::set_deletions_at_once(bool on) {
+    std::lock_guard lock(state_->mutex);
+    state_->deletions_at_once = on;
+}
+
 void FakeDrive::set_transfer_task_threshold(int items) {
     std::lock_guard lock(state_->mutex);
     state_->transfer_task_threshold = items;

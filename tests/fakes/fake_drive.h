@@ -180,6 +180,9 @@ public:
     // How many task queries a drive task answers "running" before it ends.
     // Also POST /__fake/task-running-queries {count}, for tasks started later.
     void set_task_running_queries(int count);
+    // A delete task removes its paths when it starts, not when a query ends it,
+    // so a look at the tree right after a run sees every deletion it asked for.
+    void set_deletions_at_once(bool on);
     // Share transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);
     void set_transfer_limit(FakeTransferLimit limit);

@@ -195,6 +195,7 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
                 {"progress", 100},  {"task_errno", task_errno}, {"list", list}};
     };
     auto id = s.new_task(uk, work);
+    if (opera == "delete" && s.deletions_at_once) s.apply_at_start(id);
     return json_answer({{"errno", 0}, {"info", json::array()}, {"request_id", 1}, {"taskid", id}});
 }
 
@@ -204,13 +205,11 @@ FakeAnswer task_query(State& s, FakeCall& call) {
         return json_answer({{"errno", 0}, {"status", "failed"}, {"task_errno", -28}, {"request_id", 1}});
     }
     auto& task = it->second;
-    if (!task.result) {
-        if (task.queries_left > 0) {
-            --task.queries_left;
-            return json_answer({{"errno", 0}, {"status", "running"}, {"progress", 50}, {"task_errno", 0}, {"request_id", 1}});
-        }
-        task.result = task.finish();
+    if ((!task.result || task.applied_at_start) && task.queries_left > 0) {
+        --task.queries_left;
+        return json_answer({{"errno", 0}, {"status", "running"}, {"progress", 50}, {"task_errno", 0}, {"request_id", 1}});
     }
+    if (!task.result) task.result = task.finish();
     return json_answer(*task.result);
 }
 

@@ -22,6 +22,8 @@ struct FakeTask {
     int queries_left = 0;
     std::function<nlohmann::json()> finish;  // applies the work, answers the final status
     std::optional<nlohmann::json> result;
+    // The work is applied at its start; queries still answer "running" first.
+    bool applied_at_start = false;
 };
 
 struct FakeShare {
@@ -90,6 +92,7 @@ struct FakeDrive::State {
     std::int64_t next_share_id = 90000;
     std::int64_t clock = 1'700'000'000;
     int task_running_queries = 1;
+    bool deletions_at_once = false;
     int transfer_task_threshold = 1 << 30;
     FakeTransferLimit transfer_limit;
     std::vector<FakeGeneratedTree> generated;
@@ -110,6 +113,8 @@ struct FakeDrive::State {
     void remove_tree(FakeAccountState& account, const std::string& path);
     std::int64_t used_bytes(const FakeAccountState& account) const;
     std::int64_t new_task(std::int64_t owner, std::function<nlohmann::json()> finish);
+    // Runs the task's work now; its queries still answer "running" as many times first.
+    void apply_at_start(std::int64_t task_id);
 
     // -- generated trees (fake_drive_generated.cpp, lock held) --
     // The entries below a generated folder, or none when `dir` is not one.

@@ -116,4 +116,10 @@ std::int64_t FakeDrive::State::new_task(std::int64_t owner, std::function<nlohma
     return id;
 }
 
+void FakeDrive::State::apply_at_start(std::int64_t task_id) {
+    auto& task = tasks.at(task_id);
+    if (!task.result) task.result = task.finish();
+    task.applied_at_start = true;
+}
+
 }  // namespace vextral::fakes

@@ -89,6 +89,23 @@ TEST_F(FileOperations, CopyRunsAsATaskThroughRunningToSuccess) {
     EXPECT_TRUE(drive.entry(1, "/a.txt"));
 }
 
+TEST_F(FileOperations, DeletionsAtOnceGoWhenAskedWhileTheTaskStillRuns) {
+    drive.add_file(1, "/a.txt", 5);
+    drive.add_file(1, "/b.txt", 5);
+    drive.set_task_running_queries(1);
+    auto kept = client.delete_files("b1", "s1", "tok1", {"/a.txt"});
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_TRUE(drive.entry(1, "/a.txt"));  // by default the first query's end applies it
+    drive.set_deletions_at_once(true);
+    auto task = client.delete_files("b1", "s1", "tok1", {"/b.txt"});
+    ASSERT_TRUE(task) << task.error().message;
+    EXPECT_FALSE(drive.entry(1, "/b.txt"));
+    auto first = client.query_task_status("b1", "s1", task->taskid);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, "running");
+    EXPECT_EQ(wait_task(task->taskid).status, "success");
+}
+
 TEST_F(FileOperations, MoveConflictFailsWithMinus30AndNamesTheItem) {
     drive.add_file(1, "/a.txt", 5);
     drive.add_file(1, "/b/a.txt", 7);

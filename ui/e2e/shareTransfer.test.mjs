@@ -91,7 +91,9 @@ test('two links are saved into two accounts, one of them split under the file li
 test('a smart link shares the saved links again and copies the rewritten text', { skip: binaryOnly }, async () => {
   await openTab('智能转链');
   await pasteAndParse();
-  await tick('alice');
+  // bob's "/" does not hold them yet (the transfer above saved them into /收藏); alice's does, and what
+  // stood there is not the smart link's to share.
+  await tick('bob');
   await tabBody().getByRole('button', { name: '开始智能转链' }).click();
   await toast('智能转链任务已启动').waitFor();
   await openDrawer('执行日志').getByText('[SUCCESS] 智能转链完成: 成功 2, 失败 0').waitFor();
@@ -121,7 +123,7 @@ test('both runs are in their tabs\' history', { skip: binaryOnly }, async () => 
     await cards.first().click();
     const detail = openDrawer('执行详情');
     for (const label of rows) await detail.getByText(label, { exact: true }).waitFor();
-    await detail.getByText(tab === '批量转存' ? 'alice, bob' : 'alice').first().waitFor();
+    await detail.getByText(tab === '批量转存' ? 'alice, bob' : 'bob').first().waitFor();
     await closeDrawer('执行详情');
     await closeDrawer('执行历史');
   }

@@ -1,10 +1,14 @@
-// Rewriting the pasted text for one account: old share URLs (with and without
-// their "?pwd=" code) become the new links, and codes behind a 提取码 label
-// become the new codes. Matches are literal and end where the next character
-// could not continue the surl or code, so "/s/1abc" never hits inside "/s/1abcdef".
+// Rewriting the pasted text for one account. Links and code labels are paired
+// line by line as the interface's link parser pairs them: a "?pwd=" glued to a
+// link is its code; otherwise the first 提取码 label of its line; otherwise a
+// label alone on the line below belongs to the first link of the line above.
+// Each code is rewritten for the link it belongs to only, so links that shared
+// one old code each get their own new code, and labels that belong to no link
+// stay as they were.
+#include <algorithm>
 #include <array>
-
-#include <fmt/format.h>
+#include <optional>
+#include <unordered_map>
 
 #include "batch/smart_link/smart_link_executor.h"
 
@@ -12,88 +16,190 @@ namespace vextral::batch {
 namespace {
 
 // The host users paste links from, whatever origin the requests go to.
-constexpr std::string_view kPublicShareHost = "pan.baidu.com";
-constexpr std::array<std::string_view, 2> kSchemes = {"https://", "http://"};
+constexpr std::string_view kShareMarker = "://pan.baidu.com/s/";
+constexpr std::string_view kCodeKey = "?pwd=";
+constexpr std::string_view kLabel = "提取码";
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool continues_code(char c) { return is_alnum(c); }
-bool continues_surl(char c) { return is_alnum(c) || c == '_' || c == '-'; }
+bool is_surl_char(char c) { return is_alnum(c) || c == '_' || c == '-'; }
 
-// Replaces every occurrence of `pattern` that the next character does not continue.
-std::string replace_bounded(const std::string& text, const std::string& pattern, const std::string& replacement,
-                            bool (*continues)(char)) {
-    std::string out;
-    std::size_t from = 0;
-    for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + 1)) {
-        auto end = at + pattern.size();
-        if (at < from || (end < text.size() && continues(text[end]))) continue;
-        out.append(text, from, at - from).append(replacement);
-        from = end;
+std::size_t span_of(std::string_view text, std::size_t pos, bool (*admits)(char)) {
+    auto end = pos;
+    while (end < text.size() && admits(text[end])) ++end;
+    return end;
+}
+
+// A share URL in the text: [begin, surl_end) the URL, [code_begin, code_end) a glued code.
+struct LinkAt {
+    std::size_t begin = 0;
+    std::size_t surl_end = 0;
+    std::size_t code_begin = 0;
+    std::size_t code_end = 0;
+    std::string_view surl;
+    bool glued() const { return code_end > code_begin; }
+    std::size_t end() const { return glued() ? code_end : surl_end; }
+};
+
+// The links within [from, to), left to right, as the parser's pattern finds them.
+std::vector<LinkAt> links_in(std::string_view text, std::size_t from, std::size_t to) {
+    std::vector<LinkAt> links;
+    auto line = text.substr(0, to);
+    for (auto at = line.find(kShareMarker, from); at != std::string_view::npos; at = line.find(kShareMarker, at + 1)) {
+        std::size_t scheme = line.substr(0, at).ends_with("https") ? 5 : line.substr(0, at).ends_with("http") ? 4 : 0;
+        if (scheme == 0 || at - scheme < from || (!links.empty() && at - scheme < links.back().end())) continue;
+        LinkAt link;
+        link.begin = at - scheme;
+        auto surl_begin = at + kShareMarker.size();
+        link.surl_end = span_of(line, surl_begin, is_surl_char);
+        if (link.surl_end == surl_begin) continue;
+        link.surl = line.substr(surl_begin, link.surl_end - surl_begin);
+        link.code_begin = link.code_end = link.surl_end;
+        if (line.substr(link.surl_end).starts_with(kCodeKey)) {
+            auto code_begin = link.surl_end + kCodeKey.size();
+            auto code_end = span_of(line, code_begin, is_alnum);
+            if (code_end > code_begin) link.code_begin = code_begin, link.code_end = code_end;
+        }
+        links.push_back(link);
     }
-    return out.append(text, from);
+    return links;
 }
 
 // The byte length of the white-space character at `pos` as JavaScript's \s
-// takes it (ASCII space and controls, no-break spaces, the ideographic space
-// and the other Unicode spaces), 0 when there is none.
+// takes it, line feed excepted (a label and its code stand on one line), 0 when
+// there is none.
 std::size_t space_at(std::string_view text, std::size_t pos) {
     auto rest = text.substr(pos);
     if (rest.empty()) return 0;
     unsigned char c = static_cast<unsigned char>(rest[0]);
+    if (c == '\n') return 0;
     if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    static constexpr std::array<std::string_view, 18> kSpaces = {
-        "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-        "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+    static constexpr std::array<std::string_view, 19> kSpaces = {
+        "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+        "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
     for (auto space : kSpaces) {
         if (rest.starts_with(space)) return space.size();
     }
-    return rest.starts_with("\ufeff") ? 3 : 0;
+    return 0;
 }
 
-// "提取码：" or "提取码:", any white space, the old code: the label stays, the new code follows it directly.
-std::string replace_labelled_code(const std::string& text, const std::string& old_pwd, const std::string& new_pwd) {
-    static constexpr std::string_view kLabel = "提取码";
-    static constexpr std::array<std::string_view, 2> kColons = {"：", ":"};
-    std::string out;
-    std::size_t from = 0;
-    for (auto at = text.find(kLabel); at != std::string::npos; at = text.find(kLabel, at + 1)) {
-        if (at < from) continue;
+// The first "提取码：" / "提取码:" label within [from, to) that a code follows.
+// A rewrite replaces [after_colon, code_end): the new code follows the colon directly.
+struct LabelAt {
+    std::size_t after_colon = 0;
+    std::size_t code_begin = 0;
+    std::size_t code_end = 0;
+};
+
+std::optional<LabelAt> first_label(std::string_view text, std::size_t from, std::size_t to) {
+    auto line = text.substr(0, to);
+    for (auto at = line.find(kLabel, from); at != std::string_view::npos; at = line.find(kLabel, at + 1)) {
         auto pos = at + kLabel.size();
-        std::string_view colon;
-        for (auto candidate : kColons) {
-            if (std::string_view(text).substr(pos).starts_with(candidate)) colon = candidate;
-        }
-        if (colon.empty()) continue;
-        pos += colon.size();
-        auto label_end = pos;
-        while (auto width = space_at(text, pos)) pos += width;
-        if (std::string_view(text).substr(pos, old_pwd.size()) != old_pwd) continue;
-        auto end = pos + old_pwd.size();
-        if (end < text.size() && continues_code(text[end])) continue;
-        out.append(text, from, label_end - from).append(new_pwd);
-        from = end;
+        if (line.substr(pos).starts_with("：")) pos += std::string_view("：").size();
+        else if (line.substr(pos).starts_with(":")) pos += 1;
+        else continue;
+        auto after_colon = pos;
+        while (auto width = space_at(line, pos)) pos += width;
+        auto end = span_of(line, pos, is_alnum);
+        if (end > pos) return LabelAt{after_colon, pos, end};
     }
-    return out.append(text, from);
+    return std::nullopt;
 }
+
+struct Edit {
+    std::size_t begin;
+    std::size_t end;
+    std::string text;
+};
+
+class Rewrite {
+public:
+    Rewrite(std::string_view text, const std::vector<LinkMapping>& mappings) : text_(text) {
+        for (const auto& m : mappings) {
+            if (m.status == "success") by_surl_.try_emplace(m.original_surl, &m);
+        }
+    }
+
+    std::string run() {
+        std::optional<Pending> above;  // the line above's first link, while it may take a code from below
+        for (std::size_t from = 0; from <= text_.size();) {
+            auto to = std::min(text_.find('\n', from), text_.size());
+            auto links = links_in(text_, from, to);
+            auto label = first_label(text_, from, to);
+            if (links.empty()) {
+                if (label && above && above->mapping) code_at(*label, *above->mapping);
+                above.reset();
+            } else {
+                line(links, label);
+                above.reset();
+                if (!links.front().glued() && !label) above = Pending{mapping_of(links.front())};
+            }
+            from = to + 1;
+        }
+        return apply();
+    }
+
+private:
+    struct Pending {
+        const LinkMapping* mapping;
+    };
+
+    const LinkMapping* mapping_of(const LinkAt& link) const {
+        auto it = by_surl_.find(std::string(link.surl));
+        return it == by_surl_.end() ? nullptr : it->second;
+    }
+
+    // The links of one line. The line's label shows the code of its first link
+    // without a glued code; any other link that read its code from that label
+    // and needs another one gets it glued, so every link keeps the right code.
+    void line(const std::vector<LinkAt>& links, const std::optional<LabelAt>& label) {
+        std::optional<std::string> label_shows;
+        for (const auto& link : links) {
+            const auto* m = mapping_of(link);
+            if (link.glued()) {
+                if (m) edits_.push_back({link.begin, link.end(), with_code(m->new_link, m->new_pwd)});
+                continue;
+            }
+            if (m) edits_.push_back({link.begin, link.surl_end, m->new_link});
+            if (!label) continue;
+            auto old_code = std::string(text_.substr(label->code_begin, label->code_end - label->code_begin));
+            auto wanted = m && !m->new_pwd.empty() ? m->new_pwd : old_code;
+            if (!label_shows) {
+                label_shows = wanted;
+                if (wanted != old_code) edits_.push_back({label->after_colon, label->code_end, wanted});
+            } else if (wanted != *label_shows) {
+                edits_.push_back({link.surl_end, link.surl_end, with_code("", wanted)});
+            }
+        }
+    }
+
+    void code_at(const LabelAt& label, const LinkMapping& m) {
+        if (!m.new_pwd.empty()) edits_.push_back({label.after_colon, label.code_end, m.new_pwd});
+    }
+
+    static std::string with_code(const std::string& link, const std::string& code) {
+        return code.empty() ? link : link + std::string(kCodeKey) + code;
+    }
+
+    std::string apply() {
+        std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+        std::string out;
+        std::size_t from = 0;
+        for (const auto& edit : edits_) {
+            out.append(text_, from, edit.begin - from).append(edit.text);
+            from = edit.end;
+        }
+        return out.append(text_, from);
+    }
+
+    std::string_view text_;
+    std::unordered_map<std::string, const LinkMapping*> by_surl_;
+    std::vector<Edit> edits_;
+};
 
 }  // namespace
 
 std::string rewrite_text(const std::string& input_text, const std::vector<LinkMapping>& mappings) {
-    std::string text = input_text;
-    for (const auto& m : mappings) {
-        if (m.status != "success") continue;
-        for (auto scheme : kSchemes) {
-            auto url = fmt::format("{}{}/s/{}", scheme, kPublicShareHost, m.original_surl);
-            text = replace_bounded(text, fmt::format("{}?pwd={}", url, m.original_pwd),
-                                   fmt::format("{}?pwd={}", m.new_link, m.new_pwd), continues_code);
-        }
-        for (auto scheme : kSchemes) {
-            auto url = fmt::format("{}{}/s/{}", scheme, kPublicShareHost, m.original_surl);
-            text = replace_bounded(text, url, m.new_link, continues_surl);
-        }
-        if (!m.original_pwd.empty() && !m.new_pwd.empty()) text = replace_labelled_code(text, m.original_pwd, m.new_pwd);
-    }
-    return text;
+    return Rewrite(input_text, mappings).run();
 }
 
 }  // namespace vextral::batch

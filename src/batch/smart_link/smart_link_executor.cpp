@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "batch/run_outcome.h"
+#include "batch/smart_link/saved_entries.h"
 #include "batch/share_password.h"
 #include "drive_run/folder_listing.h"
 #include "drive_run/share_listing.h"
@@ -42,15 +43,10 @@ std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::l
 
 std::expected<std::vector<std::int64_t>, std::string> SmartLinkExecutor::list_target_dir(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
-    const std::vector<BaiduShareFileItem>& share_items) const {
-    std::unordered_set<std::string> names;
-    for (const auto& item : share_items) names.insert(item.server_filename);
+    const std::unordered_set<std::string>& written) const {
     auto listed = list_save_folder(run, account, save_path, kListSaveFolder);
     if (!listed) return std::unexpected(std::move(listed.error()));
-    std::vector<std::int64_t> found;
-    for (const auto& entry : *listed) {
-        if (names.contains(entry.server_filename)) found.push_back(entry.fs_id);
-    }
+    auto found = saved_fs_ids(*listed, written);
     if (found.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
     return found;
 }
@@ -86,17 +82,27 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     std::unordered_set<std::string> names;
     for (const auto& entry : *existing) names.insert(entry.server_filename);
     std::vector<BaiduShareFileItem> entries;
+    std::vector<std::string> skipped, sent;
     for (const auto& item : share.list) {
         if (names.contains(item.server_filename)) {
             log(run, "info", fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", item.server_filename));
+            skipped.push_back(item.server_filename);
             continue;
         }
-        if (auto fs_id = read_fs_id(item.fs_id)) share.fs_ids.push_back(*fs_id);
+        if (auto fs_id = read_fs_id(item.fs_id)) {
+            share.fs_ids.push_back(*fs_id);
+            sent.push_back(item.server_filename);
+        }
         entries.push_back(item);
     }
 
+    // Only what this transfer saves is shared again: a same-named entry that
+    // stood in the save folder is the user's own.
+    std::optional<file_api::BaiduShareTransferResponse> answered;
     if (share.fs_ids.empty()) {
         log(run, "warning", fmt::format("所有文件/目录已存在于 {}，跳过转存", save_path));
+        if (skipped.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
+        return std::unexpected(fmt::format("保存目录中已有同名文件，未重新分享: {}", fmt::join(skipped, ", ")));
     } else {
         auto answer = transfer_->transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl,
                                                    share.share_id, share.uk, entry_names(entries));
@@ -109,13 +115,17 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
                 if (run.stopped()) return std::unexpected(std::string(kRunCancelledText));
                 return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
             }
+            sent.clear();
+            for (const auto& item : entries) sent.push_back(item.server_filename);
         } else if (answer->errno_code != 0) {
             return std::unexpected(
                 fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code, answer->show_msg));
+        } else {
+            answered = std::move(*answer);
         }
     }
 
-    auto found = list_target_dir(run, account, save_path, share.list);
+    auto found = list_target_dir(run, account, save_path, names_written(answered ? &*answered : nullptr, sent));
     if (!found) return std::unexpected(std::move(found.error()));
     if (found->empty()) return std::unexpected(std::string("转存后未获取到目标文件 fs_id"));
     log(run, "info", fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/smart_link/smart_link_records.h"
@@ -34,10 +35,10 @@ public:
                                                          const std::string& share_pwd, std::int32_t share_period,
                                                          BatchCounters& counters) const;
 
-    // The fs_ids of the save folder's entries named like the share's entries, in listing order.
+    // The fs_ids of the save folder's entries carrying the names this transfer wrote, in listing order.
     std::expected<std::vector<std::int64_t>, std::string> list_target_dir(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
-        const std::vector<file_api::BaiduShareFileItem>& share_items) const;
+        const std::unordered_set<std::string>& written) const;
 
     // The line goes to the task log, and through the run's reporter to the
     // program log as "[智能转链:{id}] {message}".

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/command_args.h"
+#include "common/command_args.h"
 #include "batch/record_reader.h"
 
 namespace vextral::batch {
@@ -11,7 +11,7 @@ namespace {
 template <typename Record>
 std::expected<std::vector<Record>, std::string> read_list(const nlohmann::json& value,
                                                           std::expected<Record, std::string> (*read)(const nlohmann::json&)) {
-    if (!value.is_array()) return std::unexpected(app::invalid_type(value, "a sequence"));
+    if (!value.is_array()) return std::unexpected(common::invalid_type(value, "a sequence"));
     std::vector<Record> records;
     records.reserve(value.size());
     for (const auto& element : value) {
@@ -28,22 +28,22 @@ std::expected<std::vector<Record>, std::string> read_list(const nlohmann::json& 
 std::int64_t read_strict_i64(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw RecordError(app::invalid_value(value, "i64"));
+            throw RecordError(common::invalid_value(value, "i64"));
         }
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
-    throw RecordError(app::invalid_type(value, "i64"));
+    throw RecordError(common::invalid_type(value, "i64"));
 }
 
 std::int32_t read_strict_i32(const nlohmann::json& value) {
     bool integer = value.is_number_integer() || value.is_number_unsigned();
-    if (!integer) throw RecordError(app::invalid_type(value, "i32"));
+    if (!integer) throw RecordError(common::invalid_type(value, "i32"));
     bool fits = value.is_number_unsigned()
                     ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
                     : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                           value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (!fits) throw RecordError(app::invalid_value(value, "i32"));
+    if (!fits) throw RecordError(common::invalid_value(value, "i32"));
     return static_cast<std::int32_t>(value.get<std::int64_t>());
 }
 

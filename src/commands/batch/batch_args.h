@@ -9,27 +9,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command.h"
-#include "app/command_args.h"
+#include "services/command.h"
+#include "common/command_args.h"
 #include "batch/executor/batch_executor.h"
 #include "batch/task_frame.h"
 
 namespace vextral::commands::batch {
 
-const nlohmann::json& raw_argument(const app::CommandArgs& args, const std::string& key);
-std::vector<std::string> text_list_argument(const app::CommandArgs& args, const std::string& key);
-std::optional<std::int32_t> optional_i32_argument(const app::CommandArgs& args, const std::string& key);
+const nlohmann::json& raw_argument(const common::CommandArgs& args, const std::string& key);
+std::vector<std::string> text_list_argument(const common::CommandArgs& args, const std::string& key);
+std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& args, const std::string& key);
 
 // "bduss", "stoken" and "bdstoken", read in this order.
-vextral::batch::DriveAccount read_drive_account(const app::CommandArgs& args);
+vextral::batch::DriveAccount read_drive_account(const common::CommandArgs& args);
 // What the common task frame needs of a start command's context.
-vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context);
+vextral::batch::BatchTaskServices batch_task_services(services::CommandContext& context);
 
 // Runs a record reader on an argument; its error becomes the argument error.
 template <typename Reader>
-auto read_record_argument(const app::CommandArgs& args, const std::string& key, Reader reader) {
+auto read_record_argument(const common::CommandArgs& args, const std::string& key, Reader reader) {
     auto record = reader(raw_argument(args, key));
-    if (!record) throw app::ArgumentError(key, record.error());
+    if (!record) throw common::ArgumentError(key, record.error());
     return std::move(*record);
 }
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "pacing/batch_config_json.h"
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 
@@ -20,11 +20,11 @@ constexpr std::string_view kFileName = "batch_config.toml";
 
 void check_limits(const pacing::BatchConfig& config) {
     if (auto problem = pacing::batch_limit_problem(config.batch_operations); !problem.empty()) {
-        throw app::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
+        throw common::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
     }
     auto check = [](std::string_view word, const pacing::RateLimitEntry& entry) {
         if (auto problem = pacing::entry_limit_problem(entry); !problem.empty()) {
-            throw app::ArgumentError("config", fmt::format("invalid value: {} in `{}`, expected a positive finite rate "
+            throw common::ArgumentError("config", fmt::format("invalid value: {} in `{}`, expected a positive finite rate "
                                                            "and capacity and a concurrency of at least 1",
                                                            problem, word));
         }
@@ -34,7 +34,7 @@ void check_limits(const pacing::BatchConfig& config) {
 }
 
 // What the settings page shows is what paces the drive from now on.
-void put_in_force(app::AppServices& services, const pacing::BatchConfig& config) {
+void put_in_force(services::AppServices& services, const pacing::BatchConfig& config) {
     services.batch_config->replace(config);
     services.rate_limiter->replace_table(config.api_rate_limit);
 }
@@ -69,7 +69,7 @@ std::expected<pacing::BatchConfig, std::string> delete_rate_limit_config(const s
     return pacing::BatchConfig::defaults();
 }
 
-pacing::BatchConfig read_config_argument(const app::CommandArgs& args) {
+pacing::BatchConfig read_config_argument(const common::CommandArgs& args) {
     // The record may come as an array of its fields; CommandArgs::record takes maps only.
     const auto& payload = args.payload();
     const nlohmann::json* value = nullptr;
@@ -79,26 +79,26 @@ pacing::BatchConfig read_config_argument(const app::CommandArgs& args) {
     }
     if (!value) value = &args.record("config");
     auto config = pacing::batch_config_from_json(*value, pacing::ExtraArrayValues::Refuse);
-    if (!config) throw app::ArgumentError("config", config.error());
+    if (!config) throw common::ArgumentError("config", config.error());
     check_limits(*config);
     return std::move(*config);
 }
 
-app::CommandResult get_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
+services::CommandResult get_rate_limit_config(const common::CommandArgs&, services::CommandContext& context) {
     return pacing::batch_config_to_json(load_rate_limit_config(context.services.data_folder->path()));
 }
 
-app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult save_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context) {
     auto config = read_config_argument(args);
     auto saved = write_rate_limit_config(context.services.data_folder->path(), config);
-    if (!saved) return app::command_error(saved.error());
+    if (!saved) return services::command_error(saved.error());
     put_in_force(context.services, config);
     return nullptr;
 }
 
-app::CommandResult reset_rate_limit_config(const app::CommandArgs&, app::CommandContext& context) {
+services::CommandResult reset_rate_limit_config(const common::CommandArgs&, services::CommandContext& context) {
     auto config = delete_rate_limit_config(context.services.data_folder->path());
-    if (!config) return app::command_error(config.error());
+    if (!config) return services::command_error(config.error());
     put_in_force(context.services, *config);
     return pacing::batch_config_to_json(*config);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pacing/batch_config.h"
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::settings {
 
@@ -21,11 +21,11 @@ std::expected<void, std::string> write_rate_limit_config(const std::filesystem::
 std::expected<pacing::BatchConfig, std::string> delete_rate_limit_config(const std::filesystem::path& data_dir);
 
 // The argument `config`, read strictly; values that cannot pace are refused.
-// Throws app::ArgumentError.
-pacing::BatchConfig read_config_argument(const app::CommandArgs& args);
+// Throws common::ArgumentError.
+pacing::BatchConfig read_config_argument(const common::CommandArgs& args);
 
-app::CommandResult get_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult save_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
-app::CommandResult reset_rate_limit_config(const app::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult save_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult reset_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::settings

@@ -4,14 +4,14 @@
 
 #include <tuple>
 
-#include "common/share_monitor.h"
+#include "share_monitor/share_monitor_db.h"
 #include "file_api/record.h"
 
 namespace vextral::file_api {
 
 template <>
-struct RecordTraits<common::ShareMonitorConfig> {
-    using R = common::ShareMonitorConfig;
+struct RecordTraits<share_monitor::ShareMonitorConfig> {
+    using R = share_monitor::ShareMonitorConfig;
     static constexpr std::string_view name = "ShareMonitorConfig";
     static constexpr auto fields = std::make_tuple(field("account_uk", &R::account_uk, Presence::Required),
                                                    field("enabled", &R::enabled, Presence::Required),
@@ -19,8 +19,8 @@ struct RecordTraits<common::ShareMonitorConfig> {
 };
 
 template <>
-struct RecordTraits<common::ShareSnapshotEntry> {
-    using R = common::ShareSnapshotEntry;
+struct RecordTraits<share_monitor::ShareSnapshotEntry> {
+    using R = share_monitor::ShareSnapshotEntry;
     static constexpr std::string_view name = "ShareSnapshotEntry";
     static constexpr auto fields = std::make_tuple(
         field("share_id", &R::share_id), field("shorturl", &R::shorturl), field("typical_path", &R::typical_path),
@@ -29,8 +29,8 @@ struct RecordTraits<common::ShareSnapshotEntry> {
 };
 
 template <>
-struct RecordTraits<common::ShareMetricsDelta> {
-    using R = common::ShareMetricsDelta;
+struct RecordTraits<share_monitor::ShareMetricsDelta> {
+    using R = share_monitor::ShareMetricsDelta;
     static constexpr std::string_view name = "ShareMetricsDelta";
     static constexpr auto fields =
         std::make_tuple(field("share_id", &R::share_id), field("shorturl", &R::shorturl),
@@ -39,8 +39,8 @@ struct RecordTraits<common::ShareMetricsDelta> {
 };
 
 template <>
-struct RecordTraits<common::GlobalTrendPoint> {
-    using R = common::GlobalTrendPoint;
+struct RecordTraits<share_monitor::GlobalTrendPoint> {
+    using R = share_monitor::GlobalTrendPoint;
     static constexpr std::string_view name = "GlobalTrendPoint";
     static constexpr auto fields =
         std::make_tuple(field("time", &R::time), field("total_v_cnt", &R::total_v_cnt),
@@ -48,8 +48,8 @@ struct RecordTraits<common::GlobalTrendPoint> {
 };
 
 template <>
-struct RecordTraits<common::ShareSnapshotComparison> {
-    using R = common::ShareSnapshotComparison;
+struct RecordTraits<share_monitor::ShareSnapshotComparison> {
+    using R = share_monitor::ShareSnapshotComparison;
     static constexpr std::string_view name = "ShareSnapshotComparison";
     static constexpr auto fields = std::make_tuple(
         field("time_a", &R::time_a), field("time_b", &R::time_b), field("entries_a", &R::entries_a),

@@ -70,22 +70,51 @@ TEST_F(SmartLinkTest, SavesSharesAgainAndRewritesTheText) {
     EXPECT_EQ(results[0].payload_json, batch::smart_link_result_json(*result).dump());
 }
 
-TEST_F(SmartLinkTest, ANameOnPageTwoOfTheSaveFolderIsSkippedAndSharedNotOverwritten) {
+TEST_F(SmartLinkTest, ALinkWhoseEveryNameStandsInTheSaveFolderFailsAndSharesNothing) {
     auto same = drive_.add_file(1, "/save/same.txt");  // the oldest entry: page 2, newest first
     for (int i = 0; i < 1199; ++i) drive_.add_file(1, fmt::format("/save/n{:04}.txt", i));
     drive_.add_file(kSharer, "/pub/same.txt");
     auto link = share("1same", {"/pub/same.txt"});
-    auto result = execute(config({link}, {account(1, "/save")}));
+    auto text = "https://pan.baidu.com/s/1same";
+    auto result = execute(config({link}, {account(1, "/save")}, text));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->account_results[0].link_mappings[0].status, "success");
-    EXPECT_EQ(result->account_results[0].link_mappings[0].new_pwd.size(), 4u) << "a generated password";
+    const auto& mapping = result->account_results[0].link_mappings[0];
+    EXPECT_EQ(mapping.status, "error");
+    EXPECT_EQ(mapping.error, "保存目录中已有同名文件，未重新分享: same.txt");
+    EXPECT_EQ(result->account_results[0].output_text, text);
     EXPECT_TRUE(drive_.requests_to("/share/transfer").empty());
+    EXPECT_TRUE(drive_.requests_to("/share/pset").empty()) << "the user's own file is never shared";
     EXPECT_EQ(drive_.entry(1, "/save/same.txt")->fs_id, same);
-    EXPECT_EQ(shared_ids(), std::vector<std::string>{fmt::format("[{}]", same)});
     EXPECT_THAT(lines(), Contains("info 跳过已存在文件: same.txt"));
     EXPECT_THAT(lines(), Contains("warning 所有文件/目录已存在于 /save，跳过转存"));
-    EXPECT_EQ(drive_.requests_to("/api/list").size(), 4u) << "two listings of two pages";
+    EXPECT_EQ(drive_.requests_to("/api/list").size(), 2u) << "one listing of two pages";
 }
+
+// However the transfer went (one answer with extra.list, a drive task, the
+// split walk), the new share holds what it saved and never the user's own "资料".
+class SmartLinkOwnFolderTest : public SmartLinkTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SmartLinkOwnFolderTest, TheUsersSameNamedFolderNeverGoesIntoTheNewShare) {
+    drive_.add_file(1, "/资料/私人.txt");
+    auto own = drive_.entry(1, "/资料")->fs_id;
+    drive_.add_file(kSharer, "/pub/资料/a.txt");
+    drive_.add_file(kSharer, "/pub/D/d1.txt");
+    drive_.add_file(kSharer, "/pub/D/d2.txt");
+    if (GetParam() == "task") drive_.set_transfer_task_threshold(1);
+    if (GetParam() == "split") drive_.set_transfer_limit({1});
+    auto link = share("1zl", {"/pub/资料", "/pub/D"});
+    auto result = execute(config({link}, {account(1)}));
+    ASSERT_TRUE(result);
+    const auto& mapping = result->account_results[0].link_mappings[0];
+    ASSERT_EQ(mapping.status, "success") << mapping.error.value_or("");
+    EXPECT_EQ(shared_ids(), std::vector<std::string>{fmt::format("[{}]", drive_.entry(1, "/D")->fs_id)});
+    EXPECT_EQ(drive_.entry(1, "/资料")->fs_id, own);
+    EXPECT_TRUE(drive_.entry(1, "/资料/私人.txt") && !drive_.entry(1, "/资料/a.txt"));
+    EXPECT_THAT(lines(), Contains("info 本次转存 1 个文件/目录，准备创建分享"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, SmartLinkOwnFolderTest, ::testing::Values("answer", "task", "split"),
+                         [](const auto& info) { return info.param; });
 
 TEST_F(SmartLinkTest, OverTheFileLimitTheLinkIsSavedInParts) {
     drive_.add_file(kSharer, "/pub/D/a.txt");
