@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "batch/executor/batch_executor.h"
 #include "batch/executor_parts.h"
+#include "batch/run_result.h"
+#include "batch/task_progress.h"
 #include "batch/task_events.h"
 #include "drive_run/drive_conversation.h"
 #include "pacing/live_batch_config.h"

@@ -17,6 +17,7 @@
 #include "batch/batch_options.h"
 #include "batch/conflict.h"
 #include "batch/rename.h"
+#include "batch/run_result.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
 #include "drive_run/drive_conversation.h"
@@ -28,14 +29,6 @@
 
 namespace vextral::batch {
 
-// A run's end as the task frame takes it: success, or the text it ends with.
-template <typename T>
-using RunResult = std::expected<T, std::string>;
-// A step of a run: its value, or how the drive conversation failed.
-template <typename T>
-using StepResult = drive_run::CallResult<T>;
-using drive_run::CallFailure;
-using drive_run::DriveAccount;
 
 // What one task works with from its start to its end.
 struct BatchRun {
@@ -151,7 +144,5 @@ private:
 // One conflict per task result item with error_code -8.
 std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list);
 
-inline constexpr std::string_view kSessionExpiredText = drive_run::kSessionExpiredText;
-inline constexpr std::string_view kTaskCancelledText = drive_run::kCancelledText;
 
 }  // namespace vextral::batch

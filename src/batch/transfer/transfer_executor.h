@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/executor/batch_executor.h"
+#include "batch/run_result.h"
 #include "batch/executor_parts.h"
 #include "drive_run/drive_conversation.h"
 #include "batch/task_events.h"

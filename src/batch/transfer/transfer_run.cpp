@@ -2,7 +2,7 @@
 // first account, then saved into every account in turn.
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
+#include "batch/run_result.h"
 #include "batch/run_outcome.h"
 #include "batch/transfer/call_sites.h"
 #include "drive_run/share_listing.h"
