@@ -141,14 +141,14 @@ TEST_F(SmartLinkTest, FailedLinksBecomeErrorMappingsAndKeepTheirText) {
     ASSERT_TRUE(result);
     const auto& first = result->account_results.at(0);
     EXPECT_EQ(first.link_mappings[1].status, "error");
-    EXPECT_EQ(first.link_mappings[1].error, "无法获取分享 sekey: surl=1gone");
+    EXPECT_EQ(first.link_mappings[1].error, "该分享已删除或已取消");
     EXPECT_EQ(first.output_text, fmt::format("{} 和 https://pan.baidu.com/s/1gone?pwd=qq11", first.link_mappings[0].new_link));
     const auto& second = result->account_results.at(1);
     EXPECT_EQ(second.link_mappings[0].error, "SESSION_EXPIRED: 账户会话已过期，请重新登录");
     EXPECT_EQ(second.output_text, text);
     EXPECT_EQ(lines().back(), "error 智能转链结束，有失败项: 成功 1，失败 3，跳过 0");
     EXPECT_EQ(result->failure, "有失败项: 成功 1，失败 3，跳过 0");
-    EXPECT_THAT(lines(), Contains("error 处理链接 1gone 失败: 无法获取分享 sekey: surl=1gone"));
+    EXPECT_THAT(lines(), Contains("error 处理链接 1gone 失败: 该分享已删除或已取消"));
     auto last = nlohmann::json::parse(events_named("task-progress-t1").back().payload_json);
     EXPECT_EQ(last["processed"], 4);
     EXPECT_EQ(last["total"], 4);
