@@ -53,15 +53,6 @@ std::string verify_refusal(const VerifyVerdict& verdict, const std::string& surl
     return fmt::format("无法获取分享 sekey: surl={}", surl);
 }
 
-// The errno of a verification answer, when it holds an integer one.
-std::optional<std::int64_t> verify_errno(const std::string& body) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object() || !json.contains("errno")) return std::nullopt;
-    const auto& code = json["errno"];
-    if (!code.is_number_integer() && !code.is_number_unsigned()) return std::nullopt;
-    return code.get<std::int64_t>();
-}
-
 }  // namespace
 
 DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, const std::string& stoken,
@@ -101,7 +92,7 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
         }
     }
     // Expired cookies are the account's failure, not the link's.
-    if (verdict == VerifyBody::Refused && verify_errno(response->body) == -6) {
+    if (verdict.body == VerifyBody::Refused && verdict.errno_code == -6) {
         return std::unexpected(DriveError::session_expired());
     }
     logging::error(kLogTarget, "无法获取 sekey(BDCLND): surl={}, body={}", surl, response->body);

@@ -32,6 +32,9 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
         if (!answer) return std::move(answer.error());
         if (answer->task_id >= 1) {
             auto status = drive_run::wait_for_drive_task(run.drive.conversation(), answer->task_id);
+            // A stop while the drive still saves leaves the batch unconfirmed: it is
+            // booked failed, and the run ends at its next check.
+            if (!status && status.error().cancelled()) return CallFailure::because(std::string(kCancelledText));
             if (!status) return std::move(status.error());
             if (status->status != "success") {
                 return CallFailure::because(fmt::format("任务失败: task_errno={}", status->task_errno));
