@@ -12,6 +12,24 @@
 
 namespace vextral::batch {
 
+drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client,
+                                                    runtime::Clock& clock, const TaskReporter& reporter,
+                                                    const runtime::CancellationToken& token, std::string account_id,
+                                                    DriveAccount account, std::chrono::milliseconds polling_interval) {
+    return drive_run::DriveConversation({
+        .limiter = limiter,
+        .client = client,
+        .clock = clock,
+        .token = token,
+        .account_id = std::move(account_id),
+        .account = std::move(account),
+        .log = [reporter](std::string_view level, std::string_view message) {
+            reporter.log(std::string(level), std::string(message));
+        },
+        .polling_interval = polling_interval,
+    });
+}
+
 AccountRun start_account_run(const ExecutorParts& parts, const platform::Window& window, const std::string& task_id,
                              const DriveAccount& account, const runtime::CancellationToken& token,
                              std::string program_log_name, std::string_view log_target) {
@@ -24,18 +42,9 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
         .account = account,
         .token = token,
         .config = config,
-        .drive = drive_run::DriveConversation({
-            .limiter = *parts.rate_limiter,
-            .client = *parts.client,
-            .clock = *parts.clock,
-            .token = token,
-            .account_id = pacing::pacing_account_id_from_cookie(account.bduss, parts.find_uk),
-            .account = account,
-            .log = [reporter](std::string_view level, std::string_view message) {
-                reporter.log(std::string(level), std::string(message));
-            },
-            .polling_interval = std::chrono::milliseconds(config.polling_interval),
-        }),
+        .drive = open_task_conversation(*parts.rate_limiter, *parts.client, *parts.clock, reporter, token,
+                                        pacing::pacing_account_id_from_cookie(account.bduss, parts.find_uk), account,
+                                        std::chrono::milliseconds(config.polling_interval)),
         .clock = parts.clock,
         .started_at = parts.clock->unix_seconds(),
         .counters = {},

@@ -37,6 +37,13 @@ struct AccountRun {
     }
 };
 
+// The drive conversation of a task with `account`: the retry rule's lines go
+// to the task's log.
+drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client,
+                                                    runtime::Clock& clock, const TaskReporter& reporter,
+                                                    const runtime::CancellationToken& token, std::string account_id,
+                                                    DriveAccount account, std::chrono::milliseconds polling_interval);
+
 // Takes the start time and the batch settings in force, and clears the stored
 // lines an earlier run of the task id left. Every line also goes to the system
 // log as "[{program_log_name}:{task id}] {message}" under `log_target`.

@@ -1,5 +1,6 @@
 #include "batch/executor/batch_executor.h"
 
+#include "batch/account_run.h"
 #include "batch/task_events.h"
 
 namespace vextral::batch {
@@ -17,18 +18,9 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
         .account = account,
         .token = token,
         .config = config,
-        .drive = drive_run::DriveConversation({
-            .limiter = *parts_.rate_limiter,
-            .client = *parts_.client,
-            .clock = *parts_.clock,
-            .token = token,
-            .account_id = pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk),
-            .account = account,
-            .log = [reporter](std::string_view level, std::string_view message) {
-                reporter.log(std::string(level), std::string(message));
-            },
-            .polling_interval = std::chrono::milliseconds(config.polling_interval),
-        }),
+        .drive = open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token,
+                                        pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk), account,
+                                        std::chrono::milliseconds(config.polling_interval)),
         .started_at = parts_.clock->unix_seconds(),
         .counters = {},
     };

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "batch/account_run.h"
+
 namespace vextral::batch {
 
 BaiduTransferExecutor::BaiduTransferExecutor(Parts parts) : parts_(std::move(parts)) {}
@@ -17,18 +19,9 @@ TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, con
     auto polling = std::chrono::milliseconds(parts_.config->current().batch_operations.polling_interval);
     TaskReporter reporter{window, task_id, parts_.history_db, parts_.clock, kLogTarget};
     auto open = [this, reporter, token, polling](const BaiduTransferTargetAccount& account) {
-        return std::make_unique<drive_run::DriveConversation>(drive_run::ConversationSetup{
-            .limiter = *parts_.rate_limiter,
-            .client = *parts_.client,
-            .clock = *parts_.clock,
-            .token = token,
-            .account_id = pacing_id(account),
-            .account = {account.bduss, account.stoken, account.bdstoken},
-            .log = [reporter](std::string_view level, std::string_view message) {
-                reporter.log(std::string(level), std::string(message));
-            },
-            .polling_interval = polling,
-        });
+        return std::make_unique<drive_run::DriveConversation>(
+            open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token, pacing_id(account),
+                                   {account.bduss, account.stoken, account.bdstoken}, polling));
     };
     return TransferRun{reporter, token, std::move(open)};
 }
