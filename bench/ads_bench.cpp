@@ -25,6 +25,7 @@
 #include "batch/executor/drive_paths.h"
 #include "batch/share/batch_share_executor.h"
 #include "db/init_db.h"
+#include "figure.h"
 #include "fakes/fake_drive.h"
 #include "least_paced_time.h"
 #include "platform/log_setup.h"
@@ -115,6 +116,7 @@ bool report_clean(bool short_mode) {
                folders * (kFiles + 1), matches, short_mode ? " (short mode; the full run has 10,000)" : "", listings,
                deletes, matches, bench.config.batch_operations.batch_size, expected_deletes, elapsed, least,
                elapsed / least, elapsed / least <= 1.05 ? "met" : "missed");
+    bench::report_ratio("clean-ads of a tree vs the least the pacing table allows", elapsed / least, 1.05);
     return done && deletes == expected_deletes && gone;
 }
 
@@ -157,6 +159,7 @@ bool report_covered_matches() {
     fmt::print("2. drop_covered_matches on {} matches ({} kept): {:.1f} ms; a bare sort of the same paths: {:.1f} ms; "
                "ratio {:.2f} (target <= 3): {}\n",
                kMatches, kept, rule * 1e3, sort * 1e3, rule / sort, rule / sort <= 3 ? "met" : "missed");
+    bench::report_ratio("drop_covered_matches vs a bare sort", rule / sort, 3);
     return kept > 0 && kept < matches.size();
 }
 
@@ -181,6 +184,7 @@ bool report_share(bool short_mode) {
                items, short_mode ? " (short mode; the full run shares 1,000)" : "",
                bench.config.batch_operations.request_interval, shares, elapsed, least, elapsed / least,
                elapsed / least <= 1.05 ? "met" : "missed");
+    bench::report_ratio("bulk share vs the least the share bucket and pauses allow", elapsed / least, 1.05);
     return done && shares == static_cast<std::size_t>(items);
 }
 

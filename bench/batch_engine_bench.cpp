@@ -29,12 +29,14 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/task_frame.h"
 #include "db/connection.h"
 #include "db/init_db.h"
+#include "figure.h"
 #include "fakes/fake_drive.h"
 #include "platform/log_setup.h"
 #include "skipping_clock.h"
@@ -244,6 +246,7 @@ bool report_engine_cost(bool short_mode) {
     fmt::print("1. engine work per item (log row, 2 log events, progress, 2 progress events) over {} items: {:.1f} us; "
                "bare single-row insert: {:.1f} us; ratio {:.2f}x (target <= 3x): {}\n",
                items * 2, engine_us, bare_us, ratio, ratio <= 3.0 ? "met" : "missed");
+    bench::report_ratio("batch engine work per item vs a bare insert", ratio, 3);
     double seconds = 0;
     ok = copy_throughput(items, seconds) && ok;
     fmt::print("   whole copy of {} items into 2 targets{}: {:.2f} s, {:.0f} items/s, {:.1f} us per item\n", items,
@@ -290,6 +293,7 @@ bool report_pacing(bool short_mode) {
                "least the table allows {:.3f} s; ratio {:.3f} (target <= 1.05): {}\n",
                kItems, clock_text, listings, submissions, elapsed, least, elapsed / least,
                elapsed / least <= 1.05 ? "met" : "missed");
+    bench::report_ratio("paced batch copy vs the least the pacing table allows", elapsed / least, 1.05);
     return done && submissions == chunks;
 }
 
@@ -333,7 +337,7 @@ struct CommandBench {
 
     vextral::testing::TempDir dir;
     fakes::FakeDrive drive{32};
-    std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services = std::make_shared<services::AppServices>();
     runtime::WorkerPool serial{"sync-commands", 1};  // as the program runs them
     runtime::WorkerPool pool{"commands", 64};
     std::unique_ptr<app::Registry> registry;
@@ -433,6 +437,7 @@ bool report_history_under_load(bool short_mode) {
                "calls); p99 ratio {:.2f} (target <= 2): {}\n",
                rounds, rounds, idle.p50_us, idle.p99_us, idle_samples.size(), kTasks, busy.p50_us, busy.p99_us,
                busy_samples.size(), ratio, ratio <= 2.0 ? "met" : "missed");
+    bench::report_ratio("batch history p99 while 20 tasks poll vs idle", ratio, 2);
     fmt::print("   in every busy phase ({:.1f} s each) {} of {} tasks kept polling, {} to {} status queries each "
                "(every {} ms); {} of {} tasks ended after their stop\n",
                busy_seconds, kept_polling, kTasks, fewest, most,

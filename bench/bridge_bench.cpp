@@ -29,7 +29,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "app/dispatcher.h"
 #include "app/registry.h"
 #include "platform/bridge.h"
@@ -41,6 +41,7 @@
 #include "support/raw_http.h"
 #include "support/stalled_server.h"
 #include "support/temp_dir.h"
+#include "figure.h"
 
 using namespace vextral;
 using Clock = std::chrono::steady_clock;
@@ -84,16 +85,16 @@ std::string cookie_for(const platform::Bridge& bridge) {
 struct InProcessBridge {
     InProcessBridge() {
         table = {
-            {"get_db_path", app::CommandKind::Synchronous,
-             [](const common::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+            {"get_db_path", services::CommandKind::Synchronous,
+             [](const common::CommandArgs&, services::CommandContext& context) -> services::CommandResult {
                  return context.services.data_folder->db_path().string();
              }},
-            {"quick_async", app::CommandKind::Asynchronous,
-             [](const common::CommandArgs&, app::CommandContext& context) -> app::CommandResult {
+            {"quick_async", services::CommandKind::Asynchronous,
+             [](const common::CommandArgs&, services::CommandContext& context) -> services::CommandResult {
                  return context.services.data_folder->db_path().string();
              }},
         };
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         registry = std::make_unique<app::Registry>(services, table, serial, pool);
         auto plugins = std::make_shared<platform::PluginRouter>();
         platform::install_plugins(*plugins, {.db_path = [folder = services->data_folder] { return folder->db_path(); },
@@ -107,7 +108,7 @@ struct InProcessBridge {
         cookie = cookie_for(*bridge);
     }
 
-    std::vector<app::CommandSpec> table;
+    std::vector<services::CommandSpec> table;
     runtime::WorkerPool serial{"sync-commands", 1};
     runtime::WorkerPool pool{"commands", 64};
     std::unique_ptr<app::Registry> registry;
@@ -128,7 +129,7 @@ struct BareServer {
         // The bridge's socket settings, so both reuse connections alike.
         server.set_keep_alive_max_count(1000);
         server.set_tcp_nodelay(true);
-        server.Post("/ipc/get_db_path", [path = (app::default_data_dir() / "vextral.db").string()](
+        server.Post("/ipc/get_db_path", [path = (services::default_data_dir() / "vextral.db").string()](
                                              const httplib::Request&, httplib::Response& res) {
             res.set_content(nlohmann::json(path).dump(), "application/json");
         });
@@ -176,6 +177,7 @@ bool round_trip(InProcessBridge& bridge, BareServer& bare, int calls) {
     fmt::print("round trip get_db_path over {} calls: bridge p50 {:.1f} us, p99 {:.1f} us; bare handler p50 {:.1f} us, "
                "p99 {:.1f} us; p50 ratio {:.2f} (target <= 1.5)\n",
                calls, v.p50_us, v.p99_us, b.p50_us, b.p99_us, v.p50_us / b.p50_us);
+    bench::report_ratio("bridge round trip p50 vs the bare handler", v.p50_us / b.p50_us, 1.5);
     // A plugin call runs on the command pool, as every call does.
     fmt::print("round trip plugin:app|name (on the command pool): p50 {:.1f} us, p99 {:.1f} us; p50 ratio {:.2f}\n",
                p.p50_us, p.p99_us, p.p50_us / b.p50_us);
@@ -278,9 +280,10 @@ bool start_up(const std::string& binary) {
     auto anonymous = status_kib(program.pid(), "RssAnon");
     program.send_signal(SIGTERM);
     int code = program.wait();
-    fmt::print("start-up to the first answered command: {:.1f} ms; resident memory at idle: {:.1f} MB, "
-               "of which anonymous {:.1f} MB (target < 40); exit code after SIGTERM: {}\n",
+    fmt::print("start-up to the first answered command: {:.1f} ms; resident memory at idle: {:.1f} MB "
+               "(target < 20), of which anonymous {:.1f} MB; exit code after SIGTERM: {}\n",
                first_answer_ms, static_cast<double>(rss) / 1024.0, static_cast<double>(anonymous) / 1024.0, code);
+    bench::report_below("resident memory at idle, headless", static_cast<double>(rss) / 1024.0, 20, "MB");
     return code == 0;
 }
 }  // namespace
@@ -334,6 +337,7 @@ bool hostile_load(int calls) {
     fmt::print("get_db_path p99 with 100 slow-header connections and {} stalled drive calls open: {:.1f} us; idle "
                "{:.1f} us; ratio {:.2f} (target <= 2)\n",
                drive.accepted(), loaded_db, idle_db, loaded_db / idle_db);
+    bench::report_ratio("get_db_path p99 under slow connections and stalled drive calls vs idle", loaded_db / idle_db, 2);
     fmt::print("stop_batch_task p99 under the same load: {:.1f} us; idle {:.1f} us; ratio {:.2f}\n", loaded_stop,
                idle_stop, loaded_stop / idle_stop);
     program.process().send_signal(SIGTERM);
@@ -358,6 +362,8 @@ bool memory_after_large_arguments() {
                "(target <= 1.5)\n",
                static_cast<double>(after) / 1024.0, static_cast<double>(idle) / 1024.0,
                static_cast<double>(after) / static_cast<double>(idle));
+    bench::report_ratio("resident memory after 50 calls with 10 MB arguments vs idle",
+                        static_cast<double>(after) / static_cast<double>(idle), 1.5);
     program.process().send_signal(SIGTERM);
     return program.process().wait() == 0;
 }

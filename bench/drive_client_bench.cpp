@@ -23,6 +23,7 @@
 
 #include "fakes/fake_drive.h"
 #include "file_api/file_api_client.h"
+#include "figure.h"
 
 using namespace vextral;
 using Clock = std::chrono::steady_clock;
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     });
     fmt::print("listing read: {:.3f} ms, bare parse: {:.3f} ms, ratio {:.2f}x (target <= 3x), body {} bytes\n",
                read * 1e3, bare * 1e3, read / bare, body.size());
+    bench::report_ratio("drive listing read vs a bare JSON parse", read / bare, 3);
 
     {
         fakes::FakeDrive drive;
@@ -137,6 +139,8 @@ int main(int argc, char** argv) {
         }
         auto connections = drive.connection_count();
         fmt::print("100 sequential requests: {} connection(s) at the fake (target 1)\n", connections);
+        bench::report_figure("connections for 100 sequential drive requests", "1", fmt::format("{}", connections),
+                             connections == 1);
         if (connections != 1) ++failures;
     }
 
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
             "{:.0f} ms (client / bare {:.2f}x)\n",
             elapsed.seconds * 1e3, elapsed.seconds / 0.2, failed.load(), first, last, raw.seconds * 1e3,
             elapsed.seconds / raw.seconds);
+        bench::report_ratio("100 concurrent drive requests vs one request's latency", elapsed.seconds / 0.2, 1.5);
         failures += failed.load();
     }
     return failures == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "pacing/rate_limiter.h"
+#include "figure.h"
 
 using vextral::pacing::ApiRateLimitConfig;
 using vextral::pacing::ApiRateLimiter;
@@ -125,16 +127,20 @@ bool report_pacing_accuracy() {
     std::set<std::pair<double, double>> settings{{builtin.default_entry.rate, builtin.default_entry.capacity}};
     for (const auto& [word, entry] : builtin.paths) settings.insert({entry.rate, entry.capacity});
     bool all_within = true;
+    double worst = 0;
     fmt::print("\npacing accuracy, 1000 requests on virtual time (elapsed / token-bucket ideal):\n");
     for (const auto& [rate, capacity] : settings) {
         for (int callers : {1, 4}) {
             double ratio = pacing_ratio(rate, capacity, callers);
             bool within = std::abs(ratio - 1.0) <= 0.01;
             all_within = all_within && within;
+            worst = std::max(worst, std::abs(ratio - 1.0));
             fmt::print("  rate {:<4} capacity {:<3} callers {}: {:.6f}{}\n", rate, capacity, callers, ratio,
                        within ? "" : "  OUTSIDE 1%");
         }
     }
+    vextral::bench::report_figure("pacing accuracy, worst built-in rate's distance from the ideal", "<= 1%",
+                                  fmt::format("{:.4f}%", worst * 100), all_within);
     return all_within;
 }
 

@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include "app/drive_clients.h"
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "share_monitor/share_monitor_db.h"
 #include "db/connection.h"
@@ -31,6 +32,7 @@
 #include "fakes/fake_drive.h"
 #include "platform/log_setup.h"
 #include "support/temp_dir.h"
+#include "figure.h"
 
 using namespace vextral;
 using Steady = std::chrono::steady_clock;
@@ -106,7 +108,7 @@ struct Program {
     }
 
     vextral::testing::TempDir dir;
-    std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services = std::make_shared<services::AppServices>();
     runtime::WorkerPool serial{"sync-commands", 1};
     runtime::WorkerPool pool{"commands", 8};
     app::Registry registry{services, app::command_table(), serial, pool};
@@ -155,6 +157,7 @@ bool report_save(bool short_mode) {
     fmt::print("1. save_snapshot of 10,000 records: {:.1f} ms, bare insert loop in one transaction: {:.1f} ms, "
                "ratio {:.2f} (target <= 1.3)\n",
                median(stored) * 1e3, median(bare) * 1e3, median(stored) / median(bare));
+    bench::report_ratio("share snapshot save vs a bare insert loop", median(stored) / median(bare), 1.3);
     return ok;
 }
 
@@ -199,6 +202,7 @@ bool report_collection(bool short_mode) {
     fmt::print("2. collect_share_snapshot of 100 pages: {:.0f} ms, 100 bare list_share_records calls: {:.0f} ms, "
                "ratio {:.2f} (target <= 1.3); the collection includes the save of its 10,000 rows (as in 1.)\n",
                median(collected) * 1e3, median(bare) * 1e3, median(collected) / median(bare));
+    bench::report_ratio("share collection of 100 pages vs bare listing calls", median(collected) / median(bare), 1.3);
     return ok;
 }
 
@@ -278,6 +282,7 @@ bool report_chart(bool short_mode) {
     fmt::print("3. chart of one share among {} shares x {} snapshots: {:.2f} ms through the command table, bare select "
                "of its {} rows to JSON: {:.2f} ms, ratio {:.2f} (target <= 2)\n",
                shares, kHours, median(command) * 1e3, kHours, median(bare) * 1e3, median(command) / median(bare));
+    bench::report_ratio("one share's chart vs a bare select", median(command) / median(bare), 2);
     return ok;
 }
 

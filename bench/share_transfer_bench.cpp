@@ -23,6 +23,7 @@
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
 #include "least_paced_time.h"
+#include "figure.h"
 #include "platform/log_setup.h"
 #include "skipping_clock.h"
 #include "support/temp_dir.h"
@@ -129,6 +130,8 @@ bool report_split(bool short_mode) {
                "allows {:.3f} s; ratio {:.3f} (target <= 1.05): {}\n",
                short_mode ? "short mode: real clock jumping over the waits" : "real clock", transfers, saved, elapsed,
                least, elapsed / least, elapsed / least <= 1.05 ? "met" : "missed");
+    bench::report_ratio("split share transfer of 5,000 files vs the least the pacing table allows", elapsed / least,
+                        1.05);
     return done && saved == 5000;
 }
 
@@ -157,6 +160,7 @@ bool report_smart_link(bool short_mode) {
                "allows {:.3f} s ({:.3f} s without the outer hold); ratio {:.3f} (target <= 1.05): {}\n",
                short_mode ? "short mode" : "real clock", shared, bench.drive.requests().size(), elapsed, least,
                without_hold, elapsed / least, elapsed / least <= 1.05 ? "met" : "missed");
+    bench::report_ratio("smart link of 20 links vs the least the pacing table allows", elapsed / least, 1.05);
     return result && shared == 40;
 }
 

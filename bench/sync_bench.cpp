@@ -31,6 +31,7 @@
 #include "runtime/background_task.h"
 #include "support/command_caller.h"
 #include "support/temp_dir.h"
+#include "figure.h"
 
 using namespace vextral;
 using namespace vextral::baidu_sync;
@@ -122,6 +123,7 @@ void report_file_records(bool short_mode) {
     fmt::print("1. insert_file_records of {} records: {:.1f} ms; bare insert loop in one transaction: {:.1f} ms; "
                "ratio {:.2f} (target <= 1.5)\n",
                count, store * 1000, bare * 1000, store / bare);
+    bench::report_ratio("sync file records vs a bare insert loop", store / bare, 1.5);
 }
 
 // -- 2. one tick --
@@ -218,6 +220,7 @@ void report_tick(bool short_mode) {
     fmt::print("2. tick over 1,000 tasks with 100 due: {:.1f} ms; bare due query and 100 updates: {:.1f} ms; "
                "ratio {:.2f} (target <= 2)\n",
                tick * 1000, bare * 1000, tick / bare);
+    bench::report_ratio("scheduler tick vs the bare due query and updates", tick / bare, 2);
 }
 
 // -- 3. dashboard --
@@ -277,7 +280,7 @@ void report_dashboard(bool short_mode) {
     const int rounds = short_mode ? 7 : 9;
     const std::int64_t start = 1'704'067'200, span = 90LL * 86'400;  // from 2024-01-01, three months
     fill_runs(database, runs, start, span);
-    auto services = std::make_shared<app::AppServices>();
+    auto services = std::make_shared<services::AppServices>();
     services->sync_db = database.store;
     vextral::testing::CommandCaller caller(services);
     for (const char* granularity : {"hour", "day"}) {
@@ -295,6 +298,7 @@ void report_dashboard(bool short_mode) {
         fmt::print("3. dashboard over {} runs in 3 months, {}: {:.1f} ms through the command table; seven statements "
                    "bare: {:.1f} ms; ratio {:.2f} (target <= 1.3)\n",
                    runs, granularity, command * 1000, bare * 1000, command / bare);
+        bench::report_ratio(fmt::format("sync dashboard ({}) vs its statements bare", granularity), command / bare, 1.3);
     }
 }
 

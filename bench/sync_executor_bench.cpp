@@ -34,6 +34,7 @@
 #include "runtime/clock.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "figure.h"
 
 using namespace vextral;
 
@@ -142,12 +143,14 @@ bool report_requests_and_pacing(bool short_mode) {
     const double ratio = static_cast<double>(sent) / static_cast<double>(least);
     fmt::print("1. requests for {} files in {} folders, {} new: {} sent, least {}; ratio {:.3f}x (target <= 1.15x): {}\n",
                folders * kFilesPerFolder, folders, outcome->files_new, sent, least, ratio, verdict(ratio <= 1.15));
+    bench::report_ratio("sync run's drive requests vs the fewest it needs", ratio, 1.15);
     auto least_seconds = least_paced_seconds(drive);
     if (!least_seconds) return false;
     const double paced = elapsed / *least_seconds;
     fmt::print("2. that run on the built-in pacing table (fake clock): {:.1f} s, least the table allows {:.1f} s; "
                "ratio {:.3f}x (target <= 1.05x): {}\n",
                elapsed, *least_seconds, paced, verdict(paced <= 1.05));
+    bench::report_ratio("paced sync run vs the least the pacing table allows", paced, 1.05);
     return outcome->files_new == static_cast<std::int32_t>(missing * kFilesPerFolder) && outcome->files_failed == 0;
 }
 
@@ -204,6 +207,8 @@ bool report_memory(bool short_mode) {
     fmt::print("3. peak memory growth for a generated {}-file share (fake drive in its own process): {:.1f} MB "
                "(target <= 64 MB): {}; per file {:.3f}x that of a {}-file run (target <= 1.25x): {}\n",
                large, mb, verdict(mb <= 64), per_file, small, verdict(per_file <= 1.25));
+    bench::report_at_most(fmt::format("sync run's peak memory growth for {} files", large), mb, 64, "MB");
+    bench::report_ratio("sync run's memory per file, large vs small share", per_file, 1.25);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "commands/auth/auth_fixture.h"
 #include "fakes/fake_maker_service.h"
@@ -31,6 +32,7 @@
 #include "updater/update_archive.h"
 #include "updater/update_package.h"
 #include "updater/updater.h"
+#include "figure.h"
 
 using namespace vextral;
 using Clock = std::chrono::steady_clock;
@@ -55,6 +57,7 @@ void report(const char* what, double measured, double baseline, double target) {
     double ratio = measured / baseline;
     fmt::print("{}: {:.1f} ms, baseline {:.1f} ms, ratio {:.2f}x (target <= {}x): {}\n", what, measured * 1e3,
                baseline * 1e3, ratio, target, ratio <= target ? "met" : "missed");
+    bench::report_ratio(what, ratio, target);
 }
 
 // The package download and unpack without any check: the baseline of figure 1.
@@ -79,7 +82,7 @@ void bare_download_and_unpack(const std::string& url, const fs::path& folder) {
 class Commands {
 public:
     explicit Commands(const std::string& service_url) {
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         services->auth = folder_.state(service_url);
         registry_ = std::make_unique<app::Registry>(services, app::command_table(), serial_, pool_);
     }

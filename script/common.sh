@@ -23,11 +23,15 @@ build_ui() {
   if [ -x "$ROOT/script/ui.sh" ]; then "$ROOT/script/ui.sh" build; fi
 }
 
+# build_backend PRESET [TARGET...]: builds the named targets, or everything.
 build_backend() {
   local preset="${1:-default}"
+  shift || true
+  local targets=()
+  if [ $# -gt 0 ]; then targets=(--target "$@"); fi
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vextral-ccache}"
   # A clone in another folder still hits the cache.
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "${VEXTRAL_JOBS:-$(nproc)}"
+  cmake --build --preset "$preset" -j "${VEXTRAL_JOBS:-$(nproc)}" "${targets[@]}"
 }

@@ -10,6 +10,14 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1500,
+    rolldownOptions: {
+      treeshake: {
+        // The kit's dialogs and tooltips import its form context, which drags the
+        // whole form engine and its validators into the entry bundle; they have no
+        // side effects, so only what the forms of later pages use is kept, there.
+        moduleSideEffects: [{ test: /node_modules\/(rc-field-form|@rc-component\/async-validator)\//, sideEffects: false }],
+      },
+    },
   },
   test: {
     include: ['src/**/*.test.{ts,tsx}'],

@@ -29,7 +29,7 @@ std::shared_ptr<Executor> build_executor(MakeParts make_parts, const char* fatal
 
 }  // namespace
 
-void setup_batch(AppServices& services, const std::filesystem::path& data_dir) {
+void setup_batch(services::AppServices& services, const std::filesystem::path& data_dir) {
     auto store = batch::TaskHistoryDb::create(data_dir, services.clock);
     if (!store) platform::fatal("Failed to create TaskHistoryDb");
     services.history_db = *store;

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 
 namespace vextral::app {
 
 // Ends the program with a fatal error when the store cannot be opened.
-void setup_batch(AppServices& services, const std::filesystem::path& data_dir);
+void setup_batch(services::AppServices& services, const std::filesystem::path& data_dir);
 
 }  // namespace vextral::app

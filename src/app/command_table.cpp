@@ -1,4 +1,4 @@
-#include "app/command.h"
+#include "app/command_table.h"
 #include "commands/account/account_commands.h"
 #include "commands/announcement/announcements.h"
 #include "commands/auth/auth_commands.h"
@@ -22,11 +22,11 @@
 
 namespace vextral::app {
 namespace {
-constexpr auto Sync = CommandKind::Synchronous;
-constexpr auto Async = CommandKind::Asynchronous;
+constexpr auto Sync = services::CommandKind::Synchronous;
+constexpr auto Async = services::CommandKind::Asynchronous;
 
-const std::vector<CommandSpec>& table() {
-    static const std::vector<CommandSpec> rows = {
+const std::vector<services::CommandSpec>& table() {
+    static const std::vector<services::CommandSpec> rows = {
         // -- settings: data folder, storage, clean-up --
         {"get_db_path", Sync, commands::settings::get_db_path},
         {"get_data_path", Sync, commands::settings::get_data_path},
@@ -146,6 +146,6 @@ const std::vector<CommandSpec>& table() {
 }
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return table(); }
+std::span<const services::CommandSpec> command_table() { return table(); }
 
 }  // namespace vextral::app

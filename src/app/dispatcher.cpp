@@ -29,7 +29,7 @@ bool Dispatcher::invoke(const std::string& name, std::string body, platform::Com
         pool_.post([this, name, body = std::move(body), reply = std::move(reply)] { call_plugin(name, body, reply); });
         return true;
     }
-    const CommandSpec* spec = registry_.find(name);
+    const services::CommandSpec* spec = registry_.find(name);
     if (!spec) return false;
     auto schedule = [this, spec, name, reply](std::string_view text) {
         auto args = arguments_from_body(name, text);

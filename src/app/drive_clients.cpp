@@ -2,7 +2,7 @@
 
 namespace vextral::app {
 
-void install_drive_clients(AppServices& services) {
+void install_drive_clients(services::AppServices& services) {
     const auto& origin = services.settings.drive_origin;
     services.baidu_client = std::make_shared<baidu_api::BaiduClient>(origin);
     services.file_api_client = std::make_shared<file_api::FileApiClient>(origin);

@@ -18,7 +18,7 @@ std::string to_compact_json(const nlohmann::ordered_json& value) { return common
 
 std::string error_json(std::string_view text) { return to_compact_json(common::shorten(text, kErrorTextLimit)); }
 
-Registry::Registry(std::shared_ptr<AppServices> services, std::span<const CommandSpec> table,
+Registry::Registry(std::shared_ptr<services::AppServices> services, std::span<const services::CommandSpec> table,
                    runtime::WorkerPool& serial, runtime::WorkerPool& pool)
     : services_(std::move(services)), serial_(serial), pool_(pool) {
     for (const auto& spec : table) by_name_.emplace(spec.name, &spec);
@@ -26,25 +26,25 @@ Registry::Registry(std::shared_ptr<AppServices> services, std::span<const Comman
 
 bool Registry::invoke_handler(const std::string& name, nlohmann::json payload, bool is_bytes,
                               platform::Window window, Reply reply) {
-    const CommandSpec* spec = find(name);
+    const services::CommandSpec* spec = find(name);
     if (!spec) return false;
     schedule(*spec, common::CommandArgs(name, std::move(payload), is_bytes), std::move(window), std::move(reply));
     return true;
 }
 
-const CommandSpec* Registry::find(std::string_view name) const {
+const services::CommandSpec* Registry::find(std::string_view name) const {
     auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
 }
 
-void Registry::schedule(const CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply) {
-    auto& executor = spec.kind == CommandKind::Synchronous ? serial_ : pool_;
+void Registry::schedule(const services::CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply) {
+    auto& executor = spec.kind == services::CommandKind::Synchronous ? serial_ : pool_;
     executor.post([this, spec = &spec, args = std::move(args), window = std::move(window),
                    reply = std::move(reply)] { run(*spec, args, window, reply); });
 }
 
-void Registry::run(const CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply) {
-    CommandContext context{*services_, std::move(window)};
+void Registry::run(const services::CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply) {
+    services::CommandContext context{*services_, std::move(window)};
     try {
         auto result = spec.handler(args, context);
         if (result) {

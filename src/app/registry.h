@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "runtime/worker_pool.h"
 
 namespace vextral::app {
@@ -22,7 +22,7 @@ using Reply = std::function<void(bool ok, std::string json)>;
 
 class Registry {
 public:
-    Registry(std::shared_ptr<AppServices> services, std::span<const CommandSpec> table,
+    Registry(std::shared_ptr<services::AppServices> services, std::span<const services::CommandSpec> table,
              runtime::WorkerPool& serial, runtime::WorkerPool& pool);
 
     // False, without reading the payload or replying, for a name not in the table.
@@ -30,15 +30,15 @@ public:
                         platform::Window window, Reply reply);
 
     // The entry of `name` (byte-exact), or null.
-    const CommandSpec* find(std::string_view name) const;
+    const services::CommandSpec* find(std::string_view name) const;
     // Queues one call: a synchronous command on the serial executor, any other on the pool.
-    void schedule(const CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply);
+    void schedule(const services::CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply);
     // Runs one call to the end on the calling thread (used by the two pools).
-    void run(const CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply);
+    void run(const services::CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply);
 
 private:
-    std::shared_ptr<AppServices> services_;
-    std::unordered_map<std::string_view, const CommandSpec*> by_name_;
+    std::shared_ptr<services::AppServices> services_;
+    std::unordered_map<std::string_view, const services::CommandSpec*> by_name_;
     runtime::WorkerPool& serial_;
     runtime::WorkerPool& pool_;
 };

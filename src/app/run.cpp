@@ -11,12 +11,13 @@
 #include <fmt/format.h>
 
 #include "pacing/startup_batch_config.h"
-#include "app/app_services.h"
-#include "app/command.h"
-#include "app/data_folder.h"
+#include "services/app_services.h"
+#include "services/command.h"
+#include "services/data_folder.h"
 #include "app/dispatcher.h"
 #include "app/desktop_mode.h"
 #include "app/drive_clients.h"
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "app/setup.h"
 #include "baidu_sync/scheduler.h"
@@ -71,7 +72,7 @@ int wait_for_stop_signal(const sigset_t& signals) {
     return signal;
 }
 
-platform::PluginEnvironment plugin_environment(Mode mode, const AppServices& services) {
+platform::PluginEnvironment plugin_environment(Mode mode, const services::AppServices& services) {
     return {
         .db_path = [folder = services.data_folder] { return folder->db_path(); },
         .app_data_dir = platform::app_data_dir(),
@@ -92,7 +93,7 @@ struct StoppedWork {
 // Step 1 of the exit: every background task is asked to stop, and every
 // drive request in flight ends at once. Each kind of background work adds its
 // own line here.
-StoppedWork cancel_background_work(AppServices& services) {
+StoppedWork cancel_background_work(services::AppServices& services) {
     StoppedWork stopped{services.batch_registry->list()};
     services.batch_registry->cancel_all();
     // The sync loop ends and its runs are cancelled; they go back to "idle".
@@ -103,7 +104,7 @@ StoppedWork cancel_background_work(AppServices& services) {
 
 // Step 5: stopped tasks write their own end; the row of one that could not in
 // time is closed here as it would have closed it, never left "running".
-void close_history_rows(AppServices& services, const StoppedWork& stopped) {
+void close_history_rows(services::AppServices& services, const StoppedWork& stopped) {
     if (!runtime::wait_for_background_tasks(std::chrono::seconds(1))) {
         logging::warn(kTarget, "退出时仍有后台任务未结束");
     }
@@ -144,7 +145,7 @@ int run(int argc, char** argv) {
     if (!instance.is_first()) return hand_over_to_running_instance(instance);
     // And one per data folder, whatever the runtime folder: two instances on
     // one database would close each other's running rows.
-    auto data_folder = get_data_dir();
+    auto data_folder = services::get_data_dir();
     platform::ensure_private_dir(data_folder);
     auto folder_lock = platform::FolderLock::take(data_folder);
     if (!folder_lock) {
@@ -163,8 +164,8 @@ int run(int argc, char** argv) {
         shell = *loaded;
     }
 
-    auto services = std::make_shared<AppServices>();
-    services->settings = ProgramSettings::from_environment();
+    auto services = std::make_shared<services::AppServices>();
+    services->settings = services::ProgramSettings::from_environment();
     // The shared service objects, in this order, before the setup step: the
     // drive clients, the rate-limit configuration and its limiter, the
     // conflict manager.

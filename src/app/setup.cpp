@@ -1,6 +1,6 @@
 #include "app/setup.h"
 
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "commands/crash/crash_commands.h"
@@ -23,7 +23,7 @@ constexpr std::string_view kTarget = "vextral";
 
 // The crash log stays until the interface sends it; the event is retained, so
 // the page that mounts the crash dialog later still receives it.
-void report_left_over_crash(AppServices& services) {
+void report_left_over_crash(services::AppServices& services) {
     auto text = platform::read_text_file(platform::crash_log_path());
     if (!text) return;
     logging::warn(kTarget, "检测到待上报的崩溃日志");
@@ -32,7 +32,7 @@ void report_left_over_crash(AppServices& services) {
 
 }  // namespace
 
-void setup_app(AppServices& services) {
+void setup_app(services::AppServices& services) {
     auto app_dir = platform::app_data_dir();
     if (app_dir.empty()) platform::fatal("无法获取应用数据目录");
     platform::ensure_private_dir(app_dir);  // a failure shows later, where the folder is needed

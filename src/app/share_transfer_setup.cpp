@@ -9,7 +9,7 @@
 
 namespace vextral::app {
 
-void setup_share_transfer(AppServices& services, const std::filesystem::path& data_dir) {
+void setup_share_transfer(services::AppServices& services, const std::filesystem::path& data_dir) {
     constexpr std::string_view kTarget = "vextral";
     try {
         services.transfer_executor = std::make_shared<batch::BaiduTransferExecutor>(batch::BaiduTransferExecutor::Parts{

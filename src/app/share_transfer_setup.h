@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 
 namespace vextral::app {
 
 // Ends the program with a fatal error when an executor cannot be built.
-void setup_share_transfer(AppServices& services, const std::filesystem::path& data_dir);
+void setup_share_transfer(services::AppServices& services, const std::filesystem::path& data_dir);
 
 }  // namespace vextral::app

@@ -7,7 +7,7 @@
 
 namespace vextral::app {
 
-void setup_sync(AppServices& services, const std::filesystem::path& data_dir) {
+void setup_sync(services::AppServices& services, const std::filesystem::path& data_dir) {
     constexpr std::string_view kTarget = "vextral";
     auto store = baidu_sync::BaiduSyncDb::open(data_dir, services.clock);
     if (!store) {

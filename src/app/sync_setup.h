@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 
 namespace vextral::app {
 
 // A store that cannot open ends the program ("Failed to create BaiduSyncDb").
-void setup_sync(AppServices& services, const std::filesystem::path& data_dir);
+void setup_sync(services::AppServices& services, const std::filesystem::path& data_dir);
 
 }  // namespace vextral::app

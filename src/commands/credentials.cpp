@@ -7,23 +7,23 @@ namespace {
 constexpr std::string_view kTarget = "vextral";
 }  // namespace
 
-app::CommandResult get_credentials(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult get_credentials(const common::CommandArgs&, services::CommandContext& context) {
     logging::info(kTarget, "Webui命令: get_credentials 被调用");
     auto& state = *context.services.app_state;
-    std::optional<app::BaiduCredentials> copy;
+    std::optional<services::BaiduCredentials> copy;
     {
         std::lock_guard lock(state.mutex);
         copy = state.credentials;
         if (!copy) logging::error(kTarget, "获取登录凭证失败: 未登录");
     }
-    if (!copy) return app::command_error("未登录");
+    if (!copy) return services::command_error("未登录");
     nlohmann::ordered_json credentials;
     credentials["bduss"] = copy->bduss;
     credentials["stoken"] = copy->stoken;
     return credentials;
 }
 
-app::CommandResult check_login_status(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult check_login_status(const common::CommandArgs&, services::CommandContext& context) {
     auto& state = *context.services.app_state;
     std::lock_guard lock(state.mutex);
     bool logged_in = state.credentials.has_value();
@@ -31,7 +31,7 @@ app::CommandResult check_login_status(const common::CommandArgs&, app::CommandCo
     return logged_in;
 }
 
-app::CommandResult logout(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult logout(const common::CommandArgs&, services::CommandContext& context) {
     logging::info(kTarget, "Webui命令: logout 被调用");
     auto& state = *context.services.app_state;
     {

@@ -2,12 +2,12 @@
 // The drive credential slot of AppState: get_credentials, check_login_status
 // and logout. Nothing fills the slot; the commands stay callable.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands {
 
-app::CommandResult get_credentials(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult check_login_status(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult logout(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_credentials(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult check_login_status(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult logout(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands

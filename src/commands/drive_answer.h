@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "file_api/file_api_client.h"
 #include "file_api/record_writer.h"
 
@@ -23,15 +23,15 @@ struct Cookies {
 
 inline Cookies cookies_of(const common::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
 
-inline const file_api::FileApiClient& drive_client(app::CommandContext& context) {
+inline const file_api::FileApiClient& drive_client(services::CommandContext& context) {
     return *context.services.file_api_client;
 }
 
 template <typename T>
-app::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
+services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
     if (!result) {
-        if (prefix.empty()) return app::command_error(std::move(result.error().message));
-        return app::command_error(fmt::format("{}: {}", prefix, result.error().message));
+        if (prefix.empty()) return services::command_error(std::move(result.error().message));
+        return services::command_error(fmt::format("{}: {}", prefix, result.error().message));
     }
     return file_api::to_json_value(*result);
 }

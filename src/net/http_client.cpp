@@ -117,25 +117,37 @@ struct MultiDeleter {
 
 struct HttpClient::Shared {
     HttpClientOptions options;
-    CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
-    explicit Shared(HttpClientOptions o) : options(std::move(o)) {
-        init_curl_once();
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    explicit Shared(HttpClientOptions o) : options(std::move(o)) {}
+    ~Shared() {
+        if (share_) curl_share_cleanup(share_);
     }
-    ~Shared() { curl_share_cleanup(share); }
+
+    // libcurl and OpenSSL start with the first request rather than with the
+    // client, so a program that sends nothing never touches their pages.
+    CURLSH* share() {
+        std::call_once(started_, [this] {
+            init_curl_once();
+            share_ = curl_share_init();
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Shared::lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        });
+        return share_;
+    }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[data].lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); }
+
+private:
+    std::once_flag started_;
+    CURLSH* share_ = nullptr;
 };
 
 void cancel_all_requests() { exit_token().cancel(); }
@@ -164,11 +176,12 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 
     Exchange exchange;
     exchange.cancel = cancel;
+    CURLSH* share = shared_->share();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     CURL* e = easy.get();
     exchange.easy = e;
     if (request.on_head && request.on_body) exchange.streamed = &request;
-    curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(e, CURLOPT_SHARE, share);
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -5,6 +5,7 @@
 #include "app/registry.h"
 
 using namespace vextral::app;
+using namespace vextral::services;
 using vextral::common::CommandArgs;
 using vextral::runtime::WorkerPool;
 

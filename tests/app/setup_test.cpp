@@ -50,7 +50,7 @@ protected:
 
     vt::IsolatedHome home_;
     vt::LogCapture log_;
-    app::AppServices services_;
+    services::AppServices services_;
     fs::path app_dir_ = home_.app_dir();
 };
 

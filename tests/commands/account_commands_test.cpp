@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/drive_clients.h"
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "fakes/fake_drive.h"
 #include "support/log_capture.h"
@@ -30,7 +31,7 @@ protected:
     }
 
     fakes::FakeDrive drive;
-    std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services = std::make_shared<services::AppServices>();
     runtime::WorkerPool serial{"serial", 1};
     runtime::WorkerPool pool{"pool", 4};
     std::unique_ptr<app::Registry> registry;

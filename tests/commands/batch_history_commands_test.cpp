@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "db/init_db.h"
 #include "support/log_capture.h"
@@ -28,7 +29,7 @@ protected:
 
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000);
-    std::shared_ptr<app::AppServices> services_ = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services_ = std::make_shared<services::AppServices>();
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 4};
     std::unique_ptr<app::Registry> registry_;

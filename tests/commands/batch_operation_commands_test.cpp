@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/dispatcher.h"
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "batch/executor/batch_executor.h"
 #include "db/init_db.h"
@@ -64,7 +65,7 @@ protected:
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
     fakes::FakeDrive drive_;
-    std::shared_ptr<app::AppServices> services_ = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services_ = std::make_shared<services::AppServices>();
     std::shared_ptr<platform::EventSubscription> subscription_ = services_->events->subscribe();
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 4};

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/data_folder.h"
-#include "app/settings_file.h"
+#include "services/data_folder.h"
+#include "services/settings_file.h"
 #include "commands/settings/data_path.h"
 #include "db/connection.h"
 #include "db/init_db.h"
@@ -41,7 +41,7 @@ std::int64_t count_rows(const fs::path& db_file, const std::string& table) {
 class DataPathTest : public ::testing::Test {
 protected:
     DataPathTest() {
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         services->clock = clock_;
         caller_ = std::make_unique<vt::CommandCaller>(services);
     }
@@ -86,7 +86,7 @@ TEST_F(DataPathTest, OnlyAnExistingNonEmptyStringCountsAsACustomFolder) {
         auto info = caller_->result("get_data_path");
         EXPECT_EQ(info["is_custom"], c.counts) << c.store;
         EXPECT_EQ(info["current_path"], (c.counts ? custom : app_dir_).string()) << c.store;
-        EXPECT_EQ(app::get_data_dir(), c.counts ? custom : app_dir_) << c.store;
+        EXPECT_EQ(services::get_data_dir(), c.counts ? custom : app_dir_) << c.store;
     }
     auto messages = log_.messages();
     EXPECT_EQ(messages.front(), "使用自定义数据目录: \"" + custom.string() + "\"");
@@ -147,7 +147,7 @@ TEST_F(DataPathTest, SetDataPathRecordsTheChangeForTheNextStart) {
     EXPECT_EQ(caller_->call("set_data_path", {{"newPath", target.string() + "/"}}),
               (vt::Answer{false, vt::quoted("新路径与当前路径相同")}));
     ASSERT_EQ(caller_->call("set_data_path", {{"newPath", app_dir_.string()}}), (vt::Answer{true, "null"}));
-    EXPECT_FALSE(app::read_pending_move(app_dir_));
+    EXPECT_FALSE(services::read_pending_move(app_dir_));
     auto messages = log_.messages();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "数据路径已更新为: " + target.string() + "，重启后生效"),
               messages.end());
@@ -180,7 +180,7 @@ TEST_F(DataPathTest, TheNextStartCarriesTheDataIntoTheChosenFolder) {
     write_file(target / "vextral.db-wal", "stale log");
     write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
 
-    EXPECT_EQ(app::settle_data_folder(), target);
+    EXPECT_EQ(services::settle_data_folder(), target);
     {
         auto copy = db::connection::open_db(target / "vextral.db");
         ASSERT_TRUE(copy);
@@ -200,10 +200,10 @@ TEST_F(DataPathTest, TheNextStartCarriesTheDataIntoTheChosenFolder) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"stale log", "the user's older database"}));
     EXPECT_TRUE(fs::exists(app_dir_ / "vextral.db"));  // copied, not moved
-    EXPECT_FALSE(app::read_pending_move(app_dir_));
-    EXPECT_EQ(app::configured_data_path(app_dir_), target.string());
+    EXPECT_FALSE(services::read_pending_move(app_dir_));
+    EXPECT_EQ(services::configured_data_path(app_dir_), target.string());
     // Done once: a later start copies nothing over the rows written since.
-    EXPECT_EQ(app::settle_data_folder(), target);
+    EXPECT_EQ(services::settle_data_folder(), target);
     EXPECT_EQ(count_rows(target / "vextral.db", "baidu_task_logs"), 1);
 }
 
@@ -212,11 +212,11 @@ TEST_F(DataPathTest, AChangeThatCannotBeCarriedOutKeepsTheOldFolder) {
     auto target = home_.root() / "target";
     fs::create_directories(target);
     write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
-    EXPECT_EQ(app::settle_data_folder(), app_dir_);
+    EXPECT_EQ(services::settle_data_folder(), app_dir_);
     EXPECT_FALSE(fs::exists(target / "vextral.db"));
     EXPECT_EQ(read_file(app_dir_ / "vextral.db"), "this is not a database, but the user's file");
-    EXPECT_EQ(app::configured_data_path(app_dir_), "");
-    EXPECT_FALSE(app::read_pending_move(app_dir_));
+    EXPECT_EQ(services::configured_data_path(app_dir_), "");
+    EXPECT_FALSE(services::read_pending_move(app_dir_));
     auto messages = log_.messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
         return m.starts_with("迁移数据目录失败，继续使用原数据目录 ") && m.find("复制数据库失败: ") != std::string::npos;

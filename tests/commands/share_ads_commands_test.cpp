@@ -73,7 +73,7 @@ protected:
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
     fakes::FakeDrive drive_;
-    std::shared_ptr<app::AppServices> services_ = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services_ = std::make_shared<services::AppServices>();
     std::shared_ptr<platform::EventSubscription> subscription_ = services_->events->subscribe();
     std::unique_ptr<vextral::testing::CommandCaller> caller_;
 };

@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "batch/smart_link/smart_link_executor.h"
 #include "batch/transfer/transfer_executor.h"
@@ -79,7 +80,7 @@ protected:
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
     fakes::FakeDrive drive_;
-    std::shared_ptr<app::AppServices> services_ = std::make_shared<app::AppServices>();
+    std::shared_ptr<services::AppServices> services_ = std::make_shared<services::AppServices>();
     std::shared_ptr<platform::EventSubscription> subscription_ = services_->events->subscribe();
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 4};

@@ -39,7 +39,7 @@ void set_mtime(const fs::path& path, std::int64_t unix_seconds) {
 class StorageTest : public ::testing::Test {
 protected:
     StorageTest() {
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         services->clock = std::make_shared<runtime::FakeClock>(kNow);
         caller_ = std::make_unique<vt::CommandCaller>(services);
     }

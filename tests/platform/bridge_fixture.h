@@ -35,7 +35,7 @@ public:
     std::atomic<int> handler_runs{0};
 
 private:
-    std::vector<app::CommandSpec> table_;
+    std::vector<services::CommandSpec> table_;
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 64};
     std::unique_ptr<app::Registry> registry_;
@@ -46,18 +46,18 @@ private:
 
 inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive, platform::BridgeOptions options) {
     table_ = {
-        {"count", app::CommandKind::Synchronous,
-         [this](const common::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
+        {"count", services::CommandKind::Synchronous,
+         [this](const common::CommandArgs& args, services::CommandContext&) -> services::CommandResult {
              ++handler_runs;
              return nlohmann::ordered_json{{"n", args.optional_u32("n").value_or(0)}, {"a", 1}};
          }},
-        {"confirm", app::CommandKind::Asynchronous,
-         [](const common::CommandArgs& args, app::CommandContext&) -> app::CommandResult {
-             if (!args.boolean("confirm")) return app::command_error("需要确认操作");
+        {"confirm", services::CommandKind::Asynchronous,
+         [](const common::CommandArgs& args, services::CommandContext&) -> services::CommandResult {
+             if (!args.boolean("confirm")) return services::command_error("需要确认操作");
              return nullptr;
          }},
     };
-    auto services = std::make_shared<app::AppServices>();
+    auto services = std::make_shared<services::AppServices>();
     registry_ = std::make_unique<app::Registry>(services, table_, serial_, pool_);
     auto plugins = std::make_shared<platform::PluginRouter>();
     platform::install_plugins(*plugins, {.db_path = [] { return std::filesystem::path("/nonexistent/vextral.db"); },

@@ -67,14 +67,14 @@ TEST_F(CrashHookTest, TheCrashLogLivesInThePrivateTemporaryFolder) {
 
 TEST_F(CrashHookTest, AThrowingCommandLeavesOneReportAndTheProcessGoesOn) {
     platform::install_crash_hook(crash_log_);
-    std::vector<app::CommandSpec> table = {
-        {"throws", app::CommandKind::Asynchronous,
-         [](const common::CommandArgs&, app::CommandContext&) -> app::CommandResult { throw std::runtime_error("broken"); }},
-        {"answers", app::CommandKind::Synchronous,
-         [](const common::CommandArgs&, app::CommandContext&) -> app::CommandResult { return 1; }},
+    std::vector<services::CommandSpec> table = {
+        {"throws", services::CommandKind::Asynchronous,
+         [](const common::CommandArgs&, services::CommandContext&) -> services::CommandResult { throw std::runtime_error("broken"); }},
+        {"answers", services::CommandKind::Synchronous,
+         [](const common::CommandArgs&, services::CommandContext&) -> services::CommandResult { return 1; }},
     };
     runtime::WorkerPool serial("serial", 1), pool("pool", 4);
-    app::Registry registry(std::make_shared<app::AppServices>(), table, serial, pool);
+    app::Registry registry(std::make_shared<services::AppServices>(), table, serial, pool);
     auto call = [&](const std::string& name) {
         std::promise<std::pair<bool, std::string>> answer;
         registry.invoke_handler(name, nlohmann::json::object(), false, {},

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "runtime/worker_pool.h"
 
@@ -30,7 +31,7 @@ inline std::ostream& operator<<(std::ostream& out, const Answer& answer) {
 class CommandCaller {
 public:
     // `window`: where the commands' events go; none by default.
-    explicit CommandCaller(std::shared_ptr<app::AppServices> services = std::make_shared<app::AppServices>(),
+    explicit CommandCaller(std::shared_ptr<services::AppServices> services = std::make_shared<services::AppServices>(),
                            platform::Window window = {})
         : services_(std::move(services)), window_(std::move(window)),
           registry_(services_, app::command_table(), serial_, pool_) {}
@@ -52,10 +53,10 @@ public:
         return nlohmann::ordered_json::parse(answer.json);
     }
 
-    app::AppServices& services() { return *services_; }
+    services::AppServices& services() { return *services_; }
 
 private:
-    std::shared_ptr<app::AppServices> services_;
+    std::shared_ptr<services::AppServices> services_;
     platform::Window window_;
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 4};

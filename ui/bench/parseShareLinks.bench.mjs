@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { transformWithOxc } from 'vite';
+import { reportRatio } from './figure.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = path.join(here, '..', 'src', 'shareLinks', 'parseBaiduShareLinks.ts');
@@ -55,5 +56,6 @@ const ratio = b.ms / a.ms;
 console.log(`3. parseBaiduShareLinks on ${(Buffer.byteLength(text) / 1048576).toFixed(2)} MB with ${b.result} links: `
   + `${b.ms.toFixed(2)} ms; bare matchAll ${a.ms.toFixed(2)} ms (${a.result} matches); ratio ${ratio.toFixed(2)} `
   + `(target <= 3): ${ratio <= 3 ? 'met' : 'missed'}`);
+reportRatio('parseBaiduShareLinks on a 1 MB paste vs a bare matchAll', ratio, 3);
 fs.rmSync(path.dirname(built), { recursive: true, force: true });
 if (b.result !== LINKS || a.result !== LINKS) process.exit(1);

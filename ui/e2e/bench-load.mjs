@@ -8,6 +8,7 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
+import { reportFigure, reportRatio } from '../bench/figure.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', 'dist');
@@ -86,12 +87,19 @@ try {
   }
   const sizes = entrySizes();
   const ratio = median(dashboard) / median(bare);
+  const dashboardShown = median(shown) / median(bare);
+  const signInPaint = median(signIn) / median(signInBare);
+  const signInShownRatio = median(signInShown) / median(signInBare);
   console.log(`target: ${target.kind}; ${loads} cold loads`);
   console.log(`first contentful paint: dashboard median ${median(dashboard).toFixed(0)} ms, one-line page ${median(bare).toFixed(0)} ms, ratio ${ratio.toFixed(1)}`);
-  console.log(`dashboard shown (side navigation in a frame): median ${median(shown).toFixed(0)} ms, ${(median(shown) / median(bare)).toFixed(1)}x the one-line page's paint`);
-  console.log(`first contentful paint: sign-in page median ${median(signIn).toFixed(0)} ms, one-line page ${median(signInBare).toFixed(0)} ms, ratio ${(median(signIn) / median(signInBare)).toFixed(2)} (target <= 1.5)`);
-  console.log(`sign-in page shown (its card in a frame): median ${median(signInShown).toFixed(0)} ms, ${(median(signInShown) / median(signInBare)).toFixed(1)}x the one-line page's paint`);
-  console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)}; all assets ${kb(sizes.all)}`);
+  console.log(`dashboard shown (side navigation in a frame): median ${median(shown).toFixed(0)} ms, ${dashboardShown.toFixed(2)}x the one-line page's paint (target <= 2)`);
+  console.log(`first contentful paint: sign-in page median ${median(signIn).toFixed(0)} ms, one-line page ${median(signInBare).toFixed(0)} ms, ratio ${signInPaint.toFixed(2)} (target <= 1.5)`);
+  console.log(`sign-in page shown (its card in a frame): median ${median(signInShown).toFixed(0)} ms, ${signInShownRatio.toFixed(2)}x the one-line page's paint (target <= 2)`);
+  console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)} (target <= 200 KiB); all assets ${kb(sizes.all)}`);
+  reportRatio("dashboard shown (side navigation in a frame) vs a one-line page's paint", dashboardShown, 2);
+  reportRatio("sign-in page shown (its card in a frame) vs a one-line page's paint", signInShownRatio, 2);
+  reportRatio('sign-in page first paint vs a one-line page', signInPaint, 1.5);
+  reportFigure('entry bundle (js + css of index.html), gzip', '<= 200 KiB', kb(sizes.gzip), sizes.gzip <= 200 * 1024);
 } finally {
   await browser.close();
   await target.stop();

@@ -20,23 +20,23 @@ nlohmann::ordered_json account_info(const baidu_api::UserInfoData& user, const b
             {"is_valid", true}};
 }
 
-const baidu_api::BaiduClient* client_of(app::CommandContext& context) { return context.services.baidu_client.get(); }
+const baidu_api::BaiduClient* client_of(services::CommandContext& context) { return context.services.baidu_client.get(); }
 
 // User information, then quota; `verbose` writes the login's own lines.
-app::CommandResult read_account(const common::CommandArgs& args, app::CommandContext& context, bool verbose) {
+services::CommandResult read_account(const common::CommandArgs& args, services::CommandContext& context, bool verbose) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     const auto* client = client_of(context);
-    if (!client) return app::command_error("Failed to create Baidu client");
+    if (!client) return services::command_error("Failed to create Baidu client");
     if (verbose) logging::info(kLogTarget, "完成百度网盘登录，BDUSS长度: {}, STOKEN长度: {}", bduss.size(), stoken.size());
     else logging::info(kLogTarget, "获取账户详细信息");
     auto info = client->get_user_info(bduss, stoken);
-    if (!info) return app::command_error(fmt::format("获取用户信息失败: {}", info.error().message));
-    if (!info->user_info) return app::command_error("用户信息为空");
+    if (!info) return services::command_error(fmt::format("获取用户信息失败: {}", info.error().message));
+    if (!info->user_info) return services::command_error("用户信息为空");
     const auto& user = *info->user_info;
     if (verbose) logging::info(kLogTarget, "用户信息: uk={}, username={}", user.uk, user.username);
     auto quota = client->get_quota(bduss, stoken);
-    if (!quota) return app::command_error(fmt::format("获取空间信息失败: {}", quota.error().message));
+    if (!quota) return services::command_error(fmt::format("获取空间信息失败: {}", quota.error().message));
     if (verbose) logging::info(kLogTarget, "空间信息: used={}, total={}", quota->used, quota->total);
     return account_info(user, *quota, bduss, stoken);
 }
@@ -46,17 +46,17 @@ void log_entry(std::string_view command) { logging::info(kLogTarget, "Webui命�
 
 }  // namespace
 
-app::CommandResult complete_baidu_login(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult complete_baidu_login(const common::CommandArgs& args, services::CommandContext& context) {
     log_entry("complete_baidu_login");
     return read_account(args, context, true);
 }
 
-app::CommandResult get_baidu_account_info(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_baidu_account_info(const common::CommandArgs& args, services::CommandContext& context) {
     log_entry("get_baidu_account_info");
     return read_account(args, context, false);
 }
 
-app::CommandResult validate_baidu_account(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult validate_baidu_account(const common::CommandArgs& args, services::CommandContext& context) {
     log_entry("validate_baidu_account");
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");

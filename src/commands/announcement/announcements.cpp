@@ -32,11 +32,11 @@ std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(co
     return std::move(envelope->data).value_or(std::vector<AnnouncementItem>{});
 }
 
-app::CommandResult check_announcements(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult check_announcements(const common::CommandArgs& args, services::CommandContext& context) {
     auto version = args.text("version");
     auto tier = args.text("tier");
     auto items = fetch_announcements(auth::auth_state(context).config(), version, tier);
-    if (!items) return app::command_error(items.error());
+    if (!items) return services::command_error(items.error());
     return file_api::to_json_value(*items);
 }
 

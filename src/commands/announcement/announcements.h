@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "commands/announcement/announcement_records.h"
 #include "maker/maker_service_config.h"
 
@@ -17,6 +17,6 @@ std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(co
                                                                               const std::string& version,
                                                                               const std::string& tier);
 
-app::CommandResult check_announcements(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult check_announcements(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::announcement

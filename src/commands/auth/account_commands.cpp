@@ -14,7 +14,7 @@ CommandResult auth_send_code(const CommandArgs& args, CommandContext& context) {
     std::optional<std::string> token;
     if (purpose == "change_email" || purpose == "change_password") token = state.access_token();
     auto sent = maker::AuthApiClient(state.config()).send_code(email, purpose, token);
-    if (!sent) return app::command_error(sent.error());
+    if (!sent) return services::command_error(sent.error());
     return nullptr;
 }
 
@@ -24,9 +24,9 @@ CommandResult auth_update_profile(const CommandArgs& args, CommandContext& conte
                                 args.optional_text("newPassword"), args.optional_text("verificationCode")};
     auto& state = auth_state(context);
     auto token = state.access_token();
-    if (!token) return app::command_error("未登录");
+    if (!token) return services::command_error("未登录");
     auto updated = maker::AuthApiClient(state.config()).update_profile(*token, changes);
-    if (!updated) return app::command_error(updated.error());
+    if (!updated) return services::command_error(updated.error());
     // In memory only: the cached row keeps the address it had until the next save.
     if (changes.email) state.set_user_email(*changes.email);
     return nullptr;

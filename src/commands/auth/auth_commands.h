@@ -3,13 +3,13 @@
 // registration, the session, the account (codes and profile), the server and
 // public configuration, and the disclaimers.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::auth {
 
 using common::CommandArgs;
-using app::CommandContext;
-using app::CommandResult;
+using services::CommandContext;
+using services::CommandResult;
 
 // sign_in_commands.cpp
 CommandResult auth_login(const CommandArgs& args, CommandContext& context);
@@ -35,7 +35,7 @@ CommandResult check_disclaimer_accepted(const CommandArgs& args, CommandContext&
 CommandResult accept_disclaimer(const CommandArgs& args, CommandContext& context);
 
 // The session of the process; set up before any command runs.
-AuthAppState& auth_state(CommandContext& context);
+services::AuthAppState& auth_state(CommandContext& context);
 
 inline constexpr std::string_view kLogTarget = "vextral::commands::auth";
 

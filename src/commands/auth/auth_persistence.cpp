@@ -15,7 +15,7 @@ std::int64_t now_unix_seconds() {
 }
 }  // namespace
 
-void persist_auth_state(const AuthAppState& state) {
+void persist_auth_state(const services::AuthAppState& state) {
     auto& store = *state.storage().credentials;
     write_keychain_entry(store, kAccessTokenEntry, state.access_token().value_or(""));
     write_keychain_entry(store, kRefreshTokenEntry, state.refresh_token().value_or(""));
@@ -25,7 +25,7 @@ void persist_auth_state(const AuthAppState& state) {
     save_cached_user(state.storage().database, user_json, now_unix_seconds());
 }
 
-void restore_auth_state(AuthAppState& state) {
+void restore_auth_state(services::AuthAppState& state) {
     auto& store = *state.storage().credentials;
     bool restored = false;
     if (auto token = read_keychain_entry(store, kAccessTokenEntry); token && !token->empty()) {

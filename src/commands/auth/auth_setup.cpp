@@ -6,14 +6,14 @@
 
 namespace vextral::commands::auth {
 
-std::shared_ptr<AuthAppState> setup_auth_state(const app::ProgramSettings& settings,
+std::shared_ptr<services::AuthAppState> setup_auth_state(const services::ProgramSettings& settings,
                                                const std::filesystem::path& data_dir) {
     if (settings.signing_key.empty()) {
         logging::warn(kLogTarget, "未设置请求签名密钥 (VEXTRAL_SIGNING_KEY)，签名请求将被服务拒绝");
     }
-    auto state = std::make_shared<AuthAppState>(
-        MakerServiceConfig{settings.service_url, settings.signing_key},
-        AuthStorage{platform::open_credential_store(data_dir), data_dir / "vextral.db"});
+    auto state = std::make_shared<services::AuthAppState>(
+        maker::MakerServiceConfig{settings.service_url, settings.signing_key},
+        services::AuthStorage{platform::open_credential_store(data_dir), data_dir / "vextral.db"});
     restore_auth_state(*state);
     return state;
 }

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/program_settings.h"
-#include "commands/auth/auth_state.h"
+#include "services/program_settings.h"
+#include "services/auth_state.h"
 
 namespace vextral::commands::auth {
 
-std::shared_ptr<AuthAppState> setup_auth_state(const app::ProgramSettings& settings,
+std::shared_ptr<services::AuthAppState> setup_auth_state(const services::ProgramSettings& settings,
                                                const std::filesystem::path& data_dir);
 
 }  // namespace vextral::commands::auth

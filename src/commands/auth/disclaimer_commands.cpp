@@ -6,7 +6,7 @@ namespace vextral::commands::auth {
 CommandResult get_active_disclaimer(const CommandArgs& args, CommandContext& context) {
     auto kind = args.optional_text("dtype").value_or("disclaimer");
     auto disclaimer = maker::AuthApiClient(auth_state(context).config()).get_active_disclaimer(kind);
-    if (!disclaimer) return app::command_error(disclaimer.error());
+    if (!disclaimer) return services::command_error(disclaimer.error());
     if (!*disclaimer) return nullptr;
     return maker::to_json(**disclaimer);
 }
@@ -15,9 +15,9 @@ CommandResult check_disclaimer_accepted(const CommandArgs& args, CommandContext&
     auto id = args.i64("disclaimerId");
     auto& state = auth_state(context);
     auto token = state.access_token();
-    if (!token) return app::command_error("未登录");
+    if (!token) return services::command_error("未登录");
     auto accepted = maker::AuthApiClient(state.config()).check_disclaimer_accepted(*token, id);
-    if (!accepted) return app::command_error(accepted.error());
+    if (!accepted) return services::command_error(accepted.error());
     return *accepted;
 }
 
@@ -25,9 +25,9 @@ CommandResult accept_disclaimer(const CommandArgs& args, CommandContext& context
     auto id = args.i64("disclaimerId");
     auto& state = auth_state(context);
     auto token = state.access_token();
-    if (!token) return app::command_error("未登录");
+    if (!token) return services::command_error("未登录");
     auto accepted = maker::AuthApiClient(state.config()).accept_disclaimer(*token, id);
-    if (!accepted) return app::command_error(accepted.error());
+    if (!accepted) return services::command_error(accepted.error());
     return nullptr;
 }
 

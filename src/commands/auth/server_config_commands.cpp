@@ -9,7 +9,7 @@ CommandResult get_server_config(const CommandArgs&, CommandContext& context) {
 
 CommandResult get_public_configs(const CommandArgs&, CommandContext& context) {
     auto configs = maker::AuthApiClient(auth_state(context).config()).get_public_configs();
-    if (!configs) return app::command_error(configs.error());
+    if (!configs) return services::command_error(configs.error());
     return std::move(*configs);
 }
 

@@ -5,12 +5,12 @@
 
 namespace vextral::commands::auth {
 
-RefreshStart begin_refresh(const AuthAppState& state) {
+RefreshStart begin_refresh(const services::AuthAppState& state) {
     auto lock = state.lock_changes();
     return {state.generation(lock), state.refresh_token()};
 }
 
-void store_signed_in_session(AuthAppState& state, const maker::SessionGrant& grant) {
+void store_signed_in_session(services::AuthAppState& state, const maker::SessionGrant& grant) {
     auto lock = state.lock_changes();
     state.next_generation(lock);
     state.set_access_token(grant.access_token);
@@ -19,7 +19,7 @@ void store_signed_in_session(AuthAppState& state, const maker::SessionGrant& gra
     persist_auth_state(state);
 }
 
-bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, const maker::TokenPair& tokens) {
+bool store_refreshed_tokens(services::AuthAppState& state, const RefreshStart& start, const maker::TokenPair& tokens) {
     auto lock = state.lock_changes();
     if (state.generation(lock) != start.generation) return false;
     state.set_access_token(tokens.access_token);
@@ -28,7 +28,7 @@ bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, cons
     return true;
 }
 
-void clear_session(AuthAppState& state) {
+void clear_session(services::AuthAppState& state) {
     auto lock = state.lock_changes();
     state.next_generation(lock);
     state.set_access_token(std::nullopt);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "maker/maker_records.h"
-#include "commands/auth/auth_state.h"
+#include "services/auth_state.h"
 
 namespace vextral::commands::auth {
 
@@ -18,16 +18,16 @@ struct RefreshStart {
     std::uint64_t generation = 0;
     std::optional<std::string> refresh_token;
 };
-RefreshStart begin_refresh(const AuthAppState& state);
+RefreshStart begin_refresh(const services::AuthAppState& state);
 
 // Sign-in or registration: tokens and user replaced (in that order), then saved.
-void store_signed_in_session(AuthAppState& state, const maker::SessionGrant& grant);
+void store_signed_in_session(services::AuthAppState& state, const maker::SessionGrant& grant);
 
 // Stores and saves the new pair only if no sign-in or sign-out happened since
 // `start`; false when it was dropped.
-bool store_refreshed_tokens(AuthAppState& state, const RefreshStart& start, const maker::TokenPair& tokens);
+bool store_refreshed_tokens(services::AuthAppState& state, const RefreshStart& start, const maker::TokenPair& tokens);
 
 // Sign-out: tokens and user emptied, both token entries deleted; auth_cache stays.
-void clear_session(AuthAppState& state);
+void clear_session(services::AuthAppState& state);
 
 }  // namespace vextral::commands::auth

@@ -19,18 +19,18 @@ CommandResult auth_refresh_session(const CommandArgs&, CommandContext& context) 
     logging::info(kLogTarget, "Webui命令: auth_refresh_session 被调用");
     auto& state = auth_state(context);
     auto start = begin_refresh(state);
-    if (!start.refresh_token) return app::command_error("未登录");
+    if (!start.refresh_token) return services::command_error("未登录");
     auto tokens = maker::AuthApiClient(state.config()).refresh(*start.refresh_token);
     if (tokens) {
         // A sign-out or a new sign-in while the request ran wins over its result.
-        if (!store_refreshed_tokens(state, start, *tokens)) return app::command_error("未登录");
+        if (!store_refreshed_tokens(state, start, *tokens)) return services::command_error("未登录");
         return session_result(state.user());
     }
-    if (!maker::is_network_failure(tokens.error())) return app::command_error(tokens.error());
+    if (!maker::is_network_failure(tokens.error())) return services::command_error(tokens.error());
     // The service cannot be reached: go on offline with the cached user.
     logging::warn(kLogTarget, "刷新会话网络错误，使用缓存数据: {}", tokens.error());
     auto user = state.user();
-    if (!user) return app::command_error("NETWORK:" + tokens.error());
+    if (!user) return services::command_error("NETWORK:" + tokens.error());
     return session_result(user);
 }
 

@@ -6,13 +6,13 @@
 
 namespace vextral::commands::auth {
 namespace {
-CommandResult signed_in(AuthAppState& state, const maker::SessionGrant& grant) {
+CommandResult signed_in(services::AuthAppState& state, const maker::SessionGrant& grant) {
     store_signed_in_session(state, grant);
     return nlohmann::ordered_json{{"user", maker::to_json(grant.user_info)}};
 }
 }  // namespace
 
-AuthAppState& auth_state(CommandContext& context) {
+services::AuthAppState& auth_state(CommandContext& context) {
     if (!context.services.auth) throw std::logic_error("the maker-service session was not set up");
     return *context.services.auth;
 }
@@ -23,7 +23,7 @@ CommandResult auth_login(const CommandArgs& args, CommandContext& context) {
     auto password = args.text("password");
     auto& state = auth_state(context);
     auto grant = maker::AuthApiClient(state.config()).login(username, password);
-    if (!grant) return app::command_error(grant.error());
+    if (!grant) return services::command_error(grant.error());
     return signed_in(state, *grant);
 }
 
@@ -34,11 +34,11 @@ CommandResult auth_register(const CommandArgs& args, CommandContext& context) {
     auto& state = auth_state(context);
     maker::AuthApiClient client(state.config());
     auto challenge = client.get_pow_challenge();
-    if (!challenge) return app::command_error(challenge.error());
+    if (!challenge) return services::command_error(challenge.error());
     auto answer = maker::solve_pow_challenge(*challenge);
-    if (!answer) return app::command_error(answer.error());
+    if (!answer) return services::command_error(answer.error());
     auto grant = client.register_account(form, *challenge, *answer);
-    if (!grant) return app::command_error(grant.error());
+    if (!grant) return services::command_error(grant.error());
     return signed_in(state, *grant);
 }
 

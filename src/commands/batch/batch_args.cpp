@@ -15,7 +15,7 @@ std::vector<std::string> text_list_argument(const common::CommandArgs& args, con
     }
 }
 
-vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context) {
+vextral::batch::BatchTaskServices batch_task_services(services::CommandContext& context) {
     auto& services = context.services;
     return {context.window, services.history_db, services.batch_registry, services.clock};
 }

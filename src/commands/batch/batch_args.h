@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "common/command_args.h"
 #include "batch/executor/batch_executor.h"
 #include "batch/task_frame.h"
@@ -23,7 +23,7 @@ std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& arg
 // "bduss", "stoken" and "bdstoken", read in this order.
 vextral::batch::DriveAccount read_drive_account(const common::CommandArgs& args);
 // What the common task frame needs of a start command's context.
-vextral::batch::BatchTaskServices batch_task_services(app::CommandContext& context);
+vextral::batch::BatchTaskServices batch_task_services(services::CommandContext& context);
 
 // Runs a record reader on an argument; its error becomes the argument error.
 template <typename Reader>

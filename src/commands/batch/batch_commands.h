@@ -2,13 +2,13 @@
 // The commands of batch tasks: starting, stopping and listing them, their
 // history and stored logs, and conflict answers.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::batch {
 
 using common::CommandArgs;
-using app::CommandContext;
-using app::CommandResult;
+using services::CommandContext;
+using services::CommandResult;
 
 CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context);
 CommandResult batch_move_files(const CommandArgs& args, CommandContext& context);

@@ -10,9 +10,9 @@ namespace {
 template <typename Call>
 CommandResult with_store(CommandContext& context, std::string_view error_prefix, Call call) {
     auto& store = context.services.history_db;
-    if (!store) return app::command_error(fmt::format("{}{}", error_prefix, "历史数据库未初始化"));
+    if (!store) return services::command_error(fmt::format("{}{}", error_prefix, "历史数据库未初始化"));
     auto result = call(*store);
-    if (!result) return app::command_error(fmt::format("{}{}", error_prefix, result.error()));
+    if (!result) return services::command_error(fmt::format("{}{}", error_prefix, result.error()));
     return *result;
 }
 

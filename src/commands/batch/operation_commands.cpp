@@ -72,7 +72,7 @@ CommandResult batch_rename_files(const CommandArgs& args, CommandContext& contex
     // run would pass for a success: it is refused before anything starts.
     for (std::size_t i = 0; i < rules.size(); ++i) {
         if (auto error = vb::regex_rule_error(rules[i])) {
-            return app::command_error(fmt::format("规则{}的正则表达式无效: {}", i + 1, *error));
+            return services::command_error(fmt::format("规则{}的正则表达式无效: {}", i + 1, *error));
         }
     }
     vb::RenameRequest request{std::move(sources), std::move(rules), read_options(args)};

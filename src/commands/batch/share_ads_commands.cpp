@@ -39,7 +39,7 @@ vb::BatchTaskBody run_insert_ads_task(std::shared_ptr<const vb::InsertAdsExecuto
 
 // Starts the task; its error end writes `failure` ("批量分享失败: {}") to the
 // system log and as the closing line.
-app::CommandResult start_task(app::CommandContext& context, std::string operation_type, nlohmann::json config,
+services::CommandResult start_task(services::CommandContext& context, std::string operation_type, nlohmann::json config,
                               std::string failure, vb::BatchTaskBody body) {
     vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
     return vb::start_batch_task(batch_task_services(context), std::move(spec), std::move(body));
@@ -47,7 +47,7 @@ app::CommandResult start_task(app::CommandContext& context, std::string operatio
 
 }  // namespace
 
-app::CommandResult batch_share_files(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult batch_share_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::BatchShareRequest request;
     request.target_dirs = text_list_argument(args, "targetDirs");
@@ -56,7 +56,7 @@ app::CommandResult batch_share_files(const common::CommandArgs& args, app::Comma
     request.share_period = args.i32("sharePeriod");
     request.share_pwd = args.text("sharePwd");
     if (!request.share_pwd.empty() && !vb::is_valid_share_password(request.share_pwd)) {
-        return app::command_error(std::string(vb::kInvalidSharePasswordText));
+        return services::command_error(std::string(vb::kInvalidSharePasswordText));
     }
     nlohmann::json config = {{"recursive_dirs", request.recursive_dirs},
                              {"recursive_files", request.recursive_files},
@@ -67,7 +67,7 @@ app::CommandResult batch_share_files(const common::CommandArgs& args, app::Comma
     return start_task(context, "share", std::move(config), "批量分享失败: {}", std::move(body));
 }
 
-app::CommandResult batch_clean_ads(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult batch_clean_ads(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::CleanAdsRequest request;
     request.target_dirs = text_list_argument(args, "targetDirs");
@@ -75,7 +75,7 @@ app::CommandResult batch_clean_ads(const common::CommandArgs& args, app::Command
     auto keywords = text_list_argument(args, "keywords");
     request.keywords = vb::usable_keywords(keywords);
     // A blank keyword is part of every name: cleaning by it would delete everything.
-    if (request.keywords.empty()) return app::command_error("至少需要一个非空关键词");
+    if (request.keywords.empty()) return services::command_error("至少需要一个非空关键词");
     nlohmann::json config = {{"keywords", keywords},
                              {"recursive", request.recursive},
                              {"target_count", request.target_dirs.size()}};
@@ -84,7 +84,7 @@ app::CommandResult batch_clean_ads(const common::CommandArgs& args, app::Command
     return start_task(context, "clean_ads", std::move(config), "批量清理广告失败: {}", std::move(body));
 }
 
-app::CommandResult batch_insert_ads(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult batch_insert_ads(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::InsertAdsRequest request;
     request.source_paths = text_list_argument(args, "sourcePaths");

@@ -47,7 +47,7 @@ CommandResult batch_baidu_transfer_save(const CommandArgs& args, CommandContext&
 CommandResult batch_smart_link_transfer(const CommandArgs& args, CommandContext& context) {
     auto config = read_record_argument(args, "config", vb::read_smart_link_config);
     if (!config.share_pwd.empty() && !is_share_password(config.share_pwd)) {
-        return app::command_error("分享密码必须为4位字母或数字");
+        return services::command_error("分享密码必须为4位字母或数字");
     }
     nlohmann::json history = {{"accounts", usernames(config.target_accounts)},
                               {"links_count", config.links.size()},

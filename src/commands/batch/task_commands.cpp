@@ -10,7 +10,7 @@ namespace vextral::commands::batch {
 CommandResult stop_batch_task(const CommandArgs& args, CommandContext& context) {
     auto task_id = args.text("taskId");
     if (!context.services.batch_registry->cancel(task_id)) {
-        return app::command_error(fmt::format("任务不存在或已完成: {}", task_id));
+        return services::command_error(fmt::format("任务不存在或已完成: {}", task_id));
     }
     logging::info("vextral::commands::batch", "已取消批量任务: {}", task_id);
     return nullptr;
@@ -26,7 +26,7 @@ CommandResult resolve_batch_conflicts(const CommandArgs& args, CommandContext& c
     auto task_id = args.text("taskId");
     auto resolution = read_record_argument(args, "resolution", vextral::batch::read_conflict_resolution);
     auto resolved = context.services.conflict_manager->resolve(task_id, std::move(resolution.conflicts));
-    if (!resolved) return app::command_error(resolved.error());
+    if (!resolved) return services::command_error(resolved.error());
     return nullptr;
 }
 

@@ -4,13 +4,13 @@
 // removes it; dismiss_crash_report keeps it for the next start but stops
 // offering it in this run.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::crash {
 
 inline constexpr const char* kCrashDetectedEvent = "crash-detected";
 
-app::CommandResult submit_crash_report(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult dismiss_crash_report(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult submit_crash_report(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult dismiss_crash_report(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::crash

@@ -4,12 +4,12 @@
 
 namespace vextral::commands::file {
 
-app::CommandResult get_bdstoken(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_bdstoken(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     return drive_answer(drive_client(context).get_bdstoken(bduss, stoken), "获取 bdstoken 失败");
 }
 
-app::CommandResult list_files(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto dir = args.text("dir");
     auto page = args.optional_i32("page");
@@ -17,14 +17,14 @@ app::CommandResult list_files(const common::CommandArgs& args, app::CommandConte
     return drive_answer(drive_client(context).list_files(bduss, stoken, dir, page, num), "获取文件列表失败");
 }
 
-app::CommandResult create_folder(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult create_folder(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto bdstoken = args.text("bdstoken");
     auto path = args.text("path");
     return drive_answer(drive_client(context).create_folder(bduss, stoken, bdstoken, path), "创建文件夹失败");
 }
 
-app::CommandResult rename_file(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult rename_file(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto bdstoken = args.text("bdstoken");
     auto path = args.text("path");
@@ -32,28 +32,28 @@ app::CommandResult rename_file(const common::CommandArgs& args, app::CommandCont
     return drive_answer(drive_client(context).rename_file(bduss, stoken, bdstoken, path, newname), "重命名文件失败");
 }
 
-app::CommandResult copy_files(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult copy_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto bdstoken = args.text("bdstoken");
     auto items = list_argument<file_api::MoveFileItem>(args, "fileList");
     return drive_answer(drive_client(context).copy_files(bduss, stoken, bdstoken, std::move(items)), "复制文件失败");
 }
 
-app::CommandResult move_files(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult move_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto bdstoken = args.text("bdstoken");
     auto items = list_argument<file_api::MoveFileItem>(args, "fileList");
     return drive_answer(drive_client(context).move_files(bduss, stoken, bdstoken, std::move(items)), "移动文件失败");
 }
 
-app::CommandResult delete_files(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult delete_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto bdstoken = args.text("bdstoken");
     auto paths = list_argument<std::string>(args, "fileList");
     return drive_answer(drive_client(context).delete_files(bduss, stoken, bdstoken, paths), "删除文件失败");
 }
 
-app::CommandResult query_task_status(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult query_task_status(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto taskid = args.i64("taskid");
     return drive_answer(drive_client(context).query_task_status(bduss, stoken, taskid), "查询任务状态失败");

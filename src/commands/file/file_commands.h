@@ -4,17 +4,17 @@
 // pacing, retry or polling (the interface polls with query_task_status). The
 // cookies, and for writes the bdstoken, come with every call.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::file {
 
-app::CommandResult get_bdstoken(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_files(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult create_folder(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult rename_file(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult copy_files(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult move_files(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult delete_files(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult query_task_status(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_bdstoken(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_files(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult create_folder(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult rename_file(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult copy_files(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult move_files(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult delete_files(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult query_task_status(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::file

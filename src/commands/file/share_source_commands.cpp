@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kShareKeyFailure = "获取分享 sekey 失败";
 
-const file_api::FileApiClient& client_of(app::CommandContext& context) { return *context.services.file_api_client; }
+const file_api::FileApiClient& client_of(services::CommandContext& context) { return *context.services.file_api_client; }
 
 struct ShareArgs {
     std::string bduss, stoken, bdstoken, surl, pwd;
@@ -22,7 +22,7 @@ ShareArgs share_args(const common::CommandArgs& args) {
     return {args.text("bduss"), args.text("stoken"), args.text("bdstoken"), args.text("surl"), args.text("pwd")};
 }
 
-std::expected<std::string, std::string> verify(app::CommandContext& context, const ShareArgs& share) {
+std::expected<std::string, std::string> verify(services::CommandContext& context, const ShareArgs& share) {
     auto key = client_of(context).verify_share(share.bduss, share.stoken, share.bdstoken, share.surl, share.pwd);
     if (!key) return std::unexpected(std::move(key.error().message));
     return std::move(*key);
@@ -30,27 +30,27 @@ std::expected<std::string, std::string> verify(app::CommandContext& context, con
 
 }  // namespace
 
-app::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, services::CommandContext& context) {
     auto share = share_args(args);
     auto account_uk = args.i64("accountUk");
     auto& store = *context.services.sync_db;
     // The cache is keyed by the account; a uk that is not the cookies' own
     // would hand one account's key to another, or store a key under it.
     auto stored_uk = store.account_uk_by_bduss(share.bduss);
-    if (!stored_uk || *stored_uk != account_uk) return app::command_error("账户与 Cookie 不匹配");
+    if (!stored_uk || *stored_uk != account_uk) return services::command_error("账户与 Cookie 不匹配");
     auto key = baidu_sync::obtain_share_key(
         store, account_uk, share.surl, share.pwd, [&] { return verify(context, share); }, baidu_sync::kFormCaller);
-    if (!key) return app::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
+    if (!key) return services::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
     return *key;
 }
 
-app::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, services::CommandContext& context) {
     auto key = verify(context, share_args(args));
-    if (!key) return app::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
+    if (!key) return services::command_error(fmt::format("{}: {}", kShareKeyFailure, key.error()));
     return *key;
 }
 
-app::CommandResult list_baidu_share_files(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_share_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto bdstoken = args.text("bdstoken");
@@ -63,7 +63,7 @@ app::CommandResult list_baidu_share_files(const common::CommandArgs& args, app::
                         "获取分享文件列表失败");
 }
 
-app::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto from_uk = args.i64("fromUk");

@@ -4,13 +4,13 @@
 // cache it), its listings, and one page of a friend's folder. One client
 // operation per call, no pacing or retry; a non-zero errno is a result.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::file {
 
-app::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_share_files(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_share_files(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::file

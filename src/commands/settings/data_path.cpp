@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "app/data_folder.h"
-#include "app/settings_file.h"
+#include "services/data_folder.h"
+#include "services/settings_file.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 
@@ -35,14 +35,14 @@ std::vector<std::string_view> components(std::string_view path) {
 
 bool same_folder(std::string_view a, std::string_view b) { return components(a) == components(b); }
 
-app::CommandResult get_db_path(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult get_db_path(const common::CommandArgs&, services::CommandContext& context) {
     return context.services.data_folder->db_path().string();
 }
 
 // What the settings name: the folder the next start uses.
-app::CommandResult get_data_path(const common::CommandArgs&, app::CommandContext&) {
-    auto custom = app::read_custom_data_path(platform::app_data_dir());
-    auto fallback = app::default_data_dir();
+services::CommandResult get_data_path(const common::CommandArgs&, services::CommandContext&) {
+    auto custom = services::read_custom_data_path(platform::app_data_dir());
+    auto fallback = services::default_data_dir();
     nlohmann::ordered_json info;
     info["current_path"] = (custom ? *custom : fallback).string();
     info["default_path"] = fallback.string();
@@ -53,24 +53,24 @@ app::CommandResult get_data_path(const common::CommandArgs&, app::CommandContext
 // The change is written now and carried out at the next start, which copies
 // the data of the folder in use then: rows written until the restart go
 // along, and every reader and writer stays on one folder meanwhile.
-app::CommandResult set_data_path(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult set_data_path(const common::CommandArgs& args, services::CommandContext& context) {
     auto new_path = args.text("newPath");
     const fs::path target_dir(new_path);
     std::error_code ec;
-    if (new_path.empty()) return app::command_error("目标目录不存在");
+    if (new_path.empty()) return services::command_error("目标目录不存在");
     // A relative path would name another folder whenever the program starts elsewhere.
-    if (!target_dir.is_absolute()) return app::command_error("目标目录必须是绝对路径");
-    if (!fs::is_directory(target_dir, ec)) return app::command_error("目标目录不存在");
-    if (::access(target_dir.c_str(), W_OK | X_OK) != 0) return app::command_error("目标目录不可写");
+    if (!target_dir.is_absolute()) return services::command_error("目标目录必须是绝对路径");
+    if (!fs::is_directory(target_dir, ec)) return services::command_error("目标目录不存在");
+    if (::access(target_dir.c_str(), W_OK | X_OK) != 0) return services::command_error("目标目录不可写");
     auto app_dir = platform::app_data_dir();
-    auto chosen = app::read_custom_data_path(app_dir).value_or(app::default_data_dir());
-    if (same_folder(new_path, chosen.string())) return app::command_error("新路径与当前路径相同");
+    auto chosen = services::read_custom_data_path(app_dir).value_or(services::default_data_dir());
+    if (same_folder(new_path, chosen.string())) return services::command_error("新路径与当前路径相同");
 
     const auto& in_use = context.services.data_folder->path();
     std::optional<fs::path> move_from;
     if (!same_folder(new_path, in_use.string())) move_from = in_use;
-    if (auto written = app::write_data_path_setting(app_dir, new_path, move_from); !written) {
-        return app::command_error(written.error());
+    if (auto written = services::write_data_path_setting(app_dir, new_path, move_from); !written) {
+        return services::command_error(written.error());
     }
     logging::info(kTarget, "数据路径已更新为: {}，重启后生效", new_path);
     return nullptr;
@@ -78,13 +78,13 @@ app::CommandResult set_data_path(const common::CommandArgs& args, app::CommandCo
 
 // Like a change to the default folder: the next start brings the data of the
 // folder in use along (the default folder's own older database is kept aside).
-app::CommandResult reset_data_path(const common::CommandArgs&, app::CommandContext& context) {
-    auto default_dir = app::default_data_dir();
+services::CommandResult reset_data_path(const common::CommandArgs&, services::CommandContext& context) {
+    auto default_dir = services::default_data_dir();
     const auto& in_use = context.services.data_folder->path();
     std::optional<fs::path> move_from;
     if (!same_folder(in_use.string(), default_dir.string())) move_from = in_use;
-    if (auto written = app::write_data_path_setting(platform::app_data_dir(), "", move_from); !written) {
-        return app::command_error(written.error());
+    if (auto written = services::write_data_path_setting(platform::app_data_dir(), "", move_from); !written) {
+        return services::command_error(written.error());
     }
     logging::info(kTarget, "数据路径已恢复为默认，重启后生效");
     return nullptr;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::settings {
 
@@ -14,9 +14,9 @@ namespace vextral::commands::settings {
 // components do not count; letter case does.
 bool same_folder(std::string_view a, std::string_view b);
 
-app::CommandResult get_db_path(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_data_path(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult set_data_path(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult reset_data_path(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_db_path(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_data_path(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult set_data_path(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult reset_data_path(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::settings

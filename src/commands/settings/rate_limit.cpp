@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "pacing/batch_config_json.h"
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 
@@ -34,7 +34,7 @@ void check_limits(const pacing::BatchConfig& config) {
 }
 
 // What the settings page shows is what paces the drive from now on.
-void put_in_force(app::AppServices& services, const pacing::BatchConfig& config) {
+void put_in_force(services::AppServices& services, const pacing::BatchConfig& config) {
     services.batch_config->replace(config);
     services.rate_limiter->replace_table(config.api_rate_limit);
 }
@@ -84,21 +84,21 @@ pacing::BatchConfig read_config_argument(const common::CommandArgs& args) {
     return std::move(*config);
 }
 
-app::CommandResult get_rate_limit_config(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult get_rate_limit_config(const common::CommandArgs&, services::CommandContext& context) {
     return pacing::batch_config_to_json(load_rate_limit_config(context.services.data_folder->path()));
 }
 
-app::CommandResult save_rate_limit_config(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult save_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context) {
     auto config = read_config_argument(args);
     auto saved = write_rate_limit_config(context.services.data_folder->path(), config);
-    if (!saved) return app::command_error(saved.error());
+    if (!saved) return services::command_error(saved.error());
     put_in_force(context.services, config);
     return nullptr;
 }
 
-app::CommandResult reset_rate_limit_config(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult reset_rate_limit_config(const common::CommandArgs&, services::CommandContext& context) {
     auto config = delete_rate_limit_config(context.services.data_folder->path());
-    if (!config) return app::command_error(config.error());
+    if (!config) return services::command_error(config.error());
     put_in_force(context.services, *config);
     return pacing::batch_config_to_json(*config);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pacing/batch_config.h"
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::settings {
 
@@ -24,8 +24,8 @@ std::expected<pacing::BatchConfig, std::string> delete_rate_limit_config(const s
 // Throws common::ArgumentError.
 pacing::BatchConfig read_config_argument(const common::CommandArgs& args);
 
-app::CommandResult get_rate_limit_config(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult save_rate_limit_config(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult reset_rate_limit_config(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult save_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult reset_rate_limit_config(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::settings

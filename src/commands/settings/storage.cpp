@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "platform/log_setup.h"
@@ -82,7 +82,7 @@ nlohmann::ordered_json cleanup_result(std::uint64_t total, const std::array<std:
 }
 
 // The database of the data folder in use; never creates the file.
-std::expected<db::Connection, std::string> open_existing_db(app::CommandContext& context) {
+std::expected<db::Connection, std::string> open_existing_db(services::CommandContext& context) {
     auto path = context.services.data_folder->db_path();
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -142,10 +142,10 @@ std::uint64_t dir_size(const fs::path& folder) {
     return total;
 }
 
-app::CommandResult get_storage_info(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult get_storage_info(const common::CommandArgs&, services::CommandContext& context) {
     auto data_dir = context.services.data_folder->path();
     auto database = data_dir / db::kDatabaseFileName;
-    auto logs = app::logs_dir();
+    auto logs = services::logs_dir();
     std::error_code ec;
     bool has_db = fs::exists(database, ec);
 
@@ -170,10 +170,10 @@ app::CommandResult get_storage_info(const common::CommandArgs&, app::CommandCont
     return info;
 }
 
-app::CommandResult cleanup_logs(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult cleanup_logs(const common::CommandArgs& args, services::CommandContext& context) {
     auto days = args.u32("days");
     auto connection = open_existing_db(context);
-    if (!connection) return app::command_error(connection.error());
+    if (!connection) return services::command_error(connection.error());
     // With 0 days the cut-off is now: every row from before the current second goes.
     std::int64_t cutoff = context.services.clock->unix_seconds() - static_cast<std::int64_t>(days) * kSecondsPerDay;
     std::array<std::uint64_t, 4> counts{};
@@ -189,10 +189,10 @@ app::CommandResult cleanup_logs(const common::CommandArgs& args, app::CommandCon
     return cleanup_result(total, counts);
 }
 
-app::CommandResult cleanup_all_data(const common::CommandArgs& args, app::CommandContext& context) {
-    if (!args.boolean("confirm")) return app::command_error("需要确认操作");
+services::CommandResult cleanup_all_data(const common::CommandArgs& args, services::CommandContext& context) {
+    if (!args.boolean("confirm")) return services::command_error("需要确认操作");
     auto connection = open_existing_db(context);
-    if (!connection) return app::command_error(connection.error());
+    if (!connection) return services::command_error(connection.error());
     std::uint64_t total = 0;
     for (auto table : kAllDataTables) {
         total += static_cast<std::uint64_t>(count_rows(*connection, table));
@@ -202,19 +202,19 @@ app::CommandResult cleanup_all_data(const common::CommandArgs& args, app::Comman
     return cleanup_result(total, {});
 }
 
-app::CommandResult cleanup_system_logs(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult cleanup_system_logs(const common::CommandArgs& args, services::CommandContext& context) {
     auto days = args.u32("days");
-    auto logs = app::logs_dir();
+    auto logs = services::logs_dir();
     std::error_code ec;
     if (!fs::exists(logs, ec)) return 0;
     std::int64_t cutoff = context.services.clock->unix_seconds() - static_cast<std::int64_t>(days) * kSecondsPerDay;
 
     fs::directory_iterator it(logs, ec), end;
-    if (ec) return app::command_error(fmt::format("读取日志目录失败: {}", ec.message()));
+    if (ec) return services::command_error(fmt::format("读取日志目录失败: {}", ec.message()));
     std::uint64_t freed = 0;
     std::uint64_t deleted = 0;
     for (; it != end; it.increment(ec)) {
-        if (ec) return app::command_error(fmt::format("读取目录项失败: {}", ec.message()));
+        if (ec) return services::command_error(fmt::format("读取目录项失败: {}", ec.message()));
         struct stat st {};
         const auto& file = it->path();
         if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // folders and links stay
@@ -222,23 +222,23 @@ app::CommandResult cleanup_system_logs(const common::CommandArgs& args, app::Com
         if (is_active_log(file)) continue;
         if (days != 0 && st.st_mtime >= cutoff) continue;
         bool removed = fs::remove(file, ec);
-        if (ec) return app::command_error(fmt::format("删除日志文件失败: {}", ec.message()));
+        if (ec) return services::command_error(fmt::format("删除日志文件失败: {}", ec.message()));
         if (!removed) continue;  // gone in the meantime
         freed += static_cast<std::uint64_t>(st.st_size);
         ++deleted;
     }
-    if (ec) return app::command_error(fmt::format("读取目录项失败: {}", ec.message()));
+    if (ec) return services::command_error(fmt::format("读取目录项失败: {}", ec.message()));
     logging::info(kTarget, "系统日志清理完成: 删除 {} 个文件, 释放 {} bytes (保留{}天)", deleted, freed, days);
     return freed;
 }
 
-app::CommandResult open_log_dir(const common::CommandArgs&, app::CommandContext&) {
-    auto logs = app::logs_dir();
+services::CommandResult open_log_dir(const common::CommandArgs&, services::CommandContext&) {
+    auto logs = services::logs_dir();
     std::error_code ec;
     fs::create_directories(logs, ec);
-    if (ec) return app::command_error(fmt::format("创建日志目录失败: {}", ec.message()));
+    if (ec) return services::command_error(fmt::format("创建日志目录失败: {}", ec.message()));
     if (auto opened = platform::open_folder(logs); !opened) {
-        return app::command_error(fmt::format("打开目录失败: {}", opened.error()));
+        return services::command_error(fmt::format("打开目录失败: {}", opened.error()));
     }
     return nullptr;
 }

@@ -5,20 +5,20 @@
 // command pool; the drive ones send one request per call except the
 // collection, which reads every page of the records.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::share {
 
-app::CommandResult get_share_record(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult cancel_share_links(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_share_record(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult cancel_share_links(const common::CommandArgs& args, services::CommandContext& context);
 
-app::CommandResult get_share_monitor_config(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult save_share_monitor_config(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult collect_share_snapshot(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_global_trend(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_available_dates(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_comparison(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_share_monitor_chart_data(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult cleanup_share_monitor_snapshots(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult save_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult collect_share_snapshot(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_share_monitor_global_trend(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_share_monitor_available_dates(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_share_monitor_comparison(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_share_monitor_chart_data(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult cleanup_share_monitor_snapshots(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::share

@@ -4,14 +4,14 @@
 
 namespace vextral::commands::share {
 
-app::CommandResult get_share_record(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_share_record(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto num = args.optional_i32("num").value_or(100);
     auto page = args.optional_i32("page").value_or(1);
     return drive_answer(drive_client(context).list_share_records(bduss, stoken, num, page), "获取分享记录失败");
 }
 
-app::CommandResult cancel_share_links(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult cancel_share_links(const common::CommandArgs& args, services::CommandContext& context) {
     auto [bduss, stoken] = cookies_of(args);
     auto bdstoken = args.text("bdstoken");
     auto ids = list_argument<std::int64_t>(args, "shareidList");

@@ -19,7 +19,7 @@ nlohmann::ordered_json records_json(const std::vector<T>& records) {
 
 }  // namespace
 
-app::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context) {
     auto task_id = args.text("taskId");
     auto limit = args.optional_i32("limit");
     logging::info(kTarget, "Webui命令: get_baidu_sync_task_logs, task_id={}", task_id);
@@ -32,13 +32,13 @@ app::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, app
                   });
 }
 
-app::CommandResult clear_baidu_sync_task_logs(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult clear_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context) {
     auto task_id = args.text("taskId");
     logging::info(kTarget, "Webui命令: clear_baidu_sync_task_logs, task_id={}", task_id);
     return answer_null(context.services.history_db->clear_logs(std::string(kSyncLogType), task_id));
 }
 
-app::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& args, services::CommandContext& context) {
     auto task_id = args.text("taskId");
     auto limit = args.optional_i32("limit");
     auto start_time = args.optional_i64("startTime");
@@ -50,13 +50,13 @@ app::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& arg
     return answer(std::move(runs), records_json<SyncExecutionLog>);
 }
 
-app::CommandResult list_baidu_sync_file_records(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_sync_file_records(const common::CommandArgs& args, services::CommandContext& context) {
     auto execution_id = args.text("executionId");
     logging::info(kTarget, "Webui命令: list_baidu_sync_file_records, execution_id={}", execution_id);
     return answer(store_of(context).list_file_records(execution_id), records_json<SyncFileRecord>);
 }
 
-app::CommandResult get_baidu_sync_dashboard_stats(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_baidu_sync_dashboard_stats(const common::CommandArgs& args, services::CommandContext& context) {
     auto start_time = args.i64("startTime");
     auto end_time = args.i64("endTime");
     auto granularity = args.text("granularity");

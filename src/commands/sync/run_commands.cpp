@@ -6,13 +6,13 @@
 
 namespace vextral::commands::sync {
 
-app::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: stop_baidu_sync_task, id={}", id);
     return answer_null(scheduler_of(context).stop_task(id));
 }
 
-app::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: run_baidu_sync_task_now, id={}", id);
     return answer(scheduler_of(context).run_task_now(id), [](const std::string& started) { return started; });

@@ -11,11 +11,11 @@
 namespace vextral::commands::sync {
 namespace {
 
-const file_api::FileApiClient& client_of(app::CommandContext& context) { return *context.services.file_api_client; }
+const file_api::FileApiClient& client_of(services::CommandContext& context) { return *context.services.file_api_client; }
 
 }  // namespace
 
-app::CommandResult list_baidu_friends(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_friends(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto start = args.i32("start");
@@ -24,7 +24,7 @@ app::CommandResult list_baidu_friends(const common::CommandArgs& args, app::Comm
     return drive_answer(client_of(context).list_friends(bduss, stoken, start, limit));
 }
 
-app::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto to_uk = args.i64("toUk");
@@ -32,7 +32,7 @@ app::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, a
     return drive_answer(client_of(context).list_friend_sessions(bduss, stoken, to_uk));
 }
 
-app::CommandResult list_baidu_groups(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_groups(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto start = args.i32("start");
@@ -41,7 +41,7 @@ app::CommandResult list_baidu_groups(const common::CommandArgs& args, app::Comma
     return drive_answer(client_of(context).list_groups(bduss, stoken, start, limit));
 }
 
-app::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto gid = args.text("gid");
@@ -50,7 +50,7 @@ app::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, a
     return drive_answer(client_of(context).list_group_libraries(bduss, stoken, gid, limit));
 }
 
-app::CommandResult list_baidu_group_files_cmd(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_group_files_cmd(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto from_uk = args.i64("fromUk");

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::baidu_sync {
 class BaiduSyncDb;
@@ -16,8 +16,8 @@ namespace vextral::commands::sync {
 
 inline constexpr std::string_view kTarget = "vextral::baidu_sync::commands";
 
-baidu_sync::BaiduSyncDb& store_of(app::CommandContext& context);
-baidu_sync::BaiduSyncScheduler& scheduler_of(app::CommandContext& context);
+baidu_sync::BaiduSyncDb& store_of(services::CommandContext& context);
+baidu_sync::BaiduSyncScheduler& scheduler_of(services::CommandContext& context);
 
 // The argument under `key` read by `read` (JSON value → expected record); a
 // refusal is the bridge's argument error for that key.
@@ -32,13 +32,13 @@ auto record_argument(const common::CommandArgs& args, const std::string& key, Re
 
 // The operation's value as JSON through `to_json`, or its error text unchanged.
 template <typename T, typename ToJson>
-app::CommandResult answer(std::expected<T, std::string> result, ToJson to_json) {
-    if (!result) return app::command_error(std::move(result.error()));
+services::CommandResult answer(std::expected<T, std::string> result, ToJson to_json) {
+    if (!result) return services::command_error(std::move(result.error()));
     return nlohmann::ordered_json(to_json(*result));
 }
 
-inline app::CommandResult answer_null(std::expected<void, std::string> result) {
-    if (!result) return app::command_error(std::move(result.error()));
+inline services::CommandResult answer_null(std::expected<void, std::string> result) {
+    if (!result) return services::command_error(std::move(result.error()));
     return nlohmann::ordered_json(nullptr);
 }
 

@@ -4,36 +4,36 @@
 // one entry line ("Webui命令: {name}, …") and answers the lower layer's result
 // or its error text unchanged.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::sync {
 
 // -- tasks --
-app::CommandResult create_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult update_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult update_baidu_sync_task_order(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult create_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult update_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult update_baidu_sync_task_order(const common::CommandArgs& args, services::CommandContext& context);
 
 // -- runs --
-app::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, services::CommandContext& context);
 
 // -- logs, records, dashboard --
-app::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult clear_baidu_sync_task_logs(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_sync_file_records(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult get_baidu_sync_dashboard_stats(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult clear_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_sync_file_records(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult get_baidu_sync_dashboard_stats(const common::CommandArgs& args, services::CommandContext& context);
 
 // -- friend and group sources: one drive request each, no pacing or retry --
-app::CommandResult list_baidu_friends(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_groups(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult list_baidu_group_files_cmd(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult list_baidu_friends(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_groups(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult list_baidu_group_files_cmd(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::sync

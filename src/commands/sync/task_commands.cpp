@@ -11,16 +11,16 @@
 namespace vextral::commands::sync {
 using namespace baidu_sync;
 
-app::CommandResult create_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult create_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto input = record_argument(args, "input", read_create_input);
     logging::info(kTarget, "Webui命令: create_baidu_sync_task, name={}", input.name);
     if (auto checked = check_new_task(input, context.services.clock->unix_seconds()); !checked) {
-        return app::command_error(checked.error());
+        return services::command_error(checked.error());
     }
     return answer(store_of(context).create_task(input), [](const std::string& id) { return id; });
 }
 
-app::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, services::CommandContext& context) {
     auto sync_type = args.optional_text("syncType");
     logging::info(kTarget, "Webui命令: list_baidu_sync_tasks, sync_type={}", file_api::debug_text(sync_type));
     return answer(store_of(context).list_tasks(sync_type), [](const std::vector<BaiduSyncTask>& tasks) {
@@ -30,7 +30,7 @@ app::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, app::C
     });
 }
 
-app::CommandResult get_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult get_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: get_baidu_sync_task, id={}", id);
     return answer(store_of(context).get_task(id), [](const std::optional<BaiduSyncTask>& task) {
@@ -38,16 +38,16 @@ app::CommandResult get_baidu_sync_task(const common::CommandArgs& args, app::Com
     });
 }
 
-app::CommandResult update_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult update_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto task = record_argument(args, "task", read_sync_task);
     logging::info(kTarget, "Webui命令: update_baidu_sync_task, id={}", task.id);
     if (auto checked = check_task_edit(task, context.services.clock->unix_seconds()); !checked) {
-        return app::command_error(checked.error());
+        return services::command_error(checked.error());
     }
     return answer_null(store_of(context).update_task(task));
 }
 
-app::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: delete_baidu_sync_task, id={}", id);
     auto& scheduler = scheduler_of(context);
@@ -58,19 +58,19 @@ app::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, app::
     return answer_null(scheduler.delete_task_when_stopped(id));
 }
 
-app::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: enable_baidu_sync_task, id={}", id);
     return answer_null(store_of(context).enable_task(id));
 }
 
-app::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: duplicate_baidu_sync_task, id={}", id);
     return answer(store_of(context).duplicate_task(id), [](const std::string& copy) { return copy; });
 }
 
-app::CommandResult update_baidu_sync_task_order(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult update_baidu_sync_task_order(const common::CommandArgs& args, services::CommandContext& context) {
     std::vector<std::string> ids;
     try {
         ids = batch::read_text_list(args.raw("ids"));

@@ -32,7 +32,7 @@ bool has_cookie(const std::vector<platform::Cookie>& cookies, const std::string&
     return std::ranges::any_of(cookies, [&](const platform::Cookie& c) { return c.name == name; });
 }
 
-app::CommandResult sign_in_and_navigate(app::AppServices& services, const std::string& label,
+services::CommandResult sign_in_and_navigate(services::AppServices& services, const std::string& label,
                                         const std::string& username, const WebAddress& drive,
                                         const std::string& bduss, const std::string& stoken) {
     auto& windows = *services.windows;
@@ -40,31 +40,31 @@ app::CommandResult sign_in_and_navigate(app::AppServices& services, const std::s
     cookie.name = "BDUSS";
     cookie.value = bduss;
     if (auto added = add_account_cookie(windows, label, cookie); !added) {
-        return app::command_error(fmt::format("设置 BDUSS cookie 失败: {}", added.error()));
+        return services::command_error(fmt::format("设置 BDUSS cookie 失败: {}", added.error()));
     }
     cookie.name = "STOKEN";
     cookie.value = stoken;
     cookie.http_only = true;
     if (auto added = add_account_cookie(windows, label, cookie); !added) {
-        return app::command_error(fmt::format("设置 STOKEN cookie 失败: {}", added.error()));
+        return services::command_error(fmt::format("设置 STOKEN cookie 失败: {}", added.error()));
     }
 
     services.clock->sleep_for(std::chrono::milliseconds(500), runtime::CancellationToken());
     auto cookies = windows.all_cookies(label);
-    if (!cookies) return app::command_error(fmt::format("读取 cookie 失败: {}", cookies.error()));
+    if (!cookies) return services::command_error(fmt::format("读取 cookie 失败: {}", cookies.error()));
     bool bduss_ok = has_cookie(*cookies, "BDUSS");
     bool stoken_ok = has_cookie(*cookies, "STOKEN");
     if (!bduss_ok || !stoken_ok) {
-        return app::command_error(fmt::format("Cookie 设置失败（BDUSS={}, STOKEN={}）", bduss_ok ? "OK" : "缺失",
+        return services::command_error(fmt::format("Cookie 设置失败（BDUSS={}, STOKEN={}）", bduss_ok ? "OK" : "缺失",
                                               stoken_ok ? "OK" : "缺失"));
     }
     logging::info(kLog, "Cookie 设置成功，开始导航");
     logging::info(kLog, "已为 {} 设置 cookie，开始导航", username);
 
     auto main_page = parse_web_address(services.settings.drive_origin + "/disk/main");
-    if (!main_page) return app::command_error(fmt::format("URL 解析失败: {}", main_page.error()));
+    if (!main_page) return services::command_error(fmt::format("URL 解析失败: {}", main_page.error()));
     if (auto moved = windows.navigate(label, services.settings.drive_origin + "/disk/main"); !moved) {
-        return app::command_error(fmt::format("导航失败: {}", moved.error()));
+        return services::command_error(fmt::format("导航失败: {}", moved.error()));
     }
     return nullptr;
 }
@@ -74,7 +74,7 @@ std::string next_browser_label(std::int64_t uk) {
     return fmt::format("baidu-browser-{}-{}", uk, browser_counter.fetch_add(1));
 }
 
-app::CommandResult open_baidu_browser_window(const common::CommandArgs& args, app::CommandContext& context) {
+services::CommandResult open_baidu_browser_window(const common::CommandArgs& args, services::CommandContext& context) {
     auto bduss = args.text("bduss");
     auto stoken = args.text("stoken");
     auto uk = args.i64("uk");
@@ -82,15 +82,15 @@ app::CommandResult open_baidu_browser_window(const common::CommandArgs& args, ap
     auto& services = context.services;
 
     auto label = next_browser_label(uk);
-    if (!services.windows->can_open_windows()) return app::command_error(kHeadlessBrowser);
+    if (!services.windows->can_open_windows()) return services::command_error(kHeadlessBrowser);
     auto folder = browser_data_dir(label);
     if (auto made = make_private_dir(folder); !made) {
-        return app::command_error(fmt::format("创建浏览器临时目录失败: {}", made.error()));
+        return services::command_error(fmt::format("创建浏览器临时目录失败: {}", made.error()));
     }
     logging::info(kLog, "浏览器多开: {} (label={}, dir={})", username, label, folder.string());
 
     auto drive = parse_web_address(services.settings.drive_origin + "/");
-    if (!drive) return app::command_error(fmt::format("URL 解析失败: {}", drive.error()));
+    if (!drive) return services::command_error(fmt::format("URL 解析失败: {}", drive.error()));
     platform::WindowSpec spec{.label = label,
                               .title = fmt::format("{} - 百度网盘", username),
                               .width = 1200,
@@ -99,7 +99,7 @@ app::CommandResult open_baidu_browser_window(const common::CommandArgs& args, ap
                               .data_dir = folder,
                               .centred = true};
     if (auto created = services.windows->create(spec); !created) {
-        return app::command_error(fmt::format("创建浏览器窗口失败: {}", created.error()));
+        return services::command_error(fmt::format("创建浏览器窗口失败: {}", created.error()));
     }
 
     auto answer = sign_in_and_navigate(services, label, username, *drive, bduss, stoken);

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "platform/window_host.h"
 #include "runtime/clock.h"
 
 namespace vextral::commands::window {
 
-app::CommandResult open_baidu_browser_window(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult open_baidu_browser_window(const common::CommandArgs& args, services::CommandContext& context);
 
 // "baidu-browser-{uk}-{n}" with the next number of the process-wide counter (1 first).
 std::string next_browser_label(std::int64_t uk);

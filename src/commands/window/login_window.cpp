@@ -36,20 +36,20 @@ void finish_login(const LoginCapture& capture, const std::string& label, const L
 }
 }  // namespace
 
-app::CommandResult open_baidu_login_window(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult open_baidu_login_window(const common::CommandArgs&, services::CommandContext& context) {
     auto& services = context.services;
-    if (!services.windows->can_open_windows()) return app::command_error(kHeadlessLogin);
-    if (services.windows->exists(kLoginWindow)) return app::command_error("登录窗口已打开");
+    if (!services.windows->can_open_windows()) return services::command_error(kHeadlessLogin);
+    if (services.windows->exists(kLoginWindow)) return services::command_error("登录窗口已打开");
 
     auto folder = login_data_dir();
     remove_quietly(folder);
     if (auto made = make_private_dir(folder); !made) {
-        return app::command_error(fmt::format("创建登录临时目录失败: {}", made.error()));
+        return services::command_error(fmt::format("创建登录临时目录失败: {}", made.error()));
     }
     logging::info(kLog, "登录窗口使用独立数据目录: {}", folder.string());
 
     auto start = parse_web_address(services.settings.drive_origin + "/");
-    if (!start) return app::command_error(fmt::format("URL 解析失败: {}", start.error()));
+    if (!start) return services::command_error(fmt::format("URL 解析失败: {}", start.error()));
 
     // The window's handler holds the host weakly: the host owns the window and with it the handler.
     std::weak_ptr<platform::WindowHost> host = services.windows;
@@ -70,12 +70,12 @@ app::CommandResult open_baidu_login_window(const common::CommandArgs&, app::Comm
         },
     };
     if (auto created = services.windows->create(spec); !created) {
-        return app::command_error(fmt::format("创建登录窗口失败: {}", created.error()));
+        return services::command_error(fmt::format("创建登录窗口失败: {}", created.error()));
     }
     return nullptr;
 }
 
-app::CommandResult close_login_window(const common::CommandArgs&, app::CommandContext& context) {
+services::CommandResult close_login_window(const common::CommandArgs&, services::CommandContext& context) {
     auto& windows = *context.services.windows;
     if (windows.exists(kLoginWindow)) (void)windows.close(kLoginWindow);
     remove_quietly(login_data_dir());

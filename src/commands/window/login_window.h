@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "commands/window/web_address.h"
 #include "platform/event_hub.h"
 #include "platform/window_host.h"
@@ -17,8 +17,8 @@ namespace vextral::commands::window {
 
 inline constexpr const char* kLoginWindow = "baidu-login";
 
-app::CommandResult open_baidu_login_window(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult close_login_window(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult open_baidu_login_window(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult close_login_window(const common::CommandArgs& args, services::CommandContext& context);
 
 // What a capture needs; shared so the tasks outlive the command that started them.
 struct LoginCapture {

@@ -3,14 +3,14 @@
 // toggle maximise, and a close that only hides, so the tray and a second start
 // can bring the window back as it was.
 
-#include "app/command.h"
+#include "services/command.h"
 
 namespace vextral::commands::window {
 
-app::CommandResult window_minimize(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult window_toggle_maximize(const common::CommandArgs& args, app::CommandContext& context);
-app::CommandResult window_close(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult window_minimize(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult window_toggle_maximize(const common::CommandArgs& args, services::CommandContext& context);
+services::CommandResult window_close(const common::CommandArgs& args, services::CommandContext& context);
 // Whether a window with exactly the label `label` exists now.
-app::CommandResult check_window_exists(const common::CommandArgs& args, app::CommandContext& context);
+services::CommandResult check_window_exists(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::window

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "commands/auth/auth_fixture.h"
 #include "fakes/fake_maker_service.h"
@@ -30,19 +31,19 @@ protected:
         use_state(folder_.state(fake_.url(), kTestSigningKey));
     }
 
-    void use_state(std::shared_ptr<commands::auth::AuthAppState> state) {
+    void use_state(std::shared_ptr<services::AuthAppState> state) {
         state_ = std::move(state);
-        auto services = std::make_shared<app::AppServices>();
+        auto services = std::make_shared<services::AppServices>();
         services->auth = state_;
         registry_ = std::make_unique<app::Registry>(services, app::command_table(), serial_, pool_);
     }
 
     // A state whose requests give up quickly, for a service that never answers.
-    std::shared_ptr<commands::auth::AuthAppState> impatient_state(const std::string& url) {
+    std::shared_ptr<services::AuthAppState> impatient_state(const std::string& url) {
         maker::MakerServiceConfig config{url, kTestSigningKey, std::chrono::milliseconds(500),
                                        std::chrono::milliseconds(500)};
-        return std::make_shared<commands::auth::AuthAppState>(
-            config, commands::auth::AuthStorage{folder_.credentials, folder_.database});
+        return std::make_shared<services::AuthAppState>(
+            config, services::AuthStorage{folder_.credentials, folder_.database});
     }
 
     std::future<CommandAnswer> call_async(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
@@ -73,7 +74,7 @@ protected:
 
     FakeMakerService fake_{kTestSigningKey};
     AuthFolder folder_;
-    std::shared_ptr<commands::auth::AuthAppState> state_;
+    std::shared_ptr<services::AuthAppState> state_;
     runtime::WorkerPool serial_{"serial", 1};
     runtime::WorkerPool pool_{"pool", 8};
     std::unique_ptr<app::Registry> registry_;

@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-#include "commands/auth/auth_state.h"
+#include "services/auth_state.h"
 #include "db/init_db.h"
 #include "support/temp_dir.h"
 
@@ -37,11 +37,11 @@ struct AuthFolder {
     // The real schema, as the setup step creates it.
     AuthFolder() { (void)db::init_db(dir.path()); }
 
-    std::shared_ptr<commands::auth::AuthAppState> state(std::string server_url = "http://127.0.0.1:9",
+    std::shared_ptr<services::AuthAppState> state(std::string server_url = "http://127.0.0.1:9",
                                                         std::string key = std::string(64, 'a')) const {
-        commands::auth::MakerServiceConfig config{std::move(server_url), std::move(key)};
-        return std::make_shared<commands::auth::AuthAppState>(config,
-                                                              commands::auth::AuthStorage{credentials, database});
+        maker::MakerServiceConfig config{std::move(server_url), std::move(key)};
+        return std::make_shared<services::AuthAppState>(config,
+                                                              services::AuthStorage{credentials, database});
     }
 };
 

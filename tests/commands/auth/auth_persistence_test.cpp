@@ -93,9 +93,9 @@ TEST(AuthPersistence, SavingWithoutTokensKeepsThePreviousEntries) {
 TEST(AuthPersistence, MissingDatabaseTableIsSilent) {
     vextral::testing::TempDir dir;
     auto credentials = vextral::platform::file_credential_store(dir / "c.json");
-    AuthAppState state({"http://x", "k"}, {credentials, dir / "vextral.db"});
+    vextral::services::AuthAppState state({"http://x", "k"}, {credentials, dir / "vextral.db"});
     store_signed_in_session(state, grant());  // no auth_cache table: the row is simply not saved
-    AuthAppState next({"http://x", "k"}, {credentials, dir / "vextral.db"});
+    vextral::services::AuthAppState next({"http://x", "k"}, {credentials, dir / "vextral.db"});
     restore_auth_state(next);
     EXPECT_EQ(next.access_token(), "acc-1");
     EXPECT_EQ(next.user(), std::nullopt);

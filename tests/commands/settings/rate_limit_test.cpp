@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 
 using vextral::pacing::BatchConfig;
-using vextral::app::AppServices;
+using vextral::services::AppServices;
 using vextral::runtime::CancellationToken;
 using vextral::testing::Answer;
 using vextral::testing::CommandCaller;

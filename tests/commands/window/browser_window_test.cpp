@@ -22,7 +22,7 @@ protected:
     }
 
     // Runs the command on a worker while this thread plays the 500 ms wait on the fake clock.
-    app::CommandResult open(nlohmann::json args) {
+    services::CommandResult open(nlohmann::json args) {
         auto answer = std::async(std::launch::async, [&] { return call(open_baidu_browser_window, args); });
         while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             if (clock_->sleepers() > 0) clock_->advance(std::chrono::milliseconds(500));

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "commands/window/main_window_commands.h"
 #include "platform/headless_window_host.h"
@@ -36,7 +37,7 @@ TEST_F(MainWindowCommands, MinimiseMaximiseAndCloseActOnTheCallingWindow) {
 TEST_F(MainWindowCommands, FrameworkFailuresBecomeTheCommandsError) {
     struct Case {
         const char* operation;
-        app::Handler handler;
+        services::Handler handler;
     } cases[] = {{"minimize", window_minimize}, {"toggle_maximize", window_toggle_maximize}, {"hide", window_close}};
     for (const auto& c : cases) {
         windows_->fail_next(c.operation, "X11 said no");
@@ -58,7 +59,7 @@ TEST_F(MainWindowCommands, CheckWindowExistsMatchesTheExactLabel) {
 // Through the registry and the real table: the rows exist, run asynchronously, and a
 // missing or non-text label is the registry's argument error.
 TEST_F(MainWindowCommands, TableRowsAndArgumentErrors) {
-    auto services = std::make_shared<app::AppServices>();
+    auto services = std::make_shared<services::AppServices>();
     services->windows = windows_;
     runtime::WorkerPool serial("serial", 1), pool("pool", 4);
     app::Registry registry(services, app::command_table(), serial, pool);
@@ -71,9 +72,9 @@ TEST_F(MainWindowCommands, TableRowsAndArgumentErrors) {
     };
     for (auto name : {"window_minimize", "window_toggle_maximize", "window_close", "check_window_exists",
                       "open_baidu_login_window", "close_login_window", "open_baidu_browser_window"}) {
-        auto spec = std::ranges::find(app::command_table(), std::string_view(name), &app::CommandSpec::name);
+        auto spec = std::ranges::find(app::command_table(), std::string_view(name), &services::CommandSpec::name);
         ASSERT_NE(spec, app::command_table().end()) << name;
-        EXPECT_EQ(spec->kind, app::CommandKind::Asynchronous) << name;
+        EXPECT_EQ(spec->kind, services::CommandKind::Asynchronous) << name;
     }
     EXPECT_EQ(invoke("check_window_exists", {{"label", "main"}}), std::make_pair(true, std::string("true")));
     EXPECT_EQ(invoke("check_window_exists", nlohmann::json::object()).second,

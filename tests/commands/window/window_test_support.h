@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "fakes/fake_window_host.h"
 #include "runtime/clock.h"
 #include "support/temp_dir.h"
@@ -25,9 +25,9 @@ protected:
         events_ = services_.events->subscribe();
     }
 
-    app::CommandResult call(app::Handler handler, nlohmann::json args = nlohmann::json::object()) {
+    services::CommandResult call(services::Handler handler, nlohmann::json args = nlohmann::json::object()) {
         common::CommandArgs command_args("test", std::move(args));
-        app::CommandContext context{services_, platform::Window{"main", services_.events}};
+        services::CommandContext context{services_, platform::Window{"main", services_.events}};
         return handler(command_args, context);
     }
 
@@ -42,7 +42,7 @@ protected:
     TempDir home_;
     std::shared_ptr<FakeWindowHost> windows_ = std::make_shared<FakeWindowHost>();
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>();
-    app::AppServices services_;
+    services::AppServices services_;
     std::shared_ptr<platform::EventSubscription> events_;
 };
 

@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <future>
 
-#include "app/command.h"
+#include "services/command.h"
 #include "app/desktop_mode.h"
+#include "app/command_table.h"
 #include "app/registry.h"
 #include "platform/desktop_shell.h"
 #include "fakes/fake_login_pages.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     if (!instance.is_first()) return app::hand_over_to_running_instance(instance);
 
     const auto& shell = *vextral_desktop_entry();
-    auto services = std::make_shared<app::AppServices>();
+    auto services = std::make_shared<services::AppServices>();
     auto windows = app::desktop_mode_wanted(argc, argv) ? shell.start(argc, argv) : nullptr;
     if (!windows) {
         std::puts("no desktop");

@@ -71,9 +71,9 @@ protected:
         events_ = services_.events->subscribe();
     }
 
-    app::CommandResult call(app::Handler handler, nlohmann::json args = nlohmann::json::object()) {
+    services::CommandResult call(services::Handler handler, nlohmann::json args = nlohmann::json::object()) {
         common::CommandArgs command_args("test", std::move(args));
-        app::CommandContext context{services_, platform::Window{"main", services_.events}};
+        services::CommandContext context{services_, platform::Window{"main", services_.events}};
         return handler(command_args, context);
     }
 
@@ -88,7 +88,7 @@ protected:
     TempDir home_;
     FakeLoginPages pages_;
     std::shared_ptr<GtkWindowHost> host_;
-    app::AppServices services_;
+    services::AppServices services_;
     std::shared_ptr<platform::EventSubscription> events_;
 };
 

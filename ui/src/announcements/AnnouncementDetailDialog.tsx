@@ -1,7 +1,7 @@
 // One announcement in full, opened from the notification centre.
 import { Button, Modal } from 'antd';
 import { AnnouncementTitle, ChangelogBox } from './AnnouncementParts';
-import { SafeMarkdown } from './SafeMarkdown';
+import { MarkdownText } from './MarkdownText';
 import type { AnnouncementItem } from './types';
 
 function localDateTime(text: string): string {
@@ -47,7 +47,7 @@ export function AnnouncementDetailDialog({
       className="announcement-detail"
     >
       <div className="announcement-detail__time">{localDateTime(item.created_at)}</div>
-      <SafeMarkdown>{item.content}</SafeMarkdown>
+      <MarkdownText>{item.content}</MarkdownText>
       {item.changelog && <ChangelogBox changelog={item.changelog} />}
     </Modal>
   );

@@ -1,6 +1,6 @@
 // Pieces the pop-up and the detail dialog share: the title line and the body.
 import { Tag } from 'antd';
-import { SafeMarkdown } from './SafeMarkdown';
+import { MarkdownText } from './MarkdownText';
 import { typeStyle, type AnnouncementItem } from './types';
 
 export function AnnouncementTitle({ item }: { item: AnnouncementItem }) {
@@ -18,7 +18,7 @@ export function ChangelogBox({ changelog }: { changelog: string }) {
   return (
     <div className="announcement-changelog">
       <div className="announcement-changelog__heading">更新日志</div>
-      <SafeMarkdown>{changelog}</SafeMarkdown>
+      <MarkdownText>{changelog}</MarkdownText>
     </div>
   );
 }

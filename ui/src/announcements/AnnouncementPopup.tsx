@@ -6,7 +6,7 @@ import { Button, Modal } from 'antd';
 import { useAnnouncements } from './AnnouncementProvider';
 import { AnnouncementTitle, ChangelogBox } from './AnnouncementParts';
 import { buildPopupQueue } from './popupQueue';
-import { SafeMarkdown } from './SafeMarkdown';
+import { MarkdownText } from './MarkdownText';
 import { isForcedUpdate, isStartupNotice, type AnnouncementItem } from './types';
 
 export function AnnouncementPopup() {
@@ -72,7 +72,7 @@ export function AnnouncementPopup() {
       styles={{ body: { maxHeight: '60vh', overflowY: 'auto' } }}
       className="announcement-popup"
     >
-      <SafeMarkdown>{shown.content}</SafeMarkdown>
+      <MarkdownText>{shown.content}</MarkdownText>
       {update && shown.changelog && <ChangelogBox changelog={shown.changelog} />}
     </Modal>
   );

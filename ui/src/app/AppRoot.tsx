@@ -2,13 +2,9 @@ import { App as AntApp, ConfigProvider } from 'antd';
 // The ES build of the locale: the CommonJS entry reaches the bundle wrapped, and
 // parts of the kit (empty states) would fall back to English.
 import zhCN from 'antd/es/locale/zh_CN';
-import dayjs from 'dayjs';
-import 'dayjs/locale/zh-cn';
 import { AuthProvider } from '../auth/AuthContext';
 import { AuthGate } from './AuthGate';
 import { BackendStatusNotice } from './BackendStatusNotice';
-
-dayjs.locale('zh-cn');
 
 const theme = {
   token: {

@@ -1,16 +1,19 @@
 // Decides what fills the window: the loading screen, the sign-in page, the
 // terms, or the dashboard.
-import { useEffect, useState } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import { useAuth } from '../auth/AuthContext';
 import { LoginPage } from '../auth/LoginPage';
-import { DisclaimerModal } from '../auth/DisclaimerModal';
 import type { DisclaimerInfo } from '../auth/types';
 import { AnnouncementProvider } from '../announcements/AnnouncementProvider';
 import { AnnouncementPopup } from '../announcements/AnnouncementPopup';
 import { CrashReportDialog } from '../announcements/CrashReportDialog';
 import { LoadingScreen } from './LoadingScreen';
-import { loadActiveTerms } from './activeTerms';
+import { loadActiveTerms, takeTermsOfStart } from './activeTerms';
 import { Dashboard } from '../dashboard/Dashboard';
+import { lazyNamed } from '../common/lazyNamed';
+
+// Shown to few users and rarely: loaded when needed.
+const DisclaimerModal = lazyNamed(() => import('../auth/DisclaimerModal'), 'DisclaimerModal');
 
 interface TermsState {
   checked: boolean;
@@ -31,7 +34,7 @@ export function AuthGate() {
       return;
     }
     let current = true;
-    loadActiveTerms()
+    (takeTermsOfStart() ?? loadActiveTerms())
       .then((list) => current && setTerms({ checked: true, list, accepted: list.length === 0 }))
       .catch(() => current && setTerms({ checked: true, list: [], accepted: true }));
     return () => {
@@ -50,7 +53,11 @@ export function AuthGate() {
     );
   }
   if (isLoggedIn) {
-    return <DisclaimerModal disclaimers={terms.list} onAccept={() => setTerms((t) => ({ ...t, accepted: true }))} />;
+    return (
+      <Suspense fallback={<LoadingScreen />}>
+        <DisclaimerModal disclaimers={terms.list} onAccept={() => setTerms((t) => ({ ...t, accepted: true }))} />
+      </Suspense>
+    );
   }
   return <LoginPage />;
 }

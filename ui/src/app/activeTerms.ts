@@ -12,3 +12,17 @@ export async function loadActiveTerms(call: Invoke = invoke): Promise<Disclaimer
   );
   return answers.filter((d): d is DisclaimerInfo => d !== null && typeof d === 'object');
 }
+
+// Terms asked for at start beside the session's renewal (they need no session),
+// so that a signed-in start waits for one round trip less; taken once.
+let termsAtStart: Promise<DisclaimerInfo[]> | null = null;
+
+export function beginLoadingTerms(): void {
+  termsAtStart ??= loadActiveTerms();
+}
+
+export function takeTermsOfStart(): Promise<DisclaimerInfo[]> | null {
+  const terms = termsAtStart;
+  termsAtStart = null;
+  return terms;
+}

@@ -20,7 +20,10 @@ interface SessionState {
   isServerDown: boolean;
 }
 
-async function restoreSession(): Promise<Omit<SessionState, 'isLoading'>> {
+type RestoredSession = Omit<SessionState, 'isLoading'>;
+
+// `onHeld` runs as soon as a held session is known, before its renewal answers.
+async function restoreSession(onHeld?: () => void): Promise<RestoredSession> {
   const signedOut = { isLoggedIn: false, user: null, isServerDown: false };
   let held = false;
   try {
@@ -29,6 +32,7 @@ async function restoreSession(): Promise<Omit<SessionState, 'isLoading'>> {
     return signedOut;
   }
   if (!held) return signedOut;
+  onHeld?.();
   try {
     const result = await authApi.refreshSession();
     return { isLoggedIn: true, user: result?.user ?? null, isServerDown: false };
@@ -36,6 +40,14 @@ async function restoreSession(): Promise<Omit<SessionState, 'isLoading'>> {
     if (isNetworkFailure(failure)) return { isLoggedIn: true, user: null, isServerDown: true };
     return signedOut;
   }
+}
+
+// The restore of the start, begun by main.tsx before the first render so that
+// its round trips overlap the interface's own start; the first provider takes it.
+let restoreAtStart: Promise<RestoredSession> | null = null;
+
+export function beginRestoringSession(onHeld?: () => void): void {
+  restoreAtStart ??= restoreSession(onHeld);
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {
@@ -46,7 +58,9 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     // Once per provider, also under strict mode's double effects.
     if (started.current) return;
     started.current = true;
-    restoreSession().then((restored) => setState({ ...restored, isLoading: false }));
+    const restoring = restoreAtStart ?? restoreSession();
+    restoreAtStart = null;
+    restoring.then((restored) => setState({ ...restored, isLoading: false }));
   }, []);
 
   const login = useCallback(async (username: string, password: string) => {

@@ -1,17 +1,19 @@
-import { useEffect, useState } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import { dispatchWindowEvent, onWindowEvent, WindowEvent } from '../bridge';
 import { FileManagementProvider } from '../providers/FileManagementProvider';
 import { BatchOperationsProvider } from '../providers/BatchOperationsProvider';
 import { BatchTaskProvider } from '../providers/BatchTaskProvider';
 import { BatchFormsFollowAccount } from './BatchFormsFollowAccount';
-import { ContactDialog } from './ContactDialog';
 import { ContentArea } from './ContentArea';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { DEFAULT_PAGE, type PageId, type ProviderTab } from './pageIds';
 import { usePublicConfig } from './usePublicConfig';
 import { useSessionExpiredListener } from '../accounts/sessionExpired';
+import { lazyNamed } from '../common/lazyNamed';
 import './Dashboard.css';
+
+const ContactDialog = lazyNamed(() => import('./ContactDialog'), 'ContactDialog');
 
 function DashboardShell() {
   const [pageId, setPageId] = useState<PageId>(DEFAULT_PAGE);
@@ -44,7 +46,11 @@ function DashboardShell() {
           shareShown={shareShown || pageId === 'share-management'}
         />
       </div>
-      {contactOpen && config && <ContactDialog config={config} onClose={() => setContactOpen(false)} />}
+      {contactOpen && config && (
+        <Suspense fallback={null}>
+          <ContactDialog config={config} onClose={() => setContactOpen(false)} />
+        </Suspense>
+      )}
     </div>
   );
 }

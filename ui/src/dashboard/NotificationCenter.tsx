@@ -1,16 +1,19 @@
 // The title bar's version label (or the update badge), the bell with the
 // unread count, the panel of announcements, an announcement's detail and the
 // progress of an in-app update.
-import { useEffect, useRef, useState } from 'react';
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { App, Tag, Tooltip } from 'antd';
 import { Bell, Download, RefreshCw } from 'lucide-react';
 import { getVersion } from '../bridge';
 import { useAnnouncements } from '../announcements/AnnouncementProvider';
-import { AnnouncementDetailDialog } from '../announcements/AnnouncementDetailDialog';
-import { UpdateProgressDialog } from '../announcements/UpdateProgressDialog';
 import { badgeText } from '../announcements/popupQueue';
 import { newestFirst, typeStyle, type AnnouncementItem } from '../announcements/types';
+import { lazyNamed } from '../common/lazyNamed';
 import '../announcements/announcements.css';
+
+// Opened on demand: loaded with the first announcement or update shown.
+const AnnouncementDetailDialog = lazyNamed(() => import('../announcements/AnnouncementDetailDialog'), 'AnnouncementDetailDialog');
+const UpdateProgressDialog = lazyNamed(() => import('../announcements/UpdateProgressDialog'), 'UpdateProgressDialog');
 
 function localDate(text: string): string {
   const time = Date.parse(text);
@@ -121,8 +124,14 @@ export function NotificationCenter() {
           </div>
         </div>
       )}
-      <AnnouncementDetailDialog item={detail} onClose={() => setDetail(null)} onUpdate={(url) => void performUpdate(url)} />
-      <UpdateProgressDialog progress={updateProgress} error={updateError} onClose={clearUpdateError} />
+      <Suspense fallback={null}>
+        {detail && (
+          <AnnouncementDetailDialog item={detail} onClose={() => setDetail(null)} onUpdate={(url) => void performUpdate(url)} />
+        )}
+        {(updateProgress || updateError) && (
+          <UpdateProgressDialog progress={updateProgress} error={updateError} onClose={clearUpdateError} />
+        )}
+      </Suspense>
     </div>
   );
 }

@@ -1,8 +1,13 @@
 // The pages of the dashboard, in side-navigation order. Each page's code is a
-// bundle of its own, loaded on its first display.
+// bundle of its own, loaded on its first display; pages that show dates bring
+// dayjs's Chinese locale along.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { FolderOpen, Grid3x3, Link, RefreshCw, Settings, Users, type LucideIcon } from 'lucide-react';
 import type { NavPageId } from './pageIds';
+
+function withDates<T>(page: Promise<T>): Promise<T> {
+  return Promise.all([import('../common/dayjsLocale'), page]).then(([, module]) => module);
+}
 
 export interface NavPage {
   id: NavPageId;
@@ -22,9 +27,9 @@ export const NAV_PAGES: NavPage[] = [
   { id: 'batch-operations', label: '批量处理', icon: Grid3x3, takesProviderTab: true,
     component: lazy(() => import('../pages/batch/BatchOperationsPage')) },
   { id: 'auto-sync', label: '自动同步', icon: RefreshCw, takesProviderTab: true,
-    component: lazy(() => import('../pages/sync/AutoSyncPage')) },
+    component: lazy(() => withDates(import('../pages/sync/AutoSyncPage'))) },
   { id: 'share-management', label: '分享管理', icon: Link, takesProviderTab: true,
-    component: lazy(() => import('../pages/share/SharePage')) },
+    component: lazy(() => withDates(import('../pages/share/SharePage'))) },
   { id: 'settings', label: '设置', icon: Settings, takesProviderTab: false,
     component: lazy(() => import('../pages/settings/SettingsPage')) },
 ];

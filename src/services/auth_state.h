@@ -20,9 +20,7 @@
 #include "maker/maker_service_config.h"
 #include "platform/credential_store.h"
 
-namespace vextral::commands::auth {
-
-using maker::MakerServiceConfig;
+namespace vextral::services {
 
 // Where the session is saved: tokens in the credential store, the user in the
 // auth_cache row of the database the process opened at start.
@@ -33,10 +31,10 @@ struct AuthStorage {
 
 class AuthAppState {
 public:
-    AuthAppState(MakerServiceConfig config, AuthStorage storage)
+    AuthAppState(maker::MakerServiceConfig config, AuthStorage storage)
         : config_(std::move(config)), storage_(std::move(storage)) {}
 
-    const MakerServiceConfig& config() const { return config_; }
+    const maker::MakerServiceConfig& config() const { return config_; }
     const std::string& server_url() const { return config_.server_url; }
     const AuthStorage& storage() const { return storage_; }
 
@@ -55,7 +53,7 @@ public:
     void next_generation(const ChangeLock&) { ++generation_; }
 
 private:
-    const MakerServiceConfig config_;
+    const maker::MakerServiceConfig config_;
     const AuthStorage storage_;
 
     mutable std::mutex access_mutex_;
@@ -69,4 +67,4 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace vextral::commands::auth
+}  // namespace vextral::services

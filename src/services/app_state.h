@@ -12,7 +12,7 @@ namespace vextral::baidu_api {
 class BaiduClient;
 }
 
-namespace vextral::app {
+namespace vextral::services {
 
 struct BaiduCredentials {
     std::string bduss;
@@ -27,4 +27,4 @@ struct AppState {
     std::optional<BaiduCredentials> credentials;
 };
 
-}  // namespace vextral::app
+}  // namespace vextral::services

@@ -7,10 +7,10 @@
 #include "pacing/batch_config.h"
 #include "pacing/live_batch_config.h"
 #include "pacing/rate_limiter.h"
-#include "app/app_state.h"
-#include "app/data_folder.h"
-#include "app/program_settings.h"
-#include "commands/auth/auth_state.h"
+#include "services/app_state.h"
+#include "services/data_folder.h"
+#include "services/program_settings.h"
+#include "services/auth_state.h"
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
 #include "batch/task_history.h"
@@ -43,7 +43,7 @@ namespace vextral::share_monitor {
 class ShareMonitorDb;
 }
 
-namespace vextral::app {
+namespace vextral::services {
 
 struct AppServices {
     ProgramSettings settings;
@@ -63,7 +63,7 @@ struct AppServices {
     // Desktop mode puts its GTK host here before the bridge serves the first call.
     std::shared_ptr<platform::WindowHost> windows = std::make_shared<platform::HeadlessWindowHost>();
     // The maker-service session; built by the setup step.
-    std::shared_ptr<commands::auth::AuthAppState> auth;
+    std::shared_ptr<services::AuthAppState> auth;
 
     // Batch tasks: history store, stoppable tasks, conflict answers, executor.
     std::shared_ptr<batch::TaskHistoryDb> history_db;
@@ -92,4 +92,4 @@ struct AppServices {
 
 };
 
-}  // namespace vextral::app
+}  // namespace vextral::services

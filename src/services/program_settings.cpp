@@ -1,4 +1,4 @@
-#include "app/program_settings.h"
+#include "services/program_settings.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "maker/default_signing_key.h"
 #include "updater/default_public_key.h"
 
-namespace vextral::app {
+namespace vextral::services {
 namespace {
 std::string env_or(const char* name, std::string fallback) {
     const char* value = std::getenv(name);
@@ -30,4 +30,4 @@ ProgramSettings ProgramSettings::from_environment() {
     return settings;
 }
 
-}  // namespace vextral::app
+}  // namespace vextral::services

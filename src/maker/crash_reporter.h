@@ -11,7 +11,7 @@
 
 #include "maker/maker_service_config.h"
 
-namespace vextral::common {
+namespace vextral::maker {
 
 // POSTs {crash_log, version, platform: "linux"} to /api/v1/crash-reports,
 // unsigned and without a bearer token. Succeeds only for a 2xx answer whose
@@ -25,4 +25,4 @@ std::expected<void, std::string> upload_crash_report(const maker::MakerServiceCo
 // since stay. Anything else is left alone. Logs "崩溃日志已清除".
 void clear_crash_log(const std::filesystem::path& crash_log, std::string_view sent);
 
-}  // namespace vextral::common
+}  // namespace vextral::maker

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace vextral::app {
+namespace vextral::services {
 
 // The data folder in force for this run. It is resolved once, on first use
 // at start, after carrying out a change of folder made in the previous run,
@@ -33,4 +33,4 @@ std::filesystem::path get_data_dir();
 // "logs" of the default data folder: a custom data folder never moves it.
 std::filesystem::path logs_dir();
 
-}  // namespace vextral::app
+}  // namespace vextral::services

@@ -1,18 +1,18 @@
-#include "app/data_folder.h"
+#include "services/data_folder.h"
 
 #include <expected>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "app/settings_file.h"
+#include "services/settings_file.h"
 #include "common/quoted_path.h"
 #include "db/init_db.h"
 #include "db/snapshot.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 
-namespace vextral::app {
+namespace vextral::services {
 namespace fs = std::filesystem;
 namespace {
 
@@ -106,4 +106,4 @@ fs::path get_data_dir() {
 
 fs::path logs_dir() { return default_data_dir() / "logs"; }
 
-}  // namespace vextral::app
+}  // namespace vextral::services

@@ -4,17 +4,16 @@
 
 #include <expected>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_services.h"
+#include "services/app_services.h"
 #include "common/command_args.h"
 #include "platform/event_hub.h"
 
-namespace vextral::app {
+namespace vextral::services {
 
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
@@ -33,10 +32,7 @@ struct CommandSpec {
     Handler handler;
 };
 
-// The fixed table of every command the interface may call.
-std::span<const CommandSpec> command_table();
-
 // An error text as a command result.
 inline std::unexpected<std::string> command_error(std::string text) { return std::unexpected(std::move(text)); }
 
-}  // namespace vextral::app
+}  // namespace vextral::services

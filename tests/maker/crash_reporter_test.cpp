@@ -3,8 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/command_table.h"
 #include "commands/auth/auth_command_fixture.h"
-#include "common/crash_reporter.h"
+#include "maker/crash_reporter.h"
 #include "support/isolated_home.h"
 
 using namespace vextral;
@@ -33,8 +34,8 @@ class CrashUploadTest : public AuthCommandTest {
 protected:
     CrashUploadTest() { use_services(state_); }
 
-    void use_services(std::shared_ptr<commands::auth::AuthAppState> state) {
-        services_ = std::make_shared<app::AppServices>();
+    void use_services(std::shared_ptr<services::AuthAppState> state) {
+        services_ = std::make_shared<services::AppServices>();
         services_->auth = std::move(state);
         registry_ = std::make_unique<app::Registry>(services_, app::command_table(), serial_, pool_);
     }
@@ -52,7 +53,7 @@ protected:
     }
 
     vextral::testing::IsolatedHome home_;
-    std::shared_ptr<app::AppServices> services_;
+    std::shared_ptr<services::AppServices> services_;
 };
 
 TEST_F(CrashUploadTest, OnlyAnAcceptedUploadRemovesTheLogAndTheEvent) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vextral::app {
+namespace vextral::services {
 
 inline constexpr std::string_view kSettingsFileName = "store.json";
 
@@ -35,4 +35,4 @@ std::expected<void, std::string> write_data_path_setting(const std::filesystem::
 // custom_data_path as written, whether or not the folder exists ("" when none).
 std::string configured_data_path(const std::filesystem::path& app_dir);
 
-}  // namespace vextral::app
+}  // namespace vextral::services

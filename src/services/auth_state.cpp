@@ -1,6 +1,6 @@
-#include "commands/auth/auth_state.h"
+#include "services/auth_state.h"
 
-namespace vextral::commands::auth {
+namespace vextral::services {
 
 std::optional<std::string> AuthAppState::access_token() const {
     std::lock_guard lock(access_mutex_);
@@ -37,4 +37,4 @@ void AuthAppState::set_user_email(const std::string& email) {
     if (user_) user_->email = email;
 }
 
-}  // namespace vextral::commands::auth
+}  // namespace vextral::services

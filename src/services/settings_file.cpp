@@ -1,4 +1,4 @@
-#include "app/settings_file.h"
+#include "services/settings_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace vextral::app {
+namespace vextral::services {
 namespace fs = std::filesystem;
 namespace {
 
@@ -120,4 +120,4 @@ std::string configured_data_path(const fs::path& app_dir) {
     return read_text_key(app_dir, "custom_data_path").value_or("");
 }
 
-}  // namespace vextral::app
+}  // namespace vextral::services

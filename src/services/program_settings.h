@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vextral::app {
+namespace vextral::services {
 
 struct ProgramSettings {
     std::string drive_origin = "https://pan.baidu.com";  // VEXTRAL_DRIVE_ORIGIN: scheme and host
@@ -17,4 +17,4 @@ struct ProgramSettings {
     static ProgramSettings from_environment();
 };
 
-}  // namespace vextral::app
+}  // namespace vextral::services

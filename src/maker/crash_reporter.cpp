@@ -1,4 +1,4 @@
-#include "common/crash_reporter.h"
+#include "maker/crash_reporter.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include "platform/logging.h"
 #include "platform/private_file.h"
 
-namespace vextral::common {
+namespace vextral::maker {
 namespace {
 constexpr std::string_view kTarget = "vextral::common::crash_reporter";
 }  // namespace
@@ -53,4 +53,4 @@ void clear_crash_log(const std::filesystem::path& crash_log, std::string_view se
     logging::info(kTarget, "崩溃日志已清除");
 }
 
-}  // namespace vextral::common
+}  // namespace vextral::maker
