@@ -96,8 +96,8 @@ struct InProcessBridge {
         };
         auto services = std::make_shared<services::AppServices>();
         registry = std::make_unique<app::Registry>(services, table, serial, pool);
-        auto plugins = std::make_shared<platform::PluginRouter>();
-        platform::install_plugins(*plugins, {.db_path = [folder = services->data_folder] { return folder->db_path(); },
+        auto plugins = std::make_shared<plugins::PluginRouter>();
+        plugins::install_plugins(*plugins, {.db_path = [folder = services->data_folder] { return folder->db_path(); },
                                              .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});

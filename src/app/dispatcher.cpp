@@ -19,12 +19,12 @@ std::expected<common::CommandArgs, std::string> arguments_from_body(const std::s
     return common::CommandArgs(command, nlohmann::json(), true);
 }
 
-Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const platform::PluginRouter> plugins,
+Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins,
                        runtime::WorkerPool& pool, platform::Window window)
     : registry_(registry), plugins_(std::move(plugins)), pool_(pool), window_(std::move(window)) {}
 
 bool Dispatcher::invoke(const std::string& name, std::string body, platform::CommandReply reply) {
-    if (platform::is_plugin_command(name)) {
+    if (plugins::is_plugin_command(name)) {
         if (!plugins_ || !plugins_->has(name)) return false;
         pool_.post([this, name, body = std::move(body), reply = std::move(reply)] { call_plugin(name, body, reply); });
         return true;

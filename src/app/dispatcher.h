@@ -10,14 +10,14 @@
 #include "app/registry.h"
 #include "platform/bridge.h"
 #include "platform/event_hub.h"
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 #include "runtime/worker_pool.h"
 
 namespace vextral::app {
 
 class Dispatcher {
 public:
-    Dispatcher(Registry& registry, std::shared_ptr<const platform::PluginRouter> plugins, runtime::WorkerPool& pool,
+    Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins, runtime::WorkerPool& pool,
                platform::Window window);
 
     // False, without replying, for a name no command and no plugin has.
@@ -30,7 +30,7 @@ private:
     void call_plugin(const std::string& name, std::string_view body, const platform::CommandReply& reply) const;
 
     Registry& registry_;
-    std::shared_ptr<const platform::PluginRouter> plugins_;
+    std::shared_ptr<const plugins::PluginRouter> plugins_;
     runtime::WorkerPool& pool_;
     platform::Window window_;
 };

@@ -30,7 +30,7 @@
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 #include "platform/restart.h"
 #include "platform/single_instance.h"
 #include "runtime/background_task.h"
@@ -72,7 +72,7 @@ int wait_for_stop_signal(const sigset_t& signals) {
     return signal;
 }
 
-platform::PluginEnvironment plugin_environment(Mode mode, const services::AppServices& services) {
+plugins::PluginEnvironment plugin_environment(Mode mode, const services::AppServices& services) {
     return {
         .db_path = [folder = services.data_folder] { return folder->db_path(); },
         .app_data_dir = platform::app_data_dir(),
@@ -195,8 +195,8 @@ int run(int argc, char** argv) {
 
     setup_app(*services);
 
-    auto plugins = std::make_shared<platform::PluginRouter>();
-    platform::install_plugins(*plugins, plugin_environment(mode, *services));
+    auto plugins = std::make_shared<plugins::PluginRouter>();
+    plugins::install_plugins(*plugins, plugin_environment(mode, *services));
 
     // Every call comes from the main interface, whichever browser shows it.
     Dispatcher dispatcher(registry, plugins, asynchronous_commands, {"main", services->events});

@@ -163,40 +163,16 @@ TEST_F(SyncExecutor, AStopDuringAListingEndsTheRunCancelledAtOnce) {
 TEST_F(SyncExecutor, FriendAndGroupFoldersAreSavedPageByPage) {
     for (int i = 0; i < 5; ++i) drive.add_file(kSharer, fmt::format("{}/f{}.mp4", kSource, i), 1, fmt::format("m{}", i));
     drive.add_file(kSharer, kSource + "/子目录/g.mp4", 1, "mg");
-    const auto folder_id = drive.entry(kSharer, kSource)->fs_id;
-    drive.add_friend(kUser, kSharer);
-    drive.add_friend_message({.msg_id = "m1", .from_uk = kSharer, .to_uk = kUser, .paths = {kSource}});
-    drive.add_group(kUser, {.gid = "g1", .gnum = "1", .name = "群", .members = {kSharer}});
-    drive.add_group_message({.msg_id = "gm1", .from_uk = kSharer, .gid = "g1", .paths = {kSource}});
-    struct Case {
-        std::string type, config, listing;
-    } cases[] = {
-        {"friend",
-         fmt::format(R"({{"friend_uk":{0},"friend_name":"f","selected_directories":[{{"msg_id":"m1","fs_id":"{1}",)"
-                     R"("path":"{2}","server_filename":"剧集","from_uk":{0},"to_uk":{3}}}]}})",
-                     kSharer, folder_id, kSource, kUser),
-         "/mbox/msg/shareinfo"},
-        {"group",
-         fmt::format(R"({{"gid":"g1","group_name":"群","selected_directories":[{{"gid":"g1","msg_id":"gm1","fs_id":"{1}",)"
-                     R"("path":"{2}","server_filename":"剧集","from_uk":{0}}}]}})",
-                     kSharer, folder_id, kSource),
-         "/mbox/msg/shareinfo"},
-    };
-    for (const auto& c : cases) {
-        auto input = share_input(kUser);
-        input.sync_type = c.type;
-        input.source_config = c.config;
-        input.source_selected_dirs = {kSource};
-        input.target_path = kTarget + "/" + c.type;
-        auto id = create(input);
+    for (const std::string type : {"friend", "group"}) {
+        auto id = make_social_task(type, kTarget + "/" + type);
         sql("UPDATE baidu_sync_tasks SET page_size = 2 WHERE id = '" + id + "'");  // three pages for five files
         drive.clear_requests();
         auto outcome = run(id);
-        ASSERT_TRUE(outcome) << c.type << ": " << outcome.error();
-        EXPECT_EQ(outcome->files_new, 6) << c.type;
-        EXPECT_TRUE(present(kTarget + "/" + c.type + "/剧集/f4.mp4")) << c.type;
-        EXPECT_TRUE(present(kTarget + "/" + c.type + "/剧集/子目录/g.mp4")) << c.type;
-        EXPECT_GE(drive.requests_to(c.listing).size(), 4u) << c.type;
+        ASSERT_TRUE(outcome) << type << ": " << outcome.error();
+        EXPECT_EQ(outcome->files_new, 6) << type;
+        EXPECT_TRUE(present(kTarget + "/" + type + "/剧集/f4.mp4")) << type;
+        EXPECT_TRUE(present(kTarget + "/" + type + "/剧集/子目录/g.mp4")) << type;
+        EXPECT_GE(drive.requests_to("/mbox/msg/shareinfo").size(), 4u) << type;
     }
 }
 

@@ -54,6 +54,32 @@ public:
         return create(input);
     }
 
+    // The sharer shares kSource with the user as a friend ("m1") and in group
+    // "g1" ("gm1"); a friend or group task of it, saving into `target`.
+    std::string make_social_task(const std::string& type, const std::string& target) {
+        const auto folder_id = drive.entry(kSharer, kSource)->fs_id;
+        if (!shared_socially) {
+            drive.add_friend(kUser, kSharer);
+            drive.add_friend_message({.msg_id = "m1", .from_uk = kSharer, .to_uk = kUser, .paths = {kSource}});
+            drive.add_group(kUser, {.gid = "g1", .gnum = "1", .name = "群", .members = {kSharer}});
+            drive.add_group_message({.msg_id = "gm1", .from_uk = kSharer, .gid = "g1", .paths = {kSource}});
+            shared_socially = true;
+        }
+        auto input = share_input(kUser);
+        input.sync_type = type;
+        input.source_config =
+            type == "friend"
+                ? fmt::format(R"({{"friend_uk":{0},"friend_name":"f","selected_directories":[{{"msg_id":"m1","fs_id":"{1}",)"
+                              R"("path":"{2}","server_filename":"剧集","from_uk":{0},"to_uk":{3}}}]}})",
+                              kSharer, folder_id, kSource, kUser)
+                : fmt::format(R"({{"gid":"g1","group_name":"群","selected_directories":[{{"gid":"g1","msg_id":"gm1","fs_id":"{1}",)"
+                              R"("path":"{2}","server_filename":"剧集","from_uk":{0}}}]}})",
+                              kSharer, folder_id, kSource);
+        input.source_selected_dirs = {kSource};
+        input.target_path = target;
+        return create(input);
+    }
+
     std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& id,
                                                                 runtime::CancellationToken token = {}) {
         auto factory = baidu_sync::executor::make_executor_factory(
@@ -117,6 +143,7 @@ public:
 
     fakes::FakeDrive drive;
     std::int64_t share_id = 0;
+    bool shared_socially = false;
     std::shared_ptr<batch::TaskHistoryDb> history;
     std::shared_ptr<pacing::ApiRateLimiter> limiter =
         std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);

@@ -104,7 +104,9 @@ TEST_F(SyncRunStatus, ARunFailingAfterItsFirstJobKeepsWhatThatJobDid) {
     EXPECT_EQ(task(id).total_runs, 1);
     EXPECT_EQ(task(id).last_execution_status, "failed");
     auto lines = log_lines(id);
-    EXPECT_TRUE(has_line(lines, "error 任务完成：新增 1 个，跳过 0 个，失败 1 个")) << ::testing::PrintToString(lines);
+    // The row holds what the run did; the log ends with the failure, no summary after it.
+    EXPECT_EQ(lines.back(), fmt::format("error 任务失败: {}", pacing::kSessionExpiredError));
+    EXPECT_FALSE(has_line(lines, "任务完成")) << ::testing::PrintToString(lines);
     bool told = false;
     while (auto event = expired->try_next()) told = told || event->name == "baidu-session-expired";
     EXPECT_TRUE(told);

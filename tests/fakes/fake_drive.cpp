@@ -227,6 +227,13 @@ std::int64_t FakeDrive::add_file(std::int64_t uk, const std::string& path, std::
     return state_->put_entry(account, path, false, size, std::move(md5));
 }
 
+std::int64_t FakeDrive::add_file_without_md5(std::int64_t uk, const std::string& path, std::int64_t size) {
+    std::lock_guard lock(state_->mutex);
+    auto& account = state_->accounts.at(uk);
+    state_->ensure_folders(account, parent_of(path));
+    return state_->put_entry(account, path, false, size, {});
+}
+
 std::int64_t FakeDrive::add_folder(std::int64_t uk, const std::string& path) {
     std::lock_guard lock(state_->mutex);
     auto& account = state_->accounts.at(uk);
@@ -240,6 +247,16 @@ std::optional<FakeEntry> FakeDrive::entry(std::int64_t uk, const std::string& pa
     auto it = tree.find(path);
     if (it == tree.end()) return std::nullopt;
     return it->second;
+}
+
+void FakeDrive::remove(std::int64_t uk, const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    state_->remove_tree(state_->accounts.at(uk), path);
+}
+
+void FakeDrive::set_mtime(std::int64_t uk, const std::string& path, std::int64_t mtime) {
+    std::lock_guard lock(state_->mutex);
+    state_->accounts.at(uk).tree.at(path).mtime = mtime;
 }
 
 std::vector<FakeEntry> FakeDrive::children(std::int64_t uk, const std::string& dir) const {

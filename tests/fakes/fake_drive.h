@@ -160,8 +160,14 @@ public:
     void add_account(FakeAccount account);
     // Adds a file, creating missing parent folders; answers its fs_id.
     std::int64_t add_file(std::int64_t uk, const std::string& path, std::int64_t size = 1, std::string md5 = {});
+    // A file whose listings carry an empty md5, as the drive lists some.
+    std::int64_t add_file_without_md5(std::int64_t uk, const std::string& path, std::int64_t size = 1);
     std::int64_t add_folder(std::int64_t uk, const std::string& path);
     std::optional<FakeEntry> entry(std::int64_t uk, const std::string& path) const;
+    // Removes the entry with everything below it, as its owner would.
+    void remove(std::int64_t uk, const std::string& path);
+    // The entry's time, which listings give as its creation and change time.
+    void set_mtime(std::int64_t uk, const std::string& path, std::int64_t mtime);
     std::vector<FakeEntry> children(std::int64_t uk, const std::string& dir) const;
     // A share link of the owner's items; answers its share id.
     std::int64_t add_share(FakeShareSpec share);

@@ -12,7 +12,7 @@
 #include "app/dispatcher.h"
 #include "app/registry.h"
 #include "platform/bridge.h"
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
 namespace vextral::testing {
 
@@ -59,8 +59,8 @@ inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive, platfo
     };
     auto services = std::make_shared<services::AppServices>();
     registry_ = std::make_unique<app::Registry>(services, table_, serial_, pool_);
-    auto plugins = std::make_shared<platform::PluginRouter>();
-    platform::install_plugins(*plugins, {.db_path = [] { return std::filesystem::path("/nonexistent/vextral.db"); },
+    auto plugins = std::make_shared<plugins::PluginRouter>();
+    plugins::install_plugins(*plugins, {.db_path = [] { return std::filesystem::path("/nonexistent/vextral.db"); },
                                          .app_data_dir = "/nonexistent",
                                          .headless = true,
                                          .version = "9.9.9"});

@@ -121,6 +121,13 @@ std::string decide_status(const SyncRun& run, bool body_ok) {
     return "success";
 }
 
+std::string_view summary_level(std::string_view status) {
+    if (status == "success") return "success";
+    if (status == "partial") return "warning";
+    if (status == "cancelled") return "info";
+    return "error";
+}
+
 std::string seconds_text(std::uint64_t ms) { return fmt::format("{:.1f}", static_cast<double>(ms) / 1000.0); }
 
 void write_perf_lines(const SyncRun& run) {
@@ -193,10 +200,13 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         row.rename_ms = run.phases.rename_ms;
         row.delete_ms = run.phases.delete_ms;
         row.mirror_sync_ms = run.phases.mirror_sync_ms;
-        auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个，耗时 {} 秒", c.files_new,
-                                   c.files_skipped, c.files_failed, c.files_deleted, *row.finished_at - row.started_at);
-        run.log.emit(row.status == "success" ? "success" : row.status == "partial" ? "warning" : "error", summary);
-        write_perf_lines(run);
+        // A failed run ends with its failure line; the row still holds what it did.
+        if (body || cancelled) {
+            auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个，耗时 {} 秒", c.files_new,
+                                       c.files_skipped, c.files_failed, c.files_deleted, *row.finished_at - row.started_at);
+            run.log.emit(summary_level(row.status), summary);
+            write_perf_lines(run);
+        }
         (void)db.increment_task_stats(task.id, c.files_new);
     }
     row.api_calls_count = run.api.calls.load();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vextral::baidu_sync::executor {
@@ -30,6 +31,7 @@ struct SourceMessage {
 
 struct SyncDirJob {
     std::string source_dir;  // the source folder that listed the files, as the drive names it
+    std::string source_fs_id;  // the source folder's id; empty for a selected share folder
     std::string target_dir;  // the drive folder that receives them (after directory renames)
     std::vector<SourceFile> files;
     // The job stands for an empty source folder: its target folder is made.
@@ -48,6 +50,9 @@ struct SyncDirJob {
     std::string source_path(const SourceFile& file) const;
     std::string target_path(const SourceFile& file) const;
 };
+
+// An fs_id text as a number: an optional leading "+" or "-", then digits only, no overflow.
+std::optional<std::int64_t> read_fs_id(std::string_view text);
 
 // Deepest first; jobs of equal depth keep their order.
 void sort_jobs_deepest_first(std::vector<SyncDirJob>& jobs);

@@ -32,12 +32,13 @@ struct RenameLine {
     RecordFields record;
 };
 
-// Logs and records one attempt; a stop (nothing sent) or an expired session ends the run.
+// Logs, records and counts one attempt; a stop (nothing sent) or an expired session ends the run.
 RunStep finish_rename(SyncRun& run, RenameLine line, const std::expected<void, CallFailure>& sent,
                       std::string_view system_line, std::uint32_t& renamed) {
     if (!sent && sent.error().cancelled()) return run_cancelled();
     if (sent) {
         ++renamed;
+        ++run.counts.files_renamed;
         run.log.success(fmt::format("重命名: {} → {} ({})", line.old_name, line.new_name, line.label));
         line.record.status = "success";
     } else {

@@ -15,6 +15,7 @@ namespace vextral::baidu_sync::executor {
 namespace {
 
 constexpr std::size_t kExclusionLines = 50;
+constexpr std::string_view kMirrorSkipped = "有文件转存失败，本次未执行镜像删除";
 
 bool has_enabled(const SyncRun& run, RuleType type) {
     return !enabled_rule_indexes(run.rule_engine().rules(), type).empty();
@@ -37,10 +38,6 @@ private:
     std::unordered_set<std::string> paths_;
 };
 
-struct JobOutcome {
-    std::uint32_t new_files = 0, skipped = 0, failed = 0, deleted = 0;
-};
-
 SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry) {
     return build_file_record(run, {.filename = entry.name,
                                    .target_path = child_path(dir, entry.name),
@@ -55,13 +52,21 @@ bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& en
     return is_safe_name(entry.name) && lies_strictly_below(path, run.task.target_path);
 }
 
-RunStep mirror_delete(SyncRun& run, const SyncDirJob& job, TargetTree& tree, const KeepSet& keep, JobOutcome& outcome) {
+// Whether a listed entry is, or holds, content of the run's sources: such a
+// copy stays wherever it lies, even where no source file names it.
+bool holds_source_content(const SyncRun& run, const TargetTree& tree, const std::string& dir, const TargetEntry& entry) {
+    return entry.isdir ? tree.holds_content_below(child_path(dir, entry.name), run.content) : run.content.holds(entry.md5);
+}
+
+// One job folder, after every transfer of the run: what the folder held
+// before the run and nothing accounts for, by path or by content, goes.
+RunStep mirror_delete(SyncRun& run, const SyncDirJob& job, TargetTree& tree, const KeepSet& keep) {
     PhaseTimer timer(run.clock, run.phases.mirror_sync_ms);
     if (!job.source_complete || !tree.trusted(job.target_dir)) {
         run.log.warning(fmt::format("镜像删除已跳过: {}", job.target_dir));
         return {};
     }
-    auto listed = tree.folder(job.target_dir);
+    auto listed = tree.folder(job.target_dir, CallSite::MirrorList);
     if (!listed) return run_failure(listed.error());
     const auto& folder = **listed;
     if (!folder.exists) return {};
@@ -71,7 +76,8 @@ RunStep mirror_delete(SyncRun& run, const SyncDirJob& job, TargetTree& tree, con
     }
     std::vector<const TargetEntry*> candidates;
     for (const auto& entry : folder.entries) {
-        if (!keep.kept(child_path(job.target_dir, entry.name)) && deletable(run, job.target_dir, entry)) {
+        if (!keep.kept(child_path(job.target_dir, entry.name)) && deletable(run, job.target_dir, entry) &&
+            !holds_source_content(run, tree, job.target_dir, entry)) {
             candidates.push_back(&entry);
         }
     }
@@ -88,17 +94,17 @@ RunStep mirror_delete(SyncRun& run, const SyncDirJob& job, TargetTree& tree, con
         if (!deleted) return run_failure(deleted.error());
         for (auto i = from; i < to; ++i) {
             run.records.add(delete_record(run, job.target_dir, *candidates[i]));
-            ++outcome.deleted;
+            ++run.counts.files_deleted;
         }
     }
     tree.forget(job.target_dir);
     return {};
 }
 
-RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree, JobOutcome& outcome) {
+RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree) {
     PhaseTimer timer(run.clock, run.phases.delete_ms);
-    tree.forget(job.target_dir);  // the rules see what the transfer left
-    auto listed = tree.folder(job.target_dir);
+    tree.forget(job.target_dir);  // the rules see what the transfer left, also in a folder made just now
+    auto listed = tree.folder(job.target_dir, CallSite::DeleteRuleList);
     if (!listed) return run_failure(listed.error());
     const auto entries = (*listed)->entries;
     const auto& rules = run.rule_engine().rules();
@@ -107,7 +113,11 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
         logging::write(logging::Level::Debug, kLogTarget, fmt::format("检查删除: {} (类型: {})", entry.name, kind));
         for (std::size_t i = 0; i < rules.size(); ++i) {
             if (!rules[i].enabled || rules[i].rule_type != RuleType::Delete) continue;
-            if (!run.rule_engine().matches(i, entry.name, entry.isdir)) continue;
+            const bool matches = run.rule_engine().matches(i, entry.name, entry.isdir);
+            logging::write(logging::Level::Debug, kLogTarget,
+                           fmt::format("  规则 {}: pattern='{}', target={}, match_mode={}, matches={}", i, rules[i].pattern,
+                                       display_name(rules[i].target), display_name(rules[i].match_mode), matches));
+            if (!matches) continue;
             if (!deletable(run, job.target_dir, entry)) break;
             if (run.stopped()) return run_cancelled();
             auto deleted = run.drive.delete_paths(CallSite::DeleteFile, {child_path(job.target_dir, entry.name)});
@@ -115,7 +125,7 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
                 if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
                 run.log.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
             } else {
-                ++outcome.deleted;
+                ++run.counts.files_deleted;
                 run.records.add(delete_record(run, job.target_dir, entry));
                 run.log.warning(fmt::format("删除 {}: {} (规则: {})", kind, entry.name, rules[i].log_label()));
             }
@@ -163,9 +173,9 @@ std::vector<const SourceFile*> kept_files(SyncRun& run, const SyncDirJob& job) {
 }
 
 // The keep set of a mirror run: every job's folder and file with the folders
-// above them, empty folders, excluded and age-filtered names, the present
-// copies that stood in for source files, with their folders, and the names
+// above them, empty folders, excluded and age-filtered names, and the names
 // the rename rules give the files (numbered names join as they are planned).
+// Copies kept for their content need no place here (holds_source_content).
 KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
     const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();
     KeepSet keep;
@@ -177,28 +187,30 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
         for (const auto& file : job.files) {
             keep.keep(job.target_path(file));
             if (renames) keep.keep(child_path(job.target_dir, apply_rename_rules_to_name(file.name, false, rules).name));
-            if (file.md5.empty()) continue;
-            for (const auto& copy : tree.copies_below(file.md5, job.target_dir)) keep.keep_with_ancestors(copy);
         }
     }
     return keep;
 }
 
+// A file without md5 is present when the folder holds one of its name and size.
+bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree& tree) {
+    if (file.md5.empty()) return !tree.holds_file(job.target_dir, file.name, file.size);
+    return tree.copies_below(file.md5, job.target_dir).empty();
+}
+
+// Every step counts into the run as the drive confirms it, so what a job did
+// is reported also when a later step ends the run; the job's summary line
+// shows what the counts grew by.
 RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* keep, bool& stop_transfers) {
-    JobOutcome outcome;
+    auto& counts = run.counts;
+    const auto before = counts;
     const bool renames = has_enabled(run, RuleType::Rename);
-    // What the job did counts even when it ends the run.
-    auto end_early = [&](RunStep step) {
-        run.counts.files_new += outcome.new_files;
-        run.counts.files_failed += outcome.failed;
-        return step;
-    };
     auto kept = kept_files(run, job);
     std::vector<const SourceFile*> fresh;
     {
         PhaseTimer timer(run.clock, run.phases.md5_dedup_ms);
         for (const auto* file : kept) {
-            if (file->md5.empty() || tree.copies_below(file->md5, job.target_dir).empty()) fresh.push_back(file);
+            if (is_new_file(*file, job, tree)) fresh.push_back(file);
         }
     }
     // Files the listing refused are failures the user must see.
@@ -208,22 +220,20 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* ke
                                                 .status = "failed",
                                                 .error_message = "文件名不安全，未转存",
                                                 .operation_type = "transfer"}));
-        ++outcome.failed;
+        ++counts.files_failed;
     }
     run.log.info(fmt::format("md5 去重：{} 个文件已存在，{} 个新文件待转存", kept.size() - fresh.size(), fresh.size()));
     if (renames) {
         PhaseTimer timer(run.clock, run.phases.rename_ms);
-        auto renamed = rename_existing_files(run, job, kept, tree);
-        if (!renamed) return end_early(std::unexpected(renamed.error()));
-        run.counts.files_renamed += *renamed;
+        if (auto renamed = rename_existing_files(run, job, kept, tree); !renamed) return std::unexpected(renamed.error());
     }
     if (fresh.empty()) {
-        outcome.skipped = static_cast<std::uint32_t>(kept.size());
+        counts.files_skipped += static_cast<std::uint32_t>(kept.size());
     } else if (auto made = tree.ensure_dir(job.target_dir, CallSite::FolderCheck, CallSite::FolderCreate); !made) {
         if (made.error().cancelled()) return run_cancelled();
         run.log.error(fmt::format("创建目标目录失败: {} - {}", job.target_dir, made.error().message));
         if (made.error().session_expired()) return run_failure(made.error());
-        run.counts.files_failed += static_cast<std::uint32_t>(fresh.size()) + outcome.failed;
+        counts.files_failed += static_cast<std::uint32_t>(fresh.size());
         for (const auto* file : fresh) {
             run.records.add(build_file_record(run, {.filename = file->name,
                                                     .md5 = file->md5.empty() ? std::nullopt : std::optional(file->md5),
@@ -238,51 +248,65 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* ke
     } else {
         PhaseTimer timer(run.clock, run.phases.transfer_ms);
         auto sent = transfer_files_in_batches(run, job, fresh);
-        outcome.new_files = sent.transferred;
-        outcome.failed += sent.failed;
+        counts.files_new += sent.transferred;
+        counts.files_failed += sent.failed;
         if (sent.stop) stop_transfers = true;
-        if (!sent.error.empty() || sent.stop) {
-            run.counts.files_new += outcome.new_files;
-            run.counts.files_failed += outcome.failed;
-            if (!sent.error.empty()) return std::unexpected(sent.error);
-            return {};
-        }
+        if (!sent.error.empty()) return std::unexpected(sent.error);
+        if (sent.stop) return {};
         if (renames) {
             PhaseTimer timer(run.clock, run.phases.rename_ms);
             auto renamed = rename_new_files(run, job, fresh, {sent.saved.begin(), sent.saved.end()});
-            if (!renamed) return end_early(std::unexpected(renamed.error()));
-            run.counts.files_renamed += renamed->renamed;
+            if (!renamed) return std::unexpected(renamed.error());
             for (const auto& name : renamed->final_names) {
                 if (keep) keep->keep(child_path(job.target_dir, name));
             }
         }
     }
     if (job.empty_folder) {
-        if (auto made = create_empty_dir(run, tree, job.target_dir); !made) {
-            run.counts.files_new += outcome.new_files;
-            run.counts.files_failed += outcome.failed;
-            return made;
-        }
+        if (auto made = create_empty_dir(run, tree, job.target_dir); !made) return made;
     }
-    if (keep) {
-        if (auto mirrored = mirror_delete(run, job, tree, *keep, outcome); !mirrored) {
-            run.counts.files_new += outcome.new_files;
-            run.counts.files_failed += outcome.failed;
-            return mirrored;
-        }
-    } else if (has_enabled(run, RuleType::Delete)) {
-        if (auto deleted = apply_delete_rules(run, job, tree, outcome); !deleted) {
-            run.counts.files_new += outcome.new_files;
-            run.counts.files_failed += outcome.failed;
-            return deleted;
-        }
+    if (!keep && has_enabled(run, RuleType::Delete)) {
+        if (auto deleted = apply_delete_rules(run, job, tree); !deleted) return deleted;
     }
-    run.counts.files_new += outcome.new_files;
-    run.counts.files_skipped += outcome.skipped;
-    run.counts.files_failed += outcome.failed;
-    run.counts.files_deleted += outcome.deleted;
     run.log.success(fmt::format("✓ 目录 {} 处理完成: 新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个", job.source_dir,
-                                outcome.new_files, outcome.skipped, outcome.failed, outcome.deleted));
+                                counts.files_new - before.files_new, counts.files_skipped - before.files_skipped,
+                                counts.files_failed - before.files_failed, counts.files_deleted - before.files_deleted));
+    return {};
+}
+
+RunStep process_jobs(SyncRun& run, std::vector<SyncDirJob>& jobs, TargetTree& tree, KeepSet* keep) {
+    bool stop_transfers = false;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        auto& job = jobs[i];
+        if (run.stopped()) return run_cancelled();
+        run.log.info(fmt::format("[{}/{}] 处理目录: {} ({} 个文件, {} 个空目录)", i + 1, jobs.size(), job.source_dir,
+                                 job.files.size(), job.empty_folder ? 1 : 0));
+        auto done = process_job(run, job, tree, keep, stop_transfers);
+        run.records.flush();
+        job.files.clear();
+        job.files.shrink_to_fit();
+        if (!done) return done;
+        if (stop_transfers) return {};
+    }
+    return {};
+}
+
+// Mirror deletion once every transfer of the run has ended, folder by folder,
+// deepest first. A run whose transfers did not all end, or not all well,
+// deletes nothing: a copy it would delete may be the only one left.
+RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
+                          RunStep transfers) {
+    if (!transfers || run.stopped() || run.counts.files_failed > 0) {
+        run.log.warning(std::string(kMirrorSkipped));
+        return transfers;
+    }
+    std::unordered_set<std::string> done;
+    for (const auto& job : jobs) {
+        if (!done.insert(job.target_dir).second) continue;
+        if (run.stopped()) return run_cancelled();
+        if (auto mirrored = mirror_delete(run, job, tree, keep); !mirrored) return mirrored;
+    }
+    run.records.flush();
     return {};
 }
 
@@ -305,20 +329,9 @@ RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
     std::optional<KeepSet> keep;
     if (run.task.full_sync) keep = build_keep_set(jobs, tree, run.rule_engine());
     run.processing_started = true;
-    bool stop_transfers = false;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        auto& job = jobs[i];
-        if (run.stopped()) return run_cancelled();
-        run.log.info(fmt::format("[{}/{}] 处理目录: {} ({} 个文件, {} 个空目录)", i + 1, jobs.size(), job.source_dir,
-                                 job.files.size(), job.empty_folder ? 1 : 0));
-        auto done = process_job(run, job, tree, keep ? &*keep : nullptr, stop_transfers);
-        run.records.flush();
-        job.files.clear();
-        job.files.shrink_to_fit();
-        if (!done) return done;
-        if (stop_transfers) return {};
-    }
-    return {};
+    auto transfers = process_jobs(run, jobs, tree, keep ? &*keep : nullptr);
+    if (!keep) return transfers;
+    return mirror_delete_all(run, jobs, tree, *keep, std::move(transfers));
 }
 
 }  // namespace vextral::baidu_sync::executor

@@ -177,17 +177,29 @@ DirRenameMap rename_target_directories(const RunLog& log, const std::vector<Sync
     DirRenameMap renames;
     if (enabled_rule_indexes(engine.rules(), RuleType::Rename).empty()) return renames;
     const auto root = std::string(trim_slashes(target_root));
-    std::vector<std::string> folders;
+    struct Folder {
+        std::string dir;
+        std::int64_t fs_id = 0;  // of its source folder
+    };
+    std::vector<Folder> found;
     std::unordered_set<std::string> seen;
     for (const auto& job : jobs) {
         auto dir = std::string(trim_slashes(job.target_dir));
-        if (lies_strictly_below(dir, root) && seen.insert(dir).second) folders.push_back(std::move(dir));
+        if (lies_strictly_below(dir, root) && seen.insert(dir).second) {
+            found.push_back({std::move(dir), read_fs_id(job.source_fs_id).value_or(0)});
+        }
     }
     // Shallowest first, so every folder is built on its parent's final path.
-    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
-        auto da = slash_count(a), db = slash_count(b);
-        return da != db ? da < db : a < b;
+    // Then by source folder id: the drive gives a folder added later a larger
+    // one, so it takes the next free number and the numbers already given stay.
+    std::sort(found.begin(), found.end(), [](const Folder& a, const Folder& b) {
+        auto da = slash_count(a.dir), db = slash_count(b.dir);
+        if (da != db) return da < db;
+        return a.fs_id != b.fs_id ? a.fs_id < b.fs_id : a.dir < b.dir;
     });
+    std::vector<std::string> folders;
+    folders.reserve(found.size());
+    for (auto& folder : found) folders.push_back(std::move(folder.dir));
     std::vector<PieceRenames> pieces;
     std::unordered_set<std::string> taken;  // ASCII case folded, as the drive compares
     for (const auto& dir : folders) {

@@ -15,7 +15,7 @@ namespace {
 struct PendingDir {
     std::string path;
     std::string target_dir;
-    std::string fs_id;  // friend and group folders
+    std::string fs_id;  // empty for a selected share folder
     SourceMessage message;
 };
 
@@ -166,7 +166,8 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
         }
         if (!listed->more) break;
     }
-    job.empty_folder = job.files.empty() && children.empty() && job.held_names.empty() && job.refused_files.empty();
+    // Excluded sub-folders do not count: a folder holding only those is empty.
+    job.empty_folder = job.files.empty() && children.empty() && job.refused_files.empty();
     job.child_count = children.size();
     for (auto& child : children) stack.push_back(std::move(child));
     return {};
@@ -207,6 +208,7 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
             run.log.info(fmt::format("正在获取源目录: {}", dir.path));
             SyncDirJob job;
             job.source_dir = dir.path;
+            job.source_fs_id = dir.fs_id;
             job.target_dir = dir.target_dir;
             job.depth = slash_count(job.target_dir);
             job.message = dir.message;
@@ -214,6 +216,10 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
             // The selected folder itself is never an empty folder to make.
             if (dir.path == source_dir) job.empty_folder = false;
             jobs.push_back(std::move(job));
+        }
+        // Before the age filter: what it leaves out is still the source's content.
+        for (const auto& job : jobs) {
+            for (const auto& file : job.files) run.content.add(file.md5);
         }
         apply_age_filter(run, jobs);
         std::size_t files = 0, empty = 0;
@@ -224,6 +230,7 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
         run.log.info(fmt::format("在 {} 中发现 {} 个文件，{} 个空目录", source_dir, files, empty));
         for (auto& job : jobs) all.push_back(std::move(job));
     }
+    run.content.seal();
     return all;
 }
 

@@ -12,6 +12,7 @@
 #include "baidu_sync/executor/drive_calls.h"
 #include "baidu_sync/executor/record_spool.h"
 #include "baidu_sync/executor/run_log.h"
+#include "baidu_sync/executor/source_content.h"
 #include "baidu_sync/rule_engine.h"
 #include "baidu_sync/sync_task.h"
 #include "runtime/cancellation_token.h"
@@ -80,6 +81,8 @@ struct SyncRun {
     PhaseTimes phases;
     RecordSpool records;
     bool processing_started = false;
+    // Filled by the walk, sealed before the jobs run.
+    SourceContent content;
 
     bool stopped() const { return token.is_cancelled(); }
     const RuleEngine& rule_engine() const { return *rules; }

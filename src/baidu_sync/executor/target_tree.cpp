@@ -83,19 +83,21 @@ std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, c
     return std::nullopt;
 }
 
-std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::string& path) {
+std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::string& path, CallSite site) {
     if (auto it = folders_.find(path); it != folders_.end()) return &it->second;
     auto parent = folders_.find(std::string(parent_path(trim_slashes(path))));
-    if (auto missing = known_missing(path, parent == folders_.end() ? nullptr : &parent->second)) {
+    // A folder this run made or found is there, whatever the parent's older listing says.
+    const bool known_present = present_.contains(std::string(trim_slashes(path)));
+    if (auto missing = known_present ? std::nullopt : known_missing(path, parent == folders_.end() ? nullptr : &parent->second)) {
         return &folders_.insert_or_assign(path, std::move(*missing)).first->second;
     }
-    auto listed = read_folder(path);
+    auto listed = read_folder(path, site);
     if (!listed) return std::unexpected(std::move(listed.error()));
     if (!listed->complete) incomplete_.push_back(path);
     return &folders_.insert_or_assign(path, std::move(*listed)).first->second;
 }
 
-std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path) const {
+std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path, CallSite site) const {
     TargetFolder listed;
     listed.exists = true;
     listed.complete = true;
@@ -106,7 +108,7 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
             listed.complete = false;
             break;
         }
-        auto answer = run_.drive.list_folder(CallSite::TreeList, path, page, kTargetPageSize);
+        auto answer = run_.drive.list_folder(site, path, page, kTargetPageSize);
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (answer->errno_code == -9) {
             listed.exists = false;
@@ -131,11 +133,33 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
                 listed.complete = false;
                 continue;
             }
-            listed.entries.push_back({std::move(item.server_filename), item.isdir == 1, std::move(item.md5)});
+            listed.entries.push_back({std::move(item.server_filename), item.isdir == 1, std::move(item.md5), item.size});
         }
         if (!answer->page_full) break;
     }
     return listed;
+}
+
+bool TargetTree::holds_file(const std::string& dir, std::string_view name, std::int64_t size) const {
+    auto it = folders_.find(dir);
+    if (it == folders_.end()) return false;
+    return std::any_of(it->second.entries.begin(), it->second.entries.end(),
+                       [&](const TargetEntry& e) { return !e.isdir && e.name == name && e.size == size; });
+}
+
+bool TargetTree::holds_content_below(const std::string& path, const SourceContent& content) const {
+    std::vector<std::string> stack{path};
+    while (!stack.empty()) {
+        auto dir = std::move(stack.back());
+        stack.pop_back();
+        auto it = folders_.find(dir);
+        if (it == folders_.end() || !it->second.complete) return true;
+        for (const auto& entry : it->second.entries) {
+            if (entry.isdir) stack.push_back(child_path(dir, entry.name));
+            else if (content.holds(entry.md5)) return true;
+        }
+    }
+    return false;
 }
 
 bool TargetTree::trusted(const std::string& dir) const {
@@ -259,7 +283,10 @@ std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path,
         if (!known_present) {
             auto made = run_.drive.create_folder(create, dir);
             if (!made) return std::unexpected(std::move(made.error()));
-            run_.log.info(fmt::format("创建目录成功: {}", dir));
+            // An empty folder's own creation has its line from the caller.
+            if (create != CallSite::EmptyFolderCreate || slash != std::string::npos) {
+                run_.log.info(fmt::format("创建目录成功: {}", dir));
+            }
             // A new folder holds nothing yet.
             folders_.insert_or_assign(dir, TargetFolder{true, true, {}});
         }

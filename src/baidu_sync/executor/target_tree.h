@@ -20,6 +20,7 @@ struct TargetEntry {
     std::string name;
     bool isdir = false;
     std::string md5;
+    std::int64_t size = 0;
 };
 
 struct TargetFolder {
@@ -35,9 +36,14 @@ class TargetTree {
 public:
     explicit TargetTree(SyncRun& run) : run_(run) {}
 
-    // The folder's listing, read on first use (every page); an error of the
-    // listing is the run's failure.
-    std::expected<const TargetFolder*, CallFailure> folder(const std::string& path);
+    // The folder's listing, read on first use (every page, as `site`); an
+    // error of the listing is the run's failure.
+    std::expected<const TargetFolder*, CallFailure> folder(const std::string& path, CallSite site = CallSite::TreeList);
+    // Whether the folder, as last listed, holds a file of this name and size; no request.
+    bool holds_file(const std::string& dir, std::string_view name, std::int64_t size) const;
+    // Whether anything below `path`, as listed, is content of the run's sources,
+    // or lies in a folder the run could not read whole; no request.
+    bool holds_content_below(const std::string& path, const SourceContent& content) const;
     // Lists the tree below every one of `dirs` into the md5 index, each folder
     // once: a folder inside another's tree is read by that tree's walk. Trees
     // load kTreeChunk at a time and merge in the order of `dirs`, whatever
@@ -64,7 +70,7 @@ private:
     struct TreeListing;
     // Whether the folder is missing by what is known of its parent, without a request.
     std::optional<TargetFolder> known_missing(const std::string& path, const TargetFolder* parent) const;
-    std::expected<TargetFolder, CallFailure> read_folder(const std::string& path) const;
+    std::expected<TargetFolder, CallFailure> read_folder(const std::string& path, CallSite site = CallSite::TreeList) const;
     std::expected<TreeListing, CallFailure> read_tree(const std::string& root) const;
     void merge(TreeListing listing);
 

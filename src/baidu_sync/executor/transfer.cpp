@@ -1,7 +1,5 @@
 #include "baidu_sync/executor/transfer.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "file_api/errno_message.h"
@@ -10,13 +8,6 @@ namespace vextral::baidu_sync::executor {
 namespace {
 
 using Batch = std::vector<const SourceFile*>;
-
-std::optional<std::int64_t> numeric_fs_id(const std::string& text) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
 
 void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::optional<std::string> error) {
     run.records.add(build_file_record(run, {.filename = file.name,
@@ -50,7 +41,7 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
     const auto& type = run.task.sync_type;
     if (type == "share") {
         std::vector<std::int64_t> ids;
-        for (const auto* file : batch) ids.push_back(*numeric_fs_id(file->fs_id));
+        for (const auto* file : batch) ids.push_back(*read_fs_id(file->fs_id));
         auto answer = run.drive.transfer_share(run.share.sekey, run.share.share_id, run.share.sharer_uk, ids,
                                                job.target_dir, run.share.surl);
         if (!answer) return std::move(answer.error());
@@ -62,14 +53,27 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
     std::vector<std::string> ids;
     for (const auto* file : batch) ids.push_back(file->fs_id);
     const auto& message = job.message;
-    if (message.msg_id.empty() || !message.from_uk) {
-        return CallFailure{CallFailure::Kind::Drive, "from_uk 缺失"};
-    }
     auto answer = type == "friend"
                       ? run.drive.transfer_friend(*message.from_uk, run.account_uk, message.msg_id, ids, job.target_dir)
                       : run.drive.transfer_group(*message.from_uk, message.msg_id, message.gid, ids, job.target_dir);
     if (!answer) return std::move(answer.error());
     return std::nullopt;
+}
+
+// A friend or group folder that names no sharer cannot be asked for.
+bool lacks_sharer(const SyncRun& run, const SyncDirJob& job) {
+    return run.task.sync_type != "share" && (job.message.msg_id.empty() || !job.message.from_uk);
+}
+
+void log_failed_batch(const SyncRun& run, const SyncDirJob& job, const std::string& message) {
+    const auto& type = run.task.sync_type;
+    if (type == "share") {
+        run.log.error(fmt::format("转存批次失败: {}", message));
+    } else if (type == "friend") {
+        run.log.error(fmt::format("转存好友文件失败 (msg_id={}): {}", job.message.msg_id, message));
+    } else {
+        run.log.error(fmt::format("转存群组文件失败 (msg_id={}, gid={}): {}", job.message.msg_id, job.message.gid, message));
+    }
 }
 
 }  // namespace
@@ -95,7 +99,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         Batch batch;
         for (auto i = b * size; i < std::min(files.size(), (b + 1) * size); ++i) {
             // An id the share cannot take is the file's own failure, not the batch's.
-            if (run.task.sync_type == "share" && !numeric_fs_id(files[i]->fs_id)) {
+            if (run.task.sync_type == "share" && !read_fs_id(files[i]->fs_id)) {
                 record(run, job, *files[i], fmt::format("无效的 fs_id: {}", files[i]->fs_id));
                 ++out.failed;
                 continue;
@@ -103,6 +107,11 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             batch.push_back(files[i]);
         }
         if (batch.empty()) continue;
+        if (lacks_sharer(run, job)) {
+            for (const auto* file : batch) record(run, job, *file, std::string("from_uk 缺失"));
+            out.failed += static_cast<std::uint32_t>(batch.size());
+            continue;
+        }
         run.log.info(fmt::format("转存批次 {}/{}：{} 个文件 → {}", b + 1, batches, batch.size(), job.target_dir));
         auto failure = send_batch(run, job, batch);
         if (failure && failure->cancelled()) {
@@ -117,7 +126,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             continue;
         }
         out.failed += static_cast<std::uint32_t>(batch.size());
-        run.log.error(fmt::format("转存批次失败: {}", failure->message));
+        log_failed_batch(run, job, failure->message);
         // A stop while the drive still ran the batch's task: unconfirmed, so failed, and the run ends here.
         if (run.stopped()) {
             out.error = std::string(kCancelledText);
@@ -134,7 +143,10 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             break;
         }
     }
-    run.log.info(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
+    // Only a run that went through every batch closes with it, and only when something failed.
+    if (out.error.empty() && !out.stop && out.failed > 0) {
+        run.log.warning(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
+    }
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/plugins/sql_connection.h"
+#include "plugins/sql_connection.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-namespace vextral::platform {
+namespace vextral::plugins {
 namespace {
 using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
@@ -243,4 +243,4 @@ std::expected<nlohmann::ordered_json, std::string> SqlConnection::select(const s
     return rows;
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

@@ -4,10 +4,11 @@
 
 #include <sys/stat.h>
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 #include "support/temp_dir.h"
 
 using namespace vextral::platform;
+using namespace vextral::plugins;
 using vextral::testing::TempDir;
 
 namespace {

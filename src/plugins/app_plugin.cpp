@@ -1,6 +1,6 @@
-#include "platform/plugins/app_plugin.h"
+#include "plugins/app_plugin.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_app_plugin(PluginRouter& router, const PluginEnvironment& environment) {
     router.add("plugin:app|version", [version = environment.version](const common::CommandArgs&) -> PluginResult {
@@ -9,4 +9,4 @@ void install_app_plugin(PluginRouter& router, const PluginEnvironment& environme
     router.add("plugin:app|name", [](const common::CommandArgs&) -> PluginResult { return "Vextral"; });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

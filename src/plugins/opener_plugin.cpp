@@ -1,4 +1,4 @@
-#include "platform/plugins/opener_plugin.h"
+#include "plugins/opener_plugin.h"
 
 #include <array>
 #include <cctype>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace vextral::platform {
+namespace vextral::plugins {
 namespace {
 std::string lower_scheme(std::string_view url) {
     auto colon = url.find(':');
@@ -29,7 +29,7 @@ std::string lower_scheme(std::string_view url) {
 
 // Starts xdg-open with the address as its one argument.
 PluginResult launch(const std::string& url) {
-    QuietSpawn spawn(false);
+    platform::QuietSpawn spawn(false);
     std::string program = "xdg-open";
     std::string argument = url;
     std::array<char*, 3> argv{program.data(), argument.data(), nullptr};
@@ -62,4 +62,4 @@ void install_opener_plugin(PluginRouter& router, const PluginEnvironment& enviro
     });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

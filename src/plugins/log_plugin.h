@@ -2,10 +2,10 @@
 // plugin:log|log: the page's own log lines go through the program's logging,
 // under the target "vextral::webui".
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_log_plugin(PluginRouter& router);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

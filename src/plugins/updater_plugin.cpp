@@ -1,11 +1,11 @@
-#include "platform/plugins/updater_plugin.h"
+#include "plugins/updater_plugin.h"
 
 #include "platform/event_hub.h"
 #include "platform/logging.h"
 #include "platform/restart.h"
 #include "updater/updater.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_updater_plugin(PluginRouter& router, const PluginEnvironment& environment) {
     updater::UpdaterConfig config{.service_url = environment.service_url,
@@ -19,7 +19,7 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
         [events](const nlohmann::ordered_json& payload) {
             if (events) events->emit_ordered("updater-progress", payload);
         },
-        [](const std::filesystem::path& program) { request_restart(program); });
+        [](const std::filesystem::path& program) { platform::request_restart(program); });
 
     router.add("plugin:updater|check", [updates](const common::CommandArgs&) -> PluginResult {
         auto release = updates->check();
@@ -35,4 +35,4 @@ void install_updater_plugin(PluginRouter& router, const PluginEnvironment& envir
     });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

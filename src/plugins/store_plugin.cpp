@@ -1,4 +1,4 @@
-#include "platform/plugins/store_plugin.h"
+#include "plugins/store_plugin.h"
 
 #include <cctype>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "platform/folders.h"
 #include "platform/private_file.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 namespace {
 using Store = nlohmann::json;  // sorted keys, like the program's own settings file
 
@@ -29,8 +29,8 @@ public:
         if (!store) return std::unexpected(store.error());
         auto result = change(*store);
         if (write) {
-            if (!ensure_private_dir(dir_)) return std::unexpected("无法创建应用数据目录");
-            if (auto saved = replace_private_file(path, store->dump(2)); !saved) {
+            if (!platform::ensure_private_dir(dir_)) return std::unexpected("无法创建应用数据目录");
+            if (auto saved = platform::replace_private_file(path, store->dump(2)); !saved) {
                 return std::unexpected(fmt::format("保存存储文件失败: {}", saved.error()));
             }
         }
@@ -39,7 +39,7 @@ public:
 
 private:
     static std::expected<Store, std::string> load(const std::filesystem::path& path) {
-        auto text = read_whole_file(path);
+        auto text = platform::read_whole_file(path);
         if (!text) {
             if (text.error().missing) return Store::object();
             return std::unexpected(text.error().message);
@@ -110,4 +110,4 @@ void install_store_plugin(PluginRouter& router, const PluginEnvironment& environ
     });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

@@ -1,17 +1,17 @@
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
 #include <fmt/format.h>
 
-#include "platform/plugins/app_plugin.h"
-#include "platform/plugins/dialog_plugin.h"
-#include "platform/plugins/log_plugin.h"
-#include "platform/plugins/opener_plugin.h"
-#include "platform/plugins/sql_plugin.h"
-#include "platform/plugins/store_plugin.h"
-#include "platform/plugins/updater_plugin.h"
+#include "plugins/app_plugin.h"
+#include "plugins/dialog_plugin.h"
+#include "plugins/log_plugin.h"
+#include "plugins/opener_plugin.h"
+#include "plugins/sql_plugin.h"
+#include "plugins/store_plugin.h"
+#include "plugins/updater_plugin.h"
 #include "runtime/uncaught.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void PluginRouter::add(std::string name, PluginHandler handler) { handlers_[std::move(name)] = std::move(handler); }
 
@@ -50,4 +50,4 @@ void install_plugins(PluginRouter& router, const PluginEnvironment& environment)
     install_dialog_plugin(router, environment.windows);
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

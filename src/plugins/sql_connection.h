@@ -16,7 +16,7 @@
 
 struct sqlite3;
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 // The page may read and write the tables; it may not reach native code
 // (extensions, the FTS3 tokenizer pointer), other files, the schema's raw
@@ -57,4 +57,4 @@ private:
     std::atomic<bool> interrupted_{false};
 };
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

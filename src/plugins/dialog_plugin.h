@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 #include "platform/window_host.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
-void install_dialog_plugin(PluginRouter& router, std::shared_ptr<WindowHost> windows);
+void install_dialog_plugin(PluginRouter& router, std::shared_ptr<platform::WindowHost> windows);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

@@ -1,4 +1,4 @@
-#include "platform/plugins/sql_plugin.h"
+#include "plugins/sql_plugin.h"
 
 #include <map>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/plugins/sql_connection.h"
+#include "plugins/sql_connection.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 namespace {
 class SqlPlugin {
 public:
@@ -107,4 +107,4 @@ void install_sql_plugin(PluginRouter& router, const PluginEnvironment& environme
     });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

@@ -1,10 +1,10 @@
 #pragma once
 // plugin:app|version and plugin:app|name: what the page shows about the program.
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_app_plugin(PluginRouter& router, const PluginEnvironment& environment);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

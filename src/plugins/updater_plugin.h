@@ -6,10 +6,10 @@
 // script/install can update itself; elsewhere the page opens the download
 // page instead.
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_updater_plugin(PluginRouter& router, const PluginEnvironment& environment);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

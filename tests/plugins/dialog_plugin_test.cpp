@@ -2,9 +2,10 @@
 
 #include "fakes/fake_window_host.h"
 #include "platform/headless_window_host.h"
-#include "platform/plugins/dialog_plugin.h"
+#include "plugins/dialog_plugin.h"
 
 using namespace vextral::platform;
+using namespace vextral::plugins;
 
 namespace {
 

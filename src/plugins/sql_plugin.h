@@ -3,10 +3,10 @@
 // the drive accounts there). The page may open that one file only, and values
 // are always bound as $1, $2, … parameters, never spliced into the SQL text.
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_sql_plugin(PluginRouter& router, const PluginEnvironment& environment);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_opener_plugin(PluginRouter& router, const PluginEnvironment& environment);
 
 // True for an address with one of the four schemes and no blank or control character.
 bool is_openable_url(std::string_view url);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

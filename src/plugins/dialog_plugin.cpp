@@ -1,8 +1,8 @@
-#include "platform/plugins/dialog_plugin.h"
+#include "plugins/dialog_plugin.h"
 
 #include <fmt/format.h>
 
-namespace vextral::platform {
+namespace vextral::plugins {
 namespace {
 // An option of the wrong type is the page's mistake: it is answered in the
 // page's language, and no crash report is written for it.
@@ -23,7 +23,7 @@ T option(const nlohmann::json& options, const char* key, T fallback) {
 }
 }  // namespace
 
-void install_dialog_plugin(PluginRouter& router, std::shared_ptr<WindowHost> windows) {
+void install_dialog_plugin(PluginRouter& router, std::shared_ptr<platform::WindowHost> windows) {
     router.add("plugin:dialog|open", [windows](const common::CommandArgs& args) -> PluginResult {
         const auto& options = args.record("options");
         try {
@@ -44,4 +44,4 @@ void install_dialog_plugin(PluginRouter& router, std::shared_ptr<WindowHost> win
     });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

@@ -1,10 +1,10 @@
-#include "platform/plugins/log_plugin.h"
+#include "plugins/log_plugin.h"
 
 #include <fmt/format.h>
 
 #include "platform/logging.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 namespace {
 // The page numbers its levels 1 (trace) to 5 (error).
 logging::Level level_from_page(std::uint32_t level) {
@@ -32,4 +32,4 @@ void install_log_plugin(PluginRouter& router) {
     });
 }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

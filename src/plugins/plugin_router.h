@@ -17,9 +17,11 @@
 #include "runtime/clock.h"
 
 namespace vextral::platform {
-
 class WindowHost;
 class EventHub;
+}  // namespace vextral::platform
+
+namespace vextral::plugins {
 
 using PluginResult = std::expected<nlohmann::ordered_json, std::string>;
 using PluginHandler = std::function<PluginResult(const common::CommandArgs&)>;
@@ -30,12 +32,12 @@ struct PluginEnvironment {
     std::filesystem::path app_data_dir;  // store files and relative database names live here
     bool headless = true;                            // no desktop to open links on
     std::string version;
-    std::shared_ptr<WindowHost> windows;             // for the folder chooser; null: none
+    std::shared_ptr<platform::WindowHost> windows;   // for the folder chooser; null: none
     // The updater: where the feed is, the key packages must be signed with,
     // and where its progress goes.
     std::string service_url;
     std::string updater_public_key;
-    std::shared_ptr<EventHub> events;
+    std::shared_ptr<platform::EventHub> events;
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();  // times the page's SQL statements
 };
 
@@ -67,4 +69,4 @@ void install_plugins(PluginRouter& router, const PluginEnvironment& environment)
 
 inline bool is_plugin_command(std::string_view name) { return name.starts_with("plugin:"); }
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

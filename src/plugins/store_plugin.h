@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
-namespace vextral::platform {
+namespace vextral::plugins {
 
 void install_store_plugin(PluginRouter& router, const PluginEnvironment& environment);
 
@@ -15,4 +15,4 @@ void install_store_plugin(PluginRouter& router, const PluginEnvironment& environ
 // dot, and none of the program's own files.
 bool is_store_file_name(std::string_view name);
 
-}  // namespace vextral::platform
+}  // namespace vextral::plugins

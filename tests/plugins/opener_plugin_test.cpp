@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/plugins/plugin_router.h"
+#include "plugins/plugin_router.h"
 
 using namespace vextral::platform;
+using namespace vextral::plugins;
 
 namespace {
 
