@@ -26,6 +26,7 @@
 #include "platform/crash_hook.h"
 #include "batch/executor/batch_executor.h"
 #include "net/http_client.h"
+#include "platform/descriptor_limit.h"
 #include "platform/desktop_shell_loader.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
@@ -130,6 +131,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     platform::remember_arguments(argc, argv);
+    platform::raise_descriptor_limit();
     give_back_large_buffers();
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
@@ -218,7 +220,8 @@ int run(int argc, char** argv) {
         // The window's loop owns the main thread and ends on a stop signal too.
         exit_code = shell->run(services->windows, address, instance, {});
     } else {
-        instance.serve([address] { return address; });
+        // A later start prints an address of its own: the first may have been opened already.
+        instance.serve(bridge.address_maker());
         int signal = wait_for_stop_signal(stop_signals);
         logging::info(kTarget, "收到信号 {}, 正在退出", signal);
     }

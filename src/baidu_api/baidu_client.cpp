@@ -12,10 +12,7 @@ constexpr std::string_view kLogTarget = "vextral::baidu_api";
 }
 
 BaiduClient::BaiduClient(std::string_view drive_origin, net::HttpClientOptions options)
-    : http_([&] {
-          options.user_agent = std::string(kUserAgent);
-          return options;
-      }()),
+    : http_(file_api::drive_http_options(std::move(options), kUserAgent)),
       base_(file_api::base_address(drive_origin)) {}
 
 BaiduClient BaiduClient::bound_to(runtime::CancellationToken token) const {

@@ -44,11 +44,14 @@ std::vector<std::string> collect_no_space_paths(const std::vector<FileInfo>& inf
     return paths;
 }
 
+net::HttpClientOptions drive_http_options(net::HttpClientOptions options, std::string_view user_agent) {
+    options.user_agent = std::string(user_agent);
+    if (options.total_timeout.count() == 0) options.total_timeout = std::chrono::minutes(2);
+    return options;
+}
+
 FileApiClient::FileApiClient(std::string_view drive_origin, net::HttpClientOptions options)
-    : http_([&] {
-          options.user_agent = std::string(kUserAgent);
-          return options;
-      }()),
+    : http_(drive_http_options(std::move(options), kUserAgent)),
       base_(base_address(drive_origin)),
       unix_millis_([] {
           return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -32,6 +32,11 @@ using DriveResult = std::expected<T, DriveError>;
 // "https://" and the origin when it names no scheme; no trailing slash.
 std::string base_address(std::string_view drive_origin);
 
+// `options` as every drive request has them: besides the stall limit, a
+// bound on the whole request, as the maker service's requests have, so a
+// drive that trickles an answer cannot hold a task for ever.
+net::HttpClientOptions drive_http_options(net::HttpClientOptions options, std::string_view user_agent);
+
 // The `t` of the sub-folder share listing: seconds with up to three decimals,
 // trailing zeros (and a bare point) dropped.
 std::string share_list_time(std::int64_t unix_millis);

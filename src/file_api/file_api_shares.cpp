@@ -25,12 +25,32 @@ std::string share_page(const std::string& base, const std::string& surl) {
 // is anything but the integer 0, whatever cookie comes with it.
 enum class VerifyBody { Accepted, Refused, NotJson };
 
-VerifyBody judge_verify_body(const std::string& body) {
+struct VerifyVerdict {
+    VerifyBody body;
+    std::int64_t errno_code = 0;  // the refusal's code
+};
+
+VerifyVerdict judge_verify_body(const std::string& body) {
     auto json = nlohmann::json::parse(body, nullptr, false);
-    if (!json.is_object() || !json.contains("errno")) return VerifyBody::NotJson;
+    if (!json.is_object() || !json.contains("errno")) return {VerifyBody::NotJson};
     const auto& code = json["errno"];
-    bool zero = (code.is_number_integer() || code.is_number_unsigned()) && code.get<std::int64_t>() == 0;
-    return zero ? VerifyBody::Accepted : VerifyBody::Refused;
+    bool integer = code.is_number_integer() || code.is_number_unsigned();
+    if (integer && code.get<std::int64_t>() == 0) return {VerifyBody::Accepted};
+    return {VerifyBody::Refused, integer ? code.get<std::int64_t>() : 0};
+}
+
+// The drive refuses a wrong extraction code at verification with errno -9 and
+// a share that is gone with -7; the user is told the reason plainly, and any
+// other refusal names the share.
+constexpr std::int64_t kWrongShareCode = -9;
+constexpr std::int64_t kShareGone = -7;
+
+std::string verify_refusal(const VerifyVerdict& verdict, const std::string& surl) {
+    if (verdict.body == VerifyBody::Refused) {
+        if (verdict.errno_code == kWrongShareCode) return "提取码错误";
+        if (verdict.errno_code == kShareGone) return std::string(errno_message(kShareGone));
+    }
+    return fmt::format("无法获取分享 sekey: surl={}", surl);
 }
 
 }  // namespace
@@ -56,7 +76,7 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
     log_debug("verify cookies: {}", list_notation(names));
 
     auto verdict = judge_verify_body(response->body);
-    if (verdict != VerifyBody::Refused) {
+    if (verdict.body != VerifyBody::Refused) {
         for (const auto& c : response->cookies) {
             if (c.name != "BDCLND") continue;
             // An empty value, or one sent to expire the cookie, is no key.
@@ -66,13 +86,13 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
             }
             break;
         }
-        if (verdict == VerifyBody::Accepted) {
+        if (verdict.body == VerifyBody::Accepted) {
             logging::info(kLogTarget, "公开分享或已授权，无需 sekey");
             return std::string();
         }
     }
     logging::error(kLogTarget, "无法获取 sekey(BDCLND): surl={}, body={}", surl, response->body);
-    return std::unexpected(DriveError::operation(fmt::format("无法获取分享 sekey: surl={}", surl)));
+    return std::unexpected(DriveError::operation(verify_refusal(verdict, surl)));
 }
 
 DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(

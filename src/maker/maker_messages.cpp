@@ -34,6 +34,7 @@ std::string network_error_message(const net::HttpError& error) {
         case net::HttpErrorKind::Timeout:
         case net::HttpErrorKind::Tls: return std::string(kConnectFailed);
         case net::HttpErrorKind::Send: return std::string(kSendFailed);
+        case net::HttpErrorKind::TooLarge: return error.message;
         default: return std::string(kRequestFailed);
     }
 }

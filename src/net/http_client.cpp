@@ -30,6 +30,8 @@ struct Exchange {
     const HttpRequest* streamed = nullptr;
     CURL* easy = nullptr;
     bool head_seen = false;
+    std::size_t max_body = 0;
+    bool too_large = false;
 };
 
 // A false answer of the receiver ends the transfer (curl sees a short write).
@@ -82,6 +84,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     if (exchange.streamed) return stream_piece(exchange, {data, size * count}) ? size * count : 0;
+    if (size * count > exchange.max_body - exchange.raw_body.size()) {
+        exchange.too_large = true;
+        return 0;
+    }
     exchange.raw_body.append(data, size * count);
     return size * count;
 }
@@ -176,6 +182,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 
     Exchange exchange;
     exchange.cancel = cancel;
+    exchange.max_body = options.max_answer_bytes;
     CURLSH* share = shared_->share();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     CURL* e = easy.get();
@@ -198,6 +205,10 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count()));
+    // A declared length over the bound is refused before the body comes.
+    if (!exchange.streamed) {
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_answer_bytes));
+    }
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
@@ -267,6 +278,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
         waker->multi = nullptr;
     }
     curl_multi_remove_handle(multi.get(), e);
+    if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large_error());
     bool refused_by_receiver = exchange.streamed && result == CURLE_WRITE_ERROR;
     if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || refused_by_receiver) {
         return std::unexpected(cancelled_error());

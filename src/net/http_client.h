@@ -25,6 +25,10 @@ struct HttpClientOptions {
     std::chrono::seconds low_speed_time{90};  // below 1 byte/s for this long aborts
     // Whole-transfer limit; zero means none.
     std::chrono::milliseconds total_timeout{0};
+    // An answer kept whole may be this long at most (a streamed one goes to
+    // its own receiver, which sets its own bound); a longer one fails as
+    // TooLarge as soon as it passes the bound.
+    std::size_t max_answer_bytes = 16 * 1024 * 1024;
     // Extra CA bundle for a test server; verification itself is never switched off.
     std::string ca_file;
 };

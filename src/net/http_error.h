@@ -15,6 +15,7 @@ enum class HttpErrorKind {
     Receive,
     Tls,
     Cancelled,       // the caller's token was cancelled
+    TooLarge,        // the answer passed the client's size bound: "响应过大"
     Other,
 };
 

@@ -54,4 +54,6 @@ HttpError invalid_header_error() {
 
 HttpError cancelled_error() { return {HttpErrorKind::Cancelled, "request cancelled"}; }
 
+HttpError too_large_error() { return {HttpErrorKind::TooLarge, "响应过大"}; }
+
 }  // namespace vextral::net

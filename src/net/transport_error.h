@@ -13,5 +13,6 @@ namespace vextral::net {
 HttpError transport_error(CURLcode code);
 HttpError invalid_header_error();
 HttpError cancelled_error();
+HttpError too_large_error();
 
 }  // namespace vextral::net

@@ -24,12 +24,9 @@ bool is_json_content_type(std::string_view value) {
 }
 }  // namespace
 
-AccessGuard::AccessGuard(std::uint16_t port, std::string token, std::string session)
-    : port_(port), token_(std::move(token)), session_(std::move(session)) {}
+AccessGuard::AccessGuard(std::uint16_t port, std::string session) : port_(port), session_(std::move(session)) {}
 
 bool AccessGuard::needs_session(std::string_view path) { return path.starts_with("/ipc/") || path == "/events"; }
-
-bool AccessGuard::token_matches(std::string_view candidate) const { return constant_time_equals(candidate, token_); }
 
 std::string AccessGuard::cookie_name() const { return fmt::format("vextral_session_{}", port_); }
 

@@ -30,15 +30,14 @@ struct Refusal {
 
 class AccessGuard {
 public:
-    // `token` is the start address's; `session` the cookie's own value. The
-    // token may be swapped again (a second tab), but a leaked cookie does not
-    // give the address away, nor the address the cookie.
-    AccessGuard(std::uint16_t port, std::string token, std::string session);
+    // `session` is the cookie's own value, never derived from a start
+    // token: a leaked cookie does not give an address away, nor an address
+    // the cookie.
+    AccessGuard(std::uint16_t port, std::string session);
 
     // Empty when the request may go on to its handler.
     std::optional<Refusal> check(const RequestFacts& request) const;
 
-    bool token_matches(std::string_view candidate) const;
     // The name of the session cookie; it carries the port, because browsers
     // share cookies between ports of one host.
     std::string cookie_name() const;
@@ -46,13 +45,13 @@ public:
     std::string session_cookie() const;
 
     static bool needs_session(std::string_view path);
+    // Whether the Cookie headers carry the session.
+    bool has_session(const std::vector<std::string>& cookie_headers) const;
 
 private:
     bool host_allowed(const std::string& host) const;
-    bool has_session(const std::vector<std::string>& cookie_headers) const;
 
     std::uint16_t port_;
-    std::string token_;
     std::string session_;
 };
 

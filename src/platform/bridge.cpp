@@ -14,6 +14,7 @@
 #include "platform/random_token.h"
 #include "platform/refusal_log.h"
 #include "platform/sse.h"
+#include "platform/start_tokens.h"
 #include "platform/ui_asset_response.h"
 #include "platform/ui_assets.h"
 
@@ -105,14 +106,27 @@ private:
 constexpr std::string_view kPlainPage =
     "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>Vextral</title></head>"
     "<body><h1>Vextral 正在运行</h1><p>此版本未内置界面。</p></body></html>";
+// Shown for a start address opened a second time by a browser without the session.
+constexpr std::string_view kUsedAddressPage =
+    "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>Vextral</title></head>"
+    "<body><h1>此地址已使用过</h1><p>每个启动地址只能打开一次。请打开 Vextral 新输出的地址：再次运行 Vextral "
+    "会输出一个新地址，重新启动 Vextral 也会。</p></body></html>";
+
+http::Response html(int status, std::string_view page) {
+    auto response = plain(status, page);
+    response.headers[0].value = "text/html; charset=utf-8";
+    set_page_policy(response);
+    return response;
+}
 }  // namespace
 
 struct Bridge::Impl {
     BridgeOptions options;
     CommandInvoker commands;
     std::shared_ptr<EventHub> events;
-    std::string token = random_hex_token(32);
-    // The cookie's own value: neither can be derived from the other.
+    // Shared with whoever hands out addresses, which may outlive the bridge.
+    std::shared_ptr<StartTokens> tokens = std::make_shared<StartTokens>();
+    // The cookie's own value: no token gives it away, nor it a token.
     std::string session = random_hex_token(32);
     std::uint16_t port = 0;
     std::unique_ptr<AccessGuard> guard;
@@ -126,6 +140,7 @@ struct Bridge::Impl {
     std::optional<http::Response> check(const http::Request& request);
     void handle(http::Request request, const http::Responder& responder);
     http::Response page(const http::Request& request);
+    http::Response open_session(const http::Request& request, std::string_view token);
     void call(const std::string& name, std::string body, const http::Responder& responder);
     void open_stream(const http::Responder& responder);
     void close_streams();
@@ -147,31 +162,37 @@ void Bridge::Impl::handle(http::Request request, const http::Responder& responde
 
 http::Response Bridge::Impl::page(const http::Request& request) {
     if (request.path == "/") {
-        if (auto offered = request.query_param("token")) {
-            if (!guard->token_matches(*offered)) {
-                refusals->note("GET", "/", "访问令牌无效");
-                return plain(403, "访问令牌无效");
-            }
-            // The token leaves the address bar at once; from now on the cookie,
-            // out of reach of page scripts and of other sites, opens the session.
-            http::Response swap;
-            swap.status = 303;
-            swap.set_header("Location", "/");
-            swap.set_header("Set-Cookie", guard->session_cookie());
-            swap.set_header("Cache-Control", "no-store");
-            swap.set_header("Referrer-Policy", "no-referrer");
-            return swap;
-        }
+        if (auto offered = request.query_param("token")) return open_session(request, *offered);
     }
     if (const auto* asset = find_ui_asset(request.path == "/" ? "/index.html" : std::string_view(request.path))) {
         return ui_asset_response(*asset, request);
     }
-    if (request.path == "/") {
-        auto fallback = plain(200, kPlainPage);
-        fallback.headers[0].value = "text/html; charset=utf-8";
-        return fallback;
-    }
+    if (request.path == "/") return html(200, kPlainPage);
     return plain(404, "Not Found");
+}
+
+http::Response Bridge::Impl::open_session(const http::Request& request, std::string_view token) {
+    const auto redeemed = tokens->redeem(token);
+    // The browser that holds the session may load its address again (a
+    // reload of the desktop window's first page); nobody else may.
+    const bool has_session = guard->has_session(facts_of(request).cookie_headers);
+    if (redeemed != StartTokens::Redeemed::Opened && !has_session) {
+        if (redeemed == StartTokens::Redeemed::AlreadyUsed) {
+            refusals->note("GET", "/", "启动地址已使用过");
+            return html(403, kUsedAddressPage);
+        }
+        refusals->note("GET", "/", "访问令牌无效");
+        return plain(403, "访问令牌无效");
+    }
+    // The token leaves the address bar at once; from now on the cookie,
+    // out of reach of page scripts and of other sites, opens the session.
+    http::Response swap;
+    swap.status = 303;
+    swap.set_header("Location", "/");
+    if (redeemed == StartTokens::Redeemed::Opened) swap.set_header("Set-Cookie", guard->session_cookie());
+    swap.set_header("Cache-Control", "no-store");
+    swap.set_header("Referrer-Policy", "no-referrer");
+    return swap;
 }
 
 void Bridge::Impl::call(const std::string& name, std::string body, const http::Responder& responder) {
@@ -250,7 +271,7 @@ std::expected<void, std::string> Bridge::start() {
     }
     impl.port = *bound;
     // The guard knows the port only once it is bound, and must before the first request.
-    impl.guard = std::make_unique<AccessGuard>(impl.port, impl.token, impl.session);
+    impl.guard = std::make_unique<AccessGuard>(impl.port, impl.session);
     impl.server->start();
     logging::info(kTarget, "界面桥已在 127.0.0.1:{} 上监听", impl.port);
     return {};
@@ -268,9 +289,13 @@ void Bridge::stop(std::chrono::milliseconds grace) {
 
 std::uint16_t Bridge::port() const { return impl_->port; }
 
-std::string Bridge::start_address() const {
-    return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->token);
+std::function<std::string()> Bridge::address_maker() const {
+    return [tokens = impl_->tokens, port = impl_->port] {
+        return fmt::format("http://127.0.0.1:{}/?token={}", port, tokens->issue());
+    };
 }
+
+std::string Bridge::start_address() const { return address_maker()(); }
 
 std::size_t Bridge::connection_count() const { return impl_->server ? impl_->server->connection_count() : 0; }
 

@@ -4,8 +4,8 @@
 //   POST /ipc/<name>  a command ("plugin:…" names go to the plugins)
 //   GET  /events      the event stream of the hub
 //   GET  /            the interface (and its asset paths)
-// Access is by a token made fresh at each start, swapped for a session cookie
-// of its own. No call holds a thread of the bridge: the invoker hands it on
+// Access is by a start address whose token opens one session once, swapped
+// for a session cookie of its own. No call holds a thread of the bridge: the invoker hands it on
 // and the answer is written whenever it comes.
 
 #include <chrono>
@@ -52,8 +52,11 @@ public:
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
     std::uint16_t port() const;
-    // "http://127.0.0.1:<port>/?token=<token>": the one address that grants access.
+    // "http://127.0.0.1:<port>/?token=<token>", with a token of its own each
+    // time: the address that grants access, once.
     std::string start_address() const;
+    // Makes such addresses (once bound); may be kept past the bridge.
+    std::function<std::string()> address_maker() const;
     std::size_t connection_count() const;
 
 private:

@@ -38,7 +38,16 @@ bool accepts(std::string_view header, std::string_view coding) {
 
 bool is_hashed(std::string_view path) { return path.starts_with("/assets/"); }
 
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' https:; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
 }  // namespace
+
+void set_page_policy(http::Response& response) {
+    response.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+    response.set_header("X-Frame-Options", "DENY");
+}
 
 ContentEncoding choose_encoding(const UiAsset& asset, std::string_view accept_encoding) {
     if (!asset.brotli.empty() && accepts(accept_encoding, "br")) return ContentEncoding::Brotli;
@@ -50,6 +59,7 @@ http::Response ui_asset_response(const UiAsset& asset, const http::Request& requ
     http::Response response;
     response.set_header("Content-Type", std::string(asset.content_type));
     response.set_header("X-Content-Type-Options", "nosniff");
+    set_page_policy(response);
     response.set_header("Cache-Control", is_hashed(asset.path) ? "public, max-age=31536000, immutable" : "no-cache");
     const auto* accept = request.header("Accept-Encoding");
     const auto encoding = choose_encoding(asset, accept ? std::string_view(*accept) : std::string_view{});

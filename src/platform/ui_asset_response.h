@@ -18,4 +18,10 @@ ContentEncoding choose_encoding(const UiAsset& asset, std::string_view accept_en
 
 http::Response ui_asset_response(const UiAsset& asset, const http::Request& request);
 
+// What the browser may load for a page of ours and who may frame it: scripts
+// from here only, no frames around it, no connections elsewhere. Styles may
+// be inline: the component library injects its own at run time. Images may
+// come from any https address, as announcements show them.
+void set_page_policy(http::Response& response);
+
 }  // namespace vextral::platform

@@ -16,7 +16,18 @@ namespace vextral::plugins {
 namespace {
 using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
-std::string sqlite_error(sqlite3* db) { return sqlite3_errmsg(db); }
+std::string value_too_long_text() { return fmt::format("SQL 值超过 {} MB 的上限", kSqlValueMegabytes); }
+
+std::string sqlite_error(sqlite3* db) {
+    return sqlite3_errcode(db) == SQLITE_TOOBIG ? value_too_long_text() : sqlite3_errmsg(db);
+}
+
+// About what a value takes in the JSON answer: a blob goes out as an array of
+// numbers, up to four characters a byte.
+std::size_t answer_bytes(sqlite3_stmt* statement, int column) {
+    const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    return 8 + (sqlite3_column_type(statement, column) == SQLITE_BLOB ? 4 * bytes : bytes);
+}
 
 // The value index a parameter stands for: "$3" and "?3" name the third value,
 // a bare "?" takes its position.
@@ -68,7 +79,9 @@ std::expected<void, std::string> bind_values(sqlite3* db, sqlite3_stmt* statemen
         if (*index >= values.size()) {
             return std::unexpected(fmt::format("SQL 参数 ${} 没有对应的值", *index + 1));
         }
-        if (bind_value(statement, parameter, values[*index]) != SQLITE_OK) return std::unexpected(sqlite_error(db));
+        if (int rc = bind_value(statement, parameter, values[*index]); rc != SQLITE_OK) {
+            return std::unexpected(rc == SQLITE_TOOBIG ? value_too_long_text() : sqlite_error(db));
+        }
     }
     return {};
 }
@@ -166,6 +179,7 @@ std::expected<std::unique_ptr<SqlConnection>, std::string> SqlConnection::open(
     };
     if (rc != SQLITE_OK) return fail(db ? sqlite_error(db) : sqlite3_errstr(rc));
     sqlite3_busy_timeout(db, 5000);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kSqlValueMegabytes * 1024 * 1024);
     if (!harden(db)) return fail("无法启用数据库的安全设置");
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite_error(db));
     sqlite3_set_authorizer(db, authorize, nullptr);
@@ -232,9 +246,16 @@ std::expected<nlohmann::ordered_json, std::string> SqlConnection::select(const s
     const int columns = sqlite3_column_count(statement->get());
     start_limit();
     int rc;
+    std::size_t budget = kSqlAnswerMegabytes * 1024 * 1024;
     while ((rc = sqlite3_step(statement->get())) == SQLITE_ROW) {
         nlohmann::ordered_json row = nlohmann::ordered_json::object();
         for (int column = 0; column < columns; ++column) {
+            // Sized before the value is copied out of the statement.
+            const auto size = answer_bytes(statement->get(), column);
+            if (size > budget) {
+                return std::unexpected(fmt::format("SQL 查询结果超过 {} MB，请缩小查询范围", kSqlAnswerMegabytes));
+            }
+            budget -= size;
             row[sqlite3_column_name(statement->get(), column)] = column_value(statement->get(), column);
         }
         rows.push_back(std::move(row));

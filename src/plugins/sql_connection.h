@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +23,10 @@ namespace vextral::plugins {
 // (extensions, the FTS3 tokenizer pointer), other files, the schema's raw
 // text or virtual tables, and no statement may run longer than this.
 inline constexpr std::chrono::seconds kSqlStatementLimit{10};
+// Nor may one text or blob be longer than this, nor the rows of one answer
+// take more than about this much as JSON: the answer is built in memory.
+inline constexpr int kSqlValueMegabytes = 4;
+inline constexpr std::size_t kSqlAnswerMegabytes = 16;
 
 class SqlConnection {
 public:

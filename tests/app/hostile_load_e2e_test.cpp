@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "batch/task_history.h"
 #include "fakes/fake_drive.h"
 #include "support/program_under_test.h"
+#include "support/endless_server.h"
 #include "support/raw_http.h"
 #include "support/stalled_server.h"
 
@@ -112,6 +115,144 @@ TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCom
     for (auto& caller : stalled) caller.join();
 }
 
+// Threads that each hold up to `per_address` connections from their own
+// loopback address, every one with half a request head sent, and open new
+// ones as the program closes them, until stopped.
+class HalfSentFlood {
+public:
+    HalfSentFlood(std::uint16_t port, std::vector<std::string> addresses, std::size_t per_address) {
+        for (auto& address : addresses) {
+            threads_.emplace_back([this, port, address, per_address](std::stop_token stop) {
+                std::vector<RawConnection> held;
+                while (!stop.stop_requested()) {
+                    while (held.size() < per_address) {
+                        RawConnection connection(port, address);
+                        if (!connection.connected() || !connection.send("GET / HTTP/1.1\r\nX: ")) break;
+                        held.push_back(std::move(connection));
+                        ++opened_;
+                    }
+                    std::erase_if(held, [](RawConnection& c) { return c.closed_by_peer(0ms); });
+                    std::this_thread::sleep_for(50ms);
+                }
+            });
+        }
+    }
+    void stop() {
+        for (auto& thread : threads_) thread.request_stop();
+        threads_.clear();  // joins; each thread closes what it held
+    }
+    std::size_t opened() const { return opened_.load(); }
+
+private:
+    std::atomic<std::size_t> opened_{0};
+    std::vector<std::jthread> threads_;
+};
+
+// The test itself holds more connections than the program may.
+void raise_own_descriptor_limit() {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_GE(limit.rlim_cur, 4096u) << "the test needs more descriptors than its hard limit gives";
+}
+
+TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNothingUp) {
+    raise_own_descriptor_limit();
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=1024:1024", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    HalfSentFlood flood(program.port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 300);
+    for (int i = 0; i < 500 && flood.opened() < 1100; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(flood.opened(), 1100u);  // past what the program can hold
+    double slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto start = Clock::now();
+        EXPECT_EQ(program.call("get_db_path", "{}", 10s).first, 200) << "during the flood, call " << i;
+        slowest = std::max(slowest, millis_since(start));
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_LT(slowest, 2000.0);
+    std::cout << "slowest call during the flood: " << slowest << " ms\n";
+    flood.stop();
+
+    std::atomic<int> answered{0};
+    auto start = Clock::now();
+    {
+        auto calls = calls_in_flight(program, "get_db_path", "{}", 20, answered);
+    }
+    EXPECT_EQ(answered.load(), 20);
+    EXPECT_LT(millis_since(start), 2000.0);
+
+    start = Clock::now();
+    program.process().send_signal(SIGTERM);
+    auto code = program.process().wait_for(10s);
+    ASSERT_TRUE(code) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(*code, 0);
+    EXPECT_LT(millis_since(start), 2000.0);
+}
+
+TEST(HostileLoad, TheSoftDescriptorLimitIsRaisedToTheHardOneAtStart) {
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=1024:4096", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    std::ifstream limits("/proc/" + std::to_string(program.process().pid()) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && !line.starts_with("Max open files")) {}
+    EXPECT_EQ(line.substr(0, 60), "Max open files            4096                 4096         ") << line;
+}
+
+TEST(HostileLoad, CallsWaitingOnTheDriveHoldNoSlotThePageNeeds) {
+    StalledServer drive;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    std::atomic<int> answered{0};
+    // More than one address may hold, all from the page's address. (The
+    // commands they leave no worker for wait behind them: these two run on
+    // the synchronous commands' own thread.)
+    auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 300, answered);
+    for (int i = 0; i < 3000 && drive.accepted() < 256; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(drive.accepted(), 256u);
+    std::this_thread::sleep_for(200ms);  // the last calls reach the bridge
+    for (const auto& [name, body] : {std::pair<std::string, std::string>{"get_db_path", "{}"},
+                                     {"get_rate_limit_config", "{}"}}) {
+        auto start = Clock::now();
+        auto [status, answer] = program.call(name, body, 10s);
+        EXPECT_EQ(status, 200) << name << ": " << answer;
+        EXPECT_LT(millis_since(start), 2000.0) << name;
+    }
+    EXPECT_EQ(answered.load(), 0);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    for (auto& caller : stalled) caller.join();
+}
+
+// The highest resident memory of the process so far, in KiB.
+long peak_kib(ProgramUnderTest& program) {
+    std::ifstream status("/proc/" + std::to_string(program.process().pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+TEST(HostileLoad, AnEndlessAnswerOfTheServiceOrTheDriveIsRefusedAtItsBound) {
+    vextral::testing::EndlessServer endless;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", endless.origin()}, {"VEXTRAL_SERVICE_URL", endless.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    for (const auto& [name, body] :
+         {std::pair<std::string, std::string>{"get_public_configs", "{}"},
+          {"check_announcements", R"({"version":"0.1.0","tier":"free"})"},
+          {"list_files", R"({"bduss":"a","stoken":"b","dir":"/"})"}}) {
+        auto [status, answer] = program.call(name, body, 60s);
+        EXPECT_EQ(status, 400) << name;
+        EXPECT_NE(answer.find("响应过大"), std::string::npos) << name << ": " << answer;
+    }
+    EXPECT_LT(endless.sent(), 3u * (40u << 20));
+    EXPECT_LT(peak_kib(program), 200 * 1024);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
+}
+
 TEST(HostileLoad, BodiesAreBoundedHoweverTheyArriveAndErrorsEchoLittle) {
     ProgramUnderTest program;
     ASSERT_TRUE(program.started()) << program.process().error_output();
@@ -196,6 +337,38 @@ TEST(HostileLoad, ThePageSqlReachesNoNativeCodeAndLeavesTheSchemaAlone) {
     ProgramUnderTest again({}, home.path());
     ASSERT_TRUE(again.started()) << again.process().error_output();
     EXPECT_EQ(again.call("get_db_path").first, 200);
+}
+
+TEST(HostileLoad, ThePageSqlHasBoundedValuesAndAnswers) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto db = "sqlite:" + nlohmann::json::parse(program.call("get_db_path").second).get<std::string>();
+    ASSERT_EQ(program.call("plugin:sql|load", nlohmann::json{{"db", db}}.dump()).first, 200);
+    const std::string endless_rows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n LIMIT 200) ";
+    const struct {
+        std::string command;
+        std::string query;
+        nlohmann::json values;
+        int status;
+        std::string answer;  // what the answer holds
+    } cases[] = {
+        {"select", "SELECT zeroblob(20000000) AS b", nlohmann::json::array(), 400, "SQL 值超过 4 MB 的上限"},
+        {"select", "SELECT length($1) AS n", {std::string(5 << 20, 'x')}, 400, "SQL 值超过 4 MB 的上限"},
+        {"execute", "SELECT length($1)", {std::string(5 << 20, 'x')}, 400, "SQL 值超过 4 MB 的上限"},
+        {"select", endless_rows + "SELECT randomblob(1000000) AS b FROM n", nlohmann::json::array(), 400,
+         "SQL 查询结果超过 16 MB，请缩小查询范围"},
+        {"select", endless_rows + "SELECT hex(randomblob(1000000)) AS h FROM n", nlohmann::json::array(), 400,
+         "SQL 查询结果超过 16 MB，请缩小查询范围"},
+        {"select", "SELECT length(hex(randomblob(1000000))) AS n", nlohmann::json::array(), 200, R"([{"n":2000000}])"},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call("plugin:sql|" + c.command,
+                                              nlohmann::json{{"db", db}, {"query", c.query}, {"values", c.values}}.dump());
+        EXPECT_EQ(status, c.status) << c.query;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.query << ": " << answer.substr(0, 200);
+    }
+    EXPECT_LT(peak_kib(program), 300 * 1024);
 }
 
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/program_under_test.h"
 #include "support/raw_http.h"
 
@@ -56,9 +57,11 @@ std::vector<Hostile> hostile_requests() {
         {"token in the query of /ipc", post(kHost + kJson, "/ipc/get_db_path?token=TOKEN"), 401},
         {"wrong start token", "GET /?token=00 HTTP/1.1\r\n" + kHost + "\r\n", 403},
         {"empty start token", "GET /?token= HTTP/1.1\r\n" + kHost + "\r\n", 403},
-        // The start address may open the session again (a second tab).
-        {"start token again", "GET /?token=TOKEN HTTP/1.1\r\n" + kHost + "\r\n", 303},
-        {"start token by localhost", "GET /?token=TOKEN HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n", 303},
+        // The start address opened its session once; a second use opens nothing
+        // but lets the browser that holds the session back in.
+        {"start token again", "GET /?token=TOKEN HTTP/1.1\r\n" + kHost + "\r\n", 403},
+        {"start token by localhost", "GET /?token=TOKEN HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n", 403},
+        {"start token again with the session", "GET /?token=TOKEN HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 303},
         // Hosts (against DNS rebinding).
         {"foreign Host", post("Host: evil.example\r\n" + kCookie + kJson), 403},
         {"foreign Host with port", post("Host: evil.example:PORT\r\n" + kCookie + kJson), 403},
@@ -143,6 +146,59 @@ TEST(HostileRequests, EachIsRefusedAsItShouldBeAndTheNextCallIsAnsweredAtOnce) {
         ASSERT_TRUE(next) << "after " << hostile.name;
         EXPECT_EQ(next->status, 200) << "after " << hostile.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string get_page(const ProgramUnderTest& program, const std::string& target, const std::string& lines = {}) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\n" + lines + "\r\n";
+}
+
+TEST(StartAddress, OpensOneSessionOnceAndALaterStartPrintsAFreshOne) {
+    ProgramUnderTest program;  // has opened its session with the printed address
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto again = raw_exchange(program.port(), get_page(program, "/?token=" + program.token()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 403);
+    EXPECT_EQ(again->header("Set-Cookie"), "");
+    EXPECT_NE(again->body.find("此地址已使用过"), std::string::npos) << again->body;
+    // The browser that holds the session may load it again, and gets nothing new.
+    auto reload = raw_exchange(program.port(),
+                               get_page(program, "/?token=" + program.token(), "Cookie: " + program.cookie() + "\r\n"));
+    ASSERT_TRUE(reload);
+    EXPECT_EQ(reload->status, 303);
+    EXPECT_EQ(reload->header("Set-Cookie"), "");
+
+    // A second start hands over and prints an address of its own, good once.
+    vextral::testing::ChildProcess second({VEXTRAL_BINARY, "--headless"},
+                                          vextral::testing::program_home(program.home(), program.port()));
+    const std::string prefix = "Vextral 已在运行: http://127.0.0.1:" + std::to_string(program.port()) + "/?token=";
+    auto line = second.read_line_starting_with(prefix, 20s);
+    ASSERT_TRUE(line) << second.error_output();
+    EXPECT_EQ(second.wait(), 0);
+    const auto fresh = line->substr(prefix.size());
+    EXPECT_NE(fresh, program.token());
+    auto opened = raw_exchange(program.port(), get_page(program, "/?token=" + fresh));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 303);
+    EXPECT_EQ(opened->header("Set-Cookie").substr(0, program.cookie().size()), program.cookie());
+    auto twice = raw_exchange(program.port(), get_page(program, "/?token=" + fresh));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->status, 403);
+}
+
+TEST(StartAddress, ThePageCarriesItsContentPolicyAndCannotBeFramed) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto page = raw_exchange(program.port(), get_page(program, "/", "Cookie: " + program.cookie() + "\r\n"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->header("Content-Security-Policy"),
+              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' https:; "
+              "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'");
+    EXPECT_EQ(page->header("X-Frame-Options"), "DENY");
 }
 
 }  // namespace

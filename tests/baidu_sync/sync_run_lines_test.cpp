@@ -110,6 +110,20 @@ TEST_F(SyncRunLines, AnEmptyFolderHasOneLineAlsoWhenItHoldsOnlyAnExcludedFolder)
     EXPECT_FALSE(present(kRoot + "/外/排除"));
 }
 
+TEST_F(SyncRunLines, RenamesDoneBeforeARunEndsAreCounted) {
+    drive.add_file(kSharer, kSource + "/a.mp4", 1, "a");
+    drive.add_file(kSharer, kSource + "/b.mp4", 1, "b");
+    // The second rename finds the session over, which ends the run.
+    drive.script({.path = "/api/filemanager", .times = -1, .skip = 1, .errno_value = -6});
+    auto id = make_task(false, R"([{"id":"n","enabled":true,"rule_type":"rename","target":"file","match_mode":"glob",)"
+                               R"("pattern":"*.mp4","action":{"type":"prefix","text":"新_"}}])");
+    EXPECT_FALSE(run(id));
+    auto row = last_run(id);
+    EXPECT_EQ(row.status, "failed");
+    EXPECT_EQ(row.files_new, 2);
+    EXPECT_EQ(row.files_renamed, 1);
+}
+
 TEST(SyncFsIds, ReadAsNumbersWithAnOptionalSign) {
     using baidu_sync::executor::read_fs_id;
     EXPECT_EQ(read_fs_id("123"), 123);

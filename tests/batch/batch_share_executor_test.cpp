@@ -112,13 +112,13 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
     EXPECT_EQ(results[0], R"({"path":"/r/bad.txt","link":"","pwd":"ab12","status":"error","error":"创建分享链接: 文件创建失败"})");
     EXPECT_EQ(results[1], R"({"path":"/r/short.txt","link":")" + origin +
                               R"(/s/1xyz","pwd":"ab12","status":"success","error":null})");
-    EXPECT_THAT(results[2], ::testing::StartsWith(R"({"path":"/r/ok.txt","link":"http://)"));
+    EXPECT_THAT(results[2], ::testing::StartsWith(R"({"path":"/r/ok.txt","link":"https://pan.baidu.com/s/1fake)"));
     auto all = lines();
     EXPECT_EQ(all[0], "info 开始批量分享: 1 个目标目录，递归目录=false，递归文件=false，有效期=永久天，密码=自定义");
     EXPECT_THAT(Lines(all.begin() + 5, all.end() - 1),
                 ElementsAreArray(Lines{"error 分享请求失败: /r/bad.txt - 创建分享链接: 文件创建失败",
                                        "success 分享成功: /r/short.txt → " + origin + "/s/1xyz",
-                                       "success 分享成功: /r/ok.txt → " + origin + "/s/1fake90000"}));
+                                       "success 分享成功: /r/ok.txt → https://pan.baidu.com/s/1fake90000"}));
     EXPECT_EQ(all.back(), "error 批量分享结束，有失败项: 成功 2，失败 1，跳过 0");
     // The password and the period go to the drive as given.
     auto request = drive_.requests_to("/share/pset").back();

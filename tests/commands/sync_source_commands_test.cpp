@@ -192,7 +192,7 @@ TEST_F(SourceCommands, ShareKeysComeFromTheCacheWhileFresh) {
     // A failed verification fails the command and leaves the row alone.
     ASSERT_TRUE(store.save_share_sekey(11, "1locked", "zz99", "old", clock->unix_seconds() + 86'400));
     auto refused = caller.call("get_baidu_share_sekey_cached", share_key_args("1locked", "zz99"));
-    EXPECT_EQ(refused, (Answer{false, quoted("获取分享 sekey 失败: 无法获取分享 sekey: surl=1locked")}));
+    EXPECT_EQ(refused, (Answer{false, quoted("获取分享 sekey 失败: 提取码错误")}));
     EXPECT_EQ(store.get_share_sekey(11, "1locked", "zz99").value()->sekey, "old");
 
     // A public share's empty key is cached and answered from the cache.

@@ -387,7 +387,9 @@ FakeAnswer create_share(State& s, FakeCall& call) {
         share.spec.paths.push_back(entry->path);
         share.fs_ids.push_back(entry->fs_id);
     }
-    auto link = fmt::format("http://{}/s/{}", call.request.get_header_value("Host"), share.spec.surl);
+    // The link as the real drive hands it out: on its public share host, which
+    // users paste into the transfer tabs, not on the stand-in's own address.
+    auto link = fmt::format("https://pan.baidu.com/s/{}", share.spec.surl);
     json answer = {{"errno", 0}, {"shareid", share.share_id}, {"link", link}, {"shorturl", share.spec.surl},
                    {"pwd", share.spec.pwd}, {"ctime", share.ctime}, {"expiredType", share.period == 0 ? 1 : 0},
                    {"premis", false}, {"request_id", 1}};

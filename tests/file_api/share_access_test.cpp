@@ -71,12 +71,15 @@ TEST_F(ShareAccess, VerifyRefusalsAndCookiePrecedence) {
         std::string body;
         std::vector<std::string> cookies;
         std::optional<std::string> sekey;  // none: refused
+        const char* refusal = "无法获取分享 sekey: surl=1AbC";
     } rows[] = {
         {"cookie wins over body", 200, "<html></html>", {"BAIDUID=x", "bad", "BDCLND=key1; path=/", "BDCLND=key2"}, "key1"},
         {"403 with key", 403, "forbidden", {"BDCLND=key3"}, "key3"},
         {"public share", 200, R"({"errno":0})", {}, ""},
-        {"wrong code", 200, R"({"errno":-9})", {}, std::nullopt},
-        {"wrong code with stale cookie", 200, R"({"errno":-9})", {"BDCLND=stale"}, std::nullopt},
+        {"wrong code", 200, R"({"errno":-9})", {}, std::nullopt, "提取码错误"},
+        {"wrong code with stale cookie", 200, R"({"errno":-9})", {"BDCLND=stale"}, std::nullopt, "提取码错误"},
+        {"wrong code as text", 200, R"({"errno":"-9"})", {}, std::nullopt},
+        {"share gone", 200, R"({"errno":-7})", {}, std::nullopt, "该分享已删除或已取消"},
         {"expired cookie", 200, R"({"errno":-12})", {"BDCLND=; Max-Age=0"}, std::nullopt},
         {"empty cookie on html", 200, "<html/>", {"BDCLND="}, std::nullopt},
         {"expired cookie with zero errno", 200, R"({"errno":0})", {"BDCLND=old; expires=Thu, 01 Jan 1970 00:00:00 GMT"}, ""},
@@ -92,7 +95,7 @@ TEST_F(ShareAccess, VerifyRefusalsAndCookiePrecedence) {
             EXPECT_EQ(*result, *row.sekey) << row.name;
         } else {
             ASSERT_FALSE(result) << row.name;
-            EXPECT_EQ(result.error().message, "无法获取分享 sekey: surl=1AbC") << row.name;
+            EXPECT_EQ(result.error().message, row.refusal) << row.name;
         }
     }
 }

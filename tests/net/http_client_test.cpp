@@ -9,6 +9,8 @@
 #include "net/reason_phrase.h"
 #include "net/redact_url.h"
 #include "net/set_cookie.h"
+#include "pacing/retry.h"
+#include "support/endless_server.h"
 
 using namespace vextral;
 using namespace std::chrono_literals;
@@ -220,6 +222,33 @@ TEST(HttpClientStall, AStalledAnswerEndsAsATimeOut) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, net::HttpErrorKind::Timeout);
     EXPECT_EQ(result.error().message, "operation timed out");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HttpClientAnswerBound, AnAnswerPastTheBoundFailsAsTooLargeAtOnceAndIsNoNetworkError) {
+    vextral::testing::EndlessServer endless;
+    net::HttpClient client{{.user_agent = "TestAgent/1.0"}};
+    auto endless_answer = client.send({net::HttpMethod::Get, endless.origin() + "/x", {}, std::nullopt, std::nullopt});
+    ASSERT_FALSE(endless_answer);
+    EXPECT_EQ(endless_answer.error().kind, net::HttpErrorKind::TooLarge);
+    EXPECT_EQ(endless_answer.error().message, "响应过大");
+    EXPECT_FALSE(pacing::is_network_error(endless_answer.error()));
+    // What the peer could push into the socket buffers, besides the 16 MB bound.
+    EXPECT_LT(endless.sent(), 40u << 20);
+
+    fakes::FakeDrive drive;
+    drive.script({.path = "/declared", .times = -1, .body = std::string(2 << 20, ' ')});
+    net::HttpClient small{{.user_agent = "TestAgent/1.0", .max_answer_bytes = 1 << 20}};
+    auto declared = small.send(get(drive, "/declared"));
+    ASSERT_FALSE(declared);
+    EXPECT_EQ(declared.error().message, "响应过大");
+    net::HttpClient roomy{{.user_agent = "TestAgent/1.0", .max_answer_bytes = 2 << 20}};
+    auto fits = roomy.send(get(drive, "/declared"));
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->body.size(), 2u << 20);
 }
 
 }  // namespace

@@ -76,9 +76,10 @@ TEST(BridgeAccess, EveryRuleIsCheckedBeforeTheHandlerRuns) {
     EXPECT_EQ(bridge.handler_runs.load(), expected_runs);
 }
 
-TEST(BridgeAccess, TheStartTokenIsSwappedForAStrictHttpOnlyCookie) {
+TEST(BridgeAccess, TheStartTokenIsSwappedOnceForAStrictHttpOnlyCookie) {
     BridgeFixture bridge;
-    auto res = bridge.client().Get("/?token=" + bridge.token());
+    const auto token = bridge.token();
+    auto res = bridge.client().Get("/?token=" + token);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 303);
     EXPECT_EQ(res->get_header_value("Location"), "/");
@@ -89,15 +90,20 @@ TEST(BridgeAccess, TheStartTokenIsSwappedForAStrictHttpOnlyCookie) {
     // The cookie carries a value of its own: neither gives the other away.
     auto value = cookie.substr(name.size(), cookie.find(';') - name.size());
     EXPECT_EQ(value.size(), 64u);  // 256 bits as hex
-    EXPECT_NE(value, bridge.token());
-    EXPECT_EQ(bridge.token().size(), 64u);
-    // A second tab may swap the token again, and gets the same session.
-    auto again = bridge.client().Get("/?token=" + bridge.token());
+    EXPECT_NE(value, token);
+    EXPECT_EQ(token.size(), 64u);
+    // Used once, the token opens nothing more; a new address opens the same session.
+    auto again = bridge.client().Get("/?token=" + token);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->status, 303);
-    EXPECT_EQ(again->get_header_value("Set-Cookie"), cookie);
+    EXPECT_EQ(again->status, 403);
+    EXPECT_FALSE(again->has_header("Set-Cookie"));
+    EXPECT_EQ(again->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    auto other = bridge.client().Get("/?token=" + bridge.token());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 303);
+    EXPECT_EQ(other->get_header_value("Set-Cookie"), cookie);
     // The token itself opens no session.
-    auto token_as_cookie = bridge.client().Post("/ipc/count", {{"Cookie", name + bridge.token()}}, "{}", "application/json");
+    auto token_as_cookie = bridge.client().Post("/ipc/count", {{"Cookie", name + token}}, "{}", "application/json");
     ASSERT_TRUE(token_as_cookie);
     EXPECT_EQ(token_as_cookie->status, 401);
 }

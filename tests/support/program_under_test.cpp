@@ -19,7 +19,8 @@ std::string ipc_path(const std::string& name) {
     return path;
 }
 
-ProgramUnderTest::ProgramUnderTest(std::map<std::string, std::string> extra, std::filesystem::path home) {
+ProgramUnderTest::ProgramUnderTest(std::map<std::string, std::string> extra, std::filesystem::path home,
+                                   std::vector<std::string> launcher) {
     if (home.empty()) {
         own_home_ = std::make_unique<TempDir>();
         home = own_home_->path();
@@ -32,7 +33,8 @@ ProgramUnderTest::ProgramUnderTest(std::map<std::string, std::string> extra, std
     environment["VEXTRAL_DRIVE_ORIGIN"] = "http://127.0.0.1:9";
     environment["VEXTRAL_SERVICE_URL"] = "http://127.0.0.1:9";
     for (auto& [name, value] : extra) environment[name] = value;
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{VEXTRAL_BINARY, "--headless"}, environment);
+    launcher.insert(launcher.end(), {VEXTRAL_BINARY, "--headless"});
+    process_ = std::make_unique<ChildProcess>(std::move(launcher), environment);
     const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port_) + "/?token=";
     auto line = process_->read_line_starting_with(prefix, std::chrono::seconds(20));
     process_->keep_draining();

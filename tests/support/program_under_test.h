@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <httplib.h>
 
@@ -23,8 +24,10 @@ std::map<std::string, std::string> program_home(const std::filesystem::path& hom
 class ProgramUnderTest {
 public:
     // `extra` adds settings (VEXTRAL_DRIVE_ORIGIN, …); `home` is kept by the
-    // caller when a later start is to find the same files.
-    explicit ProgramUnderTest(std::map<std::string, std::string> extra = {}, std::filesystem::path home = {});
+    // caller when a later start is to find the same files; `launcher` runs
+    // the program (as `prlimit --nofile=… --` does, to give it other limits).
+    explicit ProgramUnderTest(std::map<std::string, std::string> extra = {}, std::filesystem::path home = {},
+                              std::vector<std::string> launcher = {});
 
     // Whether the program printed its address and swapped the token for a session.
     bool started() const { return !cookie_.empty(); }

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace vextral::testing {
 
@@ -22,10 +24,12 @@ struct RawAnswer {
 
 class RawConnection {
 public:
-    // Connects at once (the kernel takes it into the backlog even if nobody accepts).
-    explicit RawConnection(std::uint16_t port);
+    // Connects at once (the kernel takes it into the backlog even if nobody
+    // accepts), from the loopback address `source` when one is given.
+    explicit RawConnection(std::uint16_t port, const std::string& source = {});
     ~RawConnection();
     RawConnection(RawConnection&& other) noexcept;
+    RawConnection& operator=(RawConnection&& other) noexcept;
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
@@ -45,6 +49,11 @@ private:
     std::string buffer_;
     bool eof_ = false;
 };
+
+// A listening socket on 127.0.0.1 at a free port, for the stand-in peers; `port` is set.
+int listen_on_loopback(std::uint16_t& port);
+// A thread that hands every connection `listen_fd` takes to `take`, until the socket is shut down.
+std::thread accept_each(int listen_fd, std::function<void(int fd)> take);
 
 // Sends `request` on a connection of its own and reads the answer.
 std::optional<RawAnswer> raw_exchange(std::uint16_t port, std::string_view request,

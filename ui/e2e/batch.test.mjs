@@ -121,7 +121,22 @@ test('files are renamed by a regular expression', { skip: binaryOnly }, async ()
   const rule = tabBody().locator('.rename-rule-row').first();
   await rule.locator('.ant-select').click();
   await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '正则表达式' }).click();
+  // A pattern that does not compile is named under its rule as it is typed,
+  // and one that only the back end refuses gets its reason there on start.
+  const problem = tabBody().locator('.rename-rule-problem');
+  await rule.getByPlaceholder('输入正则表达式').fill('第(\\d+集');
+  await problem.getByText('无效的正则表达式').waitFor();
+  await tabBody().getByRole('button', { name: '开始重命名' }).click();
+  await toast('规则1的正则表达式无效').waitFor();
+  await rule.getByPlaceholder('输入正则表达式').fill('^(?=IMG)');
+  await problem.waitFor({ state: 'detached' });
+  await tabBody().getByRole('button', { name: '开始重命名' }).click();
+  await problem.getByText(/^规则1的正则表达式无效: .+/).waitFor();
+  await toast(/^启动任务失败: 规则1的正则表达式无效/).waitFor();
+  assert.equal((await invoke('get_batch_history', { limit: 20 })).filter((row) => row.operation_type === 'rename').length, 0);
+
   await rule.getByPlaceholder('输入正则表达式').fill('^IMG_(\\d+)');
+  await problem.waitFor({ state: 'detached' });
   await rule.getByPlaceholder('替换为').fill('photo-$1');
 
   await tabBody().getByRole('button', { name: '开始重命名' }).click();

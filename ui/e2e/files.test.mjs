@@ -132,6 +132,32 @@ test('a folder of 150 entries is read to its end with 加载更多', { skip: bin
   assert.deepEqual(shown.map((name) => name.trim()).sort(), MANY);
 });
 
+test('a taken name and a partial copy are reported with the drive\'s reason', { skip: binaryOnly }, async () => {
+  await filesPage().getByRole('button', { name: '返回根目录' }).click();
+  await rowOf('工作').waitFor();
+  await filesPage().getByRole('button', { name: '新建文件夹' }).click();
+  await dialog('新建文件夹').getByPlaceholder('请输入文件夹名称').fill('工作');
+  await dialog('新建文件夹').getByRole('button', { name: '创建' }).click();
+  await toast('创建文件夹失败: 已存在同名文件夹').waitFor();
+  await dialog('新建文件夹').locator('.ant-modal-close').click();
+
+  await rowMenu('数据.xlsx', '重命名');
+  await dialog('重命名').getByPlaceholder('请输入新名称').fill('工作');
+  await dialog('重命名').getByRole('button', { name: '确定' }).click();
+  await toast('重命名失败: 文件已存在').waitFor();
+  await dialog('重命名').locator('.ant-modal-close').click();
+
+  // /归档2024 already holds 数据.xlsx: 工作 goes over, 数据.xlsx does not.
+  for (const name of ['工作', '数据.xlsx']) await rowOf(name).locator('.ant-checkbox').click();
+  await filesPage().getByRole('button', { name: '复制 (2)' }).click();
+  const copy = dialog('复制文件 (已选中 2 项)');
+  await copy.locator('.ant-tree').getByText('归档2024', { exact: true }).click();
+  await copy.getByText('目标目录: /归档2024').waitFor();
+  await copy.getByRole('button', { name: '确定' }).click();
+  await toast('部分成功: 成功 1，失败 1（数据.xlsx: 文件已存在）').waitFor();
+  assert.deepEqual(await namesIn('/归档2024'), ['工作', '数据.xlsx']);
+});
+
 // The program's commands the page sent, with their arguments, from now on.
 function recordCommands() {
   const sent = [];

@@ -86,18 +86,51 @@ test('two folders are shared with random passwords and all links are copied', { 
   assert.equal(lines.length, 3);
   const paths = lines.map((line) => line.split('\t')[0]).sort();
   assert.deepEqual(paths, ['/分享A/合同.pdf', '/分享A/报价.xlsx', '/分享B/方案.docx']);
-  for (const line of lines) assert.match(line.split('\t')[1], /^http:\/\/127\.0\.0\.1:\d+\/s\/\S+\?pwd=[a-z0-9]{4}$/);
+  for (const line of lines) assert.match(line.split('\t')[1], /^https:\/\/pan\.baidu\.com\/s\/\S+\?pwd=[a-z0-9]{4}$/);
   assert.deepEqual(lines.map((line) => line.split('?pwd=')[1]).sort(), [...passwords].sort());
+});
+
+const cleanConfirm = () => page.locator('.ant-modal-confirm').filter({ hasText: '确认清理广告？' });
+
+test('a clean-up asks first, warns of a keyword that matches everything, and a cancel deletes nothing', { skip: binaryOnly }, async () => {
+  await openTab('清广告');
+  await addKeywords('.');
+  await tabBody().getByRole('button', { name: '选择目标目录' }).click();
+  await pick('选择目标目录', [], ['清理']);
+  await tabBody().getByRole('switch', { name: '递归扫描' }).click();
+  const before = [await namesIn('/清理'), await namesIn('/清理/子目录')];
+
+  await tabBody().getByRole('button', { name: '开始清理' }).click();
+  const dialog = cleanConfirm();
+  await dialog.getByText('该关键词几乎匹配所有文件').waitFor();
+  await dialog.getByText('/清理', { exact: true }).waitFor();
+  await dialog.getByText('递归扫描：目标目录及其所有子目录').waitFor();
+  // Nothing has started while the question is open, and a cancel starts nothing.
+  assert.deepEqual([await namesIn('/清理'), await namesIn('/清理/子目录')], before);
+  await dialog.getByRole('button', { name: /^取\s?消$/ }).click();
+  await dialog.waitFor({ state: 'hidden' });
+  await page.waitForTimeout(500);
+  assert.deepEqual([await namesIn('/清理'), await namesIn('/清理/子目录')], before);
+  const tasks = await invoke('get_batch_history', { limit: 10 });
+  assert.equal(tasks.filter((row) => row.operation_type === 'clean_ads').length, 0);
+
+  await tabBody().locator('.ant-tag', { hasText: '.' }).locator('.ant-tag-close-icon').click();
+  await tabBody().getByText('尚未添加清理关键词').waitFor();
 });
 
 test('a tree is cleaned by a keyword and only the matches are gone', { skip: binaryOnly }, async () => {
   await openTab('清广告');
   await addKeywords('广告');
   await tabBody().locator('.ant-tag', { hasText: '广告' }).waitFor();
-  await tabBody().getByRole('button', { name: '选择目标目录' }).click();
-  await pick('选择目标目录', [], ['清理']);
-  await tabBody().getByRole('switch', { name: '递归扫描' }).click();
-  await runToEnd('开始清理', '批量清理广告任务已启动', '[SUCCESS] 批量清理广告完成: 成功 3, 失败 0');
+  await tabBody().getByRole('button', { name: '开始清理' }).click();
+  const dialog = cleanConfirm();
+  await dialog.getByText('广告', { exact: true }).waitFor();
+  assert.equal(await dialog.getByText('该关键词几乎匹配所有文件').count(), 0);
+  await dialog.getByRole('button', { name: '确认清理' }).click();
+  await toast('批量清理广告任务已启动').waitFor();
+  await openDrawer('执行日志').getByText('[SUCCESS] 批量清理广告完成: 成功 3, 失败 0').waitFor();
+  await tabBody().getByRole('button', { name: '开始清理' }).and(page.locator(':enabled')).waitFor();
+  await closeDrawer('执行日志');
 
   assert.deepEqual(await namesIn('/清理'), ['保留.txt', '子目录']);
   assert.deepEqual(await namesIn('/清理/子目录'), ['正文.txt']);

@@ -108,7 +108,7 @@ test('a smart link shares the saved links again and copies the rewritten text', 
   assert.equal(shares.length, 1, copied);
   const code = copied.match(/提取码：([a-z0-9]{4})/)?.[1];
   assert.ok(code && code !== 'cd34', copied);
-  assert.ok(!copied.includes('pan.baidu.com'), copied);
+  for (const original of ['1pkgShare', '1oneShare']) assert.ok(!copied.includes(original), copied);
 });
 
 test('both runs are in their tabs\' history', { skip: binaryOnly }, async () => {

@@ -108,7 +108,15 @@ test('the monitor compares yesterday with today after two collections and keeps 
   await monitorPane().locator('.share-trend-chart[data-points="3"]').waitFor();
   await monitorPane().locator('.share-trend-chart canvas').first().waitFor();
 
+  // 清理历史 asks first; a cancel removes nothing.
+  const confirmDialog = page.locator('.ant-modal-confirm').filter({ hasText: '确认清理历史快照？' });
   await monitorPane().getByRole('button', { name: '清理历史' }).click();
+  await confirmDialog.getByText('将保留最近 30 次采集的快照').waitFor();
+  await confirmDialog.getByRole('button', { name: /^取\s?消$/ }).click();
+  await confirmDialog.waitFor({ state: 'hidden' });
+  assert.equal((await call('get_share_monitor_available_dates', { accountUk: UK })).length, 2);
+  await monitorPane().getByRole('button', { name: '清理历史' }).click();
+  await confirmDialog.getByRole('button', { name: /^清\s?理$/ }).click();
   await toast('已清理旧快照，保留最近 30 次').waitFor();
   const dates = await call('get_share_monitor_available_dates', { accountUk: UK });
   assert.equal(dates.length, 2);

@@ -13,6 +13,7 @@ import path from 'node:path';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
 import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { syncSteps } from './syncForm.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -62,72 +63,11 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-const syncPage = () => page.locator('[data-page="auto-sync"]');
-const toast = (text) => page.locator('.ant-message-notice').getByText(text).first();
-const modal = (title) => page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: title }) });
-const form = () => modal('新建同步任务');
-const formRow = (label) => form().locator('.ant-form-item').filter({ has: page.locator('label', { hasText: label }) });
-const taskRow = (name) => syncPage().locator('tr.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
-const ok = (dialog) => dialog.locator('.ant-modal-footer button.ant-btn-primary');
-
-function invoke(name, args) {
-  return page.evaluate(async ([name, args]) => {
-    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
-    if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
-    return answer.json();
-  }, [name, args]);
-}
+const { syncPage, toast, modal, form, formRow, taskRow, invoke, tasksOf, openTab, newTask, chooseTarget, save, tick,
+  pickSource } = syncSteps(() => page, 'alice');
 
 // A test of the page against the built program.
 const syncTest = (name, body) => test(name, { skip: binaryOnly }, body);
-
-const tasksOf = (syncType) => invoke('list_baidu_sync_tasks', { syncType });
-
-async function openTab(label) {
-  await syncPage().getByRole('tab', { name: label }).click();
-  await syncPage().getByRole('tab', { name: label, selected: true }).waitFor();
-}
-
-async function newTask(name) {
-  await syncPage().getByRole('button', { name: '新建任务' }).click();
-  await form().waitFor();
-  await formRow('账户').locator('.ant-select').click();
-  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: 'alice' }).click();
-  await form().getByPlaceholder('任务名称').fill(name);
-}
-
-async function chooseTarget(folder) {
-  await formRow('保存目录').getByRole('button', { name: /选\s?择/ }).click();
-  const dialog = modal('选择目标文件夹');
-  if (folder) {
-    const row = dialog.locator('.ant-table-row').filter({ has: page.getByText(folder, { exact: true }) });
-    await row.locator('.ant-radio').click();
-    await row.locator('.ant-radio-checked').waitFor();
-  } else {
-    await dialog.locator('.ant-table-row').first().waitFor();
-  }
-  await ok(dialog).click();
-  await dialog.waitFor({ state: 'hidden' });
-}
-
-// A save that succeeds closes the form.
-async function save(expectedToast) {
-  await ok(form()).click();
-  if (!expectedToast) return;
-  await form().waitFor({ state: 'hidden' });
-  await toast(expectedToast).waitFor();
-}
-
-// Ticks the rows named in a folder dialog and confirms it.
-async function tick(dialog, names) {
-  for (const name of names) {
-    const row = dialog.locator('.ant-table-row').filter({ has: page.getByText(name, { exact: true }) });
-    await row.locator('.ant-checkbox').click();
-    await row.locator('.ant-checkbox-checked').waitFor();
-  }
-  await dialog.getByRole('button', { name: /^确\s?定$/ }).click();
-  await dialog.waitFor({ state: 'hidden' });
-}
 
 syncTest('a share task is made from a link; the form refuses the drive\'s root as target', async () => {
   await openTab('分享链接同步');
@@ -159,10 +99,7 @@ syncTest('a share task is made from a link; the form refuses the drive\'s root a
 syncTest('a friend task is refused for a cron day 0 and saved with a valid expression', async () => {
   await openTab('好友文件同步');
   await newTask('好友任务');
-  await formRow('好友信息').getByText('选择好友', { exact: true }).click();
-  const picker = modal('选择好友');
-  await picker.getByText('小明', { exact: true }).click();
-  await picker.getByRole('button', { name: /^确\s?定$/ }).click();
+  await pickSource('好友信息', '选择好友', '小明');
   await formRow('好友信息').getByText('重新选择').waitFor();
   await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
   await tick(modal('选择好友目录'), ['电影']);
@@ -190,10 +127,7 @@ syncTest('a friend task is refused for a cron day 0 and saved with a valid expre
 syncTest('a group task is made from a group library', async () => {
   await openTab('群组文件同步');
   await newTask('群组任务');
-  await formRow('群组').getByText('选择群组', { exact: true }).click();
-  const picker = modal('选择群组');
-  await picker.getByText('学习群', { exact: true }).click();
-  await picker.getByRole('button', { name: /^确\s?定$/ }).click();
+  await pickSource('群组', '选择群组', '学习群');
   await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
   await tick(modal('选择群组目录'), ['课程']);
   await chooseTarget('同步');

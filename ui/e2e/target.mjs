@@ -2,7 +2,7 @@
 // in headless mode (VEXTRAL_E2E_TARGET=binary, the default; VEXTRAL_BINARY=path)
 // or the stand-in bridge (VEXTRAL_E2E_TARGET=standin), which can also push
 // events. Both print the start address with its token on standard output.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -85,6 +85,18 @@ async function signInThroughBridge(startUrl, serviceUrl) {
   await call('auth_register', { username: 'e2e-user', email, password: 'e2e-password', verificationCode: codes.at(-1).code });
 }
 
+// A start address opens one session, once: a later start of the program hands
+// over to the running one and prints a fresh address.
+function handedOverAddress(command, env) {
+  return new Promise((resolve, reject) => {
+    execFile(command, ['--headless'], { env, timeout: 20_000 }, (error, stdout) => {
+      const found = stdout.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+/);
+      if (found) resolve(found[0]);
+      else reject(error ?? new Error(`no address handed over:\n${stdout}`));
+    });
+  });
+}
+
 // Options (program only): `maker`, a fake maker service of the caller's that
 // outlives this run; `signIn: false` to open on the sign-in page; `home`, the
 // home of an earlier run to start again in; `port`, the port of an earlier run
@@ -117,7 +129,7 @@ export async function startTarget(options = {}) {
   const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 
   let output = '';
-  const startUrl = await new Promise((resolve, reject) => {
+  let startUrl = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`no start address printed:\n${output}`)), 20_000);
     const scan = (chunk) => {
       output += chunk;
@@ -133,7 +145,10 @@ export async function startTarget(options = {}) {
   });
 
   const origin = new URL(startUrl).origin;
-  if (maker && options.signIn !== false) await signInThroughBridge(startUrl, maker.url);
+  if (maker && options.signIn !== false) {
+    await signInThroughBridge(startUrl, maker.url);
+    startUrl = await handedOverAddress(command, env);  // the sign-in used the first
+  }
   return {
     kind,
     startUrl,

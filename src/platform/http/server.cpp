@@ -6,9 +6,11 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -32,6 +34,8 @@ constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 // Deadlines are checked this often; it also bounds how late a stop is seen.
 constexpr int kTickMs = 100;
+// Connections taken per wake of the loop.
+constexpr int kAcceptsPerRound = 256;
 // An answer up to this size is written by the thread that made it, when the
 // connection waits for nothing else: the page has it without waiting for the
 // loop to wake.
@@ -43,6 +47,17 @@ constexpr std::size_t kReadAhead = 2 * kReadChunk;
 constexpr std::size_t kJoinedBody = 16 * 1024;
 // An event stream whose page reads slower than this much is not fed further.
 constexpr std::size_t kStreamBacklog = 1024 * 1024;
+// Connections the process may hold: its descriptor limit less what the rest of
+// the program needs (database, drive requests, logs), so the bridge sheds
+// before a descriptor runs out anywhere.
+std::size_t connections_for_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 16;
+    const auto descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    const auto reserve = std::max<std::size_t>(64, descriptors / 4);
+    return descriptors > reserve + 8 ? descriptors - reserve : 8;
+}
+
 // The head of an answer, with its body after it when that is at most `join_up_to` bytes.
 std::string answer_bytes(const Response& response, bool close, int minor_version, bool head_only,
                          std::size_t join_up_to) {
@@ -226,6 +241,7 @@ struct Server::Loop {
     int spare_fd = -1;  // given up to shed a connection when descriptors run out
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::unordered_map<std::uint32_t, std::size_t> per_client;
+    std::size_t max_connections = 0;  // for the whole process, below its descriptor limit
     std::uint64_t next_id = 2;
     std::atomic<std::size_t> open_count{0};
     std::atomic<bool> stop_requested{false};
@@ -236,7 +252,8 @@ struct Server::Loop {
 
     void run();
     void accept_all();
-    bool evict_waiting(std::uint32_t client);
+    bool make_room(std::uint32_t client);
+    bool shed_one(std::optional<std::uint32_t> client);
     void on_event(Connection& c, std::uint32_t events);
     void read_more(Connection& c);
     void read_ahead(Connection& c);
@@ -306,7 +323,9 @@ void Server::Loop::run() {
 }
 
 void Server::Loop::accept_all() {
-    while (!stopping) {
+    // A bounded round: the loop must get back to its deadlines and to a stop
+    // however fast connections come.
+    for (int round = 0; round < kAcceptsPerRound && !stopping && !stop_requested.load(); ++round) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
         int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -314,17 +333,19 @@ void Server::Loop::accept_all() {
             if (errno == EINTR) continue;
             if ((errno == EMFILE || errno == ENFILE) && spare_fd >= 0) {
                 // Out of descriptors: take the connection off the queue and drop it,
-                // or the listening socket would stay ready and spin the loop.
+                // or the listening socket would stay ready and spin the loop. The
+                // kernel says EMFILE before it looks at the queue, so an empty
+                // queue ends the round too.
                 ::close(spare_fd);
                 int shed = ::accept(listen_fd, nullptr, nullptr);
                 if (shed >= 0) ::close(shed);
                 spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-                continue;
+                if (shed >= 0) continue;
             }
             return;
         }
         const std::uint32_t client = address.sin_addr.s_addr;
-        if (per_client[client] >= options.max_connections_per_client && !evict_waiting(client)) {
+        if (!make_room(client)) {
             ::close(fd);
             continue;
         }
@@ -350,16 +371,33 @@ void Server::Loop::accept_all() {
     }
 }
 
-// The client's oldest connection that only waits for (the rest of) a request
-// makes room; one that waits for an answer or streams events is never taken.
-bool Server::Loop::evict_waiting(std::uint32_t client) {
-    Connection* oldest = nullptr;
-    for (auto& [id, c] : connections) {
-        if (c->client != client || c->phase != Phase::Head) continue;
-        if (!oldest || std::tie(c->since, c->id) < std::tie(oldest->since, oldest->id)) oldest = c.get();
+// A client at its cap gives up one of its own connections; a client whose
+// connections all wait for answers takes one more all the same (calls stalled
+// on the drive must not lock the page out), within the process's cap, where
+// any client's connection may go. False: nothing could go, the new one is refused.
+bool Server::Loop::make_room(std::uint32_t client) {
+    if (auto it = per_client.find(client); it != per_client.end() && it->second >= options.max_connections_per_client) {
+        shed_one(client);
     }
-    if (!oldest) return false;
-    close(*oldest);
+    return connections.size() < max_connections || shed_one(std::nullopt);
+}
+
+// The connection that only waits for (the rest of) a request and costs least
+// to lose: a kept-alive one idle after its answers before a new one or one
+// with a head begun, the oldest first (a new connection has had no time to
+// send). One that is read past its head, answered or streaming is never taken.
+bool Server::Loop::shed_one(std::optional<std::uint32_t> client) {
+    Connection* victim = nullptr;
+    auto rank = [](const Connection& c) {
+        const bool idle_after_answers = c.serial > 0 && c.in.empty();
+        return std::tuple(!idle_after_answers, c.since, c.id);
+    };
+    for (auto& [id, c] : connections) {
+        if (c->phase != Phase::Head || (client && c->client != *client)) continue;
+        if (!victim || rank(*c) < rank(*victim)) victim = c.get();
+    }
+    if (!victim) return false;
+    close(*victim);
     return true;
 }
 
@@ -739,6 +777,7 @@ std::expected<std::uint16_t, int> Server::bind(std::uint16_t port) {
         return std::unexpected(error);
     }
     loop.listen_fd = fd;
+    loop.max_connections = loop.options.max_connections ? loop.options.max_connections : connections_for_descriptor_limit();
     loop.epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
     loop.core->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     loop.spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

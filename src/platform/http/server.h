@@ -4,9 +4,12 @@
 // sits idle, waits for a command's answer or keeps an event stream open.
 //   - A request's head must arrive within a few seconds, and its body too;
 //     an idle kept-alive connection is closed after a few seconds.
-//   - Each client (peer address) holds a bounded number of connections: when
-//     it opens one more, its oldest connection that is only waiting for a
-//     request is closed to make room.
+//   - Each client (peer address), and the process as a whole, holds a bounded
+//     number of connections: one more closes a connection that is only
+//     waiting for a request (idle ones first, then the oldest) to make room.
+//     Connections whose calls are being answered are never closed for room,
+//     and a client whose connections all wait for answers still gets one
+//     more: the page gets in while its calls wait on the drive.
 //   - Handlers answer through a Responder, from any thread, whenever they are
 //     done; the loop writes the answer. Long answers (the event stream) are
 //     pulled from a StreamSource whenever it says it has more.
@@ -32,6 +35,8 @@ struct ServerOptions {
     std::chrono::milliseconds write_timeout{30000};  // an answer the peer does not take
     std::size_t max_body_bytes = 64 * 1024 * 1024;
     std::size_t max_connections_per_client = 256;
+    // For the whole process; 0: taken from its descriptor limit at bind().
+    std::size_t max_connections = 0;
     // Deadlines are read on this clock at every tick of the loop.
     std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
 };

@@ -141,13 +141,13 @@ TEST_F(SmartLinkTest, FailedLinksBecomeErrorMappingsAndKeepTheirText) {
     ASSERT_TRUE(result);
     const auto& first = result->account_results.at(0);
     EXPECT_EQ(first.link_mappings[1].status, "error");
-    EXPECT_EQ(first.link_mappings[1].error, "无法获取分享 sekey: surl=1gone");
+    EXPECT_EQ(first.link_mappings[1].error, "该分享已删除或已取消");
     EXPECT_EQ(first.output_text, fmt::format("{} 和 https://pan.baidu.com/s/1gone?pwd=qq11", first.link_mappings[0].new_link));
     const auto& second = result->account_results.at(1);
     EXPECT_EQ(second.link_mappings[0].error, "SESSION_EXPIRED: 账户会话已过期，请重新登录");
     EXPECT_EQ(second.output_text, text);
     EXPECT_EQ(lines().back(), "success 智能转链完成: 成功 1, 失败 3");
-    EXPECT_THAT(lines(), Contains("error 处理链接 1gone 失败: 无法获取分享 sekey: surl=1gone"));
+    EXPECT_THAT(lines(), Contains("error 处理链接 1gone 失败: 该分享已删除或已取消"));
     auto last = nlohmann::json::parse(events_named("task-progress-t1").back().payload_json);
     EXPECT_EQ(last["processed"], 4);
     EXPECT_EQ(last["total"], 4);

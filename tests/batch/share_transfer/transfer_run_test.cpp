@@ -45,7 +45,7 @@ TEST_F(TransferRunTest, TwoLinksIntoThreeAccountsWithAnUnverifiableFirstLink) {
     for (int uk = 1; uk <= 3; ++uk) EXPECT_TRUE(drive_.entry(uk, "/two/a.txt")) << uk;
     auto written = lines();
     EXPECT_EQ(written.front(), "info 开始批量转存，链接数: 2, 目标账户数: 3, 总任务数: 6");
-    EXPECT_THAT(written, Contains("error 获取分享 sekey 失败: surl=1bad, error=无法获取分享 sekey: surl=1bad"));
+    EXPECT_THAT(written, Contains("error 获取分享 sekey 失败: surl=1bad, error=提取码错误"));
     EXPECT_THAT(written, Contains("info 分享 '第二个' 包含 1 个文件/目录"));
     EXPECT_EQ(written.back(), "error 批量转存完成: 成功 3, 失败 3, 共 6");
     auto stored = history_->get_logs("batch", "t1", -1).value();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -220,6 +224,86 @@ TEST_F(ServerTest, AClientOverItsCapLosesItsOldestWaitingConnectionNeverOneInUse
     auto late_answer = busy.read_answer(5s);
     ASSERT_TRUE(late_answer);
     EXPECT_EQ(late_answer->body, "late");
+}
+
+TEST_F(ServerTest, TheProcessCapShedsIdleConnectionsOfAnyClientFirstAndNeverACallInFlight) {
+    ServerOptions options;
+    options.max_connections_per_client = 4;
+    options.max_connections = 6;
+    start(options);
+    // A client whose every connection waits for an answer still gets in.
+    std::vector<RawConnection> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.emplace_back(port_);
+        ASSERT_TRUE(busy.back().send("GET /later HTTP/1.1\r\n\r\n"));
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex_);
+        return later_.size() == 4;
+    }));
+    auto answer = raw_exchange(port_, "GET /now HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "GET /now ");
+    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 4; }));
+
+    // Other addresses share what is left: a connection idle after its answer
+    // goes before an older one whose head has begun; then the oldest goes.
+    RawConnection begun(port_, "127.0.0.2");
+    ASSERT_TRUE(begun.send("GET /now HTTP/1.1\r\n"));
+    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 5; }));
+    RawConnection kept(port_, "127.0.0.3");
+    ASSERT_TRUE(kept.send("GET /now HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(kept.read_answer(5s));
+    RawConnection newest(port_, "127.0.0.4");
+    EXPECT_TRUE(kept.closed_by_peer(5s));
+    ASSERT_TRUE(begun.send("\r\n"));
+    auto begun_answer = begun.read_answer(5s);
+    ASSERT_TRUE(begun_answer);
+    EXPECT_EQ(begun_answer->body, "GET /now ");
+    RawConnection newer_still(port_, "127.0.0.5");
+    EXPECT_TRUE(begun.closed_by_peer(5s));  // idle after its answer now
+    RawConnection last(port_, "127.0.0.5");
+    EXPECT_TRUE(newest.closed_by_peer(5s));
+
+    Response late;
+    late.body = "late";
+    for (auto& responder : later_) responder.respond(late);
+    for (auto& connection : busy) {
+        auto late_answer = connection.read_answer(5s);
+        ASSERT_TRUE(late_answer);
+        EXPECT_EQ(late_answer->body, "late");
+    }
+}
+
+TEST_F(ServerTest, AFloodPastTheDescriptorLimitNeitherSpinsTheLoopNorHoldsItsStop) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    ServerOptions options;
+    options.max_connections = 100'000;  // the descriptors run out first
+    start(options);
+    // Descriptors of this process run out: the loop sheds what it cannot take.
+    rlimit tight = saved;
+    tight.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    // Room for the two ends this side makes, none for the loop's.
+    for (int i = 0; i < 2; ++i) {
+        ::close(held.back());
+        held.pop_back();
+    }
+    RawConnection first(port_, "127.0.0.2");
+    RawConnection second(port_, "127.0.0.3");
+    EXPECT_TRUE(first.closed_by_peer(5s));
+    EXPECT_TRUE(second.closed_by_peer(5s));
+    for (int fd : held) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    auto answer = raw_exchange(port_, "GET /now HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "GET /now ");
+    auto started = std::chrono::steady_clock::now();
+    server_->stop(0ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST_F(ServerTest, AnswersComeFromAnyThreadAndAStreamFlowsUntilItEnds) {

@@ -2,12 +2,15 @@
 // the account's cookies; writes take its bdstoken too.
 import { invoke } from '../bridge/invoke';
 import type { FileItem } from '../types/drive';
+import type { TaskItemOutcome } from './errnoText';
 
 export interface FileListResponse { errno: number; list: FileItem[] }
 export interface CreateFolderResponse { errno: number; fs_id: number; path: string }
 export interface FileInfo { errno: number; path: string }
 export interface FileOperationTask { errno: number; taskid: number; info: FileInfo[] }
-export interface TaskStatusResponse { errno: number; status: string; progress: number; task_errno: number }
+export interface TaskStatusResponse {
+  errno: number; status: string; progress: number; task_errno: number; list?: TaskItemOutcome[];
+}
 export interface MoveFileItem { path: string; dest: string; newname: string; ondup?: string }
 
 // The drive's page size: an answer this long may have more behind it.

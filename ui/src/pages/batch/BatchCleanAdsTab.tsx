@@ -1,7 +1,7 @@
 // Cleaning advertisement files: everything whose name holds a keyword goes,
 // in the chosen folders and, when asked, every folder below them.
 import { useState } from 'react';
-import { Button } from 'antd';
+import { App, Button } from 'antd';
 import { DeleteOutlined } from '@ant-design/icons';
 import { useBatchOperations } from '../../providers/BatchOperationsProvider';
 import { useFileManagement } from '../../providers/FileManagementProvider';
@@ -9,6 +9,7 @@ import { batchApi } from './batchApi';
 import { BatchHistoryDrawer } from './BatchHistoryDrawer';
 import { BatchSectionCard } from './BatchSectionCard';
 import { BatchTaskLayout } from './BatchTaskLayout';
+import { CleanAdsConfirmContent } from './CleanAdsConfirm';
 import { KeywordField } from './KeywordField';
 import { TooltipText } from './SourceFilesCard';
 import { SwitchRow, TargetDirsCard } from './TargetDirsCard';
@@ -23,6 +24,21 @@ export function BatchCleanAdsTab() {
   const { cleanKeywords: keywords, cleanTargetDirs: targetDirs, cleanRecursive: recursive } = form;
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
+  const { modal } = App.useApp();
+
+  // Deleting is final, so the user sees exactly what the run will match first.
+  const confirm = () => new Promise<boolean>((resolve) => {
+    modal.confirm({
+      title: '确认清理广告？',
+      width: 520,
+      content: <CleanAdsConfirmContent keywords={keywords} targetDirs={targetDirs} recursive={recursive} />,
+      okText: '确认清理',
+      okButtonProps: { danger: true },
+      cancelText: '取消',
+      onOk: () => resolve(true),
+      onCancel: () => resolve(false),
+    });
+  });
 
   const onStart = () => start({
     check: () => (keywords.length === 0 ? '请至少添加一个清理关键词'
@@ -30,6 +46,7 @@ export function BatchCleanAdsTab() {
     run: (a) => batchApi.batchCleanAds(a.bduss, a.stoken, a.bdstoken, targetDirs, recursive, keywords),
     successMessage: '批量清理广告任务已启动',
     failurePrefix: '启动批量清理广告失败:',
+    confirm,
   });
 
   return (

@@ -2,16 +2,27 @@ import { useState } from 'react';
 import { Button, Checkbox, Radio } from 'antd';
 import { EditOutlined } from '@ant-design/icons';
 import { useBatchOperations } from '../../providers/BatchOperationsProvider';
+import type { RenameRule } from '../../providers/BatchOperationsProvider';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { batchApi } from './batchApi';
 import { effectiveRules } from './batchOptions';
 import { BatchHistoryDrawer } from './BatchHistoryDrawer';
 import { BatchSectionCard } from './BatchSectionCard';
 import { BatchTaskLayout } from './BatchTaskLayout';
-import { RenameRuleEditor } from './RenameRuleEditor';
+import { regexProblem, RenameRuleEditor } from './RenameRuleEditor';
 import { SourceFilesCard, TooltipText } from './SourceFilesCard';
 import { useBatchTaskWithProgress } from './useBatchTask';
 import { useStartTask } from './useStartTask';
+
+// The back end numbers the rules it was sent, which leave out the empty ones;
+// its refusal "规则N的正则表达式无效: …" goes under the rule it names.
+export function ruleRefusals(rules: RenameRule[], reason: string): Record<number, string> {
+  const named = reason.match(/^规则(\d+)的正则表达式无效: /);
+  if (!named) return {};
+  const sent = rules.flatMap((rule, index) => (rule.pattern.trim() !== '' ? [index] : []));
+  const index = sent[Number(named[1]) - 1];
+  return index === undefined ? {} : { [index]: reason };
+}
 
 export function BatchRenameTab() {
   const form = useBatchOperations();
@@ -19,16 +30,24 @@ export function BatchRenameTab() {
   const task = useBatchTaskWithProgress('rename');
   const start = useStartTask(task.startTask);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [refusals, setRefusals] = useState<Record<number, string>>({});
   const running = task.isRunning;
 
+  const invalidRule = form.renameRules.findIndex((rule) => regexProblem(rule) !== null);
   const onStart = () => start({
     check: () => (form.renameSourceFiles.length === 0 ? '请先选择源文件'
-      : effectiveRules(form.renameRules).length === 0 ? '请至少配置一条有效的重命名规则' : null),
+      : effectiveRules(form.renameRules).length === 0 ? '请至少配置一条有效的重命名规则'
+        : invalidRule >= 0 ? `规则${invalidRule + 1}的正则表达式无效` : null),
     run: (a) => batchApi.batchRenameFiles(a.bduss, a.stoken, a.bdstoken, form.renameSourceFiles.map((f) => f.path),
       effectiveRules(form.renameRules), { recursive: form.renameRecursive, target_type: form.renameTargetType }),
     successMessage: '批量重命名任务已启动',
     failurePrefix: '启动批量重命名失败:',
+    onRefused: (reason) => setRefusals(ruleRefusals(form.renameRules, reason)),
   });
+  const editRules = (rules: RenameRule[]) => {
+    setRefusals({});
+    form.setRenameRules(rules);
+  };
 
   return (
     <BatchTaskLayout logs={task.logs} isRunning={running} onClearLogs={task.clearLogs} progress={task.progress}
@@ -56,7 +75,8 @@ export function BatchRenameTab() {
         </div>
       </SourceFilesCard>
       <BatchSectionCard title="重命名规则" description="按顺序执行，支持替换、正则、前后缀等" icon={<EditOutlined />}>
-        <RenameRuleEditor rules={form.renameRules} onChange={form.setRenameRules} disabled={running} />
+        <RenameRuleEditor rules={form.renameRules} onChange={editRules} disabled={running}
+          refusals={refusals} />
       </BatchSectionCard>
       <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="rename" />
     </BatchTaskLayout>

@@ -81,7 +81,7 @@ describe('BatchMoveTab', { timeout: 60_000 }, () => {
     expect(await screen.findByText('批量移动任务已启动')).toBeTruthy();
   });
 
-  it('logs a refused start with its prefix and shows only 启动任务失败', async () => {
+  it('logs a refused start with its prefix and shows 启动任务失败 with the reason', async () => {
     session.value = ACCOUNT;
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await renderTab('move', fill, (command) => {
@@ -90,8 +90,7 @@ describe('BatchMoveTab', { timeout: 60_000 }, () => {
     });
     await press(/开始移动/);
     expect(errors).toHaveBeenCalledWith('启动批量移动失败:', '参数错误: sourcePaths');
-    expect(await screen.findByText('启动任务失败')).toBeTruthy();
-    expect(screen.queryByText('参数错误: sourcePaths')).toBeNull();
+    expect(await screen.findByText('启动任务失败: 参数错误: sourcePaths')).toBeTruthy();
     expect((screen.getByRole('button', { name: /开始移动/ }) as HTMLButtonElement).disabled).toBe(false);
   });
 

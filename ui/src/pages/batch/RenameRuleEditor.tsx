@@ -22,17 +22,34 @@ export function editRule(rules: RenameRule[], index: number, key: keyof RenameRu
   return rules.map((rule, i) => (i === index ? { ...rule, [key]: value } : rule));
 }
 
-export function RenameRuleEditor({ rules, onChange, disabled }: {
+// The interface's own check of a pattern; the back end's engine is stricter in
+// places, and its refusal is shown under the rule as well (`refusals`).
+export function regexProblem(rule: RenameRule): string | null {
+  if (rule.rule_type !== 'regex' || rule.pattern.trim() === '') return null;
+  try {
+    new RegExp(rule.pattern);
+    return null;
+  } catch {
+    return '无效的正则表达式';
+  }
+}
+
+export function RenameRuleEditor({ rules, onChange, disabled, refusals = {} }: {
   rules: RenameRule[]; onChange: (rules: RenameRule[]) => void; disabled?: boolean;
+  refusals?: Record<number, string>;
 }) {
   return (
     <div className="rename-rule-editor">
-      {rules.map((rule, index) => (
-        <div key={index} className="rename-rule-row">
+      {rules.map((rule, index) => {
+        const problem = regexProblem(rule) ?? refusals[index] ?? null;
+        return (
+        <div key={index} className="rename-rule-item">
+        <div className="rename-rule-row">
           <span>{`规则${index + 1}:`}</span>
           <Select size="small" style={{ width: 140 }} options={RULE_TYPES} value={rule.rule_type} disabled={disabled}
             onChange={(value: string) => onChange(editRule(rules, index, 'rule_type', value))} />
           <Input size="small" placeholder={patternPlaceholder(rule.rule_type)} value={rule.pattern} disabled={disabled}
+            status={problem ? 'error' : undefined}
             onChange={(e) => onChange(editRule(rules, index, 'pattern', e.target.value))} />
           {takesReplacement(rule.rule_type) && (
             <Input size="small" placeholder="替换为" value={rule.replacement ?? ''} disabled={disabled}
@@ -41,7 +58,10 @@ export function RenameRuleEditor({ rules, onChange, disabled }: {
           <Button size="small" danger disabled={disabled}
             onClick={() => onChange(rules.filter((_, i) => i !== index))}>删除</Button>
         </div>
-      ))}
+        {problem && <div className="rename-rule-problem" role="alert">{problem}</div>}
+        </div>
+        );
+      })}
       <Button type="dashed" block disabled={disabled} onClick={() => onChange([...rules, newRule()])}>添加规则</Button>
     </div>
   );

@@ -159,6 +159,13 @@ describe('the share, clean-ads and insert-ads tabs', { timeout: 60_000 }, () => 
     await pick('选择目标目录', '选择目标目录', [dir('/x')]);
     await act(async () => { fireEvent.click(screen.getByRole('switch', { name: '递归扫描' })); });
     await press(/开始清理/);
+    // Nothing goes before the user has seen what will be deleted and agreed.
+    expect(calls('batch_clean_ads')).toEqual([]);
+    const confirm = document.querySelector('.ant-modal-confirm')!;
+    expect(confirm.textContent).toContain('/x');
+    expect(confirm.textContent).toContain('递归扫描：目标目录及其所有子目录');
+    expect(confirm.textContent).not.toContain('该关键词几乎匹配所有文件');
+    await press('确认清理');
     expect(calls('batch_clean_ads')).toEqual([['batch_clean_ads', {
       bduss: 'B', stoken: 'S', bdstoken: 'T', targetDirs: ['/x'], recursive: true, keywords: ['广告', 'AD'],
     }]]);

@@ -9,3 +9,9 @@ export function addKeywords(current: string[], text: string): string[] {
   }
   return result;
 }
+
+// A keyword of one character, or of punctuation and symbols only, is found in
+// nearly every name ("." in every extension), so a clean-up by it empties folders.
+export function matchesNearlyEverything(keyword: string): boolean {
+  return [...keyword].length <= 1 || /^[\p{P}\p{S}\s]+$/u.test(keyword);
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mergeByFsId } from './AdSourcesCard';
-import { addKeywords } from './keywords';
+import { addKeywords, matchesNearlyEverything } from './keywords';
 import { allLinksText, countResults, customPasswordProblem, fullLink, type BatchShareItemResult } from './shareResults';
 
 describe('addKeywords', () => {
@@ -12,6 +12,13 @@ describe('addKeywords', () => {
   ])('%j + %j', (current, text, expected) => {
     expect(addKeywords(current, text)).toEqual(expected);
   });
+});
+
+it.each([
+  ['.', true], ['a', true], ['广', true], ['-_', true], ['【】', true], ['..', true], [' . ', true],
+  ['广告', false], ['ad', false], ['.apk', false], ['a.', false],
+])('keyword %j matches nearly every name: %s', (keyword, broad) => {
+  expect(matchesNearlyEverything(keyword)).toBe(broad);
 });
 
 it('appends picked advertisements once by fs_id, in order', () => {

@@ -1,6 +1,7 @@
 // The start path shared by the tabs: the checks, the command, then the task state.
 import { useRef } from 'react';
 import { App } from 'antd';
+import { errorText } from '../../bridge/errorText';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import type { StartGuard } from './useBatchTask';
 
@@ -9,6 +10,10 @@ export interface StartPlan {
   run: (account: { bduss: string; stoken: string; bdstoken: string }) => Promise<string>;
   successMessage: string;
   failurePrefix: string;
+  // Asked after the checks pass and before anything is sent; false sends nothing.
+  confirm?: () => Promise<boolean>;
+  // The refusal's own text, for a tab that shows it beside the field it names.
+  onRefused?: (reason: string) => void;
 }
 
 // A tab cannot start a second task while its first still runs or is being
@@ -37,6 +42,7 @@ export function useStartTask(startTask: ((id: string) => void) & Partial<StartGu
       message.error(problem ?? '请先选择账户');
       return;
     }
+    if (plan.confirm && !(await plan.confirm())) return;
     if (!begin()) return;
     try {
       const id = await plan.run(account);
@@ -44,7 +50,9 @@ export function useStartTask(startTask: ((id: string) => void) & Partial<StartGu
       message.success(plan.successMessage);
     } catch (error) {
       console.error(plan.failurePrefix, error);
-      message.error('启动任务失败');
+      const reason = errorText(error);
+      plan.onRefused?.(reason);
+      message.error(reason ? `启动任务失败: ${reason}` : '启动任务失败');
     } finally {
       end();
     }

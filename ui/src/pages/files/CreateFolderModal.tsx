@@ -6,6 +6,8 @@ import { fileApi } from '../../drive/fileApi';
 import { childPath } from '../../drive/drivePath';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
+import { createFolderFailure } from '../../drive/errnoText';
+import { errorText } from '../../bridge/errorText';
 
 export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; onClose: () => void; onDone: () => void }) {
   const { message } = App.useApp();
@@ -27,11 +29,11 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
         setName('');
         onDone();
       } else {
-        message.error(`创建文件夹失败: errno=${answer.errno}`);
+        message.error(`创建文件夹失败: ${createFolderFailure(answer.errno)}`);
       }
     } catch (error) {
       console.error('[CreateFolderModal] 创建文件夹失败:', error);
-      message.error('创建文件夹失败');
+      message.error(`创建文件夹失败: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }

@@ -8,6 +8,8 @@ import { fileApi } from '../../drive/fileApi';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
+import { errnoText } from '../../drive/errnoText';
+import { errorText } from '../../bridge/errorText';
 
 const TEXTS = { success: '删除成功', failure: '删除失败', consolePrefix: '[DeleteModal] 查询删除任务状态失败:' };
 
@@ -31,11 +33,11 @@ export function DeleteModal({ entries, onClose, onDone }: {
         polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS,
           onSuccess: () => { polling.reset(); onDone(); }, onGiveUp: onClose });
       } else {
-        message.error(`删除失败: errno=${answer.errno}`);
+        message.error(`删除失败: ${errnoText(answer.errno)}`);
       }
     } catch (error) {
       console.error('[DeleteModal] 删除失败:', error);
-      message.error('删除失败');
+      message.error(`删除失败: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }

@@ -91,7 +91,7 @@ describe('FileManagementPage', { timeout: 60_000 }, () => {
     fireEvent.change(input, { target: { value: ' new ' } });
     await pressEnter(input);
     expect(sent('create_folder')).toEqual([{ bduss: 'B', stoken: 'S', bdstoken: 'T', path: '/docs/ new ' }]);
-    expect(toasts()).toContain('创建文件夹失败: errno=-6');
+    expect(toasts()).toContain('创建文件夹失败: 请重新登录');
   });
 
   it('shows only the listing of the folder opened last', async () => {

@@ -8,6 +8,8 @@ import { useFileManagement } from '../../providers/FileManagementProvider';
 import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
 import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
+import { errnoText } from '../../drive/errnoText';
+import { errorText } from '../../bridge/errorText';
 
 const TEXTS = { success: '重命名成功', failure: '重命名失败', consolePrefix: '[RenameModal] 查询任务状态失败:' };
 
@@ -33,10 +35,10 @@ export function RenameModal({ entry, onClose, onDone }: {
     try {
       const answer = await fileApi.renameFile(bduss, stoken, bdstoken, entry.path, name);
       if (answer.errno === 0) polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
-      else message.error(`重命名失败: errno=${answer.errno}`);
+      else message.error(`重命名失败: ${errnoText(answer.errno)}`);
     } catch (error) {
       console.error('[RenameModal] 重命名失败:', error);
-      message.error('重命名失败');
+      message.error(`重命名失败: ${errorText(error)}`);
     } finally {
       setBusy(false);
     }

@@ -10,6 +10,8 @@ import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNot
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
+import { errnoText } from '../../drive/errnoText';
+import { errorText } from '../../bridge/errorText';
 
 export type TransferKind = 'move' | 'copy';
 
@@ -53,14 +55,14 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
         polling.start({ bduss, stoken, taskid: answer.taskid, onSuccess: onDone, onGiveUp: close,
           texts: { success: `${verb}成功`, failure: `${verb}失败`, consolePrefix: `[${component}] 查询任务状态失败:` } });
       } else if (!handleSessionExpiredErrno(answer.errno)) {
-        message.error(`${verb}失败: errno=${answer.errno}`);
+        message.error(`${verb}失败: ${errnoText(answer.errno)}`);
       }
     } catch (error) {
       if (isSessionExpiredError(error)) {
         showSessionExpiredNotice();
       } else {
         console.error(`[${component}] ${verb}失败:`, error);
-        message.error(`${verb}失败`);
+        message.error(`${verb}失败: ${errorText(error)}`);
       }
     } finally {
       setBusy(false);

@@ -17,7 +17,10 @@ vi.mock('../../accounts/sessionExpired', async (original) => ({
 }));
 
 const TEXTS = { success: '重命名成功', failure: '重命名失败', consolePrefix: '[RenameModal] 查询任务状态失败:' };
-type Answer = { errno?: number; status?: string; progress?: number } | { reject: string };
+type Answer = {
+  errno?: number; status?: string; progress?: number; task_errno?: number;
+  list?: { error_code?: number; from?: string }[];
+} | { reject: string };
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -61,13 +64,26 @@ describe('task polling', () => {
     expect(queries()).toBe(2);
   });
 
+  it('reports a task of several items that partly failed as a partial success, naming each failure', async () => {
+    const { hook, onSuccess } = poll([{ status: 'failed', task_errno: -30,
+      list: [{ from: '/a/报告.pdf' }, { error_code: -8, from: '/a/说明.txt' }] }]);
+    await waitPolls(1);
+    expect(hook.result.current.active).toBe(false);
+    expect(message.warning).toHaveBeenCalledWith('部分成功: 成功 1，失败 1（说明.txt: 文件已存在）');
+    expect(onSuccess).toHaveBeenCalledOnce();
+  });
+
   // A task given up for an errno ends its dialog; a failed one leaves it open for another try.
   it.each<[string, Answer, boolean, () => void]>([
     ['a failed task', { status: 'failed' }, false, () => expect(message.error).toHaveBeenCalledWith('重命名失败')],
     ['an expired session', { errno: -6, status: 'running' }, true,
       () => expect(showSessionExpiredNotice).toHaveBeenCalledOnce()],
     ['another errno', { errno: 12, status: 'running' }, true,
-      () => expect(message.error).toHaveBeenCalledWith('重命名失败: errno=12')],
+      () => expect(message.error).toHaveBeenCalledWith('重命名失败: 文件保存失败，请稍后重试')],
+    ['a failed task with the item\'s reason', { status: 'failed', task_errno: -30, list: [{ error_code: -8, from: '/a/资料' }] },
+      false, () => expect(message.error).toHaveBeenCalledWith('重命名失败: 文件已存在')],
+    ['a failed task of an unknown code', { status: 'failed', task_errno: -99 }, false,
+      () => expect(message.error).toHaveBeenCalledWith('重命名失败: 未知错误 (errno=-99)')],
     ['a refused query of an expired session', { reject: 'SESSION_EXPIRED: 登录已过期' }, false,
       () => expect(showSessionExpiredNotice).toHaveBeenCalledOnce()],
     ['a refused query', { reject: '查询任务状态失败: 网络错误' }, false,

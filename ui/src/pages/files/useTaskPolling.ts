@@ -8,6 +8,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { App } from 'antd';
 import { isSessionExpiredError, showSessionExpiredNotice, SESSION_EXPIRED_ERRNO } from '../../accounts/sessionExpired';
+import { errnoText, taskOutcome } from '../../drive/errnoText';
 import { fileApi } from '../../drive/fileApi';
 
 export const POLL_INTERVAL_MS = 2000;
@@ -68,7 +69,7 @@ export function useTaskPolling() {
           onGiveUp();
         } else if (status.errno !== 0) {
           halt();
-          message.error(`${texts.failure}: errno=${status.errno}`);
+          message.error(`${texts.failure}: ${errnoText(status.errno)}`);
           onGiveUp();
         } else if (status.status === 'success') {
           halt();
@@ -76,7 +77,15 @@ export function useTaskPolling() {
           onSuccess();
         } else if (status.status === 'failed') {
           halt();
-          message.error(texts.failure);
+          const outcome = taskOutcome(status.list, status.task_errno);
+          const reasons = outcome.reasons.join('；');
+          if (outcome.succeeded > 0) {
+            // Some items went through: the folder changed, and the user is told which did not.
+            message.warning(`部分成功: 成功 ${outcome.succeeded}，失败 ${outcome.failed}${reasons ? `（${reasons}）` : ''}`);
+            onSuccess();
+          } else {
+            message.error(reasons ? `${texts.failure}: ${reasons}` : texts.failure);
+          }
         } else if (queries >= MAX_TASK_QUERIES) {
           halt();
           message.warning('任务仍在进行，请稍后刷新查看');

@@ -92,7 +92,7 @@ function SummaryCard({ label, value, delta }: { label: string; value: number; de
 }
 
 export function ShareMonitorPanel() {
-  const { message } = App.useApp();
+  const { message, modal } = App.useApp();
   const { currentAccount } = useFileManagement();
   const uk = currentAccount?.uk ?? 0;
   const bduss = currentAccount?.bduss ?? '';
@@ -212,6 +212,16 @@ export function ShareMonitorPanel() {
     shareApi.saveConfig(next).catch(() => undefined);
   };
 
+  // Removing snapshots loses their trend for good, so the user is told what stays and what goes.
+  const confirmCleanup = () => modal.confirm({
+    title: '确认清理历史快照？',
+    content: `将保留最近 ${KEEP_SNAPSHOTS} 次采集的快照，删除更早的全部快照及其浏览、下载、转存数据。删除后趋势图和日期对比中将不再有这些数据。`,
+    okText: '清理',
+    okButtonProps: { danger: true },
+    cancelText: '取消',
+    onOk: () => void cleanup(),
+  });
+
   const cleanup = async () => {
     if (!uk) return;
     const current = generation.current;
@@ -258,7 +268,7 @@ export function ShareMonitorPanel() {
         <Space className="monitor-actions">
           <Button size="small" loading={loading} onClick={reload}>刷新</Button>
           <Button size="small" type="primary" loading={collecting} onClick={() => void collectNow()}>立即采集</Button>
-          <Button size="small" onClick={() => void cleanup()}>清理历史</Button>
+          <Button size="small" onClick={confirmCleanup}>清理历史</Button>
         </Space>
       </div>
 

@@ -68,6 +68,8 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
   const [bdstoken, setBdstoken] = useState('');
   const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
   const [shareKey, setShareKey] = useState<ShareKey>(null);
+  // Why the typed link cannot be used: not a link, or refused by the drive.
+  const [linkProblem, setLinkProblem] = useState<string | null>(null);
   const [keyLoading, setKeyLoading] = useState(false);
   const [targetPath, setTargetPath] = useState('');
   const [rules, setRules] = useState<SyncRule[]>([]);
@@ -96,6 +98,7 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
     form.resetFields();
     setProblems({});
     setShareKey(null);
+    setLinkProblem(null);
     setDialog(null);
     const loaded = task ? loadTask(task, syncType) : null;
     form.setFieldsValue(loaded?.fields ?? NEW_TASK_FIELDS);
@@ -136,6 +139,7 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
   const onLinkBlur = async () => {
     const text = String(form.getFieldValue('share_link') ?? '').trim();
     setShareKey(null);
+    setLinkProblem(null);
     if (!text) {
       setSource((s) => ({ ...s, link: null }));
       return;
@@ -143,13 +147,15 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
     const [link] = parseBaiduShareLinks(text);
     setSource((s) => ({ ...s, link: link ?? null }));
     if (!link) {
+      setLinkProblem('未识别到有效的百度分享链接');
       message.warning('未识别到有效的百度分享链接');
       return;
     }
     try {
       await readShareKey(link);
     } catch (error) {
-      message.warning(`获取 sekey 失败: ${errorText(error)}`);
+      setLinkProblem(errorText(error));
+      message.warning(errorText(error));
     }
   };
 
@@ -158,7 +164,8 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
     try {
       if ((await readShareKey()) !== null) setDialog('folders');
     } catch (error) {
-      message.warning(`获取授权失败: ${errorText(error)}`);
+      setLinkProblem(errorText(error));
+      message.warning(errorText(error));
     }
   };
 
@@ -200,9 +207,11 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
   const cron = Form.useWatch('cron_expression', form);
   const { link, friend, group } = source;
   const noAccount = !account;
-  const sourceReady = syncType === 'share' ? Boolean(link) : syncType === 'friend' ? Boolean(friend) : Boolean(group);
+  const sourceReady = syncType === 'share' ? Boolean(link) && !linkProblem
+    : syncType === 'friend' ? Boolean(friend) : Boolean(group);
   const sourceHint = noAccount ? '请先选择账户'
-    : !sourceReady ? { share: '请先填写分享链接', friend: '请先选择好友', group: '请先选择群组' }[syncType] : null;
+    : syncType === 'share' && linkProblem ? '请先填写有效的分享链接和提取码'
+      : !sourceReady ? { share: '请先填写分享链接', friend: '请先选择好友', group: '请先选择群组' }[syncType] : null;
   const pickFolders = () => (syncType === 'share' ? void openShareFolders() : setDialog('folders'));
 
   return (
@@ -222,14 +231,16 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
         </Form.Item>
         {syncType === 'share' && (
           <>
-            <Form.Item name="share_link" label="分享链接" rules={[{ required: true, message: '请输入分享链接' }]}>
+            <Form.Item name="share_link" label="分享链接" rules={[{ required: true, message: '请输入分享链接' }]}
+              validateStatus={linkProblem ? 'error' : undefined} help={linkProblem ?? undefined}>
               <Input placeholder={`${DRIVE_WEB_ORIGIN}/s/1AbCdEfGhIjKlMn?pwd=abcd`} onBlur={() => void onLinkBlur()} />
             </Form.Item>
             {link && (
               <Row label="链接信息">
                 <Tag>{`${DRIVE_WEB_ORIGIN}/s/${link.surl}${link.pwd ? `?pwd=${link.pwd}` : ''}`}</Tag>
                 {keyLoading ? <span className="sync-muted">获取授权中...</span>
-                  : shareKey !== null && <Tag color="cyan">已授权</Tag>}
+                  : linkProblem ? <Tag color="red">未授权</Tag>
+                    : shareKey !== null && <Tag color="cyan">已授权</Tag>}
               </Row>
             )}
           </>

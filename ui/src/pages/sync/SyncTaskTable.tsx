@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { App, Avatar, Button, Dropdown, Popconfirm, Space, Table, Tag, Tooltip, type TableColumnsType } from 'antd';
 import { ClockCircleOutlined, FolderOutlined, MoreOutlined, PauseCircleOutlined, PlayCircleOutlined, PlusOutlined,
-  ReloadOutlined } from '@ant-design/icons';
+  ReloadOutlined, ThunderboltOutlined } from '@ant-design/icons';
 import type { BaiduAccount } from '../../types/drive';
 import { baiduSyncApi } from './baiduSyncApi';
 import { runInGroups } from './bulk';
@@ -15,6 +15,10 @@ import { DragHandle, SortableRow, SortableRows } from './SortableRows';
 import { TaskStatusCell } from './TaskStatusCell';
 import type { BaiduSyncTask } from './types';
 import { errorText } from './useBaiduSyncTasks';
+
+// The columns' widths add up to this, so that the table fits the page of a
+// 1280 px window beside the sidebar; a narrower window scrolls it sideways.
+const TABLE_WIDTH = 1000;
 
 const SYNC_TYPE_LABELS: Record<string, string> = { share: '分享', friend: '好友', group: '群组' };
 
@@ -64,7 +68,8 @@ function RowActions({ task, logOpen, props }: { task: BaiduSyncTask; logOpen: bo
     }
   };
   const remove = () => modal.confirm({
-    title: '确定删除此任务？', okText: '确定', cancelText: '取消', okButtonProps: { danger: true },
+    title: '确定删除此任务？', content: `任务「${task.name}」`, okText: '确定', cancelText: '取消',
+    okButtonProps: { danger: true },
     onOk: async () => {
       try {
         await baiduSyncApi.deleteBaiduSyncTask(task.id);
@@ -77,12 +82,18 @@ function RowActions({ task, logOpen, props }: { task: BaiduSyncTask; logOpen: bo
   });
   return (
     <Space size={4}>
-      {task.enabled ? (
+      {task.enabled ? (<>
+        {/* A scheduled task runs now without leaving its schedule. */}
+        <Tooltip title="立即执行">
+          <Button size="small" type="text" aria-label="立即执行" loading={busy} disabled={task.status === 'running'}
+            icon={<ThunderboltOutlined />}
+            onClick={() => run(() => baiduSyncApi.runBaiduSyncTaskNow(task.id), '任务已启动', '启动失败')} />
+        </Tooltip>
         <Tooltip title="暂停调度">
           <Button size="small" type="text" aria-label="暂停调度" loading={busy} icon={<PauseCircleOutlined />}
             onClick={() => run(() => baiduSyncApi.stopBaiduSyncTask(task.id), '任务已停止', '停止失败')} />
         </Tooltip>
-      ) : (
+      </>) : (
         <Tooltip title="启动调度">
           <Button size="small" type="text" aria-label="启动调度" loading={busy} icon={<PlayCircleOutlined />}
             onClick={() => run(() => baiduSyncApi.runBaiduSyncTaskNow(task.id), '任务已启动', '启动失败')} />
@@ -150,27 +161,27 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
   const accountOf = (uk: number) => accounts.find((account) => account.uk === uk);
 
   const columns: TableColumnsType<BaiduSyncTask> = [
-    { key: 'drag', width: 36, fixed: 'left', align: 'center', render: () => <DragHandle /> },
-    { title: '#', key: 'index', width: 44, render: (_, __, index) => index + 1 },
-    { title: '任务名称', dataIndex: 'name', key: 'name', width: 140, ellipsis: true },
-    { title: '账户', key: 'account', width: 110, render: (_, task) => {
+    { key: 'drag', width: 32, fixed: 'left', align: 'center', render: () => <DragHandle /> },
+    { title: '#', key: 'index', width: 36, render: (_, __, index) => index + 1 },
+    { title: '任务名称', dataIndex: 'name', key: 'name', width: 100, ellipsis: { showTitle: true } },
+    { title: '账户', key: 'account', width: 96, ellipsis: true, render: (_, task) => {
       const account = accountOf(task.account_uk);
       return account
         ? <span className="sync-account"><Avatar size={18} src={account.photo || undefined}>{account.username[0]}</Avatar>
           {account.username}</span>
         : '-';
     } },
-    { title: '类型', key: 'type', width: 70, render: (_, task) => (
+    { title: '类型', key: 'type', width: 56, render: (_, task) => (
       <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
     ) },
-    { title: '同步目录', key: 'dirs', width: 180, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
-    { title: '保存路径', key: 'target', width: 110, render: (_, task) => <TargetCell path={task.target_path} /> },
-    { title: '状态', key: 'status', width: 96, render: (_, task) => <TaskStatusCell task={task} /> },
-    { title: '下次执行', key: 'next', width: 90, render: (_, task) => <NextRunCell task={task} /> },
-    { title: '调度', key: 'schedule', width: 120, render: (_, task) => <ScheduleCell task={task} /> },
-    { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 56 },
-    { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 64 },
-    { title: '操作', key: 'actions', width: 80, fixed: 'right', render: (_, task) => (
+    { title: '同步目录', key: 'dirs', width: 110, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
+    { title: '保存路径', key: 'target', width: 84, render: (_, task) => <TargetCell path={task.target_path} /> },
+    { title: '状态', key: 'status', width: 84, render: (_, task) => <TaskStatusCell task={task} /> },
+    { title: '下次执行', key: 'next', width: 76, render: (_, task) => <NextRunCell task={task} /> },
+    { title: '调度', key: 'schedule', width: 96, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },
+    { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 48 },
+    { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 48 },
+    { title: '操作', key: 'actions', width: 96, fixed: 'right', render: (_, task) => (
       <RowActions task={task} logOpen={task.id === activeLogTaskId} props={props} />
     ) },
   ];
@@ -187,7 +198,7 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
       )}
       <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
         <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
-          pagination={false} scroll={{ x: 1200 }} locale={{ emptyText: '暂无同步任务' }}
+          pagination={false} scroll={{ x: TABLE_WIDTH }} locale={{ emptyText: '暂无同步任务' }}
           components={{ body: { row: SortableRow } }}
           rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
       </SortableRows>

@@ -10,11 +10,12 @@ import { baiduSyncApi } from './baiduSyncApi';
 import { appendLine, fromStored } from './logBuffer';
 import { applyOrder } from './reorder';
 import type { BaiduSyncTask, SyncLogLine } from './types';
+import { errorText } from '../../bridge/errorText';
 
 export const TASK_CHANGED_EVENT = 'baidu-sync-task-changed';
 export const syncLogEvent = (taskId: string) => `baidu-sync-log-${taskId}`;
 
-export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+export { errorText };
 
 // Subscribes to a back-end event while mounted; a removal that overtakes the
 // pending subscription still undoes it.
@@ -81,13 +82,36 @@ export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }
     setBuffers((all) => ({ ...all, [taskId]: update(all[taskId] ?? []) }));
   }, []);
 
-  // A new run starts with an empty panel.
+  // The stored log of the task's latest run; its events sent while nobody
+  // listened come again to the new listener and are dropped as repeats.
+  const restoreStored = useCallback(async (taskId: string) => {
+    try {
+      const stored = fromStored(await baiduSyncApi.getBaiduSyncTaskLogs(taskId, null));
+      const overlap = new RestoredOverlap();
+      overlap.reset(stored);
+      overlaps.current.set(taskId, overlap);
+      setBuffer(taskId, () => stored);
+      return true;
+    } catch {
+      return false;
+    }
+  }, [setBuffer]);
+
+  // A new run starts with its own lines only. The list may learn of the run
+  // after its first lines arrived (a short run, after it ended), so the panel
+  // is filled from the stored log when the run is seen to start and to end.
   const runningTaskId = tasks.find((task) => task.status === 'running')?.id ?? null;
+  const lastRunning = useRef<string | null>(null);
   useEffect(() => {
-    if (!runningTaskId) return;
-    overlaps.current.delete(runningTaskId);
-    setBuffer(runningTaskId, () => []);
-  }, [runningTaskId, setBuffer]);
+    const ended = lastRunning.current;
+    lastRunning.current = runningTaskId;
+    if (runningTaskId) {
+      overlaps.current.delete(runningTaskId);
+      setBuffer(runningTaskId, () => []);
+      void restoreStored(runningTaskId);
+    }
+    if (ended && ended !== runningTaskId) void restoreStored(ended);
+  }, [runningTaskId, setBuffer, restoreStored]);
 
   useBridgeEvent<SyncLogLine>(activeLogTaskId ? syncLogEvent(activeLogTaskId) : null, (line) => {
     if (!activeLogTaskId || overlaps.current.get(activeLogTaskId)?.repeats(line)) return;
@@ -99,20 +123,10 @@ export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }
       setActiveLogTaskId(null);
       return;
     }
-    if (!buffersRef.current[taskId]?.length) {
-      try {
-        const stored = fromStored(await baiduSyncApi.getBaiduSyncTaskLogs(taskId, null));
-        // The run's events sent while nobody listened come again to the new listener.
-        const overlap = new RestoredOverlap();
-        overlap.reset(stored);
-        overlaps.current.set(taskId, overlap);
-        setBuffer(taskId, () => stored);
-      } catch {
-        // the panel opens empty
-      }
-    }
+    // Without stored lines the panel opens empty.
+    if (!buffersRef.current[taskId]?.length) await restoreStored(taskId);
     setActiveLogTaskId(taskId);
-  }, [activeLogTaskId, setBuffer]);
+  }, [activeLogTaskId, restoreStored]);
 
   const handleClearLogs = useCallback(async () => {
     if (!activeLogTaskId) return;

@@ -14,6 +14,8 @@ export function ShareLinksCard({ title, description, placeholder, tooltip, text,
   const parse = () => {
     const parsed = parseBaiduShareLinks(text);
     if (parsed.length === 0) {
+      // The links of an earlier parse belong to text that is gone: 开始 must not send them.
+      onLinksChange([]);
       message.warning('未识别到有效的百度网盘分享链接');
       return;
     }

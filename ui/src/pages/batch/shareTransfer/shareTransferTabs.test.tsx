@@ -60,6 +60,10 @@ describe('the transfer tab', { timeout: 60_000 }, () => {
     expect(startButton(/开始转存/).disabled).toBe(true);
     await tick('bob');
     expect(startButton(/开始转存/).disabled).toBe(false);
+    // A later parse that finds nothing clears the list, so no old link is sent.
+    await pasteAndParse('没有链接');
+    expect(screen.queryByText('1abc (提取码: ab12)')).toBeNull();
+    expect(startButton(/开始转存/).disabled).toBe(true);
   });
 
   it('sends the links and the ticked accounts in tick order, each with its bdstoken and folder', async () => {
