@@ -1,5 +1,6 @@
 #include "baidu_sync/task_checks.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -16,9 +17,16 @@ namespace {
 using Checked = std::expected<void, std::string>;
 
 constexpr std::int64_t kShortestInterval = 60;
+constexpr std::int64_t kLongestInterval = 30 * 24 * 3600;  // a month; a longer wait is a cron schedule
+// Stored texts have bounds: the history and task lists answer them whole.
+constexpr std::size_t kLongestPath = 1024;
+constexpr std::size_t kLongestName = 256;
+constexpr std::size_t kMostDirs = 1000;
+constexpr std::size_t kLongestJsonText = 64 * 1024;
 
 // The fields both forms share, whatever record they came in.
 struct Settings {
+    const std::string& name;
     const std::string& sync_type;
     const std::string& source_config;
     const std::vector<std::string>& selected_dirs;
@@ -33,7 +41,26 @@ Checked refuse(std::string text) { return std::unexpected(std::move(text)); }
 
 bool is_dot_name(std::string_view segment) { return segment == "." || segment == ".."; }
 
+bool has_control_character(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// A path the drive is to see: bounded, on one line, without a `.` or `..` anywhere in it.
+Checked check_path_text(std::string_view field, const std::string& path) {
+    if (path.size() > kLongestPath) return refuse(fmt::format("{}过长: 最多 {} 字节", field, kLongestPath));
+    if (has_control_character(path)) return refuse(fmt::format("{}不能包含控制字符", field));
+    for (std::size_t start = 0; start <= path.size();) {
+        auto slash = path.find('/', start);
+        auto segment = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (is_dot_name(segment)) return refuse(fmt::format("{}无效: {}", field, path));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return {};
+}
+
 Checked check_target(const std::string& path) {
+    if (auto checked = check_path_text("保存路径", path); !checked) return checked;
     bool any_name = false;
     bool dots = false;
     for (std::size_t start = 0; start <= path.size();) {
@@ -50,8 +77,10 @@ Checked check_target(const std::string& path) {
 
 Checked check_dirs(const std::vector<std::string>& dirs) {
     if (dirs.empty()) return refuse("请至少选择一个同步目录");
+    if (dirs.size() > kMostDirs) return refuse(fmt::format("同步目录过多: 最多 {} 个", kMostDirs));
     std::set<std::string_view> names;
     for (const auto& dir : dirs) {
+        if (auto checked = check_path_text("同步目录", dir); !checked) return checked;
         auto name = last_segment(dir);
         if (name.empty() || is_dot_name(name)) return refuse(fmt::format("同步目录无效: {}", dir));
         if (!names.insert(name).second) {
@@ -65,6 +94,9 @@ Checked check_schedule(const Settings& s, std::int64_t now) {
     if (s.schedule_type == "interval") {
         if (s.interval_seconds && *s.interval_seconds < kShortestInterval) {
             return refuse(fmt::format("同步间隔不能少于 {} 秒", kShortestInterval));
+        }
+        if (s.interval_seconds && *s.interval_seconds > kLongestInterval) {
+            return refuse(fmt::format("同步间隔不能超过 {} 秒", kLongestInterval));
         }
         return {};
     }
@@ -88,8 +120,15 @@ Checked check_rules(const std::optional<std::string>& text) {
 }
 
 Checked check_settings(const Settings& s, std::int64_t now) {
+    if (s.name.size() > kLongestName) return refuse(fmt::format("任务名称过长: 最多 {} 字节", kLongestName));
+    if (has_control_character(s.name)) return refuse("任务名称不能包含控制字符");
     if (s.sync_type != "share" && s.sync_type != "friend" && s.sync_type != "group") {
         return refuse(fmt::format("同步类型无效: {}", s.sync_type));
+    }
+    for (auto [field, size] : {std::pair<std::string_view, std::size_t>{"源配置", s.source_config.size()},
+                               {"同步规则", s.sync_rules ? s.sync_rules->size() : 0},
+                               {"Cron 表达式", s.cron_expression ? s.cron_expression->size() : 0}}) {
+        if (size > kLongestJsonText) return refuse(fmt::format("{}过长: 最多 {} 字节", field, kLongestJsonText));
     }
     if (auto checked = check_target(s.target_path); !checked) return checked;
     if (auto checked = check_dirs(s.selected_dirs); !checked) return checked;
@@ -103,7 +142,7 @@ Checked check_settings(const Settings& s, std::int64_t now) {
 }  // namespace
 
 Checked check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now) {
-    return check_settings({input.sync_type, input.source_config, input.source_selected_dirs, input.target_path,
+    return check_settings({input.name, input.sync_type, input.source_config, input.source_selected_dirs, input.target_path,
                            input.schedule_type, input.interval_seconds, input.cron_expression, input.sync_rules},
                           now);
 }
@@ -111,7 +150,7 @@ Checked check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now) 
 Checked check_task_edit(const BaiduSyncTask& task, std::int64_t now) {
     auto dirs = read_selected_dirs(task.source_selected_dirs);
     if (!dirs) return refuse(fmt::format("同步目录无效: {}", dirs.error()));
-    return check_settings({task.sync_type, task.source_config, *dirs, task.target_path, task.schedule_type,
+    return check_settings({task.name, task.sync_type, task.source_config, *dirs, task.target_path, task.schedule_type,
                            task.interval_seconds, task.cron_expression, task.sync_rules},
                           now);
 }

@@ -23,6 +23,7 @@
 #include "support/endless_server.h"
 #include "support/raw_http.h"
 #include "support/stalled_server.h"
+#include "support/sync_task_input.h"
 
 using namespace std::chrono_literals;
 using vextral::testing::ipc_path;
@@ -369,6 +370,88 @@ TEST(HostileLoad, ThePageSqlHasBoundedValuesAndAnswers) {
         EXPECT_NE(answer.find(c.answer), std::string::npos) << c.query << ": " << answer.substr(0, 200);
     }
     EXPECT_LT(peak_kib(program), 300 * 1024);
+}
+
+nlohmann::json sync_task_input(const nlohmann::json& changes) {
+    return nlohmann::json{{"input", vextral::testing::sync_task_input(changes)}};
+}
+
+nlohmann::json rate_config_with(const std::string& pointer, nlohmann::json value, const ProgramUnderTest& program) {
+    auto config = nlohmann::json::parse(program.call("get_rate_limit_config").second);
+    config[nlohmann::json::json_pointer(pointer)] = std::move(value);
+    return nlohmann::json{{"config", config}};
+}
+
+TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheField) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const std::string long_path = "/" + std::string(2000, 'a');
+    std::vector<std::string> many_dirs;
+    for (int i = 0; i < 1001; ++i) many_dirs.push_back("/d" + std::to_string(i));
+    auto copy_with = [](const nlohmann::json& changes) {
+        auto body = nlohmann::json::parse(copy_body());
+        body.update(changes);
+        return body;
+    };
+    const struct {
+        std::string name;
+        std::string command;
+        nlohmann::json body;
+        std::string answer;  // what the refusal says
+    } cases[] = {
+        {"target with LF", "create_baidu_sync_task", sync_task_input({{"target_path", "/T\n"}}), "保存路径不能包含控制字符"},
+        {"target with CR LF", "create_baidu_sync_task", sync_task_input({{"target_path", "/T\r\nX"}}), "保存路径不能包含控制字符"},
+        {"target with NUL", "create_baidu_sync_task", sync_task_input({{"target_path", std::string("/T\0x", 4)}}),
+         "保存路径不能包含控制字符"},
+        {"long target", "create_baidu_sync_task", sync_task_input({{"target_path", long_path}}), "保存路径过长"},
+        {"folder with NUL", "create_baidu_sync_task",
+         sync_task_input({{"source_selected_dirs", {std::string("/共享/剧集\0", 15)}}}), "同步目录不能包含控制字符"},
+        {"folder with LF", "create_baidu_sync_task", sync_task_input({{"source_selected_dirs", {"/共享/剧集\n"}}}),
+         "同步目录不能包含控制字符"},
+        {"long folder", "create_baidu_sync_task", sync_task_input({{"source_selected_dirs", {long_path}}}), "同步目录过长"},
+        {"dots inside a folder", "create_baidu_sync_task",
+         sync_task_input({{"source_selected_dirs", {"/共享/../共享/剧集"}}}), "同步目录无效"},
+        {"too many folders", "create_baidu_sync_task", sync_task_input({{"source_selected_dirs", many_dirs}}), "同步目录过多"},
+        {"name with a tab", "create_baidu_sync_task", sync_task_input({{"name", "a\tb"}}), "任务名称不能包含控制字符"},
+        {"long rules", "create_baidu_sync_task", sync_task_input({{"sync_rules", std::string(70'000, ' ')}}), "同步规则过长"},
+        {"interval of 2^63-1", "create_baidu_sync_task",
+         sync_task_input({{"interval_seconds", 9223372036854775807LL}}), "同步间隔不能超过 2592000 秒"},
+        {"rate 5e-324", "save_rate_limit_config", rate_config_with("/api_rate_limit/default/rate", 5e-324, program),
+         "限流配置 default 的 rate 应为 1e-9 到 1000000 之间的数"},
+        {"capacity 1e308", "save_rate_limit_config",
+         rate_config_with("/api_rate_limit/default/capacity", 1e308, program),
+         "限流配置 default 的 capacity 应为 1e-9 到 1000000 之间的数"},
+        {"concurrency 2^32", "save_rate_limit_config",
+         rate_config_with("/api_rate_limit/default/concurrency", 4294967296ULL, program),
+         "限流配置 default 的 concurrency 应为 1 到 10000 之间的整数"},
+        {"batch size 2^32", "save_rate_limit_config",
+         rate_config_with("/batch_operations/batch_size", 4294967296ULL, program),
+         "batch_operations.batch_size 应为 1 到 10000 之间的整数"},
+        {"long source path", "batch_copy_files",
+         copy_with({{"sourcePaths", {"/" + std::string(5000, 'a')}}}),
+         "sourcePaths 的第 1 项过长: 最多 4096 字节"},
+        {"target folder with CR LF", "batch_copy_files",
+         copy_with({{"targetDirs", {"/dst", "/d\r\nX"}}}),
+         "targetDirs 的第 2 项不能包含控制字符"},
+        {"monitor interval 2^63-1", "save_share_monitor_config",
+         nlohmann::json{{"config", {{"account_uk", 11}, {"enabled", true}, {"interval_seconds", 9223372036854775807LL}}}},
+         "采集间隔不能超过2592000秒"},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call(c.command, c.body.dump());
+        EXPECT_EQ(status, 400) << c.name << ": " << answer.substr(0, 300);
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << c.name << ": " << answer.substr(0, 300);
+    }
+    EXPECT_EQ(program.call("list_baidu_sync_tasks").second, "[]");
+    EXPECT_EQ(program.call("get_batch_history").second, "[]");
+    // A rate far below the page's range, saved through the command, reads back as saved.
+    ASSERT_EQ(program.call("save_rate_limit_config", rate_config_with("/api_rate_limit/default/rate", 1e-7, program).dump())
+                  .first,
+              200);
+    auto saved = nlohmann::json::parse(program.call("get_rate_limit_config").second);
+    EXPECT_EQ(saved["api_rate_limit"]["default"]["rate"].dump(), "1e-07");
+    // A history asked for with a negative limit answers the default number of rows, not every one.
+    EXPECT_EQ(program.call("get_batch_history", R"({"limit":-1})").first, 200);
 }
 
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {

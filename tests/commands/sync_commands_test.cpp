@@ -11,6 +11,7 @@
 #include "db/init_db.h"
 #include "runtime/background_task.h"
 #include "support/command_caller.h"
+#include "support/sync_task_input.h"
 #include "support/temp_dir.h"
 #include "support/test_executor.h"
 
@@ -44,18 +45,7 @@ protected:
         EXPECT_TRUE(runtime::wait_for_background_tasks(10s));
     }
 
-    static json input(json changes = json::object()) {
-        json value = {{"name", "追剧"},
-                      {"sync_type", "share"},
-                      {"source_config", R"({"share_url":"u","share_surl":"1abc","share_pwd":""})"},
-                      {"source_selected_dirs", {"/第一季"}},
-                      {"target_path", "/追剧"},
-                      {"account_uk", 11},
-                      {"schedule_type", "interval"},
-                      {"interval_seconds", 600}};
-        value.update(changes);
-        return value;
-    }
+    static json input(json changes = json::object()) { return vextral::testing::sync_task_input(changes); }
 
     std::string create(json changes = json::object()) {
         return caller.result("create_baidu_sync_task", {{"input", input(std::move(changes))}}).get<std::string>();

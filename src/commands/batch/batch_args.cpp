@@ -1,5 +1,7 @@
 #include "commands/batch/batch_args.h"
 
+#include <fmt/format.h>
+
 #include "batch/record_reader.h"
 #include "net/header_value.h"
 
@@ -7,12 +9,42 @@ namespace vextral::commands::batch {
 
 const nlohmann::json& raw_argument(const common::CommandArgs& args, const std::string& key) { return args.raw(key); }
 
+namespace {
+// Paths and keywords go into the task's stored configuration and its history
+// answers: each has a bound.
+constexpr std::size_t kLongestItem = 4096;
+
+void check_length(const std::string& key, std::size_t index, const std::string& item) {
+    if (item.size() > kLongestItem) {
+        throw common::ArgumentError(key, fmt::format("{} 的第 {} 项过长: 最多 {} 字节", key, index + 1, kLongestItem));
+    }
+}
+
+// A path stays on one line as well.
+void check_path(const std::string& key, std::size_t index, const std::string& item) {
+    for (char c : item) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            throw common::ArgumentError(key, fmt::format("{} 的第 {} 项不能包含控制字符", key, index + 1));
+        }
+    }
+}
+}  // namespace
+
 std::vector<std::string> text_list_argument(const common::CommandArgs& args, const std::string& key) {
+    std::vector<std::string> items;
     try {
-        return vextral::batch::read_text_list(raw_argument(args, key));
+        items = vextral::batch::read_text_list(raw_argument(args, key));
     } catch (const vextral::batch::RecordError& e) {
         throw common::ArgumentError(key, e.what());
     }
+    for (std::size_t i = 0; i < items.size(); ++i) check_length(key, i, items[i]);
+    return items;
+}
+
+std::vector<std::string> path_list_argument(const common::CommandArgs& args, const std::string& key) {
+    auto paths = text_list_argument(args, key);
+    for (std::size_t i = 0; i < paths.size(); ++i) check_path(key, i, paths[i]);
+    return paths;
 }
 
 vextral::batch::BatchTaskServices batch_task_services(services::CommandContext& context) {

@@ -18,6 +18,8 @@ namespace vextral::commands::batch {
 
 const nlohmann::json& raw_argument(const common::CommandArgs& args, const std::string& key);
 std::vector<std::string> text_list_argument(const common::CommandArgs& args, const std::string& key);
+// A text list of drive paths: no item holds a control character.
+std::vector<std::string> path_list_argument(const common::CommandArgs& args, const std::string& key);
 std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& args, const std::string& key);
 
 // "bduss", "stoken" and "bdstoken", read in this order.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "commands/batch/batch_args.h"
@@ -30,7 +32,12 @@ using Json = nlohmann::ordered_json;
 }  // namespace
 
 CommandResult get_batch_history(const CommandArgs& args, CommandContext& context) {
+    // One answer holds whole rows: a negative limit takes the store's
+    // default, a huge one the most a page shows.
+    constexpr std::int64_t kMostRows = 1000;
     auto limit = args.optional_i64("limit");
+    if (limit && *limit < 0) limit.reset();
+    if (limit) limit = std::min(*limit, kMostRows);
     return with_store(context, "获取批量历史失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
         auto rows = store.list_history("batch", std::nullopt, limit);
         if (!rows) return std::unexpected(rows.error());

@@ -44,7 +44,7 @@ CommandResult start_executor_task(CommandContext& context, std::string operation
 
 CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context) {
     auto account = read_drive_account(args);
-    vb::CopyRequest request{text_list_argument(args, "sourcePaths"), text_list_argument(args, "targetDirs"),
+    vb::CopyRequest request{path_list_argument(args, "sourcePaths"), path_list_argument(args, "targetDirs"),
                             read_options(args), args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
                              {"source_count", request.source_paths.size()},
@@ -55,7 +55,7 @@ CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context)
 
 CommandResult batch_move_files(const CommandArgs& args, CommandContext& context) {
     auto account = read_drive_account(args);
-    vb::MoveRequest request{text_list_argument(args, "sourcePaths"), args.text("targetDir"), read_options(args),
+    vb::MoveRequest request{path_list_argument(args, "sourcePaths"), args.text("targetDir"), read_options(args),
                             args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
                              {"source_count", request.source_paths.size()},
@@ -66,7 +66,7 @@ CommandResult batch_move_files(const CommandArgs& args, CommandContext& context)
 
 CommandResult batch_rename_files(const CommandArgs& args, CommandContext& context) {
     auto account = read_drive_account(args);
-    auto sources = text_list_argument(args, "sourcePaths");
+    auto sources = path_list_argument(args, "sourcePaths");
     auto rules = read_record_argument(args, "rules", vb::read_rename_rules);
     // A pattern that does not compile would leave every name unchanged and the
     // run would pass for a success: it is refused before anything starts.

@@ -50,7 +50,7 @@ services::CommandResult start_task(services::CommandContext& context, std::strin
 services::CommandResult batch_share_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::BatchShareRequest request;
-    request.target_dirs = text_list_argument(args, "targetDirs");
+    request.target_dirs = path_list_argument(args, "targetDirs");
     request.recursive_dirs = args.boolean("recursiveDirs");
     request.recursive_files = args.boolean("recursiveFiles");
     request.share_period = args.i32("sharePeriod");
@@ -70,7 +70,7 @@ services::CommandResult batch_share_files(const common::CommandArgs& args, servi
 services::CommandResult batch_clean_ads(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::CleanAdsRequest request;
-    request.target_dirs = text_list_argument(args, "targetDirs");
+    request.target_dirs = path_list_argument(args, "targetDirs");
     request.recursive = args.boolean("recursive");
     auto keywords = text_list_argument(args, "keywords");
     request.keywords = vb::usable_keywords(keywords);
@@ -87,8 +87,8 @@ services::CommandResult batch_clean_ads(const common::CommandArgs& args, service
 services::CommandResult batch_insert_ads(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = read_drive_account(args);
     vb::InsertAdsRequest request;
-    request.source_paths = text_list_argument(args, "sourcePaths");
-    request.target_dirs = text_list_argument(args, "targetDirs");
+    request.source_paths = path_list_argument(args, "sourcePaths");
+    request.target_dirs = path_list_argument(args, "targetDirs");
     request.recursive = args.boolean("recursive");
     auto keywords = text_list_argument(args, "keywords");
     request.keywords = vb::usable_keywords(keywords);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -18,6 +19,33 @@ namespace {
 constexpr std::string_view kTarget = "vextral::commands::settings";
 constexpr std::string_view kFileName = "batch_config.toml";
 
+// Beyond these no setting is meant: a rate of 5e-324 never lets a request
+// go, 2^32 requests at once is no bound. The settings page keeps narrower ones.
+constexpr double kLeastRate = 1e-9;
+constexpr double kMostRate = 1'000'000;
+constexpr std::uint64_t kMostAtOnce = 10'000;
+
+void check_count(const std::string& field, std::uint64_t value) {
+    if (value == 0 || value > kMostAtOnce) {
+        throw common::ArgumentError("config", fmt::format("{} 应为 1 到 {} 之间的整数: {}", field, kMostAtOnce, value));
+    }
+}
+
+void check_bounds(const pacing::BatchConfig& config) {
+    check_count("batch_operations.batch_size", config.batch_operations.batch_size);
+    auto check_entry = [](const std::string& word, const pacing::RateLimitEntry& entry) {
+        for (auto [name, value] : {std::pair{"rate", entry.rate}, std::pair{"capacity", entry.capacity}}) {
+            if (!(std::isfinite(value) && value >= kLeastRate && value <= kMostRate)) {
+                throw common::ArgumentError(
+                    "config", fmt::format("限流配置 {} 的 {} 应为 1e-9 到 1000000 之间的数: {}", word, name, value));
+            }
+        }
+        check_count(fmt::format("限流配置 {} 的 concurrency", word), entry.concurrency);
+    };
+    check_entry("default", config.api_rate_limit.default_entry);
+    for (const auto& [word, entry] : config.api_rate_limit.paths) check_entry(word, entry);
+}
+
 void check_limits(const pacing::BatchConfig& config) {
     if (auto problem = pacing::batch_limit_problem(config.batch_operations); !problem.empty()) {
         throw common::ArgumentError("config", fmt::format("invalid value: {}, expected a batch size of at least 1", problem));
@@ -31,6 +59,7 @@ void check_limits(const pacing::BatchConfig& config) {
     };
     check("default", config.api_rate_limit.default_entry);
     for (const auto& [word, entry] : config.api_rate_limit.paths) check(word, entry);
+    check_bounds(config);
 }
 
 // What the settings page shows is what paces the drive from now on.

@@ -20,6 +20,8 @@ constexpr std::int32_t kRecordsPerPage = 100;
 constexpr std::int32_t kMaxPages = 100;
 constexpr std::int64_t kDefaultRangeSeconds = 2'592'000;  // 30 days
 constexpr std::int64_t kMinIntervalSeconds = 60;
+// A longer wait is no schedule anyone means, and near 2^63 the next time wraps.
+constexpr std::int64_t kMaxIntervalSeconds = 30 * 24 * 3600;
 
 share_monitor::ShareMonitorDb& store_of(services::CommandContext& context) { return *context.services.share_monitor_db; }
 
@@ -73,6 +75,9 @@ services::CommandResult save_share_monitor_config(const common::CommandArgs& arg
     // A shorter interval would have the page collect back to back.
     if (config->interval_seconds < kMinIntervalSeconds) {
         return services::command_error(fmt::format("保存监控配置失败: 采集间隔不能小于{}秒", kMinIntervalSeconds));
+    }
+    if (config->interval_seconds > kMaxIntervalSeconds) {
+        return services::command_error(fmt::format("保存监控配置失败: 采集间隔不能超过{}秒", kMaxIntervalSeconds));
     }
     return stored(store_of(context).save_config(*config), "保存监控配置失败");
 }

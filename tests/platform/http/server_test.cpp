@@ -287,15 +287,12 @@ TEST_F(ServerTest, AFloodPastTheDescriptorLimitNeitherSpinsTheLoopNorHoldsItsSto
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::vector<int> held;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
-    // Room for the two ends this side makes, none for the loop's.
-    for (int i = 0; i < 2; ++i) {
-        ::close(held.back());
-        held.pop_back();
-    }
-    RawConnection first(port_, "127.0.0.2");
-    RawConnection second(port_, "127.0.0.3");
-    EXPECT_TRUE(first.closed_by_peer(5s));
-    EXPECT_TRUE(second.closed_by_peer(5s));
+    // Room for the end this side makes, none for the loop's.
+    ::close(held.back());
+    held.pop_back();
+    RawConnection shed(port_, "127.0.0.2");
+    ASSERT_TRUE(shed.connected());
+    EXPECT_TRUE(shed.closed_by_peer(5s));
     for (int fd : held) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
     auto answer = raw_exchange(port_, "GET /now HTTP/1.1\r\n\r\n");

@@ -9,8 +9,9 @@ export function formatElapsed(seconds: number): string {
 }
 
 export function formatDuration(ms: number | null | undefined): string {
-  if (!ms) return '-';
-  if (ms < 1000) return `${ms}ms`;
+  if (ms === null || ms === undefined) return '-';
+  // A run shorter than a second still took time; "-" would read as unknown.
+  if (ms < 1000) return '<1 秒';
   const s = Math.floor(ms / 1000);
   if (s < 60) return `${s}秒`;
   return `${Math.floor(s / 60)}分${s % 60}秒`;

@@ -67,7 +67,7 @@ describe('SyncDashboard', { timeout: 120_000 }, () => {
     expect(calls('list_baidu_sync_file_records')).toEqual([{ executionId: 'r1' }]);
     expect(screen.getByText('2.5f/s')).toBeTruthy();
     expect(screen.getByText('12次')).toBeTruthy();
-    expect(screen.getByText('1.5M')).toBeTruthy();
+    expect(screen.getByText('1.5 MB')).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('按路径过滤...'), { target: { value: '剧集' } });
     expect(screen.queryByText('a.mp4')).toBeNull();
     expect(screen.getByText('b.mp4')).toBeTruthy();

@@ -17,7 +17,7 @@ import { GroupPicker } from './pickers/GroupPicker';
 import { ShareFolderPicker } from './pickers/ShareFolderPicker';
 import { FriendCard, GroupCard } from './pickers/SourceCards';
 import { TargetFolderDialog } from './pickers/TargetFolderDialog';
-import { describeCron } from './schedule';
+import { CRON_INVALID, describeCron } from './schedule';
 import { SyncRulesEditor } from './SyncRulesEditor';
 import {
   buildCreateInput, buildUpdatedTask, composeSourceConfig, EMPTY_SOURCE, loadTask, NEW_TASK_FIELDS, sourceDirsProblem,
@@ -283,7 +283,8 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
         </Form.Item>
         {scheduleType === 'cron' ? (
           <Form.Item name="cron_expression" label="Cron" rules={[{ required: true, message: '请输入' }]}
-            extra={cron ? `定时: ${describeCron(cron)}` : undefined}>
+            extra={!cron ? undefined : describeCron(cron) === CRON_INVALID
+              ? <span className="sync-cron-invalid">{CRON_INVALID}</span> : `定时: ${describeCron(cron)}`}>
             <Input placeholder="0 12 * * *" />
           </Form.Item>
         ) : (

@@ -1,6 +1,7 @@
 // Texts and labels of runs, file records and the dashboard figures.
 import { formatBytes } from '../../accounts/quota';
 import type { BaiduSyncDashboardStats, SyncExecutionLog } from './types';
+import { formatSize } from '../settings/formatSize';
 
 export interface Label {
   text: string;
@@ -64,8 +65,8 @@ export function transferSpeedText(filesNew: number, transferMs: number | null | 
   return `${(filesNew / (transferMs / 1000)).toFixed(1)}f/s`;
 }
 
-export const fileSizeText = (bytes: number | null | undefined) =>
-  bytes && bytes > 0 ? `${(bytes / 1048576).toFixed(1)}M` : '-';
+// Through the one size formatter: a 2 KB file reads "2.0 KB", not "0.0M".
+export const fileSizeText = (bytes: number | null | undefined) => (bytes && bytes > 0 ? formatSize(bytes) : '-');
 
 // Sizes in the source pickers: two decimals in steps of 1024.
 export const entrySizeText = (bytes: number) => (bytes ? formatBytes(bytes) : '-');

@@ -48,16 +48,63 @@ const WEEKDAY_NAMES: Record<string, string> = {
 const every = (field: string) => field === '*' || field === '?';
 const pad = (field: string) => field.padStart(2, '0');
 
-export function describeCron(expression: string): string {
+export const CRON_INVALID = '表达式无效';
+
+// The back end's dialect: seconds first (five fields take a leading "0"), an
+// optional year, English month and weekday names, "?" in the day fields.
+const MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
+const DAYS = ['sun', 'mon', 'tue', 'wed', 'thu', 'fri', 'sat'];
+const NAMES: Record<string, string[]> = {
+  month: [...MONTHS, 'january', 'february', 'march', 'april', 'june', 'july', 'august', 'september', 'october',
+    'november', 'december'],
+  weekday: [...DAYS, 'tues', 'thurs', 'sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'],
+};
+const FIELDS = [
+  { min: 0, max: 59 }, { min: 0, max: 59 }, { min: 0, max: 23 }, { min: 1, max: 31, any: true },
+  { min: 1, max: 12, names: 'month' }, { min: 1, max: 7, any: true, names: 'weekday' }, { min: 1970, max: 2100 },
+];
+const MACROS = ['@yearly', '@monthly', '@weekly', '@daily', '@hourly'];
+
+function valueIn(text: string, field: typeof FIELDS[number]): boolean {
+  if (/^\d+$/.test(text)) return Number(text) >= field.min && Number(text) <= field.max;
+  return field.names !== undefined && NAMES[field.names].includes(text.toLowerCase());
+}
+
+function itemIn(item: string, field: typeof FIELDS[number]): boolean {
+  if (item === '*' || (item === '?' && field.any)) return true;
+  const [base, step, extra] = item.split('/');
+  if (extra !== undefined) return false;
+  if (step !== undefined && !(/^\d+$/.test(step) && Number(step) >= 1 && Number(step) <= field.max)) return false;
+  if (base === '*') return step !== undefined;
+  const [from, to, more] = base.split('-');
+  if (more !== undefined || !valueIn(from, field)) return false;
+  return to === undefined || (valueIn(to, field) && (!/^\d+$/.test(from + to) || Number(from) <= Number(to)));
+}
+
+// The fields with seconds first, or null when the scheduler would refuse the expression.
+function cronFields(expression: string): string[] | null {
   const fields = expression.trim().split(/\s+/).filter(Boolean);
-  if (fields.length < 5 || fields.length > 7) return expression;
-  // Six fields lead with seconds; seven add a trailing year, described only when it is every year.
+  const full = fields.length === 5 ? ['0', ...fields] : fields;
+  if (full.length < 6 || full.length > 7) return null;
+  const valid = full.every((text, i) => text.split(',').every((item) => itemIn(item, FIELDS[i])));
+  return valid ? full : null;
+}
+
+export function describeCron(expression: string): string {
+  if (MACROS.includes(expression.trim())) return expression.trim();
+  const fields = cronFields(expression);
+  if (!fields) return CRON_INVALID;
+  // Seven fields add a trailing year, described only when it is every year.
   if (fields.length === 7 && fields[6] !== '*') return expression;
-  const [minute, hour, day, month, weekday] = fields.length === 5 ? fields : fields.slice(1, 6);
+  const [, minute, hour, day, month, weekday] = fields;
+  const plain = (text: string) => /^\d+$/.test(text);
+  const everyDay = every(day) && month === '*' && every(weekday);
+  const step = minute.match(/^\*\/(\d+)$/);
+  if (step && hour === '*' && everyDay) return `每${step[1]}分钟`;
+  if (!plain(minute) || !(plain(hour) || hour === '*')) return expression;
   const time = `${pad(hour)}:${pad(minute)}`;
-  if (every(day) && month === '*' && every(weekday)) {
-    return hour === '*' ? `每小时第${minute}分` : `每天 ${time}`;
-  }
+  if (everyDay) return hour === '*' ? `每小时第${minute}分` : `每天 ${time}`;
+  if (hour === '*') return expression;
   if (every(day) && month === '*') {
     const names = weekday.split(',').map((item) => WEEKDAY_NAMES[item.trim()] ?? item.trim());
     return `每${names.join('/')} ${time}`;
