@@ -53,7 +53,7 @@ void setup_ads_and_share(services::AppServices& services, const std::filesystem:
     auto find_uk = batch::stored_account_uk(data_dir / db::kDatabaseFileName);
     // Each of these executors has a drive client of its own.
     auto parts = [&] {
-        return batch::DriveRunParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
+        return batch::ExecutorParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
                              services.batch_config, services.rate_limiter, services.history_db, services.clock, find_uk};
     };
     services.insert_ads_executor =
