@@ -48,7 +48,7 @@ struct AdsBench {
         history = batch::TaskHistoryDb::create(dir.path(), clock).value();
         drive.add_account(account);
         drive.set_task_running_queries(0);
-        batch::DriveRunParts parts{std::make_shared<file_api::FileApiClient>(drive.origin()),
+        batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive.origin()),
                                    std::make_shared<pacing::LiveBatchConfig>(config),
                                    std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock), history,
                                    clock, {}};

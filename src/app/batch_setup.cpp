@@ -50,7 +50,7 @@ void setup_batch(services::AppServices& services, const std::filesystem::path& d
 
     // Each of these executors has a drive client of its own.
     auto parts = [&] {
-        return batch::DriveRunParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
+        return batch::ExecutorParts{std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
                              services.batch_config, services.rate_limiter, services.history_db, services.clock, find_uk};
     };
     services.insert_ads_executor =

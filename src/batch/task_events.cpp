@@ -61,4 +61,12 @@ void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t cu
     emit_task_progress_event(window, task_id, task_progress(full));
 }
 
+void emit_session_expired(const platform::Window& window) {
+    emit_event(window, "baidu-session-expired", {{"message", "账户会话已过期，请重新登录"}});
+}
+
+void TaskReporter::tell_session_expired() const {
+    if (!expiry_told->exchange(true)) emit_session_expired(window);
+}
+
 }  // namespace vextral::batch

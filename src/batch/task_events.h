@@ -3,6 +3,7 @@
 // progress and the final status, each under a name that ends in the task id.
 // None of them fails towards its caller; a task never stops over an event.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,14 @@ struct TaskReporter {
     // "batch-progress-{}", then "task-progress-{}".
     void emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                   std::int64_t started_at) const;
+    // "baidu-session-expired", at most once per run whichever step meets the expiry.
+    void tell_session_expired() const;
+
+    // Shared by the copies of one run's reporter.
+    std::shared_ptr<std::atomic<bool>> expiry_told = std::make_shared<std::atomic<bool>>(false);
 };
+
+// The event that tells the interface the account's cookies no longer work.
+void emit_session_expired(const platform::Window& window);
 
 }  // namespace vextral::batch

@@ -15,13 +15,14 @@ constexpr std::string_view kTarget = "vextral::commands::batch";
 
 // Runs the body; an exception becomes the task's error text instead of leaving
 // a "running" row and a registry entry behind.
-using Outcome = std::expected<std::optional<std::string>, std::string>;
+using Outcome = std::expected<std::optional<std::string>, TaskFailure>;
 
 Outcome run_body(const BatchTaskResultBody& body, const runtime::CancellationToken& token, const std::string& task_id) {
     try {
         return body(task_id, token);
     } catch (...) {
-        return std::unexpected(runtime::report_uncaught(fmt::format("batch task {}", task_id), std::current_exception()));
+        return std::unexpected(
+            TaskFailure(runtime::report_uncaught(fmt::format("batch task {}", task_id), std::current_exception())));
     }
 }
 
@@ -33,12 +34,15 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
         emit_task_status(services.window, task_id, "success");
         return;
     }
-    const auto& error = outcome.error();
-    logging::error(kTarget, "{}", fmt::format(fmt::runtime(spec.failure_log), error));
-    emit_command_log(services.window, task_id, "error", fmt::format(fmt::runtime(spec.failure_event), error),
-                     services.clock->unix_seconds());
-    std::string status = token.is_cancelled() ? "cancelled" : "failed";
-    if (services.history) (void)services.history->finish(task_id, status, std::nullopt, error);
+    const auto& error = outcome.error().text;
+    // A stop is the user's choice, not a fault.
+    const bool stopped = token.is_cancelled();
+    auto line = fmt::format(fmt::runtime(spec.failure_log), error);
+    stopped ? logging::warn(kTarget, "{}", line) : logging::error(kTarget, "{}", line);
+    emit_command_log(services.window, task_id, stopped ? "warning" : "error",
+                     fmt::format(fmt::runtime(spec.failure_event), error), services.clock->unix_seconds());
+    std::string status = stopped ? "cancelled" : "failed";
+    if (services.history) (void)services.history->finish(task_id, status, outcome.error().result, error);
     emit_task_status(services.window, task_id, status);
 }
 
@@ -55,7 +59,7 @@ std::string start_batch_task(const BatchTaskServices& services, BatchTaskSpec sp
         services, std::move(spec),
         [body = std::move(body)](const std::string& task_id, const runtime::CancellationToken& token) -> Outcome {
             auto done = body(task_id, token);
-            if (!done) return std::unexpected(std::move(done.error()));
+            if (!done) return std::unexpected(TaskFailure(std::move(done.error())));
             return std::nullopt;
         });
 }

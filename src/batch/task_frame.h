@@ -37,9 +37,18 @@ struct BatchTaskSpec {
 using BatchTaskBody =
     std::function<std::expected<void, std::string>(const std::string& task_id, const runtime::CancellationToken&)>;
 
-// Like BatchTaskBody, for work whose success leaves a result to store as the
-// row's result_json (the interface shows it again after a restart).
-using BatchTaskResultBody = std::function<std::expected<std::optional<std::string>, std::string>(
+// The end of a task that failed; a result it leaves all the same is stored as
+// the row's result_json.
+struct TaskFailure {
+    TaskFailure(std::string text, std::optional<std::string> result = std::nullopt)
+        : text(std::move(text)), result(std::move(result)) {}
+    std::string text;
+    std::optional<std::string> result;
+};
+
+// Like BatchTaskBody, for work that leaves a result to store as the row's
+// result_json (the interface shows it again after a restart).
+using BatchTaskResultBody = std::function<std::expected<std::optional<std::string>, TaskFailure>(
     const std::string& task_id, const runtime::CancellationToken&)>;
 
 // Starts the task and returns its id at once.

@@ -11,7 +11,7 @@
 namespace vextral::file_api {
 
 struct DriveError {
-    enum class Kind { Transport, Parse, Operation };
+    enum class Kind { Transport, Parse, Operation, SessionExpired };
 
     Kind kind;
     std::string message;
@@ -23,8 +23,14 @@ struct DriveError {
     }
     static DriveError parse(std::string text) { return {Kind::Parse, std::move(text), std::nullopt}; }
     static DriveError operation(std::string text) { return {Kind::Operation, std::move(text), std::nullopt}; }
+    // The drive said the account's cookies no longer work (errno -6). The text
+    // keeps the prefix the interface reads.
+    static DriveError session_expired() {
+        return {Kind::SessionExpired, "SESSION_EXPIRED: 账户会话已过期，请重新登录", std::nullopt};
+    }
 
     bool is_transport() const { return kind == Kind::Transport; }
+    bool is_session_expired() const { return kind == Kind::SessionExpired; }
 };
 
 }  // namespace vextral::file_api

@@ -243,7 +243,7 @@ DriveResult<TaskStatusResponse> FileApiClient::query_task_status(const std::stri
         // An expired session answers a bare errno -6; callers must see it as such.
         auto loose = nlohmann::json::parse(body, nullptr, false);
         if (loose.is_object() && !loose.contains("status") && loose.contains("errno") && loose["errno"] == -6) {
-            return std::unexpected(DriveError::operation("SESSION_EXPIRED: 账户会话已过期，请重新登录"));
+            return std::unexpected(DriveError::session_expired());
         }
         return std::unexpected(
             DriveError::parse(fmt::format("解析任务状态响应失败: {} | body: {}", record.error(), body)));

@@ -91,6 +91,10 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
             return std::string();
         }
     }
+    // Expired cookies are the account's failure, not the link's.
+    if (verdict.body == VerifyBody::Refused && verdict.errno_code == -6) {
+        return std::unexpected(DriveError::session_expired());
+    }
     logging::error(kLogTarget, "无法获取 sekey(BDCLND): surl={}, body={}", surl, response->body);
     return std::unexpected(DriveError::operation(verify_refusal(verdict, surl)));
 }

@@ -52,6 +52,12 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
         if (call.log) call.log(level, message);
     };
     auto cancelled = [] { return error_of(RetryError::Kind::Cancelled, std::string(kCancelledError)); };
+    auto report_success = [&] {
+        if (!call.unpaced) limiter.report_success(call.key);
+    };
+    auto report_rate_limited = [&] {
+        if (!call.unpaced) limiter.report_rate_limited(call.key);
+    };
     bool lost_after_sending = false;
     for (std::uint32_t n = 0;; ++n) {
         if (lost_after_sending && before_resend) {
@@ -60,8 +66,13 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
             if (!anything_left) return {};
         }
         lost_after_sending = false;
-        auto permit = limiter.acquire(call.key, call.cancel);
-        if (!permit) return cancelled();
+        std::optional<RatePermit> permit;
+        if (!call.unpaced) {
+            permit = limiter.acquire(call.key, call.cancel);
+            if (!permit) return cancelled();
+        } else if (call.cancel.is_cancelled()) {
+            return cancelled();
+        }
         auto outcome = attempt();
         std::chrono::seconds delay;
         if (auto* failed = std::get_if<FailedRequest>(&outcome)) {
@@ -76,19 +87,19 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
         } else {
             const auto& action = std::get<ErrnoAction>(outcome);
             switch (action.kind) {
-                case ErrnoAction::Kind::Success: limiter.report_success(call.key); return {};
+                case ErrnoAction::Kind::Success: report_success(); return {};
                 case ErrnoAction::Kind::Fail:
                     // A final refusal still means the drive answered at our pace.
-                    limiter.report_success(call.key);
+                    report_success();
                     return error_of(RetryError::Kind::Drive, fmt::format("{}: {}", call.label, action.message));
                 case ErrnoAction::Kind::SessionExpired:
-                    limiter.report_success(call.key);
+                    report_success();
                     log("error", fmt::format("{}: 账户会话已过期，请重新登录", call.label));
                     return error_of(RetryError::Kind::SessionExpired, std::string(kSessionExpiredError));
                 case ErrnoAction::Kind::Retry:
-                    if (names_rate_limiting(action.message)) limiter.report_rate_limited(call.key);
+                    if (names_rate_limiting(action.message)) report_rate_limited();
                     if (n >= call.max_retries) {
-                        limiter.report_rate_limited(call.key);
+                        report_rate_limited();
                         log("error", fmt::format("{}: {}，已重试 {} 次，放弃", call.label, action.message, call.max_retries));
                         return error_of(RetryError::Kind::Drive, fmt::format("{}: {} (重试{}次后放弃)", call.label,
                                                                              action.message, call.max_retries));
@@ -100,7 +111,7 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
             }
         }
         // A waiting call must not hold one of the key's slots.
-        permit->release();
+        if (permit) permit->release();
         if (!limiter.clock().sleep_for(delay, call.cancel)) return cancelled();
     }
 }

@@ -53,6 +53,9 @@ struct PacedCall {
     std::uint32_t max_retries = 3;  // repetitions after the first attempt
     RetryLogSink log = {};          // empty: the lines are dropped
     runtime::CancellationToken cancel = {};
+    // Retried by the rule but never held by the limiter: the polls of a drive
+    // task, which keep their own interval.
+    bool unpaced = false;
 };
 
 namespace detail {

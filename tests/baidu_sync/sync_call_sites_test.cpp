@@ -93,8 +93,8 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
     auto body_script = [](std::string path, std::string body) {
         return fakes::ScriptedAnswer{.path = std::move(path), .body = std::move(body)};
     };
-    const auto request_kind = CallFailure::Kind::Request;
-    const auto drive_kind = CallFailure::Kind::Drive;
+    const auto request_kind = CallFailure::Kind::Failed;
+    const auto drive_kind = CallFailure::Kind::Failed;
     const std::vector<Row> rows = {
         {"-62 x4 at a listing", listing(CallSite::TreeList), "/api/list", {errno_script("/api/list", -62, 4)}, false,
          -62, drive_kind, "获取目标目录文件列表: 频率限制 (重试3次后放弃)", 4, 90s, 3600s, "file_list"},
@@ -161,7 +161,7 @@ TEST_F(SyncCallSites, AStallPastTheTimeOutIsRetriedAsANetworkFailure) {
     auto result = call([&](DriveCalls& c) { return got(c.list_folder(CallSite::TreeList, kTarget, 1, 100)); }, client);
     drive.release_stalled();
     ASSERT_FALSE(result.answered);
-    EXPECT_EQ(result.failure.kind, CallFailure::Kind::Request);
+    EXPECT_EQ(result.failure.kind, CallFailure::Kind::Failed);
     EXPECT_EQ(drive.requests_to("/api/list").size(), 4u);
     EXPECT_GE(clock->now() - started, 30s);  // 5, 10 and 15 s between the four attempts
     EXPECT_EQ(counters.calls.load(), 4);

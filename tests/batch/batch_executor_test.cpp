@@ -220,7 +220,7 @@ TEST_F(BatchExecutorTest, ListingsPageOnUntilAShortPage) {
     auto run = executor_->start_run(window_, "t1", account_, token_);
     BatchOptions options{true, std::vector<std::string>{"txt"}, "all"};
     auto found = executor_->collect_files(run, {"/big"}, options);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_TRUE(found) << found.error().message;
     EXPECT_EQ(found->size(), 251u);
     EXPECT_THAT(lines(), ::testing::Contains("目录 /big 包含 251 个子项"));
     // A source that is not among the newest 100 of its parent is still found.
@@ -260,7 +260,7 @@ TEST_F(BatchExecutorTest, APageThatComesAgainEndsTheListingOfThatFolder) {
     auto result = copy({"/big"}, {"/dst"}, "newcopy", {true, std::vector<std::string>{"mkv"}, "all"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "收集源文件失败: 1 个源文件或目录均未能获取");
-    EXPECT_THAT(lines(), ::testing::Contains("扫描目录失败: /big - 第 2 页与上一页相同，已停止列出"));
+    EXPECT_THAT(lines(), ::testing::Contains("扫描目录失败: /big - 第 2 页与上一页相同，未能列完"));
     EXPECT_EQ(listings_of("%2Fbig"), 2u);
     EXPECT_EQ(submissions(), 0u);
 }
@@ -270,7 +270,7 @@ TEST_F(BatchExecutorTest, ExpiredSessionInTheLookupEndsTheTask) {
     drive_.script({.path = "/api/list", .times = 1, .errno_value = -6});
     auto result = copy({"/src/a.txt"}, {"/dst"}, "skip");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "收集源文件失败: 账户会话已过期，请重新登录");
+    EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
     EXPECT_EQ(submissions(), 0u);
 }
@@ -342,7 +342,9 @@ TEST_F(BatchStopTest, DuringAPoll) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "任务已取消");
     EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 1u);
-    EXPECT_THAT(lines(), ::testing::Contains("批次处理失败: 任务已取消"));
+    // A stop is the user's choice: a warning, not a failed batch.
+    EXPECT_THAT(levelled_lines(), ::testing::Contains("warning 任务已取消"));
+    EXPECT_THAT(lines(), ::testing::Not(::testing::Contains("批次处理失败: 任务已取消")));
     EXPECT_THAT(lines(), ::testing::Not(::testing::Contains(HasSubstr("API调用失败"))));
 }
 

@@ -10,11 +10,11 @@
 #include <pthread.h>
 
 #include "batch/ads/keywords.h"
-#include "batch/run/folder_walk.h"
+#include "batch/folder_walk.h"
 
 using namespace vextral;
 using ::testing::ElementsAreArray;
-using vextral::batch::StepError;
+using vextral::batch::CallFailure;
 using vextral::batch::StepResult;
 using Lines = std::vector<std::string>;
 
@@ -114,12 +114,12 @@ TEST(FolderWalk, TheFirstFailedListingOrAStopEndsIt) {
         "/T", token,
         [&](const std::string& dir) -> StepResult<std::vector<file_api::FileItem>> {
             ++listed;
-            if (dir == "/T/A") return std::unexpected(StepError::failed("列出目录 /T/A 失败"));
+            if (dir == "/T/A") return std::unexpected(CallFailure::because("列出目录 /T/A 失败"));
             return std::vector<file_api::FileItem>{folder(dir + "/A"), folder(dir + "/B")};
         },
         [](const file_api::FileItem&, std::uint32_t) { return true; }, [](const file_api::FileItem&, const std::string&) {});
     ASSERT_FALSE(walked);
-    EXPECT_EQ(walked.error().text, "列出目录 /T/A 失败");
+    EXPECT_EQ(walked.error().message, "列出目录 /T/A 失败");
     EXPECT_EQ(listed, 2);
     token.cancel();
     walked = batch::walk_below(
@@ -127,7 +127,7 @@ TEST(FolderWalk, TheFirstFailedListingOrAStopEndsIt) {
         [&](const std::string&) -> StepResult<std::vector<file_api::FileItem>> { return std::vector{folder("/T/A")}; },
         [](const file_api::FileItem&, std::uint32_t) { return true; }, [](const file_api::FileItem&, const std::string&) {});
     ASSERT_FALSE(walked);
-    EXPECT_EQ(walked.error().kind, StepError::Kind::Cancelled);
+    EXPECT_EQ(walked.error().kind, CallFailure::Kind::Cancelled);
 }
 
 TEST(Keywords, BlankOnesAreDroppedAndTheFirstContainedWins) {

@@ -122,7 +122,7 @@ TEST_F(HonestOutcomeTest, AnExpiredSessionDuringAPollEndsTheTaskOnce) {
         EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
         EXPECT_THAT(lines(), ::testing::Not(::testing::Contains(HasSubstr("查询任务状态失败"))));
         if (operation != "rename") {
-            EXPECT_THAT(lines(), ::testing::Contains("批次处理失败: 账户会话已过期，请重新登录"));
+            EXPECT_THAT(lines(), ::testing::Contains("账户会话已过期，请重新登录"));
         }
         drive_.add_file(kUk, "/src/a.txt");  // back for the next run, if it moved
     }

@@ -120,8 +120,8 @@ TEST_F(InsertAdsTest, EachConflictActionSendsItsOption) {
             << c.action;
         EXPECT_EQ(item["dest"], "/t");
         EXPECT_EQ(item["newname"], "ad.jpg");
-        // Only "skip" looks at the target first.
-        EXPECT_EQ(listings().back() == "/t#1", c.action == "skip") << c.action;
+        // Every action looks at the target first: a copy into a folder gone meanwhile would make it again.
+        EXPECT_EQ(listings().back(), "/t#1") << c.action;
     }
 }
 

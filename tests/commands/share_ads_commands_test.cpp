@@ -26,7 +26,7 @@ protected:
         services_->history_db = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
         services_->rate_limiter =
             std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock_);
-        batch::DriveRunParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,
+        batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,
                                    services_->rate_limiter, services_->history_db, clock_, {}};
         services_->batch_share_executor = std::make_shared<batch::BatchShareExecutor>(parts);
         services_->clean_ads_executor = std::make_shared<batch::CleanAdsExecutor>(parts);

@@ -1,24 +1,36 @@
 // The files page end to end, in Chromium against the program in headless mode
 // and the fake drive: a folder created and renamed, two files copied into it
 // through the tree, one moved and one deleted, each drive task followed through
-// its progress, and a folder of 150 entries read to its end with 加载更多. The
-// fake's tasks answer "running" three times for the rename, then end at the
-// first query, which keeps the run short.
+// its progress, a folder of 150 entries read to its end with 加载更多, a target
+// on the third page of a folder reached in the move dialog's tree, a failed
+// folder open that shows nothing of the folder before, one request however
+// often Enter is pressed, and dialogs that go with their account. The fake's
+// tasks answer "running" three times for the rename, then end at the first
+// query, which keeps the run short.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDriveSession } from './driveSession.mjs';
+import { addAccountByCookie } from './fakeDrive.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const MANY = Array.from({ length: 150 }, (_, i) => `条目${String(i + 1).padStart(3, '0')}.txt`);
+// 250 entries, newest first: the folder 目标, made first, is the last entry of page 3.
+const FULL = Array.from({ length: 249 }, (_, i) => `/满目录/文件${String(i + 1).padStart(3, '0')}.txt`);
 const SEED = {
   accounts: [{
     bduss: 'BDUSSF', stoken: 'STOKENF', uk: 3001, username: 'carol', bdstoken: 'BDSTOKENF',
+    folders: ['/满目录/目标'],
     files: [
       { path: '/工作/报告.docx', size: 2048 },
       { path: '/工作/数据.xlsx', size: 1536 },
       ...MANY.map((name) => ({ path: `/大文件夹/${name}` })),
+      ...FULL.map((path) => ({ path })),
+      { path: '/待移动.txt' },
     ],
+  }, {
+    bduss: 'BDUSSG', stoken: 'STOKENG', uk: 3002, username: 'dave', bdstoken: 'BDSTOKENG',
+    files: [{ path: '/他的/文件.txt' }],
   }],
 };
 
@@ -104,7 +116,7 @@ test('a folder is made and renamed, files are copied into it through the tree, o
   await dialog('确认删除').getByText('即将删除 1 个文件/文件夹，删除后无法恢复').waitFor();
   await followTask('确认删除', '确认删除', '删除成功');
   assert.deepEqual(await namesIn('/归档2024'), ['数据.xlsx']);
-  assert.deepEqual(await namesIn('/'), ['大文件夹', '工作', '归档2024', '数据.xlsx']);
+  assert.deepEqual(await namesIn('/'), ['大文件夹', '工作', '归档2024', '待移动.txt', '数据.xlsx', '满目录']);
 });
 
 test('a folder of 150 entries is read to its end with 加载更多', { skip: binaryOnly }, async () => {
@@ -144,4 +156,101 @@ test('a taken name and a partial copy are reported with the drive\'s reason', { 
   await copy.getByRole('button', { name: '确定' }).click();
   await toast('部分成功: 成功 1，失败 1（数据.xlsx: 文件已存在）').waitFor();
   assert.deepEqual(await namesIn('/归档2024'), ['工作', '数据.xlsx']);
+});
+
+// The program's commands the page sent, with their arguments, from now on.
+function recordCommands() {
+  const sent = [];
+  const seen = (request) => {
+    const name = new URL(request.url()).pathname.match(/^\/ipc\/(.+)$/)?.[1];
+    if (name) sent.push({ name, args: JSON.parse(request.postData() || '{}') });
+  };
+  page.on('request', seen);
+  return { named: (name) => sent.filter((c) => c.name === name), all: () => sent, stop: () => page.off('request', seen) };
+}
+
+async function toRoot() {
+  const root = filesPage().getByRole('button', { name: '返回根目录' });
+  if (await root.isEnabled()) await root.click();
+  await rowOf('工作').waitFor();
+}
+
+const script = async (answer) => {
+  const answered = await fetch(`${drive.origin}/__fake/script`, { method: 'POST', body: JSON.stringify(answer) });
+  assert.equal(answered.status, 200);
+};
+
+test('a target sub-folder on the third page of its folder is reached in the move dialog', { skip: binaryOnly }, async () => {
+  await toRoot();
+  await rowMenu('待移动.txt', '移动');
+  const move = dialog('移动文件 (已选中 1 项)');
+  const tree = move.locator('.ant-tree');
+  await tree.locator('.ant-tree-treenode').filter({ hasText: '满目录' }).locator('.ant-tree-switcher').click();
+  await tree.getByText('目标', { exact: true }).click();
+  await move.getByText('目标目录: /满目录/目标').waitFor();
+  await followTask('移动文件 (已选中 1 项)', '确定', '移动成功');
+  assert.deepEqual(await namesIn('/满目录/目标'), ['待移动.txt']);
+});
+
+test('a folder whose first page fails shows nothing of the folder before it', { skip: binaryOnly }, async () => {
+  await toRoot();
+  await openFolder('大文件夹');
+  await listing().getByRole('button', { name: '加载更多' }).waitFor();
+  await script({ path: '/api/list', errno: 2 });
+  await filesPage().getByRole('button', { name: '返回根目录' }).click();
+  await toast('加载文件列表失败').waitFor();
+  await listing().locator('.ant-table-placeholder').waitFor();
+  assert.equal(await listing().locator('.ant-table-row').count(), 0);
+  assert.equal(await listing().getByRole('button', { name: '加载更多' }).count(), 0);
+  await filesPage().getByRole('button', { name: '刷新' }).click();
+  await rowOf('工作').waitFor();
+});
+
+// Types `name` and presses Enter twice while the drive answers `drivePath` late.
+async function enterTwice(drivePath, input, name, success) {
+  await script({ path: drivePath, delay_ms: 600, cookies_only: true });
+  await input.fill(name);
+  await input.press('Enter');
+  await input.press('Enter');
+  await toast(success).waitFor();
+  await rowOf(name).waitFor();
+}
+
+test('Enter pressed twice while a create or a rename is on its way sends it once', { skip: binaryOnly }, async () => {
+  await toRoot();
+  const commands = recordCommands();
+  await filesPage().getByRole('button', { name: '新建文件夹' }).click();
+  await enterTwice('/api/create', dialog('新建文件夹').getByPlaceholder('请输入文件夹名称'), '两次回车', '创建文件夹成功');
+  assert.equal(commands.named('create_folder').length, 1);
+  await rowMenu('两次回车', '重命名');
+  await enterTwice('/api/filemanager', dialog('重命名').getByPlaceholder('请输入新名称'), '一次改名', '重命名成功');
+  assert.equal(commands.named('rename_file').length, 1);
+  commands.stop();
+});
+
+test('switching the account with a delete confirmation open sends nothing with the other account', { skip: binaryOnly, timeout: 60_000 }, async () => {
+  await page.locator('[data-nav="account-management"]').click();
+  await addAccountByCookie(page, 'BDUSS=BDUSSG; STOKEN=STOKENG');
+  await page.locator('[data-account-uk]').filter({ hasText: 'dave' }).getByText('已登录').waitFor();
+  await page.getByTestId('account-selector').getByText('carol').waitFor();
+  await page.locator('[data-nav="file-management"]').click();
+  await toRoot();
+  await rowMenu('工作', '删除');
+  const confirm = dialog('确认删除');
+  await confirm.getByText('即将删除 1 个文件/文件夹，删除后无法恢复').waitFor();
+
+  const commands = recordCommands();
+  // The title bar stays reachable to the program (another window, a sign-in elsewhere), not to the mouse.
+  await page.getByTestId('account-selector').dispatchEvent('click');
+  await page.getByRole('option').filter({ hasText: 'dave' }).click();
+  await page.getByTestId('account-selector').getByText('dave').waitFor();
+  await confirm.waitFor({ state: 'hidden' });
+  await page.keyboard.press('Enter');
+  await rowOf('他的').waitFor();
+  assert.equal(commands.named('delete_files').length, 0);
+  for (const { name, args } of commands.all()) {
+    if (args.bduss === 'BDUSSG') assert.ok(!JSON.stringify(args).includes('/工作'), `${name} ${JSON.stringify(args)}`);
+  }
+  commands.stop();
+  assert.deepEqual(await namesIn('/'), ['一次改名', '大文件夹', '工作', '归档2024', '数据.xlsx', '满目录']);
 });

@@ -1,28 +1,29 @@
 #pragma once
-// Every drive request of a run is a paced drive call: the shared rate limiter
-// under the run's key ("baidu:{uk}" and the call site's API word), the landed
-// retry rule with 3 retries, and the call site's label, accepted errnos,
-// judgement and log sink. The 19 call sites are one table; the run's code
-// names a site and never paces, retries or classifies by itself.
+// Every drive request of a run is a call of the run's drive conversation: the
+// shared rate limiter under the run's key ("baidu:{uk}" and the call site's API
+// word), the retry rule with 3 retries, and the call site's label, accepted
+// errnos, judgement and log choice. The 19 call sites are one table; the run's
+// code names a site and never paces, retries or classifies by itself.
 //
-// Reads go through a client bound to the run's token, so a stop aborts them in
-// flight; writes do not, so a write on the wire gets its answer (and the caller
-// records it) before the stop is seen at the next check. Every wait (limiter,
-// retry pause) races the token. The calls, retries and limiter waits are
+// Reads are aborted in flight by a stop; writes are not, so a write on the
+// wire gets its answer (and the caller records it) before the stop is seen at
+// the next check. A write whose answer was lost after it went out whole is not
+// sent again: it fails unconfirmed. The calls, retries and limiter waits are
 // counted for the run's execution-log row.
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "baidu_sync/executor/run_log.h"
+#include "drive_run/call_failure.h"
+#include "drive_run/call_site.h"
+#include "drive_run/drive_conversation.h"
 #include "file_api/file_api_client.h"
 #include "pacing/rate_limiter.h"
-#include "pacing/retry.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/clock.h"
 
@@ -50,61 +51,25 @@ enum class CallSite {
     MirrorDelete,
 };
 
-struct CallSiteSpec {
-    std::string_view label;
-    std::string_view api_key;
-    bool missing_folder_is_answer = false;  // errno -9 is an answer: the folder does not exist
-    bool existing_folder_is_success = false;  // errno -12 on a creation: the folder is there
-    bool transfer_judgement = false;  // classify_transfer_errno with the answer's show_msg
-    bool run_log = false;             // the retry rule's lines go to the run log
-    bool writes = false;              // changes the drive: never aborted in flight
-};
+const drive_run::CallSite& call_site(CallSite site);
 
-const CallSiteSpec& call_site(CallSite site);
-
-struct CallFailure {
-    enum class Kind {
-        Request,         // the request's own error text (network, unreadable answer)
-        Drive,           // "{label}: {message}" or the give-up text of the retry rule
-        SessionExpired,  // pacing::kSessionExpiredError
-        Cancelled,       // the run's token fired
-    };
-    Kind kind = Kind::Request;
-    std::string message;
-    std::int32_t last_errno = 0;  // of the last answer, 0 when none came
-    std::string last_show_msg;    // of the last share-transfer answer
-
-    bool cancelled() const { return kind == Kind::Cancelled; }
-    bool session_expired() const { return kind == Kind::SessionExpired; }
-};
-
-template <typename T>
-using CallResult = std::expected<T, CallFailure>;
-
+using drive_run::CallFailure;
+using drive_run::CallResult;
 // What the execution-log row reports of a run's requests.
-struct ApiCounters {
-    std::atomic<std::int32_t> calls{0};    // requests sent
-    std::atomic<std::int32_t> retries{0};  // of them, repetitions
-    std::atomic<std::int32_t> limiter_waits{0};
-    std::atomic<std::int64_t> limiter_wait_ns{0};
-};
-
-struct DriveAccountCookies {
-    std::string bduss;
-    std::string stoken;
-    std::string bdstoken;
-};
+using ApiCounters = drive_run::CallCounters;
+using DriveAccountCookies = drive_run::DriveAccount;
 
 class DriveCalls {
 public:
     DriveCalls(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client, runtime::Clock& clock,
-               runtime::CancellationToken token, const RunLog& log, ApiCounters& counters);
+               runtime::CancellationToken token, const RunLog& log, ApiCounters& counters,
+               std::chrono::milliseconds polling_interval = std::chrono::milliseconds(1000));
 
     // The account every call signs in with, and its pacing key ("baidu:{uk}").
     void set_account(std::int64_t uk, std::string bduss, std::string stoken);
-    void set_bdstoken(std::string bdstoken) { account_.bdstoken = std::move(bdstoken); }
-    const DriveAccountCookies& account() const { return account_; }
-    const runtime::CancellationToken& token() const { return token_; }
+    void set_bdstoken(std::string bdstoken) { conversation_.set_bdstoken(std::move(bdstoken)); }
+    const DriveAccountCookies& account() const { return conversation_.account(); }
+    const runtime::CancellationToken& token() const { return conversation_.token(); }
 
     CallResult<file_api::BdsTokenResponse> bdstoken();
     CallResult<std::string> verify_share(const std::string& surl, const std::string& pwd);
@@ -138,24 +103,19 @@ public:
                                                                const std::string& save_path);
     CallResult<file_api::FileOperationTask> rename(const std::string& path, const std::string& new_name);
     CallResult<file_api::FileOperationTask> delete_paths(CallSite site, const std::vector<std::string>& paths);
-    // One status query of a drive task, unpaced, as batch tasks poll; aborted by a stop.
-    file_api::DriveResult<file_api::TaskStatusResponse> query_task(std::int64_t task_id) const;
+    // The conversation itself, for the listing, the task wait and the checks.
+    drive_run::DriveConversation& conversation() { return conversation_; }
 
     runtime::Clock& clock() const { return clock_; }
 
 private:
-    template <typename Answer, typename Request>
-    CallResult<Answer> paced(CallSite site, Request&& request);
+    template <typename Request>
+    auto call(CallSite site, Request&& request) {
+        return conversation_.call(call_site(site), std::forward<Request>(request));
+    }
 
-    pacing::ApiRateLimiter& limiter_;
-    file_api::FileApiClient read_client_;
-    file_api::FileApiClient write_client_;
     runtime::Clock& clock_;
-    runtime::CancellationToken token_;
-    const RunLog& log_;
-    ApiCounters& counters_;
-    std::string account_id_;
-    DriveAccountCookies account_;
+    drive_run::DriveConversation conversation_;
 };
 
 }  // namespace vextral::baidu_sync::executor

@@ -19,10 +19,10 @@ constexpr std::string_view kNotSaved = "文件未转存，未重命名";
 // that would leave the job's folder or that the drive could not take.
 std::expected<void, CallFailure> send_rename(SyncRun& run, const SyncDirJob& job, const std::string& path,
                                              const std::string& new_name) {
-    if (run.stopped()) return std::unexpected(CallFailure{CallFailure::Kind::Cancelled, std::string(kCancelledText)});
+    if (run.stopped()) return std::unexpected(CallFailure::stop());
     if (!is_sendable_rename(new_name) || parent_path(path) != trim_slashes(job.target_dir) ||
         !lies_strictly_below(path, run.task.target_path)) {
-        return std::unexpected(CallFailure{CallFailure::Kind::Drive, std::string(kUnsafeRename)});
+        return std::unexpected(CallFailure::because(std::string(kUnsafeRename)));
     }
     return rename_with_retry(run, path, new_name);
 }
@@ -171,7 +171,7 @@ std::expected<NewFileRenames, std::string> rename_new_files(SyncRun& run, const 
         // A file the transfer did not save is not there to rename.
         auto sent = saved.contains(&file)
                         ? send_rename(run, job, path, planned.final_name)
-                        : std::expected<void, CallFailure>(std::unexpected(CallFailure{CallFailure::Kind::Drive, std::string(kNotSaved)}));
+                        : std::expected<void, CallFailure>(std::unexpected(CallFailure::because(std::string(kNotSaved))));
         auto done = finish_rename(run, {file.name, planned.final_name, planned.label,
                                         {.filename = file.name,
                                          .md5 = file.md5.empty() ? std::nullopt : std::optional(file.md5),

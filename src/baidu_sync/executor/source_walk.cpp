@@ -6,6 +6,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/sync_source.h"
+#include "drive_run/paged_listing.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
@@ -30,10 +31,7 @@ struct SourceItem {
     std::int64_t ctime = 0;
 };
 
-struct SourcePage {
-    std::vector<SourceItem> items;
-    bool more = false;
-};
+using SourcePage = drive_run::Page<SourceItem>;
 
 std::int64_t size_of(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -49,7 +47,8 @@ SourceItem social_item(const Record& record) {
 
 // One page of one source folder: the share's root or directory form, or the
 // friend's or group's listing. A page that fails ends the walk.
-std::expected<SourcePage, std::string> fetch_source_page(SyncRun& run, const PendingDir& dir, std::int32_t page) {
+CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, std::int32_t page) {
+    auto failed = [](std::string text) { return std::unexpected(CallFailure::because(std::move(text))); };
     SourcePage out;
     const auto& task = run.task;
     if (task.sync_type == "share") {
@@ -57,8 +56,8 @@ std::expected<SourcePage, std::string> fetch_source_page(SyncRun& run, const Pen
         auto answer = run.drive.list_share(CallSite::ShareList, run.share.sekey, run.share.surl,
                                            root ? std::nullopt : std::optional(dir.path), run.share.share_id,
                                            run.share.sharer_uk, page);
-        if (!answer) return run_failure(answer.error());
-        if (!answer->list_present) return std::unexpected(fmt::format("获取分享文件列表失败: 响应缺少 list: {}", dir.path));
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        if (!answer->list_present) return failed(fmt::format("获取分享文件列表失败: 响应缺少 list: {}", dir.path));
         for (auto& item : answer->list) {
             out.items.push_back({std::move(item.fs_id), std::move(item.server_filename), item.isdir == "1",
                                  std::move(item.path), std::move(item.md5), size_of(item.size), item.server_ctime});
@@ -69,21 +68,21 @@ std::expected<SourcePage, std::string> fetch_source_page(SyncRun& run, const Pen
     const auto page_size = task.page_size;
     if (task.sync_type == "friend") {
         auto config = read_source_config<BaiduFriendSourceConfig>(task.source_config);
-        if (!config) return std::unexpected(config.error());
+        if (!config) return failed(config.error());
         auto answer = run.drive.list_friend(config->friend_uk, run.account_uk, dir.message.msg_id, dir.fs_id, page, page_size);
-        if (!answer) return run_failure(answer.error());
-        if (!answer->records_present) return std::unexpected(fmt::format("获取好友文件列表失败: 响应缺少 records: {}", dir.path));
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        if (!answer->records_present) return failed(fmt::format("获取好友文件列表失败: 响应缺少 records: {}", dir.path));
         for (const auto& record : answer->records) out.items.push_back(social_item(record));
         out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
         return out;
     }
     if (!dir.message.from_uk) {
-        return std::unexpected(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
+        return failed(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
     }
     auto answer =
         run.drive.list_group(*dir.message.from_uk, dir.message.msg_id, dir.message.gid, dir.fs_id, page, page_size);
-    if (!answer) return run_failure(answer.error());
-    if (!answer->records_present) return std::unexpected(fmt::format("获取群组文件列表失败: 响应缺少 records: {}", dir.path));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!answer->records_present) return failed(fmt::format("获取群组文件列表失败: 响应缺少 records: {}", dir.path));
     for (const auto& record : answer->records) out.items.push_back(social_item(record));
     out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
     return out;
@@ -125,25 +124,8 @@ const SyncRule* excluding_rule(const SyncRun& run, const std::string& name, bool
 // Lists one folder, every page, into its job; sub-folders go to `stack`.
 RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::vector<PendingDir>& stack) {
     std::vector<PendingDir> children;
-    std::string previous_first;
-    for (std::int32_t page = 1;; ++page) {
-        if (run.stopped()) return run_cancelled();
-        if (page > kPageGuard) {
-            run.log.warning(fmt::format("源目录分页超过 {} 页，视为不完整: {}", kPageGuard, dir.path));
-            job.source_complete = false;
-            break;
-        }
-        auto listed = fetch_source_page(run, dir, page);
-        if (!listed) return std::unexpected(listed.error());
-        if (!listed->items.empty()) {
-            if (page > 1 && listed->items.front().fs_id == previous_first) {
-                run.log.warning(fmt::format("源目录分页重复，视为不完整: {} (第 {} 页)", dir.path, page));
-                job.source_complete = false;
-                break;
-            }
-            previous_first = listed->items.front().fs_id;
-        }
-        for (auto& item : listed->items) {
+    auto take = [&](std::vector<SourceItem>& items) {
+        for (auto& item : items) {
             if (!is_safe_name(item.name) || !is_clean_item_path(item.path, item.name)) {
                 run.log.warning(fmt::format("跳过名称不安全的条目: {}", item.path.empty() ? item.name : item.path));
                 job.source_complete = false;
@@ -164,7 +146,15 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
             }
             job.files.push_back({std::move(item.name), std::move(item.fs_id), std::move(item.md5), item.size, item.ctime});
         }
-        if (!listed->more) break;
+        return true;
+    };
+    auto listed = drive_run::for_each_page(
+        run.token, [&](std::int32_t page) { return fetch_source_page(run, dir, page); }, take);
+    if (!listed) {
+        // A listing that could not be finished keeps what it read and marks the folder partial.
+        if (!listed.error().listing_cut) return run_failure(listed.error());
+        run.log.warning(fmt::format("源目录分页异常，视为不完整: {} ({})", dir.path, listed.error().message));
+        job.source_complete = false;
     }
     // Excluded sub-folders do not count: a folder holding only those is empty.
     job.empty_folder = job.files.empty() && children.empty() && job.refused_files.empty();

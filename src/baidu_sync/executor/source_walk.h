@@ -12,9 +12,6 @@
 
 namespace vextral::baidu_sync::executor {
 
-// Beyond this page a folder is taken as endless and left incomplete.
-inline constexpr std::int32_t kPageGuard = 10'000;
-
 std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs);
 
 }  // namespace vextral::baidu_sync::executor

@@ -10,7 +10,7 @@ SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, RunLog log
       token(std::move(token)),
       clock(parts.clock),
       polling_interval(parts.polling_interval),
-      drive(parts.limiter, parts.client, parts.clock, this->token, this->log, api) {}
+      drive(parts.limiter, parts.client, parts.clock, this->token, this->log, api, parts.polling_interval) {}
 
 std::uint64_t elapsed_ms(const runtime::Clock& clock, runtime::Clock::TimePoint since) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - since).count();

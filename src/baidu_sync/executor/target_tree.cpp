@@ -9,6 +9,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/source_walk.h"
+#include "drive_run/paged_listing.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::baidu_sync::executor {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::int32_t kTargetPageSize = 100;
 
-CallFailure cancelled_failure() { return {CallFailure::Kind::Cancelled, std::string(kCancelledText)}; }
+CallFailure cancelled_failure() { return CallFailure::stop(); }
 
 // Runs `work(i)` for every i below `count` at once, each on a thread of its
 // own, and waits until all have answered or the run is stopped. The threads
@@ -101,32 +102,20 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
     TargetFolder listed;
     listed.exists = true;
     listed.complete = true;
-    std::optional<std::int64_t> previous_first;
-    for (std::int32_t page = 1;; ++page) {
-        if (run_.stopped()) return std::unexpected(cancelled_failure());
-        if (page > kPageGuard) {
-            listed.complete = false;
-            break;
-        }
+    auto fetch = [&](std::int32_t page) -> CallResult<drive_run::Page<file_api::FileItem>> {
         auto answer = run_.drive.list_folder(site, path, page, kTargetPageSize);
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (answer->errno_code == -9) {
             listed.exists = false;
-            break;
+            return drive_run::Page<file_api::FileItem>{};
         }
         if (!answer->list_present) {
-            return std::unexpected(
-                CallFailure{CallFailure::Kind::Drive, fmt::format("获取目标目录文件列表失败: 响应缺少 list: {}", path)});
+            return std::unexpected(CallFailure::because(fmt::format("获取目标目录文件列表失败: 响应缺少 list: {}", path)));
         }
-        if (!answer->list.empty()) {
-            if (previous_first == answer->list.front().fs_id) {
-                run_.log.warning(fmt::format("目标目录分页重复，视为不完整: {}", path));
-                listed.complete = false;
-                break;
-            }
-            previous_first = answer->list.front().fs_id;
-        }
-        for (auto& item : answer->list) {
+        return drive_run::Page<file_api::FileItem>{std::move(answer->list), answer->page_full};
+    };
+    auto read = drive_run::for_each_page(run_.token, fetch, [&](std::vector<file_api::FileItem>& items) {
+        for (auto& item : items) {
             if (!is_safe_name(item.server_filename) || !is_clean_item_path(item.path, item.server_filename) ||
                 trim_slashes(parent_path(item.path)) != trim_slashes(path)) {
                 run_.log.warning(fmt::format("目标目录条目名称不安全，已忽略: {}", item.path));
@@ -135,7 +124,13 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
             }
             listed.entries.push_back({std::move(item.server_filename), item.isdir == 1, std::move(item.md5), item.size});
         }
-        if (!answer->page_full) break;
+        return true;
+    });
+    if (!read) {
+        // What could be read is kept; nothing is deleted on the strength of it.
+        if (!read.error().listing_cut) return std::unexpected(std::move(read.error()));
+        run_.log.warning(fmt::format("目标目录分页异常，视为不完整: {} ({})", path, read.error().message));
+        listed.complete = false;
     }
     return listed;
 }
@@ -236,7 +231,7 @@ std::expected<void, CallFailure> TargetTree::load_trees(
                     return read_tree(roots[from + i]);
                 } catch (...) {
                     return std::expected<TreeListing, CallFailure>(std::unexpected(
-                        CallFailure{CallFailure::Kind::Request, runtime::describe_exception(std::current_exception())}));
+                        CallFailure::because(runtime::describe_exception(std::current_exception()))));
                 }
             });
             if (!trees) return std::unexpected(cancelled_failure());

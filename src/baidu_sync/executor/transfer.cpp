@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "drive_run/task_wait.h"
 #include "file_api/errno_message.h"
 
 namespace vextral::baidu_sync::executor {
@@ -20,22 +21,6 @@ void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::op
                                             .operation_type = "transfer"}));
 }
 
-// A drive task the transfer started, polled until it ends: none on success,
-// else why it failed. A stop ends the wait with the stop's text.
-std::optional<std::string> wait_for_drive_task(SyncRun& run, std::int64_t task_id) {
-    while (true) {
-        if (run.stopped()) return std::string(kCancelledText);
-        auto status = run.drive.query_task(task_id);
-        if (!status) {
-            if (run.stopped()) return std::string(kCancelledText);
-            return fmt::format("查询任务状态失败: {}", status.error().message);
-        }
-        if (status->status == "success") return std::nullopt;
-        if (status->status == "failed") return fmt::format("任务失败: task_errno={}", status->task_errno);
-        if (!run.clock.sleep_for(run.polling_interval, run.token)) return std::string(kCancelledText);
-    }
-}
-
 // One batch's request; none when the drive saved it all, else the failure.
 std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
     const auto& type = run.task.sync_type;
@@ -46,7 +31,14 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
                                                job.target_dir, run.share.surl);
         if (!answer) return std::move(answer.error());
         if (answer->task_id >= 1) {
-            if (auto failed = wait_for_drive_task(run, answer->task_id)) return CallFailure{CallFailure::Kind::Drive, *failed};
+            auto status = drive_run::wait_for_drive_task(run.drive.conversation(), answer->task_id);
+            // A stop while the drive still saves leaves the batch unconfirmed: it is
+            // booked failed, and the run ends at its next check.
+            if (!status && status.error().cancelled()) return CallFailure::because(std::string(kCancelledText));
+            if (!status) return std::move(status.error());
+            if (status->status != "success") {
+                return CallFailure::because(fmt::format("任务失败: task_errno={}", status->task_errno));
+            }
         }
         return std::nullopt;
     }

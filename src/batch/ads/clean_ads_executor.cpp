@@ -6,8 +6,9 @@
 
 #include "batch/ads/keywords.h"
 #include "batch/executor/drive_paths.h"
-#include "batch/run/drive_task_wait.h"
-#include "batch/run/folder_walk.h"
+#include "batch/folder_walk.h"
+#include "drive_run/folder_listing.h"
+#include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -17,24 +18,21 @@ constexpr std::string_view kTarget = "vextral::batch::clean_ads_executor";
 constexpr std::int32_t kExpansionPageSize = 1000;
 constexpr std::int32_t kScanPageSize = 100;
 
+constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
+constexpr drive_run::CallSite kScanFolder{.label = "扫描目录", .api_key = "file_list"};
+constexpr drive_run::CallSite kCheckFolder{.label = "核对删除结果", .api_key = "file_list"};
+constexpr drive_run::CallSite kDelete{.label = "删除广告文件", .api_key = "filemanager", .run_log = true, .writes = true};
+
 std::string_view kind_word(bool is_dir) { return is_dir ? "目录" : "文件"; }
 
-std::unexpected<std::string> stopped(const DriveRun& run, std::string_view phase) {
-    logging::warn(kTarget, "清理广告任务 {} 已取消（{}）", run.reporter.task_id, phase);
-    run.reporter.log("warning", std::string(kTaskCancelledText));
-    return std::unexpected(std::string(kTaskCancelledText));
+// How a failed step other than a folder's own failure ends the run.
+std::unexpected<std::string> run_ended(const AccountRun& run, const CallFailure& error, std::string_view phase) {
+    if (error.cancelled()) logging::warn(kTarget, "清理广告任务 {} 已取消（{}）", run.reporter.task_id, phase);
+    return end_account_run(run, error);
 }
 
-// How a failed step other than a folder's own failure ends the run.
-std::unexpected<std::string> run_ended(const DriveRun& run, const StepError& error, std::string_view phase) {
-    switch (error.kind) {
-        case StepError::Kind::Cancelled: return stopped(run, phase);
-        case StepError::Kind::SessionExpired:
-            emit_session_expired(run.reporter.window);
-            return std::unexpected(std::string(kSessionExpiredText));
-        case StepError::Kind::Failed: break;
-    }
-    return std::unexpected(error.text);
+std::unexpected<std::string> stopped(const AccountRun& run, std::string_view phase) {
+    return run_ended(run, CallFailure::stop(), phase);
 }
 
 }  // namespace
@@ -46,7 +44,7 @@ struct CleanAdsExecutor::Scan {
     std::uint32_t failed_folders = 0;
 };
 
-CleanAdsExecutor::CleanAdsExecutor(DriveRunParts parts) : parts_(std::move(parts)) {}
+CleanAdsExecutor::CleanAdsExecutor(ExecutorParts parts) : parts_(std::move(parts)) {}
 
 std::vector<CleanAdsMatch> CleanAdsExecutor::drop_covered_matches(std::vector<CleanAdsMatch> matches) {
     std::unordered_set<std::string_view> folders;
@@ -86,14 +84,14 @@ std::vector<CleanAdsMatch> CleanAdsExecutor::drop_covered_matches(std::vector<Cl
     return kept;
 }
 
-StepResult<void> CleanAdsExecutor::list_subdirs(DriveRun& run, const std::string& folder,
+StepResult<void> CleanAdsExecutor::list_subdirs(AccountRun& run, const std::string& folder,
                                                 std::vector<std::string>& scan_dirs,
                                                 std::unordered_set<std::string>& seen) const {
     auto nothing = [](const file_api::FileItem&) { return false; };
-    return collect_folders_below(run, folder, kExpansionPageSize, "列出子目录", nothing, scan_dirs, seen);
+    return collect_folders_below(run, folder, kExpansionPageSize, kListSubfolders, nothing, scan_dirs, seen);
 }
 
-StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(DriveRun& run,
+StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(AccountRun& run,
                                                                       const CleanAdsRequest& request) const {
     std::vector<std::string> scan_dirs;
     std::unordered_set<std::string> seen;
@@ -111,13 +109,13 @@ StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(DriveRun& 
     return scan_dirs;
 }
 
-StepResult<void> CleanAdsExecutor::scan_folder(DriveRun& run, const std::string& dir,
+StepResult<void> CleanAdsExecutor::scan_folder(AccountRun& run, const std::string& dir,
                                                const std::vector<std::string>& keywords, Scan& scan) const {
-    auto entries = list_all_entries(run, dir, kScanPageSize, "扫描目录");
+    auto entries = drive_run::list_folder(run.drive, kScanFolder, dir, kScanPageSize);
     if (!entries) {
-        if (entries.error().kind != StepError::Kind::Failed) return std::unexpected(entries.error());
+        if (entries.error().ends_run()) return std::unexpected(entries.error());
         ++scan.failed_folders;
-        run.reporter.log("warning", fmt::format("扫描目录出错: {} - {}", dir, entries.error().text));
+        run.reporter.log("warning", fmt::format("扫描目录出错: {} - {}", dir, entries.error().message));
         return {};
     }
     for (const auto& entry : *entries) {
@@ -134,36 +132,60 @@ StepResult<void> CleanAdsExecutor::scan_folder(DriveRun& run, const std::string&
     return {};
 }
 
-StepResult<void> CleanAdsExecutor::delete_chunk(DriveRun& run, const std::vector<CleanAdsMatch>& chunk) const {
-    const auto count = static_cast<std::uint32_t>(chunk.size());
-    std::vector<std::string> paths;
-    for (const auto& match : chunk) paths.push_back(match.path);
-    const auto& a = run.account;
-    auto answer = paced_drive_call(run.paced("filemanager", "删除广告文件", true),
-                                   [&] { return run.client.delete_files(a.bduss, a.stoken, a.bdstoken, paths); });
+StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vector<CleanAdsMatch>& chunk) const {
+    auto book_deleted = [&](const std::vector<CleanAdsMatch>& deleted) {
+        for (const auto& match : deleted) {
+            ++run.counters.success;
+            run.reporter.log("success", fmt::format("已删除{}: {}", kind_word(match.is_dir), match.path));
+        }
+    };
+    // A deletion whose answer was lost shows in its folder: what is gone was deleted.
+    std::vector<CleanAdsMatch> pending = chunk;
+    auto before_resend = [&] {
+        auto split = drive_run::split_after_lost_answer(
+            pending,
+            [&](const std::string& dir) { return drive_run::folder_names(run.drive, kCheckFolder, dir, kScanPageSize); },
+            [](drive_run::ListedFolders& folders, const CleanAdsMatch& match) {
+                return drive_run::state_by_source(folders.names(parent_folder(match.path)), name_in_path(match.path));
+            });
+        if (run.stopped()) return false;
+        book_deleted(split.done);
+        for (const auto& match : split.unsure) {
+            ++run.counters.errors;
+            run.reporter.log("error", fmt::format("删除后未收到应答，无法确认是否已删除: {}", match.path));
+        }
+        pending = std::move(split.resend);
+        return !pending.empty();
+    };
+    auto answer = run.drive.write(
+        kDelete,
+        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            std::vector<std::string> paths;
+            for (const auto& match : pending) paths.push_back(match.path);
+            return client.delete_files(a.bduss, a.stoken, a.bdstoken, paths);
+        },
+        before_resend);
+    const auto count = static_cast<std::uint32_t>(pending.size());
     if (!answer) {
-        auto error = step_error(run, answer.error());
-        if (error.kind == StepError::Kind::Cancelled) return std::unexpected(std::move(error));
+        auto& error = answer.error();
+        if (error.cancelled()) return std::unexpected(std::move(error));
         run.counters.errors += count;
-        run.reporter.log("error", fmt::format("删除请求失败: {}", answer.error().message));
-        if (error.kind == StepError::Kind::SessionExpired) return std::unexpected(std::move(error));
+        run.reporter.log("error", fmt::format("删除请求失败: {}", error.message));
+        if (error.session_expired()) return std::unexpected(std::move(error));
         return {};
     }
-    auto done = finish_accepted_chunk(run, answer->taskid, count,
+    if (!*answer) return {};  // the check found every deletion done
+    auto done = finish_accepted_chunk(run, (*answer)->taskid, count,
                                       [](const std::string& why) { return fmt::format("删除任务执行失败: {}", why); });
     if (!done) return std::unexpected(std::move(done.error()));
-    if (!*done) return {};
-    for (const auto& match : chunk) {
-        ++run.counters.success;
-        run.reporter.log("success", fmt::format("已删除{}: {}", kind_word(match.is_dir), match.path));
-    }
+    if (*done) book_deleted(pending);
     return {};
 }
 
 RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const std::string& task_id,
                                           const DriveAccount& account, const CleanAdsRequest& request,
                                           const runtime::CancellationToken& token) const {
-    auto run = start_drive_run(parts_, window, task_id, account, token, "清广告", kTarget);
+    auto run = start_account_run(parts_, window, task_id, account, token, "清广告", kTarget);
     const auto& log = run.reporter;
     const auto keywords = usable_keywords(request.keywords);
     log.log("info", fmt::format("开始批量清理广告: {} 个目标目录{}，{} 个关键词", request.target_dirs.size(),
@@ -194,10 +216,10 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
     log.log("info", fmt::format("扫描完成: 共 {} 个匹配项（待删除）", counters.total));
     // Folders that could not be scanned were not cleaned: the run says so before its end.
     auto close = [&](const std::string& done_line) {
-        if (scan.failed_folders == 0) return close_drive_run(run, "批量清理广告", done_line);
+        if (scan.failed_folders == 0) return close_account_run(run, "批量清理广告", done_line);
         auto unscanned = fmt::format("{} 个目录扫描失败，未清理", scan.failed_folders);
         log.log("warning", unscanned);
-        return close_drive_run(run, "批量清理广告", done_line, unscanned);
+        return close_account_run(run, "批量清理广告", done_line, unscanned);
     };
     if (matches.empty()) return close("批量清理广告完成（无匹配项）");
 
@@ -211,7 +233,7 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
         std::vector<CleanAdsMatch> chunk(begin, end);
         if (total_batches > 1) log.log("info", fmt::format("删除第 {}/{} 批: {} 项", batch, total_batches, chunk.size()));
         auto deleted = delete_chunk(run, chunk);
-        if (!deleted && deleted.error().kind == StepError::Kind::Cancelled) return stopped(run, "删除阶段");
+        if (!deleted && deleted.error().cancelled()) return stopped(run, "删除阶段");
         run.emit_progress(batch, total_batches);
         if (!deleted) return run_ended(run, deleted.error(), "删除阶段");
     }

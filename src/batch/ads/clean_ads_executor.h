@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "batch/run/drive_run.h"
+#include "batch/account_run.h"
 
 namespace vextral::batch {
 
@@ -26,7 +26,7 @@ struct CleanAdsRequest {
 
 class CleanAdsExecutor {
 public:
-    explicit CleanAdsExecutor(DriveRunParts parts);
+    explicit CleanAdsExecutor(ExecutorParts parts);
 
     // The whole run; an error only for a stop, an expired session or a folder
     // of the expansion that cannot be listed (nothing is deleted then).
@@ -35,7 +35,7 @@ public:
 
     // Appends every folder below `folder` to `scan_dirs`, each before its own
     // sub-folders, newest first; a folder already in `seen` is named and left out.
-    StepResult<void> list_subdirs(DriveRun& run, const std::string& folder, std::vector<std::string>& scan_dirs,
+    StepResult<void> list_subdirs(AccountRun& run, const std::string& folder, std::vector<std::string>& scan_dirs,
                                   std::unordered_set<std::string>& seen) const;
 
     // The matches without those inside a matched folder, in their order.
@@ -43,12 +43,12 @@ public:
 
 private:
     struct Scan;
-    StepResult<std::vector<std::string>> expand_targets(DriveRun& run, const CleanAdsRequest& request) const;
-    StepResult<void> scan_folder(DriveRun& run, const std::string& dir, const std::vector<std::string>& keywords,
+    StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const CleanAdsRequest& request) const;
+    StepResult<void> scan_folder(AccountRun& run, const std::string& dir, const std::vector<std::string>& keywords,
                                  Scan& scan) const;
-    StepResult<void> delete_chunk(DriveRun& run, const std::vector<CleanAdsMatch>& chunk) const;
+    StepResult<void> delete_chunk(AccountRun& run, const std::vector<CleanAdsMatch>& chunk) const;
 
-    DriveRunParts parts_;
+    ExecutorParts parts_;
 };
 
 }  // namespace vextral::batch

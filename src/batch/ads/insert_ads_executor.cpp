@@ -6,8 +6,9 @@
 
 #include "batch/ads/keywords.h"
 #include "batch/executor/drive_paths.h"
-#include "batch/run/drive_task_wait.h"
-#include "batch/run/folder_walk.h"
+#include "batch/folder_walk.h"
+#include "drive_run/folder_listing.h"
+#include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -17,20 +18,17 @@ constexpr std::string_view kTarget = "vextral::batch::insert_ads_executor";
 constexpr std::int32_t kLookupPageSize = 1000;
 constexpr std::int32_t kSkipListingPageSize = 100;
 constexpr std::string_view kDriveFull = "网盘空间不足";
+
+constexpr drive_run::CallSite kLookUp{.label = "获取文件信息", .api_key = "file_list"};
+constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
+// A missing target is an answer: the folder is not made again by the copy.
+constexpr drive_run::CallSite kListTarget{.label = "列出目标目录", .api_key = "file_list", .missing_folder_is_answer = true};
+constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true, .writes = true};
 constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止";
 
-std::unexpected<std::string> run_ended(const DriveRun& run, const StepError& error) {
-    switch (error.kind) {
-        case StepError::Kind::Cancelled:
-            logging::warn(kTarget, "插广告任务 {} 已取消", run.reporter.task_id);
-            run.reporter.log("warning", std::string(kTaskCancelledText));
-            return std::unexpected(std::string(kTaskCancelledText));
-        case StepError::Kind::SessionExpired:
-            emit_session_expired(run.reporter.window);
-            return std::unexpected(std::string(kSessionExpiredText));
-        case StepError::Kind::Failed: break;
-    }
-    return std::unexpected(error.text);
+std::unexpected<std::string> run_ended(const AccountRun& run, const CallFailure& error) {
+    if (error.cancelled()) logging::warn(kTarget, "插广告任务 {} 已取消", run.reporter.task_id);
+    return end_account_run(run, error);
 }
 
 // The folder's own name: the text after the last "/" once trailing ones are gone.
@@ -41,7 +39,7 @@ std::string folder_name(const std::string& path) {
 }
 
 // Logs the exclusion and answers true when a keyword excludes the folder.
-bool excluded(const DriveRun& run, const std::string& name, const std::string& path,
+bool excluded(const AccountRun& run, const std::string& name, const std::string& path,
               const std::vector<std::string>& keywords) {
     if (!first_keyword_in(name, keywords)) return false;
     run.reporter.log("warning", fmt::format("跳过目录（含关键词 {}）: {}", InsertAdsExecutor::matched_keywords(name, keywords),
@@ -51,7 +49,7 @@ bool excluded(const DriveRun& run, const std::string& name, const std::string& p
 
 }  // namespace
 
-InsertAdsExecutor::InsertAdsExecutor(DriveRunParts parts) : parts_(std::move(parts)) {}
+InsertAdsExecutor::InsertAdsExecutor(ExecutorParts parts) : parts_(std::move(parts)) {}
 
 std::string InsertAdsExecutor::matched_keywords(const std::string& name, const std::vector<std::string>& keywords) {
     std::vector<std::string_view> found;
@@ -61,7 +59,7 @@ std::string InsertAdsExecutor::matched_keywords(const std::string& name, const s
     return fmt::format("{}", fmt::join(found, ", "));
 }
 
-std::vector<file_api::FileItem> InsertAdsExecutor::skip_existing(DriveRun& run,
+std::vector<file_api::FileItem> InsertAdsExecutor::skip_existing(AccountRun& run,
                                                                  const std::unordered_set<std::string>& existing,
                                                                  const std::vector<file_api::FileItem>& ads) {
     std::vector<file_api::FileItem> kept;
@@ -76,16 +74,16 @@ std::vector<file_api::FileItem> InsertAdsExecutor::skip_existing(DriveRun& run,
     return kept;
 }
 
-StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(DriveRun& run,
+StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(AccountRun& run,
                                                                            const InsertAdsRequest& request) const {
     std::vector<file_api::FileItem> ads;
     for (const auto& source : request.source_paths) {
         auto parent = parent_folder(source);
-        auto entries = list_all_entries(run, parent, kLookupPageSize, "获取文件信息");
+        auto entries = drive_run::list_folder(run.drive, kLookUp, parent, kLookupPageSize);
         if (!entries) {
-            if (entries.error().kind != StepError::Kind::Failed) return std::unexpected(entries.error());
+            if (entries.error().ends_run()) return std::unexpected(entries.error());
             run.reporter.log("error",
-                             fmt::format("获取广告信息失败: {} - 获取文件信息失败: {}", source, entries.error().text));
+                             fmt::format("获取广告信息失败: {} - 获取文件信息失败: {}", source, entries.error().message));
             continue;
         }
         auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& entry) { return entry.path == source; });
@@ -102,17 +100,17 @@ StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(Drive
     return ads;
 }
 
-StepResult<void> InsertAdsExecutor::collect_subdirs(DriveRun& run, const std::string& folder,
+StepResult<void> InsertAdsExecutor::collect_subdirs(AccountRun& run, const std::string& folder,
                                                     const std::vector<std::string>& keywords,
                                                     std::vector<std::string>& folders,
                                                     std::unordered_set<std::string>& seen) const {
     auto has_keyword = [&](const file_api::FileItem& entry) {
         return excluded(run, entry.server_filename, entry.path, keywords);
     };
-    return collect_folders_below(run, folder, kLookupPageSize, "列出子目录", has_keyword, folders, seen);
+    return collect_folders_below(run, folder, kLookupPageSize, kListSubfolders, has_keyword, folders, seen);
 }
 
-StepResult<std::vector<std::string>> InsertAdsExecutor::expand_targets(DriveRun& run, const InsertAdsRequest& request,
+StepResult<std::vector<std::string>> InsertAdsExecutor::expand_targets(AccountRun& run, const InsertAdsRequest& request,
                                                                        const std::vector<std::string>& keywords) const {
     std::vector<std::string> folders;
     std::unordered_set<std::string> seen;
@@ -131,51 +129,86 @@ StepResult<std::vector<std::string>> InsertAdsExecutor::expand_targets(DriveRun&
     return folders;
 }
 
-StepResult<void> InsertAdsExecutor::copy_chunk(DriveRun& run, const std::string& folder,
+StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::string& folder,
                                                std::vector<file_api::MoveFileItem> items,
-                                               const std::optional<std::string>& ondup) const {
-    const auto count = static_cast<std::uint32_t>(items.size());
-    const auto& a = run.account;
-    auto answer = paced_drive_call(run.paced("filemanager", "复制广告文件", true),
-                                   [&] { return run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup); });
-    if (!answer) {
-        auto error = step_error(run, answer.error());
-        if (error.kind == StepError::Kind::Cancelled) return std::unexpected(std::move(error));
-        const auto& text = answer.error().message;
-        run.counters.errors += count;
-        run.reporter.log("error", fmt::format("复制请求失败: → {}, {}", folder, text));
-        if (text.find(kDriveFull) != std::string::npos) {
-            run.reporter.log("error", "任务已终止: 网盘空间不足");
-            return std::unexpected(StepError::failed(std::string(kDriveFullEnd)));
+                                               const std::optional<std::string>& ondup,
+                                               const std::unordered_set<std::string>& absent) const {
+    auto book_copied = [&](const std::vector<file_api::MoveFileItem>& copied) {
+        for (const auto& item : copied) {
+            ++run.counters.success;
+            run.reporter.log("success", fmt::format("{} → {}", item.path, item.dest));
         }
-        return error.kind == StepError::Kind::SessionExpired ? StepResult<void>(std::unexpected(std::move(error)))
-                                                             : StepResult<void>();
+    };
+    // A copy whose answer was lost shows in the folder under its name; with
+    // "overwrite" a second copy does no harm.
+    auto before_resend = [&] {
+        if (ondup == "overwrite") return true;
+        auto split = drive_run::split_after_lost_answer(
+            items, [&](const std::string& dir) { return drive_run::folder_names(run.drive, kListTarget, dir, kSkipListingPageSize); },
+            [&](drive_run::ListedFolders& folders, const file_api::MoveFileItem& item) {
+                return drive_run::state_by_new_name(folders.names(item.dest), item.newname, absent.contains(item.newname));
+            });
+        if (run.stopped()) return false;
+        book_copied(split.done);
+        for (const auto& item : split.unsure) {
+            ++run.counters.errors;
+            run.reporter.log("error", fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path));
+        }
+        items = std::move(split.resend);
+        return !items.empty();
+    };
+    auto answer = run.drive.write(
+        kCopy,
+        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+        },
+        before_resend);
+    const auto count = static_cast<std::uint32_t>(items.size());
+    if (!answer) {
+        auto& error = answer.error();
+        if (error.cancelled()) return std::unexpected(std::move(error));
+        run.counters.errors += count;
+        run.reporter.log("error", fmt::format("复制请求失败: → {}, {}", folder, error.message));
+        if (error.message.find(kDriveFull) != std::string::npos) {
+            run.reporter.log("error", "任务已终止: 网盘空间不足");
+            return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
+        }
+        if (error.session_expired()) return std::unexpected(std::move(error));
+        return {};
     }
-    auto done = finish_accepted_chunk(run, answer->taskid, count, [&](const std::string& why) {
+    if (!*answer) return {};  // the check found every copy done
+    auto done = finish_accepted_chunk(run, (*answer)->taskid, count, [&](const std::string& why) {
         return fmt::format("复制任务执行失败: → {}\n{}", folder, why);
     });
     if (!done) return std::unexpected(std::move(done.error()));
-    if (!*done) return {};
-    for (const auto& item : items) {
-        ++run.counters.success;
-        run.reporter.log("success", fmt::format("{} → {}", item.path, item.dest));
-    }
+    if (*done) book_copied(items);
     return {};
 }
 
-StepResult<void> InsertAdsExecutor::insert_into(DriveRun& run, const std::string& folder,
+StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::string& folder,
                                                 std::vector<file_api::FileItem> ads, const InsertAdsRequest& request,
                                                 std::uint32_t position, std::uint32_t folders) const {
-    if (request.conflict_action == "skip") {
-        // Unpaced, as a look before the copy; when it fails nothing is skipped.
-        auto entries = list_all_entries_unpaced(run, folder, kSkipListingPageSize);
-        if (!entries && entries.error().kind == StepError::Kind::Cancelled) return std::unexpected(entries.error());
-        if (entries) {
-            std::unordered_set<std::string> existing;
-            for (const auto& entry : *entries) existing.insert(entry.server_filename);
-            ads = skip_existing(run, existing, ads);
+    // The folder is read first: a copy into a folder deleted meanwhile would make it again.
+    auto entries = drive_run::list_folder(run.drive, kListTarget, folder, kSkipListingPageSize);
+    if (!entries && entries.error().ends_run()) return std::unexpected(std::move(entries.error()));
+    if (!entries && drive_run::is_missing_folder(entries.error())) {
+        run.counters.errors += static_cast<std::uint32_t>(ads.size());
+        run.reporter.log("error", fmt::format("目标目录不存在: {}", folder));
+        run.emit_progress(position, folders);
+        return {};
+    }
+    // When the folder cannot be read, nothing is skipped and no name counts as absent.
+    std::unordered_set<std::string> existing;
+    if (entries) {
+        for (const auto& entry : *entries) existing.insert(entry.server_filename);
+    }
+    std::unordered_set<std::string> absent;
+    if (entries) {
+        for (const auto& ad : ads) {
+            if (!existing.contains(ad.server_filename)) absent.insert(ad.server_filename);
         }
     }
+    if (request.conflict_action == "skip" && entries) ads = skip_existing(run, existing, ads);
     if (ads.empty()) {
         run.reporter.log("info", fmt::format("目标目录 {} 中所有广告已存在，跳过", folder));
         run.emit_progress(position, folders);
@@ -190,9 +223,9 @@ StepResult<void> InsertAdsExecutor::insert_into(DriveRun& run, const std::string
         auto end = items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(c * batch_size, items.size()));
         std::vector<file_api::MoveFileItem> chunk(begin, end);
         if (chunks >= 2) run.reporter.log("info", fmt::format("第 {}/{} 批: {} 个文件", c, chunks, chunk.size()));
-        auto copied = copy_chunk(run, folder, std::move(chunk), ondup);
-        if (!copied && copied.error().text == kDriveFullEnd) return copied;
-        if (!copied && copied.error().kind == StepError::Kind::Cancelled) return copied;
+        auto copied = copy_chunk(run, folder, std::move(chunk), ondup, absent);
+        if (!copied && copied.error().message == kDriveFullEnd) return copied;
+        if (!copied && copied.error().cancelled()) return copied;
         run.emit_progress(position, folders);
         if (!copied) return copied;
     }
@@ -202,7 +235,7 @@ StepResult<void> InsertAdsExecutor::insert_into(DriveRun& run, const std::string
 RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const std::string& task_id,
                                            const DriveAccount& account, const InsertAdsRequest& request,
                                            const runtime::CancellationToken& token) const {
-    auto run = start_drive_run(parts_, window, task_id, account, token, "插广告", kTarget);
+    auto run = start_account_run(parts_, window, task_id, account, token, "插广告", kTarget);
     const auto& log = run.reporter;
     const auto keywords = usable_keywords(request.keywords);
     log.log("info", fmt::format("开始批量插广告: {} 个广告源, {} 个目标目录{}", request.source_paths.size(),
@@ -232,13 +265,13 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
     log.log("info", fmt::format("准备插入广告: {} 个广告 × {} 个目录 = {} 项操作", ads->size(), n, counters.total));
     for (std::uint32_t k = 1; k <= n; ++k) {
         const auto& folder = (*folders)[k - 1];
-        if (token.is_cancelled()) return run_ended(run, StepError::cancelled());
+        if (token.is_cancelled()) return run_ended(run, CallFailure::stop());
         log.log("info", fmt::format("复制广告到 [{}/{}]: {}", k, n, folder));
         if (auto inserted = insert_into(run, folder, *ads, request, k, n); !inserted) {
             return run_ended(run, inserted.error());
         }
     }
-    return close_drive_run(run, "批量插广告",
+    return close_account_run(run, "批量插广告",
                            fmt::format("批量插广告完成: 成功 {}, 失败 {}", counters.success, counters.errors));
 }
 

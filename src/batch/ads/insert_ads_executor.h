@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "batch/run/drive_run.h"
+#include "batch/account_run.h"
 
 namespace vextral::batch {
 
@@ -23,7 +23,7 @@ struct InsertAdsRequest {
 
 class InsertAdsExecutor {
 public:
-    explicit InsertAdsExecutor(DriveRunParts parts);
+    explicit InsertAdsExecutor(ExecutorParts parts);
 
     // The whole run; an error only for a stop, an expired session, no source
     // found, a folder of the expansion that cannot be listed, or a full drive.
@@ -33,7 +33,7 @@ public:
     // Appends every folder below `folder` that no keyword excludes, each before
     // its own sub-folders, newest first; an excluded folder is not descended
     // into, and a folder already in `seen` is named and left out.
-    StepResult<void> collect_subdirs(DriveRun& run, const std::string& folder, const std::vector<std::string>& keywords,
+    StepResult<void> collect_subdirs(AccountRun& run, const std::string& folder, const std::vector<std::string>& keywords,
                                      std::vector<std::string>& folders, std::unordered_set<std::string>& seen) const;
 
     // The keywords `name` contains, in keyword order, joined with ", ".
@@ -41,20 +41,23 @@ public:
 
     // The advertisements whose name is not among `existing`; each other one is
     // counted as skipped with its line.
-    static std::vector<file_api::FileItem> skip_existing(DriveRun& run, const std::unordered_set<std::string>& existing,
+    static std::vector<file_api::FileItem> skip_existing(AccountRun& run, const std::unordered_set<std::string>& existing,
                                                          const std::vector<file_api::FileItem>& ads);
 
 private:
-    StepResult<std::vector<file_api::FileItem>> collect_ads(DriveRun& run, const InsertAdsRequest& request) const;
-    StepResult<std::vector<std::string>> expand_targets(DriveRun& run, const InsertAdsRequest& request,
+    StepResult<std::vector<file_api::FileItem>> collect_ads(AccountRun& run, const InsertAdsRequest& request) const;
+    StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const InsertAdsRequest& request,
                                                         const std::vector<std::string>& keywords) const;
     // Fills one folder with its chunks.
-    StepResult<void> insert_into(DriveRun& run, const std::string& folder, std::vector<file_api::FileItem> ads,
+    StepResult<void> insert_into(AccountRun& run, const std::string& folder, std::vector<file_api::FileItem> ads,
                                  const InsertAdsRequest& request, std::uint32_t position, std::uint32_t folders) const;
-    StepResult<void> copy_chunk(DriveRun& run, const std::string& folder, std::vector<file_api::MoveFileItem> items,
-                                const std::optional<std::string>& ondup) const;
+    // `absent`: names the folder was seen without just before, so that a copy
+    // whose answer was lost can be told done by its name.
+    StepResult<void> copy_chunk(AccountRun& run, const std::string& folder, std::vector<file_api::MoveFileItem> items,
+                                const std::optional<std::string>& ondup,
+                                const std::unordered_set<std::string>& absent) const;
 
-    DriveRunParts parts_;
+    ExecutorParts parts_;
 };
 
 }  // namespace vextral::batch

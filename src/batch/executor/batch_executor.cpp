@@ -1,5 +1,6 @@
 #include "batch/executor/batch_executor.h"
 
+#include "batch/account_run.h"
 #include "batch/task_events.h"
 
 namespace vextral::batch {
@@ -11,15 +12,15 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
     auto config = parts_.config->current().batch_operations;
     // A chunk of nothing would never end the run.
     config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
-    const auto account_id = pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk);
+    TaskReporter reporter{window, task_id, parts_.history_db, parts_.clock};
     BatchRun run{
-        .reporter = {window, task_id, parts_.history_db, parts_.clock},
+        .reporter = reporter,
         .account = account,
         .token = token,
         .config = config,
-        .client = parts_.client->bound_to(token),
-        .key = {account_id, "filemanager"},
-        .list_key = {account_id, "file_list"},
+        .drive = open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token,
+                                        pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk), account,
+                                        std::chrono::milliseconds(config.polling_interval)),
         .started_at = parts_.clock->unix_seconds(),
         .counters = {},
     };
@@ -34,10 +35,6 @@ std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::Tas
         if (item.error_code == -8) conflicts.push_back({item.from, item.to, "skip"});
     }
     return conflicts;
-}
-
-void emit_session_expired(const platform::Window& window) {
-    emit_event(window, "baidu-session-expired", {{"message", kSessionExpiredText}});
 }
 
 }  // namespace vextral::batch

@@ -17,9 +17,11 @@
 #include "batch/batch_options.h"
 #include "batch/conflict.h"
 #include "batch/rename.h"
-#include "batch/resend_check.h"
+#include "batch/run_result.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
+#include "drive_run/drive_conversation.h"
+#include "drive_run/lost_answer.h"
 #include "file_api/file_api_client.h"
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
@@ -27,14 +29,6 @@
 
 namespace vextral::batch {
 
-template <typename T>
-using RunResult = std::expected<T, std::string>;
-
-struct DriveAccount {
-    std::string bduss;
-    std::string stoken;
-    std::string bdstoken;
-};
 
 // What one task works with from its start to its end.
 struct BatchRun {
@@ -42,9 +36,7 @@ struct BatchRun {
     DriveAccount account;
     runtime::CancellationToken token;
     pacing::BatchOperationsConfig config;  // the values in force when the task started
-    file_api::FileApiClient client;     // bound to the token, so a stop aborts a request
-    pacing::RateLimitKey key;       // the drive changes ("filemanager")
-    pacing::RateLimitKey list_key;  // the listings ("file_list")
+    drive_run::DriveConversation drive;
     std::int64_t started_at = 0;
     BatchCounters counters;
     // Sources that were not found or could not be looked up, and folders of a
@@ -112,57 +104,45 @@ public:
     // Takes the start time and clears earlier stored lines of the task id.
     BatchRun start_run(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
                        const runtime::CancellationToken& token) const;
-    RunResult<std::vector<file_api::FileItem>> collect_files(BatchRun& run, const std::vector<std::string>& sources,
-                                                             const BatchOptions& options) const;
-    RunResult<std::optional<file_api::FileItem>> get_file_info(BatchRun& run, const std::string& path) const;
-    RunResult<void> scan_matching_files(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
-                                        std::vector<file_api::FileItem>& found) const;
-    RunResult<void> scan_rename_targets(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
-                                        std::vector<file_api::FileItem>& found) const;
-    // Every entry of a folder, page after page until a short page, each page
-    // paced and retried. An error is the client's or the retry rule's text,
-    // "errno=N (text)", a paging cap, or the expired-session or stop text.
-    RunResult<std::vector<file_api::FileItem>> list_folder(BatchRun& run, const std::string& dir) const;
-    // The pages of `dir` in turn, until a short page or until `on_page` answers false.
-    RunResult<void> for_each_page(BatchRun& run, const std::string& dir,
-                                  const std::function<bool(std::vector<file_api::FileItem>&)>& on_page) const;
-    RunResult<file_api::FileListResponse> list_page(BatchRun& run, const std::string& dir, std::int32_t page) const;
+    StepResult<std::vector<file_api::FileItem>> collect_files(BatchRun& run, const std::vector<std::string>& sources,
+                                                              const BatchOptions& options) const;
+    StepResult<std::optional<file_api::FileItem>> get_file_info(BatchRun& run, const std::string& path) const;
+    StepResult<void> scan_matching_files(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
+                                         std::vector<file_api::FileItem>& found) const;
+    StepResult<void> scan_rename_targets(BatchRun& run, const file_api::FileItem& item, const BatchOptions& options,
+                                         std::vector<file_api::FileItem>& found) const;
+    // Every entry of a folder, each page paced and retried; a refusal reads
+    // "errno=N (text)", a listing that cannot be finished says why.
+    StepResult<std::vector<file_api::FileItem>> list_folder(BatchRun& run, const std::string& dir) const;
 
     // `names_checked_absent`: the destinations were listed just before and held
     // none of the names, so a name found there after a lost answer is ours.
-    RunResult<void> copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                               const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                               std::uint32_t total_batches, bool names_checked_absent = false) const;
-    RunResult<void> move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                               const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                               std::uint32_t total_batches) const;
-    RunResult<TaskWaitOutcome> wait_for_task(BatchRun& run, std::int64_t taskid) const;
+    StepResult<void> copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                std::uint32_t total_batches, bool names_checked_absent = false) const;
+    StepResult<void> move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                std::uint32_t total_batches) const;
+    StepResult<TaskWaitOutcome> wait_for_task(BatchRun& run, std::int64_t taskid) const;
 
     const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }
 
 private:
-    RunResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                                     const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                     std::uint32_t total_batches, bool names_checked_absent) const;
-    // One submission under pacing and the retry rule; nullopt when a lost
-    // attempt turned out to have done everything.
-    template <typename Request>
-    std::expected<std::optional<file_api::FileOperationTask>, pacing::RetryError> submit_paced(
-        BatchRun& run, std::string label, Request request, const pacing::detail::ResendCheck& before_resend) const;
+    StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run,
+                                      std::vector<file_api::MoveFileItem> items,
+                                      const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                      std::uint32_t total_batches, bool names_checked_absent) const;
     template <typename Item, typename StateOf>
-    bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled, StateOf state_of) const;
-    RunResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
-                                 std::uint32_t total_batches) const;
+    bool keep_unsettled(BatchRun& run, std::vector<Item>& items, drive_run::ResendSplit<Item>& settled,
+                        StateOf state_of) const;
+    StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
+                                  std::uint32_t total_batches) const;
 
     Parts parts_;
 };
 
 // One conflict per task result item with error_code -8.
 std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list);
-// The event that tells the interface the account's cookies no longer work.
-void emit_session_expired(const platform::Window& window);
 
-inline constexpr std::string_view kSessionExpiredText = "账户会话已过期，请重新登录";
-inline constexpr std::string_view kTaskCancelledText = "任务已取消";
 
 }  // namespace vextral::batch

@@ -74,7 +74,7 @@ RunResult<std::vector<FileItem>> collect_sources(const BatchExecutor& executor, 
     if (auto reported = report_collected(run, run_name, items->size()); !reported) {
         return std::unexpected(reported.error());
     }
-    return items;
+    return std::move(*items);
 }
 
 // The chunk's items addressed to `target`: each into the target itself, or for
@@ -122,7 +122,7 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
                 names_checked_absent = all_listed(listed);
             }
             if (auto done = copy_batch(run, std::move(moves), ondup, k, chunks.count(), names_checked_absent); !done) {
-                return end_after_failed_chunk(run, done.error(), k, chunks.count());
+                return end_after_failed_chunk(run, kCopy, std::move(done.error()), k, chunks.count());
             }
             run.reporter.log("info", fmt::format("批次 {}/{} → {} 处理完成", k, chunks.count(), target));
             run.emit_progress(k, chunks.count());
@@ -164,7 +164,7 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
             if (moves.empty()) continue;
         }
         if (auto done = move_batch(run, std::move(moves), ondup, k, chunks.count()); !done) {
-            return end_after_failed_chunk(run, done.error(), k, chunks.count());
+            return end_after_failed_chunk(run, kMove, std::move(done.error()), k, chunks.count());
         }
         run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", k, chunks.count()));
         run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));

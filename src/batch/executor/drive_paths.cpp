@@ -88,4 +88,6 @@ std::size_t path_depth(const std::string& path) { return std::count(path.begin()
 
 std::size_t chunk_count(std::size_t count, std::size_t batch_size) { return (count + batch_size - 1) / batch_size; }
 
+std::string name_in_path(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 }  // namespace vextral::batch

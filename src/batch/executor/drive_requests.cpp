@@ -1,35 +1,25 @@
 #include <fmt/format.h>
 
-#include "pacing/errno_action.h"
 #include "batch/executor/batch_executor.h"
+#include "batch/executor/call_sites.h"
 #include "batch/executor/drive_paths.h"
+#include "drive_run/task_wait.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
 namespace {
 
-constexpr std::string_view kTarget = "vextral::batch::executor";
-// A status query that fails on the network is repeated this often before the
-// wait gives up: it only reads, and one blip must not end the task.
-constexpr int kStatusQueryRetries = 3;
-// How the drive client marks an answer that says the cookies have expired.
-constexpr std::string_view kSessionExpiredPrefix = "SESSION_EXPIRED: ";
-
-using file_api::DriveError;
+using drive_run::ListedFolders;
+using drive_run::ResendSplit;
 using file_api::FileOperationTask;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // A submission that failed for good. A stop books nothing, since nothing was
-// decided for the chunk, and its text is returned; any other failure counts
-// the chunk's items as errors under one line.
-std::optional<std::string> book_failed_submission(BatchRun& run, const pacing::RetryError& error, std::uint32_t items) {
-    if (error.kind == pacing::RetryError::Kind::Cancelled || run.token.is_cancelled()) {
-        return std::string(kTaskCancelledText);
-    }
+// decided for the chunk; any other failure counts the chunk's items as errors
+// under one line.
+void book_failed_submission(BatchRun& run, const CallFailure& failure, std::uint32_t items) {
+    if (failure.cancelled()) return;
     run.counters.errors += items;
-    run.reporter.log("error", fmt::format("API调用失败: {}", error.message));
-    return std::nullopt;
+    run.reporter.log("error", fmt::format("API调用失败: {}", failure.message));
 }
 
 // A drive task that succeeded: every item counts, each with its own line
@@ -46,34 +36,21 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
 
 }  // namespace
 
-template <typename Request>
-std::expected<std::optional<FileOperationTask>, pacing::RetryError> BatchExecutor::submit_paced(
-    BatchRun& run, std::string label, Request request, const pacing::detail::ResendCheck& before_resend) const {
-    pacing::PacedCall call{*parts_.rate_limiter, run.key, std::move(label), 3,
-                           [&run](std::string_view level, std::string_view message) {
-                               run.reporter.log(std::string(level), std::string(message));
-                           },
-                           run.token};
-    return pacing::retry_unless_done(
-        call, [&]() -> std::expected<FileOperationTask, DriveError> { return request(); },
-        [](const FileOperationTask& task) { return pacing::classify_errno(task.errno_code); }, before_resend);
-}
-
 // Lists what a lost submission touched and splits its items by `state_of`
 // (given the listed folders): the ones to send again stay in `items`, the
 // others go to `settled`.
 template <typename Item, typename StateOf>
 bool BatchExecutor::keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled,
                                    StateOf state_of) const {
-    ListedFolders folders([&](const std::string& dir) -> std::optional<FolderNames> {
+    ListedFolders folders([&](const std::string& dir) -> std::optional<drive_run::FolderNames> {
         auto listing = list_folder(run, dir);
         if (!listing) return std::nullopt;
-        FolderNames names;
+        drive_run::FolderNames names;
         for (const auto& entry : *listing) names.insert(entry.server_filename);
         return names;
     });
     // A copy: a stop during the listings leaves the items as they were.
-    auto split = split_for_resend(items, [&](const Item& item) { return state_of(folders, item); });
+    auto split = drive_run::split_for_resend(items, [&](const Item& item) { return state_of(folders, item); });
     if (run.token.is_cancelled()) return false;
     run.reporter.log("info", fmt::format("核对未收到应答的提交: 已完成 {}，重新提交 {}，无法确认 {}", split.done.size(),
                                          split.resend.size(), split.unsure.size()));
@@ -99,27 +76,27 @@ void book_settled(BatchRun& run, const ResendSplit<Item>& settled, std::string I
     }
 }
 
-std::string name_in_path(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 
 }  // namespace
 
-RunResult<void> BatchExecutor::copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                                          const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                          std::uint32_t total_batches, bool names_checked_absent) const {
+StepResult<void> BatchExecutor::copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                           const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                           std::uint32_t total_batches, bool names_checked_absent) const {
     return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches,
                             names_checked_absent);
 }
 
-RunResult<void> BatchExecutor::move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                                          const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                          std::uint32_t total_batches) const {
+StepResult<void> BatchExecutor::move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                           const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                           std::uint32_t total_batches) const {
     return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches, false);
 }
 
-RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRun& run,
-                                                std::vector<file_api::MoveFileItem> items,
-                                                const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                                std::uint32_t total_batches, bool names_checked_absent) const {
+StepResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRun& run,
+                                                 std::vector<file_api::MoveFileItem> items,
+                                                 const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                                 std::uint32_t total_batches, bool names_checked_absent) const {
     using file_api::MoveFileItem;
     bool copy = operation == FileOperation::Copy;
     // What a lost submission may have done: a copy shows in its destination
@@ -128,36 +105,34 @@ RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRu
     auto before_resend = [&] {
         if (copy && ondup == "overwrite") return true;
         return keep_unsettled(run, items, settled, [&](ListedFolders& folders, const MoveFileItem& item) {
-            if (copy) return state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
-            return state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+            if (copy) return drive_run::state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
+            return drive_run::state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
         });
     };
     // The client writes `ondup` into every item and turns a full drive into an
     // error naming the paths.
-    auto submitted = submit_paced(
-        run, copy ? "复制文件" : "移动文件",
-        [&] {
-            const auto& a = run.account;
-            return copy ? run.client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
-                        : run.client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+    auto submitted = run.drive.write(
+        copy ? sites::kCopy : sites::kMove,
+        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return copy ? client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
+                        : client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
         },
         before_resend);
     if (!run.token.is_cancelled()) book_settled(run, settled, &MoveFileItem::dest, current_batch, total_batches);
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
-        const auto& error = submitted.error();
-        if (auto stopped = book_failed_submission(run, error, count)) return std::unexpected(std::move(*stopped));
+        auto& failure = submitted.error();
+        book_failed_submission(run, failure, count);
+        if (failure.ends_run()) return std::unexpected(std::move(failure));
         run.emit_progress(current_batch, total_batches);
-        if (contains(error.message, "SESSION_EXPIRED")) {
-            emit_session_expired(run.reporter.window);
-            return std::unexpected(std::string(kSessionExpiredText));
+        if (failure.message.find("网盘空间不足") != std::string::npos) {
+            return std::unexpected(CallFailure::because("网盘空间不足，任务已终止"));
         }
-        if (contains(error.message, "网盘空间不足")) return std::unexpected(std::string("网盘空间不足，任务已终止"));
         return {};
     }
     if (!*submitted) return {};  // the lost submission had done everything
     auto outcome = wait_for_task(run, (*submitted)->taskid);
-    if (!outcome) return std::unexpected(outcome.error());
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
             book_success(run, items, &MoveFileItem::dest, current_batch, total_batches);
@@ -174,74 +149,48 @@ RunResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRu
     return {};
 }
 
-RunResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int64_t taskid) const {
-    const auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(run.config.polling_interval, 100));
-    int network_failures = 0;
-    while (true) {
-        if (run.token.is_cancelled()) return std::unexpected(std::string(kTaskCancelledText));
-        auto status = run.client.query_task_status(run.account.bduss, run.account.stoken, taskid);
-        if (!status) {
-            if (run.token.is_cancelled()) return std::unexpected(std::string(kTaskCancelledText));
-            const auto& error = status.error();
-            // Expired cookies end the task as they do during a lookup: one
-            // event, and the plain text rather than a failed query.
-            if (error.message.starts_with(kSessionExpiredPrefix)) {
-                emit_session_expired(run.reporter.window);
-                return std::unexpected(std::string(kSessionExpiredText));
-            }
-            bool network = error.transport && pacing::is_network_error(*error.transport);
-            if (!network || ++network_failures > kStatusQueryRetries) {
-                return std::unexpected(fmt::format("查询任务状态失败: {}", error.message));
-            }
-        } else {
-            network_failures = 0;
-            logging::write(logging::Level::Debug, kTarget,
-                           fmt::format("任务状态: taskid={}, status={}, task_errno={}", taskid, status->status,
-                                       status->task_errno));
-            if (status->status == "success") return TaskWaitOutcome{};
-            if (status->status == "failed") {
-                auto conflicts = collect_task_conflicts(status->list);
-                if (status->task_errno == -30 && !conflicts.empty()) {
-                    return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts)};
-                }
-                return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed,
-                                       fmt::format("任务失败: task_errno={}", status->task_errno), {}};
-            }
-        }
-        if (!parts_.clock->sleep_for(interval, run.token)) return std::unexpected(std::string(kTaskCancelledText));
+StepResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int64_t taskid) const {
+    // A task whose end cannot be learnt ends the run: nobody can tell what it did.
+    auto status = drive_run::wait_for_drive_task(run.drive, taskid);
+    if (!status) return std::unexpected(std::move(status.error()));
+    if (status->status == "success") return TaskWaitOutcome{};
+    auto conflicts = collect_task_conflicts(status->list);
+    if (status->task_errno == -30 && !conflicts.empty()) {
+        return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts)};
     }
+    return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed, fmt::format("任务失败: task_errno={}", status->task_errno), {}};
 }
 
-RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items,
-                                            std::uint32_t chunk, std::uint32_t total_batches) const {
+StepResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items,
+                                             std::uint32_t chunk, std::uint32_t total_batches) const {
     using file_api::RenameFileItem;
     // A rename that went through has taken its entry's old name away.
     ResendSplit<RenameFileItem> settled;
     auto before_resend = [&] {
         return keep_unsettled(run, items, settled, [](ListedFolders& folders, const RenameFileItem& item) {
-            return state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+            return drive_run::state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
         });
     };
-    auto submitted = submit_paced(
-        run, "重命名文件",
-        [&]() {
-            const auto& a = run.account;
-            return run.client.rename_files(a.bduss, a.stoken, a.bdstoken, items);
+    auto submitted = run.drive.write(
+        sites::kRename,
+        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.rename_files(a.bduss, a.stoken, a.bdstoken, items);
         },
         before_resend);
     if (!run.token.is_cancelled()) book_settled(run, settled, &RenameFileItem::newname, chunk, total_batches);
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
-        const auto& error = submitted.error();
-        if (auto stopped = book_failed_submission(run, error, count)) return std::unexpected(std::move(*stopped));
-        if (contains(error.message, "SESSION_EXPIRED")) emit_session_expired(run.reporter.window);
+        auto& failure = submitted.error();
+        book_failed_submission(run, failure, count);
+        if (failure.cancelled()) return std::unexpected(std::move(failure));
         run.reporter.log("error", "任务已终止");
         run.emit_progress(chunk, total_batches);
-        return std::unexpected(fmt::format("API调用失败: {}", error.message));
+        if (failure.session_expired()) return std::unexpected(std::move(failure));
+        return std::unexpected(CallFailure::because(fmt::format("API调用失败: {}", failure.message)));
     }
     if (!*submitted) return {};
     auto outcome = wait_for_task(run, (*submitted)->taskid);
-    if (!outcome) return std::unexpected(outcome.error());
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
             book_success(run, items, &RenameFileItem::newname, chunk, total_batches);
@@ -256,7 +205,7 @@ RunResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api:
             run.reporter.log("error", fmt::format("批次 {}/{} 重命名失败: {}", chunk, total_batches, outcome->message));
             run.reporter.log("error", "任务已终止");
             run.emit_progress(chunk, total_batches);
-            return std::unexpected(outcome->message);
+            return std::unexpected(CallFailure::because(outcome->message));
     }
     return {};
 }

@@ -39,7 +39,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
     for (const auto& source : request.source_paths) {
         run.reporter.log("info", fmt::format("正在收集: {}", source), source);
         auto item = get_file_info(run, source);
-        RunResult<void> scanned;
+        StepResult<void> scanned;
         if (!item) {
             scanned = std::unexpected(item.error());
         } else if (!*item) {
@@ -95,7 +95,11 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         }
         if (!renames.empty()) {
             run.reporter.log("info", fmt::format("本批 {} 个文件需要重命名，正在调用API...", renames.size()));
-            if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) return done;
+            if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) {
+                if (done.error().cancelled()) return stopped_run(run, kRename);
+                if (done.error().session_expired()) return expired_run(run);
+                return std::unexpected(std::move(done.error().message));
+            }
         }
         run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), total));
         run.emit_progress(n, total_batches);

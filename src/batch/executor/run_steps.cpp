@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "batch/executor/drive_paths.h"
+#include "batch/run_outcome.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -18,20 +19,33 @@ std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_nam
     return std::unexpected(std::string(kTaskCancelledText));
 }
 
+std::unexpected<std::string> expired_run(BatchRun& run) {
+    run.reporter.tell_session_expired();
+    run.reporter.log("error", std::string(kSessionExpiredText));
+    return std::unexpected(std::string(kSessionExpiredText));
+}
+
+std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure) {
+    if (failure.cancelled()) return stopped_run(run, run_name);
+    if (failure.session_expired()) return expired_run(run);
+    return collection_failed(run, run_name, failure.message);
+}
+
 std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error) {
-    if (error == kTaskCancelledText) return stopped_run(run, run_name);
     auto message = fmt::format("收集源文件失败: {}", error);
     run.reporter.log("error", message);
     run.reporter.log("error", "任务已终止");
     return std::unexpected(std::move(message));
 }
 
-std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string error, std::uint32_t chunk,
-                                                    std::uint32_t total_batches) {
-    run.reporter.log("error", fmt::format("批次处理失败: {}", error));
-    run.reporter.log("error", "任务已终止");
+std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
+                                                    std::uint32_t chunk, std::uint32_t total_batches) {
+    if (failure.cancelled()) return stopped_run(run, run_name);
     run.emit_progress(chunk, total_batches);
-    return std::unexpected(std::move(error));
+    if (failure.session_expired()) return expired_run(run);
+    run.reporter.log("error", fmt::format("批次处理失败: {}", failure.message));
+    run.reporter.log("error", "任务已终止");
+    return std::unexpected(std::move(failure.message));
 }
 
 RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected) {
@@ -50,22 +64,16 @@ RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::
     return false;
 }
 
-std::string counts_text(const BatchCounters& counters) {
-    return fmt::format("成功 {}，失败 {}，跳过 {}", counters.success, counters.errors, counters.skipped);
-}
 
 RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches) {
-    if (run.counters.errors == 0) {
-        run.reporter.log("success", fmt::format("{}完成", run_name));
-        run.emit_progress(total_batches, total_batches);
-        logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);
-        return {};
-    }
-    auto counts = counts_text(run.counters);
-    run.reporter.log("error", fmt::format("{}结束，有失败项: {}", run_name, counts));
+    auto closed = close_counted_run(run.reporter, run.counters, run_name, fmt::format("{}完成", run_name));
     run.emit_progress(total_batches, total_batches);
-    logging::warn(kTarget, "{}任务 {}: 结束，有失败项: {}", run_name, run.reporter.task_id, counts);
-    return std::unexpected(fmt::format("有失败项: {}", counts));
+    if (closed) {
+        logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);
+    } else {
+        logging::warn(kTarget, "{}任务 {}: 结束，{}", run_name, run.reporter.task_id, closed.error());
+    }
+    return closed;
 }
 
 void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets) {

@@ -9,19 +9,24 @@
 #include <vector>
 
 #include "batch/executor/batch_executor.h"
+#include "batch/run_outcome.h"
 
 namespace vextral::batch {
 
 // A stop seen by the run: its lines, and the error that ends it.
 std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name);
 
-// A collection that failed with `error`: a stop ends the run as a stop, any
-// other error as "收集源文件失败: {}".
+// An expired session: the event once, and the text that ends the run.
+std::unexpected<std::string> expired_run(BatchRun& run);
+
+// A collection that failed: a stop ends the run as a stop, an expiry as an
+// expiry, any other failure as "收集源文件失败: {}".
+std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure);
 std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error);
 
 // A request call that ended the task: its lines and one progress report.
-std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string error, std::uint32_t chunk,
-                                                    std::uint32_t total_batches);
+std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
+                                                    std::uint32_t chunk, std::uint32_t total_batches);
 
 // The line that ends the collection. With nothing collected the run ends
 // here: as a success when nothing failed ("没有需要处理的文件"), else as a
@@ -38,8 +43,6 @@ RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_
 // target; success and skipped start at 0.
 void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets);
 
-// "成功 {}，失败 {}，跳过 {}" of the run's counters.
-std::string counts_text(const BatchCounters& counters);
 
 // Consecutive slices of `batch_size` items, the last one possibly shorter.
 class Chunks {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "batch/run/folder_walk.h"
+#include "batch/folder_walk.h"
 #include "batch/share_password.h"
 #include "platform/logging.h"
 
@@ -14,20 +14,19 @@ namespace {
 constexpr std::string_view kTarget = "vextral::batch::batch_share_executor";
 constexpr std::int32_t kPageSize = 1000;
 
+constexpr drive_run::CallSite kListFolder{.label = "列出目录", .api_key = "file_list"};
+// A share whose answer was lost is not made again: nothing tells it from one made before.
+constexpr drive_run::CallSite kCreateShare{
+    .label = "创建分享链接", .api_key = "share_pset", .run_log = true, .writes = true};
+
 std::string period_text(std::int32_t days) { return days == 0 ? std::string("永久") : std::to_string(days); }
 
-std::unexpected<std::string> stopped(const DriveRun& run) {
-    logging::warn(kTarget, "批量分享任务 {} 已取消", run.reporter.task_id);
-    run.reporter.log("warning", std::string(kTaskCancelledText));
-    return std::unexpected(std::string(kTaskCancelledText));
+std::unexpected<std::string> ended(const AccountRun& run, const CallFailure& failure) {
+    if (failure.cancelled()) logging::warn(kTarget, "批量分享任务 {} 已取消", run.reporter.task_id);
+    return end_account_run(run, failure);
 }
 
-std::unexpected<std::string> session_ended(const DriveRun& run) {
-    emit_session_expired(run.reporter.window);
-    return std::unexpected(std::string(kSessionExpiredText));
-}
-
-void count_items(DriveRun& run, const std::vector<file_api::FileItem>& items) {
+void count_items(AccountRun& run, const std::vector<file_api::FileItem>& items) {
     auto of_kind = [&](int isdir) {
         return static_cast<std::uint32_t>(
             std::count_if(items.begin(), items.end(), [&](const auto& item) { return item.isdir == isdir; }));
@@ -47,22 +46,22 @@ nlohmann::ordered_json batch_share_item_json(const BatchShareItemResult& result)
             {"error", result.error ? nlohmann::ordered_json(*result.error) : nlohmann::ordered_json(nullptr)}};
 }
 
-BatchShareExecutor::BatchShareExecutor(DriveRunParts parts) : parts_(std::move(parts)) {}
+BatchShareExecutor::BatchShareExecutor(ExecutorParts parts) : parts_(std::move(parts)), base_url_(parts_.client->base()) {}
 
-void BatchShareExecutor::emit_share_result(const DriveRun& run, const BatchShareItemResult& result) {
+void BatchShareExecutor::emit_share_result(const AccountRun& run, const BatchShareItemResult& result) {
     const auto& id = run.reporter.task_id;
     if (!emit_event(run.reporter.window, "batch-share-result-" + id, batch_share_item_json(result))) {
         logging::error(kTarget, "发送分享结果失败: {}", "事件未能送出");
     }
 }
 
-StepResult<void> BatchShareExecutor::scan_dir(DriveRun& run, const std::string& dir, const BatchShareRequest& request,
+StepResult<void> BatchShareExecutor::scan_dir(AccountRun& run, const std::string& dir, const BatchShareRequest& request,
                                               std::vector<file_api::FileItem>& items,
                                               std::unordered_set<std::int64_t>& seen) const {
     const bool deeper = request.recursive_dirs || request.recursive_files;
     return walk_below(
         dir, run.token,
-        [&](const std::string& folder) { return list_walked_folder(run, folder, kPageSize, "列出目录"); },
+        [&](const std::string& folder) { return list_walked_folder(run, folder, kPageSize, kListFolder); },
         [&](const file_api::FileItem& entry, std::uint32_t depth) {
             bool take = depth == 0 || (entry.isdir == 1 ? request.recursive_dirs : request.recursive_files);
             // Overlapping folders list an item twice; it gets one share.
@@ -72,34 +71,33 @@ StepResult<void> BatchShareExecutor::scan_dir(DriveRun& run, const std::string& 
         [&](const file_api::FileItem& entry, const std::string&) { log_stray_entry(run, entry); });
 }
 
-StepResult<void> BatchShareExecutor::share_item(DriveRun& run, const file_api::FileItem& item,
+StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api::FileItem& item,
                                                 const BatchShareRequest& request) const {
     auto pwd = request.share_pwd.empty() ? generate_share_password() : request.share_pwd;
-    const auto& a = run.account;
-    auto answer = paced_drive_call(run.paced("share_pset", "创建分享链接", true), [&] {
-        return run.client.create_share_link(a.bduss, a.stoken, a.bdstoken, {item.fs_id}, request.share_period, pwd);
+    auto answer = run.drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        return client.create_share_link(a.bduss, a.stoken, a.bdstoken, {item.fs_id}, request.share_period, pwd);
     });
     if (answer) {
         ++run.counters.success;
-        auto link = answer->link.empty() ? fmt::format("{}/s/{}", run.client.base(), answer->shorturl) : answer->link;
+        auto link = answer->link.empty() ? fmt::format("{}/s/{}", base_url_, answer->shorturl) : answer->link;
         run.reporter.log("success", fmt::format("分享成功: {} → {}", item.path, link), item.path);
         emit_share_result(run, {item.path, link, pwd, "success", std::nullopt});
         return {};
     }
-    auto error = step_error(run, answer.error());
-    if (error.kind == StepError::Kind::Cancelled) return std::unexpected(std::move(error));
+    auto& error = answer.error();
+    if (error.cancelled()) return std::unexpected(std::move(error));
     ++run.counters.errors;
-    const auto& text = answer.error().message;
+    const auto& text = error.message;
     run.reporter.log("error", fmt::format("分享请求失败: {} - {}", item.path, text), item.path);
     emit_share_result(run, {item.path, "", pwd, "error", text});
-    if (error.kind == StepError::Kind::SessionExpired) return std::unexpected(std::move(error));
+    if (error.session_expired()) return std::unexpected(std::move(error));
     return {};
 }
 
 RunResult<void> BatchShareExecutor::execute(const platform::Window& window, const std::string& task_id,
                                             const DriveAccount& account, const BatchShareRequest& request,
                                             const runtime::CancellationToken& token) const {
-    auto run = start_drive_run(parts_, window, task_id, account, token, "批量分享", kTarget);
+    auto run = start_account_run(parts_, window, task_id, account, token, "批量分享", kTarget);
     const auto& log = run.reporter;
     log.log("info", fmt::format("开始批量分享: {} 个目标目录，递归目录={}，递归文件={}，有效期={}天，密码={}",
                                 request.target_dirs.size(), request.recursive_dirs, request.recursive_files,
@@ -110,15 +108,9 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
     const auto folders = request.target_dirs.size();
     for (std::size_t n = 0; n < folders; ++n) {
         const auto& dir = request.target_dirs[n];
-        if (token.is_cancelled()) {
-            log.log("warning", std::string(kTaskCancelledText));
-            return std::unexpected(std::string(kTaskCancelledText));
-        }
+        if (token.is_cancelled()) return ended(run, CallFailure::stop());
         auto before = items.size();
-        if (auto scanned = scan_dir(run, dir, request, items, seen); !scanned) {
-            if (scanned.error().kind == StepError::Kind::SessionExpired) return session_ended(run);
-            return std::unexpected(std::move(scanned.error().text));
-        }
+        if (auto scanned = scan_dir(run, dir, request, items, seen); !scanned) return ended(run, scanned.error());
         log.log("info", fmt::format("扫描目录 ({}/{}): {} — {} 项", n + 1, folders, dir, items.size() - before));
     }
     count_items(run, items);
@@ -131,16 +123,15 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
     log.log("info", "Phase 2: 开始创建分享链接...");
     const auto pause = std::chrono::milliseconds(run.config.request_interval);
     for (std::size_t k = 0; k < items.size(); ++k) {
-        if (token.is_cancelled()) return stopped(run);
+        if (token.is_cancelled()) return ended(run, CallFailure::stop());
         if (auto shared = share_item(run, items[k], request); !shared) {
-            if (shared.error().kind == StepError::Kind::Cancelled) return stopped(run);
-            run.emit_progress(1, 1);
-            return session_ended(run);
+            if (!shared.error().cancelled()) run.emit_progress(1, 1);
+            return ended(run, shared.error());
         }
         run.emit_progress(1, 1);
-        if (k + 1 < items.size() && !run.clock->sleep_for(pause, token)) return stopped(run);
+        if (k + 1 < items.size() && !run.clock->sleep_for(pause, token)) return ended(run, CallFailure::stop());
     }
-    return close_drive_run(run, "批量分享", fmt::format("批量分享完成: 成功 {}, 失败 {}", c.success, c.errors));
+    return close_account_run(run, "批量分享", fmt::format("批量分享完成: 成功 {}, 失败 {}", c.success, c.errors));
 }
 
 }  // namespace vextral::batch

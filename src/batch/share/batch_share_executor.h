@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/run/drive_run.h"
+#include "batch/account_run.h"
 
 namespace vextral::batch {
 
@@ -37,7 +37,7 @@ struct BatchShareRequest {
 
 class BatchShareExecutor {
 public:
-    explicit BatchShareExecutor(DriveRunParts parts);
+    explicit BatchShareExecutor(ExecutorParts parts);
 
     // The whole run; an error only for a stop, an expired session or a folder
     // that cannot be listed (nothing is shared then).
@@ -46,17 +46,18 @@ public:
 
     // Appends the items of `dir` and, as the switches say, of every folder below
     // it: depth first, newest first, each item once (by fs_id, over the run).
-    StepResult<void> scan_dir(DriveRun& run, const std::string& dir, const BatchShareRequest& request,
+    StepResult<void> scan_dir(AccountRun& run, const std::string& dir, const BatchShareRequest& request,
                               std::vector<file_api::FileItem>& items, std::unordered_set<std::int64_t>& seen) const;
 
     // "batch-share-result-{}" with the result.
-    static void emit_share_result(const DriveRun& run, const BatchShareItemResult& result);
+    static void emit_share_result(const AccountRun& run, const BatchShareItemResult& result);
 
 private:
     // Shares one item; fails only when the run ends here (a stop or an expired session).
-    StepResult<void> share_item(DriveRun& run, const file_api::FileItem& item, const BatchShareRequest& request) const;
+    StepResult<void> share_item(AccountRun& run, const file_api::FileItem& item, const BatchShareRequest& request) const;
 
-    DriveRunParts parts_;
+    ExecutorParts parts_;
+    std::string base_url_;  // of links the drive answers with a short url only
 };
 
 }  // namespace vextral::batch

@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "batch/paced_drive_call.h"
+#include "batch/run_outcome.h"
 #include "batch/smart_link/saved_entries.h"
 #include "batch/share_password.h"
-#include "pacing/errno_action.h"
+#include "drive_run/folder_listing.h"
+#include "drive_run/share_listing.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -15,42 +16,35 @@ namespace {
 
 using file_api::BaiduShareFileItem;
 
-pacing::ErrnoAction judge_errno(std::int32_t errno_code) { return pacing::classify_errno(errno_code); }
+constexpr std::int32_t kSaveFolderPageSize = 1000;
 
-logging::Level file_level(std::string_view word) {
-    if (word == "error") return logging::Level::Error;
-    if (word == "warning") return logging::Level::Warn;
-    return logging::Level::Info;
-}
+constexpr drive_run::CallSite kVerify{.label = "获取分享sekey", .api_key = "share_verify"};
+constexpr drive_run::CallSite kShareList{.label = "获取分享文件列表", .api_key = "share_list"};
+constexpr drive_run::CallSite kCheckSaveFolder{.label = "检查目标目录", .api_key = "file_list"};
+constexpr drive_run::CallSite kListSaveFolder{.label = "列出目标目录", .api_key = "file_list"};
+// A share whose answer was lost is not made again: nothing tells it from one made before.
+constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_key = "share_pset", .writes = true};
 
 }  // namespace
 
 SmartLinkExecutor::SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer) : transfer_(std::move(transfer)) {}
 
 void SmartLinkExecutor::log(const TransferRun& run, std::string_view level, std::string message) {
-    logging::write(file_level(level), kLogTarget, fmt::format("[智能转链:{}] {}", run.reporter.task_id, message));
     run.log(level, std::move(message));
 }
 
 std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::list_save_folder(
-    TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir, std::string label) const {
-    constexpr std::int32_t kPageSize = 1000;
-    auto call = transfer_->paced(run, {transfer_->pacing_id(account), "file_list"}, std::move(label), false);
-    std::vector<file_api::FileItem> entries;
-    for (std::int32_t page = 1;; ++page) {
-        auto listed = paced_drive_call(
-            call, [&] { return run.client.list_files(account.bduss, account.stoken, dir, page, kPageSize); },
-            [](const file_api::FileListResponse& answer) { return judge_errno(answer.errno_code); });
-        if (!listed) return std::unexpected(std::move(listed.error().message));
-        for (auto& entry : listed->list) entries.push_back(std::move(entry));
-        if (!listed->page_full) return entries;
-    }
+    TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
+    const drive_run::CallSite& site) const {
+    auto listed = drive_run::list_folder(run.drive(account), site, dir, kSaveFolderPageSize);
+    if (!listed) return std::unexpected(run.note(listed.error()).message);
+    return std::move(*listed);
 }
 
 std::expected<std::vector<std::int64_t>, std::string> SmartLinkExecutor::list_target_dir(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
     const std::unordered_set<std::string>& written) const {
-    auto listed = list_save_folder(run, account, save_path, "列出目标目录");
+    auto listed = list_save_folder(run, account, save_path, kListSaveFolder);
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto found = saved_fs_ids(*listed, written);
     if (found.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
@@ -63,43 +57,27 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
                                                                         std::int32_t share_period,
                                                                         BatchCounters& counters) const {
     const auto& save_path = account.save_path;
-    const auto id = transfer_->pacing_id(account);
-    auto paced = [&](std::string api, std::string label) {
-        return transfer_->paced(run, {id, std::move(api)}, std::move(label), false);
-    };
+    auto& drive = run.drive(account);
     log(run, "info", fmt::format("验证分享链接: {}", link.surl));
-    auto sekey = paced_drive_call(
-        paced("share_verify", "获取分享sekey"),
-        [&] { return run.client.verify_share(account.bduss, account.stoken, account.bdstoken, link.surl, link.pwd); },
-        [](const std::string&) { return pacing::ErrnoAction::success(); });
-    if (!sekey) return std::unexpected(std::move(sekey.error().message));
+    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+        return client.verify_share(a.bduss, a.stoken, a.bdstoken, link.surl, link.pwd);
+    });
+    if (!sekey) return std::unexpected(run.note(sekey.error()).message);
 
     ShareContext share;
     share.sekey = *sekey;
-    auto list_call = paced("share_list", "获取分享文件列表");
-    for (std::int32_t page = 1;; ++page) {
-        auto listed = paced_drive_call(
-            list_call,
-            [&] {
-                return run.client.list_share_files(account.bduss, account.stoken, account.bdstoken, share.sekey,
-                                                   link.surl, std::nullopt, std::nullopt, std::nullopt, page);
-            },
-            [](const file_api::BaiduShareListResponse& answer) { return judge_errno(answer.errno_code); });
-        if (!listed) return std::unexpected(std::move(listed.error().message));
-        if (page == 1) {
-            share.uk = listed->uk;
-            share.share_id = listed->share_id;
-        }
-        for (auto& entry : listed->list) share.list.push_back(std::move(entry));
-        if (!listed->page_full) break;
-    }
+    auto listed = drive_run::list_share(drive, kShareList, share.sekey, link.surl);
+    if (!listed) return std::unexpected(run.note(listed.error()).message);
+    share.uk = listed->uk;
+    share.share_id = listed->share_id;
+    share.list = std::move(listed->list);
     if (share.list.empty()) return std::unexpected(fmt::format("分享链接为空: {}", link.surl));
     auto numeric = std::count_if(share.list.begin(), share.list.end(),
                                  [](const BaiduShareFileItem& item) { return read_fs_id(item.fs_id).has_value(); });
     log(run, "info", fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
     log(run, "info", fmt::format("转存到账户 {} 的 {}", account.username, save_path));
 
-    auto existing = list_save_folder(run, account, save_path, "检查目标目录");
+    auto existing = list_save_folder(run, account, save_path, kCheckSaveFolder);
     if (!existing) return std::unexpected(std::move(existing.error()));
     std::unordered_set<std::string> names;
     for (const auto& entry : *existing) names.insert(entry.server_filename);
@@ -126,16 +104,8 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
         if (skipped.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
         return std::unexpected(fmt::format("保存目录中已有同名文件，未重新分享: {}", fmt::join(skipped, ", ")));
     } else {
-        // The outer hold has a key of its own: the inner transfer takes a permit
-        // of the account's key, which allows one request in flight.
-        auto outer = transfer_->paced(run, {"smart-link:" + id, "share_transfer"}, "转存分享文件", false);
-        auto answer = paced_drive_call(
-            outer,
-            [&] {
-                return transfer_->transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl,
-                                                    share.share_id, share.uk);
-            },
-            judge_transfer);
+        auto answer = transfer_->transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl,
+                                                   share.share_id, share.uk, entry_names(entries));
         if (!answer) return std::unexpected(std::move(answer.error().message));
         if (is_transfer_limit_error(*answer)) {
             log(run, "warning", fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
@@ -161,14 +131,10 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     log(run, "info", fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
 
     auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
-    auto created = paced_drive_call(
-        paced("share_pset", "创建分享链接"),
-        [&] {
-            return run.client.create_share_link(account.bduss, account.stoken, account.bdstoken, *found, share_period,
-                                                pwd);
-        },
-        [](const file_api::BaiduShareCreateResponse& answer) { return judge_errno(answer.errno_code); });
-    if (!created) return std::unexpected(std::move(created.error().message));
+    auto created = drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+        return client.create_share_link(a.bduss, a.stoken, a.bdstoken, *found, share_period, pwd);
+    });
+    if (!created) return std::unexpected(run.note(created.error()).message);
     if (created->errno_code != 0) {
         return std::unexpected(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, created->errno_code));
     }
@@ -184,6 +150,8 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
                                                                        const runtime::CancellationToken& token) const {
     auto run = transfer_->start_run(window, task_id, token);
     run.reporter.log_target = kLogTarget;
+    // Every line also goes to the program log as "[智能转链:{id}] {message}".
+    run.reporter.program_log_name = "智能转链";
     if (run.reporter.history) (void)run.reporter.history->clear_logs("batch", task_id);
     log(run, "info", fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
     BatchCounters counters;
@@ -198,9 +166,14 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
     for (const auto& account : config.target_accounts) {
         log(run, "info", fmt::format("处理账户: {}", account.username));
         std::vector<LinkMapping> mappings;
+        run.session_expired = false;
         for (const auto& link : config.links) {
             if (run.stopped()) return cancelled();
-            auto mapping = process_link(run, link, account, config.share_pwd, config.share_period, counters);
+            // Once the account's cookies are found expired, its other links fail without a request.
+            auto mapping = run.session_expired
+                               ? std::expected<LinkMapping, std::string>(std::unexpected(std::string(kSessionExpiredText)))
+                               : process_link(run, link, account, config.share_pwd, config.share_period, counters);
+            if (run.session_expired) run.reporter.tell_session_expired();
             // A stop ends the run at once; the link it interrupted is not booked.
             if (run.stopped()) return cancelled();
             if (mapping) {
@@ -216,7 +189,9 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
         auto output = rewrite_text(config.input_text, mappings);
         result.account_results.push_back({account.uk, account.username, std::move(mappings), std::move(output)});
     }
-    log(run, "success", fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success, counters.errors));
+    auto closed = close_counted_run(run.reporter, counters, "智能转链",
+                                    fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success, counters.errors));
+    if (!closed) result.failure = std::move(closed.error());
     (void)emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
     return result;
 }

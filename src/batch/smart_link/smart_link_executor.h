@@ -40,12 +40,14 @@ public:
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
         const std::unordered_set<std::string>& written) const;
 
-    // The line goes to the task log and to the program log as "[智能转链:{id}] {message}".
+    // The line goes to the task log, and through the run's reporter to the
+    // program log as "[智能转链:{id}] {message}".
     static void log(const TransferRun& run, std::string_view level, std::string message);
 
 private:
     std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(
-        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir, std::string label) const;
+        TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
+        const drive_run::CallSite& site) const;
 
     std::shared_ptr<BaiduTransferExecutor> transfer_;
 };

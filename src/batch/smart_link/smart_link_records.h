@@ -42,6 +42,9 @@ struct SmartLinkAccountResult {
 
 struct SmartLinkResult {
     std::vector<SmartLinkAccountResult> account_results;
+    // Set when any link failed: the run ends failed with this text, and its
+    // mappings are kept all the same (not part of the result's JSON).
+    std::optional<std::string> failure;
 };
 
 std::expected<SmartLinkConfig, std::string> read_smart_link_config(const nlohmann::json& value);

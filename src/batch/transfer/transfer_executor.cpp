@@ -2,19 +2,28 @@
 
 #include <charconv>
 
-#include "pacing/errno_action.h"
+#include "batch/account_run.h"
 
 namespace vextral::batch {
 
 BaiduTransferExecutor::BaiduTransferExecutor(Parts parts) : parts_(std::move(parts)) {}
 
+drive_run::DriveConversation& TransferRun::drive(const BaiduTransferTargetAccount& account) {
+    auto& slot = conversations[account.bduss];
+    if (!slot) slot = open(account);
+    return *slot;
+}
+
 TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, const std::string& task_id,
                                              const runtime::CancellationToken& token) const {
-    auto polling = parts_.config->current().batch_operations.polling_interval;
-    // A zero interval would turn the completion wait into a busy loop.
-    auto interval = std::chrono::milliseconds(std::max<std::uint64_t>(polling, 100));
-    return TransferRun{TaskReporter{window, task_id, parts_.history_db, parts_.clock, kLogTarget}, token,
-                       parts_.client->bound_to(token), interval};
+    auto polling = std::chrono::milliseconds(parts_.config->current().batch_operations.polling_interval);
+    TaskReporter reporter{window, task_id, parts_.history_db, parts_.clock, kLogTarget};
+    auto open = [this, reporter, token, polling](const BaiduTransferTargetAccount& account) {
+        return std::make_unique<drive_run::DriveConversation>(
+            open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token, pacing_id(account),
+                                   {account.bduss, account.stoken, account.bdstoken}, polling));
+    };
+    return TransferRun{reporter, token, std::move(open)};
 }
 
 std::string BaiduTransferExecutor::pacing_id(const BaiduTransferTargetAccount& account) const {
@@ -22,18 +31,8 @@ std::string BaiduTransferExecutor::pacing_id(const BaiduTransferTargetAccount& a
     return pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk);
 }
 
-pacing::PacedCall BaiduTransferExecutor::paced(const TransferRun& run, pacing::RateLimitKey key, std::string label,
-                                               bool to_task_log) const {
-    pacing::RetryLogSink sink;
-    if (to_task_log) {
-        sink = [&run](std::string_view level, std::string_view message) { run.log(level, std::string(message)); };
-    }
-    return {*parts_.rate_limiter, std::move(key), std::move(label), 3, std::move(sink), run.token};
-}
-
 bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer) {
-    return answer.errno_code == 130 ||
-           (answer.errno_code == 12 && answer.show_msg.find("转存文件数超限") != std::string::npos);
+    return drive_run::is_transfer_limit(answer.errno_code, answer.show_msg);
 }
 
 std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer) {
@@ -44,9 +43,11 @@ std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& ans
     return limit < 1 ? kDefaultLimit : limit;
 }
 
-pacing::ErrnoAction judge_transfer(const file_api::BaiduShareTransferResponse& answer) {
-    if (is_transfer_limit_error(answer)) return pacing::ErrnoAction::success();
-    return pacing::classify_errno(answer.errno_code);
+std::vector<std::string> entry_names(const std::vector<file_api::BaiduShareFileItem>& items) {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const auto& item : items) names.push_back(item.server_filename);
+    return names;
 }
 
 std::optional<std::int64_t> read_fs_id(std::string_view text) {

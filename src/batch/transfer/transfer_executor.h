@@ -7,13 +7,17 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "batch/run/drive_run_parts.h"
+#include "batch/run_result.h"
+#include "batch/executor_parts.h"
+#include "drive_run/drive_conversation.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
 #include "batch/transfer/share_link_records.h"
@@ -41,25 +45,33 @@ struct ShareContext {
     std::int64_t share_id = 0;
 };
 
-// What one task works with: where its lines go, its stop, a client bound to
-// that stop and the polling pace in force when it started.
+// What one task works with: where its lines go, its stop, and one drive
+// conversation per account, opened when the account is first used.
 struct TransferRun {
+    using Open = std::function<std::unique_ptr<drive_run::DriveConversation>(const BaiduTransferTargetAccount&)>;
+
     TaskReporter reporter;
     runtime::CancellationToken token;
-    file_api::FileApiClient client;
-    std::chrono::milliseconds polling_interval;
+    Open open;
     // Set when any request of the run met an expired session.
     bool session_expired = false;
+    std::map<std::string, std::unique_ptr<drive_run::DriveConversation>> conversations = {};  // by BDUSS
 
     bool stopped() const { return token.is_cancelled(); }
     void log(std::string_view level, std::string message, std::optional<std::string> path = std::nullopt) const {
         reporter.log(std::string(level), std::move(message), std::move(path));
     }
+    drive_run::DriveConversation& drive(const BaiduTransferTargetAccount& account);
+    // Notes an expired session met by `failure` and answers it.
+    const CallFailure& note(const CallFailure& failure) {
+        if (failure.session_expired()) session_expired = true;
+        return failure;
+    }
 };
 
 class BaiduTransferExecutor {
 public:
-    using Parts = DriveRunParts;
+    using Parts = ExecutorParts;
     static constexpr std::string_view kLogTarget = "vextral::batch::baidu_transfer_executor";
 
     explicit BaiduTransferExecutor(Parts parts);
@@ -74,11 +86,13 @@ public:
                           const runtime::CancellationToken& token) const;
 
     // One transfer request, paced and retried, then the wait for its drive task.
-    // An answer comes back for errno 0 and for the file-count limit.
-    std::expected<file_api::BaiduShareTransferResponse, pacing::RetryError> transfer_and_wait(
+    // An answer comes back for errno 0 and for the file-count limit. A request
+    // whose answer was lost is sent again only when the save folder holds none
+    // of `names` (the entries' names) afterwards; otherwise it fails unconfirmed.
+    drive_run::CallResult<file_api::BaiduShareTransferResponse> transfer_and_wait(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& sekey,
         const std::vector<std::int64_t>& fs_ids, const std::string& save_path, const std::string& surl,
-        std::int64_t shareid, std::int64_t from_uk) const;
+        std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names = {}) const;
 
     // Saves `fs_ids` in one transfer; over the file-count limit, folder by folder
     // and in batches of the limit.
@@ -96,9 +110,6 @@ public:
 
     // The account's pacing id: its uk, or the stored account found by its cookie.
     std::string pacing_id(const BaiduTransferTargetAccount& account) const;
-    pacing::PacedCall paced(const TransferRun& run, pacing::RateLimitKey key, std::string label,
-                            bool to_task_log) const;
-    pacing::ApiRateLimiter& limiter() const { return *parts_.rate_limiter; }
     const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }
 
 private:
@@ -106,29 +117,25 @@ private:
     TransferResult<std::vector<file_api::BaiduShareFileItem>> list_share_folder(
         TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
         const std::string& surl, const std::string& dir) const;
-    std::expected<file_api::BaiduShareTransferResponse, pacing::RetryError> wait_for_transfer(
-        TransferRun& run, const BaiduTransferTargetAccount& account,
-        file_api::BaiduShareTransferResponse answer) const;
     TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
                                         const ShareContext& share, const std::vector<file_api::BaiduShareFileItem>& items,
                                         const std::string& save_path, const std::string& surl, std::uint32_t depth,
                                         std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
                                         std::int64_t limit) const;
     // Verifies and lists one share through the reading account.
-    std::expected<ShareContext, pacing::RetryError> read_share(TransferRun& run,
-                                                               const BaiduTransferTargetAccount& reader,
-                                                               const BaiduShareLink& link) const;
+    drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTransferTargetAccount& reader,
+                                                   const BaiduShareLink& link) const;
 
     Parts parts_;
 };
 
 // The drive refused the request only for holding too many files.
 bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer);
+// The names of `items`, in order.
+std::vector<std::string> entry_names(const std::vector<file_api::BaiduShareFileItem>& items);
 // The file-count limit an answer names: target_file_nums_limit, else
 // non_vip_limit, else 500; a limit below 1 counts as 500.
 std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer);
-// The judge of transfer answers: the file-count limit is an answer for the caller.
-pacing::ErrnoAction judge_transfer(const file_api::BaiduShareTransferResponse& answer);
 // A share entry's fs_id as a signed 64-bit decimal ("+" or "-" allowed), if it is one.
 std::optional<std::int64_t> read_fs_id(std::string_view text);
 // The text of an error that ends a run because the run was stopped.

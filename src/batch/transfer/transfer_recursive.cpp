@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "batch/paced_drive_call.h"
+#include "batch/transfer/call_sites.h"
 #include "batch/transfer/transfer_executor.h"
-#include "pacing/errno_action.h"
+#include "drive_run/share_listing.h"
 
 namespace vextral::batch {
 namespace {
@@ -15,6 +15,7 @@ constexpr std::uint32_t kDepthLimit = 100;
 
 using file_api::BaiduShareFileItem;
 using file_api::BaiduShareTransferResponse;
+using namespace transfer_sites;
 
 std::unexpected<std::string> stop() { return std::unexpected(std::string(kRunCancelledText)); }
 
@@ -52,7 +53,8 @@ TransferResult<void> BaiduTransferExecutor::transfer_recursive(
         run.log("error", fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
         return std::unexpected(std::string("递归深度超限"));
     }
-    auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk);
+    auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
+                                   entry_names(items));
     if (!whole) {
         if (run.stopped()) return stop();
         run.log("error", fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
@@ -145,7 +147,7 @@ TransferResult<void> BaiduTransferExecutor::transfer_split(
             names.push_back((*it)->server_filename);
         }
         run.log("info", fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
-        auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk);
+        auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk, names);
         if (!answer) {
             if (run.stopped()) return stop();
             ++failed;
@@ -167,30 +169,24 @@ TransferResult<void> BaiduTransferExecutor::transfer_split(
 TransferResult<std::vector<BaiduShareFileItem>> BaiduTransferExecutor::list_share_folder(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share, const std::string& surl,
     const std::string& dir) const {
-    std::vector<BaiduShareFileItem> entries;
-    for (std::int32_t page = 1;; ++page) {
-        auto listed = run.client.list_share_files(account.bduss, account.stoken, account.bdstoken, share.sekey, surl,
-                                                  dir, share.share_id, share.uk, page);
-        if (!listed) return std::unexpected(listed.error().message);
-        if (listed->errno_code != 0) {
-            if (listed->errno_code == -6) run.session_expired = true;
-            return std::unexpected(fmt::format("列出子目录失败: dir={}, errno={}", dir, listed->errno_code));
-        }
-        for (auto& entry : listed->list) entries.push_back(std::move(entry));
-        if (!listed->page_full) return entries;
+    auto listed = drive_run::list_share(run.drive(account), kShareFolderList, share.sekey, surl,
+                                        drive_run::ShareFolder{dir, share.share_id, share.uk});
+    if (!listed) {
+        run.note(listed.error());
+        return std::unexpected(fmt::format("列出子目录失败: dir={}, {}", dir, listed.error().message));
     }
+    return std::move(listed->list);
 }
 
 TransferResult<void> BaiduTransferExecutor::ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                        const std::string& path) const {
-    auto call = paced(run, {pacing_id(account), "create_folder"}, "创建目录", true);
-    auto created = paced_drive_call(
-        call, [&] { return run.client.create_folder(account.bduss, account.stoken, account.bdstoken, path); },
-        [](const file_api::CreateFolderResponse& answer) { return pacing::classify_errno(answer.errno_code); });
-    if (!created) {
-        if (created.error().kind == pacing::RetryError::Kind::SessionExpired) run.session_expired = true;
-        return std::unexpected(created.error().message);
-    }
+    auto created = run.drive(account).write(
+        kCreateFolder,
+        [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+            return client.create_folder(a.bduss, a.stoken, a.bdstoken, path);
+        },
+        [] { return true; });
+    if (!created) return std::unexpected(run.note(created.error()).message);
     run.log("info", fmt::format("创建目录: {}", path));
     return {};
 }

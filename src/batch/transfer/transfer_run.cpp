@@ -2,62 +2,46 @@
 // first account, then saved into every account in turn.
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
-#include "batch/paced_drive_call.h"
+#include "batch/run_result.h"
+#include "batch/run_outcome.h"
+#include "batch/transfer/call_sites.h"
+#include "drive_run/share_listing.h"
 #include "batch/transfer/transfer_executor.h"
-#include "pacing/errno_action.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
-namespace {
 
-using pacing::RetryError;
+using namespace transfer_sites;
 
-bool names_session_expiry(const std::string& text) { return text.find("SESSION_EXPIRED") != std::string::npos; }
-
-}  // namespace
-
-std::expected<ShareContext, RetryError> BaiduTransferExecutor::read_share(TransferRun& run,
-                                                                         const BaiduTransferTargetAccount& reader,
-                                                                         const BaiduShareLink& link) const {
-    auto id = pacing_id(reader);
+drive_run::CallResult<ShareContext> BaiduTransferExecutor::read_share(TransferRun& run,
+                                                                      const BaiduTransferTargetAccount& reader,
+                                                                      const BaiduShareLink& link) const {
+    auto& drive = run.drive(reader);
     // The verification answer carries no errno: only a request that failed on the network is repeated.
-    auto sekey = paced_drive_call(
-        paced(run, {id, "share_verify"}, "获取分享密钥", true),
-        [&] { return run.client.verify_share(reader.bduss, reader.stoken, reader.bdstoken, link.surl, link.pwd); },
-        [](const std::string&) { return pacing::ErrnoAction::success(); });
+    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+        return client.verify_share(a.bduss, a.stoken, a.bdstoken, link.surl, link.pwd);
+    });
     if (!sekey) {
-        auto error = std::move(sekey.error());
-        error.message = fmt::format("获取分享 sekey 失败: surl={}, error={}", link.surl, error.message);
-        return std::unexpected(std::move(error));
+        auto why = sekey.error().message;
+        return std::unexpected(drive_run::reworded(std::move(sekey.error()),
+                                                   fmt::format("获取分享 sekey 失败: surl={}, error={}", link.surl, why)));
+    }
+    auto listed = drive_run::list_share(drive, kShareList, *sekey, link.surl);
+    if (!listed) {
+        auto why = listed.error().message;
+        return std::unexpected(drive_run::reworded(
+            std::move(listed.error()), fmt::format("获取分享文件列表失败: surl={}, error={}", link.surl, why)));
     }
     ShareContext share;
     share.sekey = std::move(*sekey);
-    auto list_call = paced(run, {id, "share_list"}, "获取分享文件列表", true);
-    for (std::int32_t page = 1;; ++page) {
-        auto listed = paced_drive_call(
-            list_call,
-            [&] {
-                return run.client.list_share_files(reader.bduss, reader.stoken, reader.bdstoken, share.sekey, link.surl,
-                                                   std::nullopt, std::nullopt, std::nullopt, page);
-            },
-            [](const file_api::BaiduShareListResponse& answer) { return pacing::classify_errno(answer.errno_code); });
-        if (!listed) {
-            auto error = std::move(listed.error());
-            error.message = fmt::format("获取分享文件列表失败: surl={}, error={}", link.surl, error.message);
-            return std::unexpected(std::move(error));
-        }
-        if (page == 1) {
-            share.title = listed->title;
-            share.uk = listed->uk;
-            share.share_id = listed->share_id;
-        }
-        for (auto& entry : listed->list) {
-            if (auto fs_id = read_fs_id(entry.fs_id)) share.fs_ids.push_back(*fs_id);
-            share.list.push_back(std::move(entry));
-        }
-        if (!listed->page_full) return share;
+    share.title = std::move(listed->title);
+    share.uk = listed->uk;
+    share.share_id = listed->share_id;
+    share.list = std::move(listed->list);
+    for (const auto& entry : share.list) {
+        if (auto fs_id = read_fs_id(entry.fs_id)) share.fs_ids.push_back(*fs_id);
     }
+    return share;
 }
 
 TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& window, const std::string& task_id,
@@ -76,12 +60,7 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
     // Every share is read through the first account; with none there is nothing to read with.
     if (accounts.empty() && !links.empty()) return std::unexpected(std::string("没有目标账户"));
 
-    bool expiry_told = false;
-    auto tell_expiry = [&] {
-        if (expiry_told) return;
-        expiry_told = true;
-        emit_session_expired(window);
-    };
+    auto tell_expiry = [&] { run.reporter.tell_session_expired(); };
     auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
     auto cancelled = [&]() -> TransferResult<void> {
         logging::warn(kLogTarget, "批量转存任务 {} 已取消", task_id);
@@ -94,9 +73,9 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
         run.log("info", fmt::format("验证分享: {}", link.surl));
         auto share = read_share(run, accounts.front(), link);
         if (!share) {
-            if (run.stopped()) return cancelled();
+            if (run.stopped() || share.error().cancelled()) return cancelled();
             run.log("error", share.error().message);
-            if (names_session_expiry(share.error().message)) {
+            if (share.error().session_expired()) {
                 // The reading account's cookies no longer work: no later link can be read either.
                 tell_expiry();
                 return std::unexpected(std::string(kSessionExpiredText));
@@ -124,12 +103,7 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
             progress();
         }
     }
-    if (stats.errors != 0) {
-        run.log("error", fmt::format("批量转存完成: 成功 {}, 失败 {}, 共 {}", stats.success, stats.errors, stats.total));
-    } else {
-        run.log("success", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
-    }
-    return {};
+    return close_counted_run(run.reporter, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
 }
 
 }  // namespace vextral::batch

@@ -58,11 +58,13 @@ CommandResult batch_smart_link_transfer(const CommandArgs& args, CommandContext&
     return vb::start_batch_task_with_result(
         batch_task_services(context), std::move(spec),
         [executor, window, config = std::move(config)](const std::string& id, const runtime::CancellationToken& token)
-            -> std::expected<std::optional<std::string>, std::string> {
+            -> std::expected<std::optional<std::string>, vb::TaskFailure> {
             auto result = executor->execute(window, id, config, token);
-            if (!result) return std::unexpected(std::move(result.error()));
+            if (!result) return std::unexpected(vb::TaskFailure(std::move(result.error())));
             // Stored with the keys in record order, as the result event sends them.
-            return vb::smart_link_result_json(*result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            auto json = vb::smart_link_result_json(*result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            if (result->failure) return std::unexpected(vb::TaskFailure(*result->failure, std::move(json)));
+            return json;
         });
 }
 

@@ -9,6 +9,7 @@
 #include "commands/drive_answer.h"
 #include "commands/share/share_commands.h"
 #include "commands/share/share_monitor_records.h"
+#include "drive_run/paged_listing.h"
 #include "share_monitor/share_monitor_db.h"
 #include "platform/logging.h"
 
@@ -48,19 +49,31 @@ std::pair<std::int64_t, std::int64_t> range_of(const common::CommandArgs& args, 
 std::expected<std::vector<share_monitor::ShareSnapshotEntry>, std::string> read_snapshot_entries(
     const file_api::FileApiClient& client, const Cookies& cookies, std::int64_t account_uk) {
     std::vector<share_monitor::ShareSnapshotEntry> entries;
-    for (std::int32_t page = 1;; ++page) {
+    std::int32_t pages = 0;
+    bool more = false;
+    auto fetch = [&](std::int32_t page) -> drive_run::CallResult<drive_run::Page<file_api::ShareRecordItem>> {
         auto answer = client.list_share_records(cookies.bduss, cookies.stoken, kRecordsPerPage, page);
-        if (!answer) return std::unexpected(fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message));
-        if (answer->errno_code != 0) return std::unexpected(fmt::format("采集快照失败: errno={}", answer->errno_code));
-        if (page == 1) entries.reserve(std::clamp(answer->count, 0, kMaxPages * kRecordsPerPage));
-        for (auto& record : answer->list) entries.push_back(share_monitor::snapshot_entry(std::move(record)));
-        if (answer->nextpage <= 0) return entries;
-        if (page == kMaxPages) {
-            logging::warn(kTarget, "分享记录超过 {} 页，本次快照仅含前 {} 条: account_uk={}", kMaxPages, entries.size(),
-                          account_uk);
-            return entries;
+        if (!answer) {
+            return std::unexpected(drive_run::CallFailure::because(
+                fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message)));
         }
-    }
+        if (answer->errno_code != 0) {
+            return std::unexpected(drive_run::CallFailure::because(fmt::format("采集快照失败: errno={}", answer->errno_code)));
+        }
+        if (page == 1) entries.reserve(std::clamp(answer->count, 0, kMaxPages * kRecordsPerPage));
+        pages = page;
+        more = answer->nextpage > 0;
+        return drive_run::Page<file_api::ShareRecordItem>{std::move(answer->list), more};
+    };
+    auto read = drive_run::for_each_page({}, fetch, [&](std::vector<file_api::ShareRecordItem>& records) {
+        for (auto& record : records) entries.push_back(share_monitor::snapshot_entry(std::move(record)));
+        if (!more || pages < kMaxPages) return true;
+        logging::warn(kTarget, "分享记录超过 {} 页，本次快照仅含前 {} 条: account_uk={}", kMaxPages, entries.size(),
+                      account_uk);
+        return false;
+    });
+    if (!read) return std::unexpected(std::move(read.error().message));
+    return entries;
 }
 
 }  // namespace

@@ -146,22 +146,23 @@ TEST_F(SmartLinkTest, FailedLinksBecomeErrorMappingsAndKeepTheirText) {
     const auto& second = result->account_results.at(1);
     EXPECT_EQ(second.link_mappings[0].error, "SESSION_EXPIRED: 账户会话已过期，请重新登录");
     EXPECT_EQ(second.output_text, text);
-    EXPECT_EQ(lines().back(), "success 智能转链完成: 成功 1, 失败 3");
+    EXPECT_EQ(lines().back(), "error 智能转链结束，有失败项: 成功 1，失败 3，跳过 0");
+    EXPECT_EQ(result->failure, "有失败项: 成功 1，失败 3，跳过 0");
     EXPECT_THAT(lines(), Contains("error 处理链接 1gone 失败: 该分享已删除或已取消"));
     auto last = nlohmann::json::parse(events_named("task-progress-t1").back().payload_json);
     EXPECT_EQ(last["processed"], 4);
     EXPECT_EQ(last["total"], 4);
-    EXPECT_TRUE(events_named("baidu-session-expired").empty()) << "the smart link does not raise it";
+    EXPECT_EQ(events_named("baidu-session-expired").size(), 1u) << "told once for the expired account";
 }
 
-TEST_F(SmartLinkTest, TheOuterHoldRepeatsOnlyANetworkFailureOfTheSubmission) {
+TEST_F(SmartLinkTest, ALostSubmissionIsSentAgainOnlyWhileNothingArrived) {
     drive_.add_file(kSharer, "/pub/a.txt");
     auto link = share("1net", {"/pub/a.txt"});
     drive_.script({.path = "/share/transfer", .times = -1, .cut_body = true});
     auto result = execute(config({link}, {account(1)}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->account_results[0].link_mappings[0].status, "error");
-    EXPECT_EQ(drive_.requests_to("/share/transfer").size(), 16u) << "4 outer attempts of 4 submissions";
+    EXPECT_EQ(drive_.requests_to("/share/transfer").size(), 4u) << "the first and 3 retries, each after a check";
 
     // A drive task that fails is no network failure: one submission.
     drive_.clear_scripts();

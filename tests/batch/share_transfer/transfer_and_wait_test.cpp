@@ -43,7 +43,8 @@ TEST_P(TransferAndWait, FollowsTheDrivesAnswers) {
     for (const auto& script : row.scripts) drive_.script(script);
     auto r = run();
     auto started = clock_->now();
-    auto answer = transfer_->transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer);
+    auto answer = transfer_->transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
+                                               {"a.txt"});
 
     std::string outcome = answer ? "answer errno=" + std::to_string(answer->errno_code) : answer.error().message;
     EXPECT_THAT(outcome, ::testing::StartsWith(row.outcome));
@@ -86,12 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"four_network_failures", {cut("/share/transfer", 4)}, 4, 0, "",
             {"warning 转存: 网络错误 - ", "warning 转存: 网络错误 - ", "warning 转存: 网络错误 - "}, 0,
             std::chrono::seconds(30)},
+        // The save went through: the file is in the folder, so the transfer is not sent again.
+        Row{"answer_lost_after_the_save",
+            {{.path = "/share/transfer", .times = 1, .lose_answer = true}},
+            1, 0, "转存: 提交后未收到应答，无法确认是否已完成，未重新提交",
+            {"warning 转存: 网络错误 - "}},
         Row{"unreadable_answer", {transfer("<html>忙</html>")}, 1, 0, "解析转存响应失败: ", {}},
         Row{"task_done_at_the_first_query", {transfer(kStarted), query(R"({"errno":0,"status":"success"})")}, 1, 1,
             "answer errno=0", {"info 等待转存完成: task_id=42"}},
         Row{"task_failed", {transfer(kStarted), query(R"({"errno":0,"status":"failed","task_errno":-9})")}, 1, 1,
             "转存任务失败: task_id=42", {"info 等待转存完成: task_id=42"}},
-        Row{"task_never_ends", {transfer(kStarted), query(kRunning, -1)}, 1, 120, "转存任务轮询超时: taskid=42 (120 次)",
+        Row{"task_never_ends", {transfer(kStarted), query(kRunning, -1)}, 1, 120, "轮询超时: taskid=42 (120 次)",
             {"info 等待转存完成: task_id=42"}, 0, std::chrono::seconds(240)},
         Row{"a_query_blip", {transfer(kStarted), cut("/share/taskquery", 1), query(R"({"errno":0,"status":"success"})")},
             1, 2, "answer errno=0", {"info 等待转存完成: task_id=42"}},
@@ -105,7 +111,8 @@ TEST_F(ShareTransferTest, NetworkRetryLinesNameTheirPauses) {
     auto link = share("1abc", {"/pub/a.txt"});
     drive_.script(cut("/share/transfer", 4));
     auto r = run();
-    ASSERT_FALSE(transfer_->transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer));
+    ASSERT_FALSE(transfer_->transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
+                                               {"a.txt"}));
     auto written = lines();
     ASSERT_EQ(written.size(), 3u);
     EXPECT_THAT(written[0], ::testing::EndsWith("，5s 后重试 (1/3)"));

@@ -34,7 +34,9 @@ TEST_F(TransferRunTest, TwoLinksIntoThreeAccountsWithAnUnverifiableFirstLink) {
     auto bad = share("1bad", {"/pub/one.txt"}, "ab12");
     bad.pwd = "zz99";
     auto good = share("1good", {"/pub/two"}, "cd34", "第二个");
-    ASSERT_TRUE(execute({bad, good}, {account(1), account(2), account(3)}));
+    auto ended = execute({bad, good}, {account(1), account(2), account(3)});
+    ASSERT_FALSE(ended) << "a run with failed pairs ends failed";
+    EXPECT_EQ(ended.error(), "有失败项: 成功 3，失败 3，跳过 0");
 
     auto first = progress(0);
     EXPECT_EQ(first["processed"], 3);
@@ -47,7 +49,7 @@ TEST_F(TransferRunTest, TwoLinksIntoThreeAccountsWithAnUnverifiableFirstLink) {
     EXPECT_EQ(written.front(), "info 开始批量转存，链接数: 2, 目标账户数: 3, 总任务数: 6");
     EXPECT_THAT(written, Contains("error 获取分享 sekey 失败: surl=1bad, error=提取码错误"));
     EXPECT_THAT(written, Contains("info 分享 '第二个' 包含 1 个文件/目录"));
-    EXPECT_EQ(written.back(), "error 批量转存完成: 成功 3, 失败 3, 共 6");
+    EXPECT_EQ(written.back(), "error 批量转存结束，有失败项: 成功 3，失败 3，跳过 0");
     auto stored = history_->get_logs("batch", "t1", -1).value();
     auto with_path = std::count_if(stored.begin(), stored.end(), [](const auto& l) { return l.file_path == "1good"; });
     EXPECT_EQ(with_path, 3);
@@ -97,8 +99,10 @@ TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
     auto second = share("1y", {"/pub/x.txt"});
     auto stale = account(2);
     stale.bdstoken = "old";  // the fake answers -6 to a write with a wrong bdstoken
-    ASSERT_TRUE(execute({first, second}, {account(1), stale}));
-    EXPECT_EQ(lines().back(), "error 批量转存完成: 成功 2, 失败 2, 共 4");
+    auto ended = execute({first, second}, {account(1), stale});
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), "有失败项: 成功 2，失败 2，跳过 0");
+    EXPECT_EQ(lines().back(), "error 批量转存结束，有失败项: 成功 2，失败 2，跳过 0");
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
     EXPECT_TRUE(drive_.entry(1, "/x.txt"));
 }

@@ -1,11 +1,12 @@
 // A folder tree of one account: the root "全部文件", expanded, and below each
-// folder its sub-folders, loaded when the folder is first expanded. The tree
+// folder its sub-folders, loaded (every page of the folder) when the folder is
+// first expanded. The tree
 // starts afresh when the account or `resetKey` changes. Each listing uses the
 // cookies current at the time of the call.
 import { useEffect, useRef, useState } from 'react';
 import { Tree } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
-import { fileApi } from './fileApi';
+import { listWholeFolder } from './listWholeFolder';
 import type { ListingFailure } from './usePagedListing';
 
 export interface FolderNode { key: string; title: string; isLeaf?: boolean; children?: FolderNode[] }
@@ -51,7 +52,7 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
     const current = generation.current;
     const { bduss, stoken, onFailure } = latest.current;
     try {
-      const answer = await fileApi.listFiles(bduss, stoken, key);
+      const answer = await listWholeFolder(bduss, stoken, key, () => current === generation.current);
       if (current !== generation.current) return;
       if (answer.errno !== 0) { onFailure({ errno: answer.errno }, key); return; }
       const folders = (answer.list ?? []).filter((entry) => entry.isdir === 1);

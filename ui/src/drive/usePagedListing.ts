@@ -1,42 +1,59 @@
 // One folder's listing with "加载更多": the first page as the drive gives it,
 // then, while a page comes back full, the next page appended without the
-// entries already shown. A listing superseded by a newer one (another folder,
-// account or refresh) is ignored entirely when it answers.
+// entries already shown. A listing belongs to the folder (and account) it was
+// read from: a later page goes only to the folder it was asked for, a listing
+// superseded by a newer one (another folder, account or refresh) is ignored
+// when it answers, and a newly opened folder whose first page fails shows
+// nothing of the folder before it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { FileItem } from '../types/drive';
 import { fileApi, LISTING_PAGE_SIZE } from './fileApi';
 
 export type ListingFailure = { errno: number } | { error: unknown };
 
-interface Listing { entries: FileItem[]; page: number; more: boolean }
+interface Listing { owner: string; entries: FileItem[]; page: number; more: boolean }
+
+const ownerOf = (bduss: string, dir: string) => `${bduss}\n${dir}`;
+const empty = (owner: string): Listing => ({ owner, entries: [], page: 1, more: false });
 
 export function usePagedListing({ bduss, stoken, dir, refresh = 0, onFailure }: {
   bduss: string; stoken: string; dir: string; refresh?: number;
   onFailure: (failure: ListingFailure, firstPage: boolean) => void;
 }) {
-  const [listing, setListing] = useState<Listing>({ entries: [], page: 1, more: false });
+  const [listing, setListing] = useState<Listing>(() => empty(''));
   const [loading, setLoading] = useState(false);
   const [loadingMore, setLoadingMore] = useState(false);
   const generation = useRef(0);
+  const moreInFlight = useRef(false);
   const failure = useRef(onFailure);
   failure.current = onFailure;
 
   useEffect(() => {
     const current = ++generation.current;
-    if (!dir) return;
-    setLoading(true);
+    moreInFlight.current = false;
     setLoadingMore(false);
+    if (!dir) return;
+    const owner = ownerOf(bduss, dir);
+    setLoading(true);
+    // Rows of another folder stay only until this one answers.
+    const fail = (reason: ListingFailure) => {
+      setListing((shown) => (shown.owner === owner ? shown : empty(owner)));
+      failure.current(reason, true);
+    };
     fileApi.listFiles(bduss, stoken, dir)
       .then((answer) => {
         if (current !== generation.current) return;
-        if (answer.errno !== 0) failure.current({ errno: answer.errno }, true);
-        else setListing({ entries: answer.list ?? [], page: 1, more: (answer.list?.length ?? 0) >= LISTING_PAGE_SIZE });
+        if (answer.errno !== 0) fail({ errno: answer.errno });
+        else setListing({ owner, entries: answer.list ?? [], page: 1, more: (answer.list?.length ?? 0) >= LISTING_PAGE_SIZE });
       })
-      .catch((error) => { if (current === generation.current) failure.current({ error }, true); })
+      .catch((error) => { if (current === generation.current) fail({ error }); })
       .finally(() => { if (current === generation.current) setLoading(false); });
   }, [bduss, stoken, dir, refresh]);
 
   const loadMore = useCallback(() => {
+    const owner = ownerOf(bduss, dir);
+    if (moreInFlight.current || listing.owner !== owner || !listing.more) return;
+    moreInFlight.current = true;
     const current = generation.current;
     const next = listing.page + 1;
     setLoadingMore(true);
@@ -46,15 +63,21 @@ export function usePagedListing({ bduss, stoken, dir, refresh = 0, onFailure }: 
         if (answer.errno !== 0) { failure.current({ errno: answer.errno }, false); return; }
         const list = answer.list ?? [];
         setListing((shown) => {
+          if (shown.owner !== owner) return shown;
           const seen = new Set(shown.entries.map((entry) => entry.fs_id));
-          return { entries: [...shown.entries, ...list.filter((entry) => !seen.has(entry.fs_id))], page: next,
+          return { owner, entries: [...shown.entries, ...list.filter((entry) => !seen.has(entry.fs_id))], page: next,
             more: list.length >= LISTING_PAGE_SIZE };
         });
       })
       .catch((error) => { if (current === generation.current) failure.current({ error }, false); })
-      .finally(() => { if (current === generation.current) setLoadingMore(false); });
-  }, [bduss, stoken, dir, listing.page]);
+      .finally(() => {
+        if (current !== generation.current) return;
+        moreInFlight.current = false;
+        setLoadingMore(false);
+      });
+  }, [bduss, stoken, dir, listing]);
 
-  const clear = useCallback(() => setListing({ entries: [], page: 1, more: false }), []);
-  return { entries: listing.entries, more: listing.more, loading, loadingMore, loadMore, clear };
+  // What is shown belongs to the folder asked for, or, while its first page is on its way, to the one before.
+  const more = listing.more && listing.owner === ownerOf(bduss, dir) && !loading;
+  return { entries: listing.entries, more, loading, loadingMore, loadMore };
 }

@@ -93,6 +93,15 @@ const rows: Row[] = [
       ['1b', 'k3j9', `${U}1b`],
     ],
   ],
+  [
+    'surls alike in their last characters are two links',
+    `${U}1aSameTail8 ${U}1bSameTail8 ${U}SameTail8`,
+    [
+      ['1aSameTail8', '', `${U}1aSameTail8 ${U}1bSameTail8 ${U}SameTail8`],
+      ['1bSameTail8', '', `${U}1aSameTail8 ${U}1bSameTail8 ${U}SameTail8`],
+      ['SameTail8', '', `${U}1aSameTail8 ${U}1bSameTail8 ${U}SameTail8`],
+    ],
+  ],
   ['text without a link', '提取码: abcd\n没有链接', []],
   ['empty text', '', []],
 ];

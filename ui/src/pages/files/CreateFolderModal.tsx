@@ -1,6 +1,7 @@
 // 新建文件夹: one name, created in the current folder.
 import { useState } from 'react';
 import { App, Input, Modal } from 'antd';
+import { useSingleFlight } from '../../common/useSingleFlight';
 import { fileApi } from '../../drive/fileApi';
 import { childPath } from '../../drive/drivePath';
 import { useFileManagement } from '../../providers/FileManagementProvider';
@@ -13,8 +14,9 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
   const { currentAccount, currentPath, bdstoken } = useFileManagement();
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
+  const once = useSingleFlight();
 
-  const submit = async () => {
+  const submit = () => once(async () => {
     if (!name.trim()) { message.warning('请输入文件夹名称'); return; }
     if (!currentAccount) { message.error('请先选择账户'); return; }
     if (!isValidEntryName(name)) { message.warning(INVALID_NAME_TEXT); return; }
@@ -35,7 +37,7 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
     } finally {
       setBusy(false);
     }
-  };
+  });
 
   return (
     <Modal open={open} title="新建文件夹" okText="创建" cancelText="取消" onOk={submit}

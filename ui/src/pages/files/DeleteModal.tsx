@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { App } from 'antd';
 import { ExclamationCircleFilled } from '@ant-design/icons';
 import type { FileItem } from '../../types/drive';
+import { useSingleFlight } from '../../common/useSingleFlight';
 import { fileApi } from '../../drive/fileApi';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { TaskModal } from './TaskModal';
@@ -19,9 +20,10 @@ export function DeleteModal({ entries, onClose, onDone }: {
   const { currentAccount, bdstoken } = useFileManagement();
   const [busy, setBusy] = useState(false);
   const polling = useTaskPolling();
+  const once = useSingleFlight();
 
-  const submit = async () => {
-    if (polling.active) return;
+  const submit = () => once(async () => {
+    if (polling.isActive()) return;
     if (!currentAccount || !entries || entries.length === 0) { message.error('参数错误'); return; }
     const { bduss, stoken } = currentAccount;
     setBusy(true);
@@ -29,7 +31,7 @@ export function DeleteModal({ entries, onClose, onDone }: {
       const answer = await fileApi.deleteFiles(bduss, stoken, bdstoken, entries.map((entry) => entry.path));
       if (answer.errno === 0) {
         polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS,
-          onSuccess: () => { polling.reset(); onDone(); } });
+          onSuccess: () => { polling.reset(); onDone(); }, onGiveUp: onClose });
       } else {
         message.error(`删除失败: ${errnoText(answer.errno)}`);
       }
@@ -39,7 +41,7 @@ export function DeleteModal({ entries, onClose, onDone }: {
     } finally {
       setBusy(false);
     }
-  };
+  });
 
   return (
     <TaskModal open={entries !== null} title="确认删除" okText="确认删除" okDanger busy={busy} polling={polling.active}

@@ -1,6 +1,6 @@
 // 文件管理: the folders of the account chosen in the title bar, with folder
 // creation, rename, copy, move and delete, each drive task followed to its end.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { App, Col, Row } from 'antd';
 import type { FileItem } from '../../types/drive';
 import type { ProviderTab } from '../../dashboard/pageIds';
@@ -33,9 +33,14 @@ export default function FileManagementPage({ activeProviderTab }: { activeProvid
 function FilesView() {
   const { message } = App.useApp();
   const { currentAccount, currentPath, setCurrentPath, selectedFiles, setSelectedFiles, bdstoken } = useFileManagement();
-  const [dialog, setDialog] = useState<Dialog | null>(null);
+  // A dialog belongs to the account it was opened for: another account closes it
+  // at once, so that nothing of the old account goes out with the new one's cookies.
+  const [opened, setOpened] = useState<{ dialog: Dialog; uk: number } | null>(null);
   const [refresh, setRefresh] = useState(0);
   const account = currentAccount!;
+  const dialog = opened?.uk === account.uk ? opened.dialog : null;
+  const setDialog = (next: Dialog | null) => setOpened(next && { dialog: next, uk: account.uk });
+  useEffect(() => setOpened(null), [account.uk]);
 
   // Writes need the account's bdstoken; a request without one would look like an expired session.
   const withToken = (open: () => void) => () => {

@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { App, Input } from 'antd';
 import type { FileItem } from '../../types/drive';
+import { useSingleFlight } from '../../common/useSingleFlight';
 import { fileApi } from '../../drive/fileApi';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
@@ -20,10 +21,11 @@ export function RenameModal({ entry, onClose, onDone }: {
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
   const polling = useTaskPolling();
+  const once = useSingleFlight();
   useEffect(() => { setName(entry?.server_filename ?? ''); }, [entry]);
 
-  const submit = async () => {
-    if (polling.active) return;
+  const submit = () => once(async () => {
+    if (polling.isActive()) return;
     if (!name.trim()) { message.warning('请输入新名称'); return; }
     if (!entry || !currentAccount) { message.error('参数错误'); return; }
     if (name === entry.server_filename) { message.warning('名称未改变'); return; }
@@ -32,7 +34,7 @@ export function RenameModal({ entry, onClose, onDone }: {
     setBusy(true);
     try {
       const answer = await fileApi.renameFile(bduss, stoken, bdstoken, entry.path, name);
-      if (answer.errno === 0) polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone });
+      if (answer.errno === 0) polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
       else message.error(`重命名失败: ${errnoText(answer.errno)}`);
     } catch (error) {
       console.error('[RenameModal] 重命名失败:', error);
@@ -40,7 +42,7 @@ export function RenameModal({ entry, onClose, onDone }: {
     } finally {
       setBusy(false);
     }
-  };
+  });
 
   const cancel = () => {
     if (polling.active) polling.stopWaiting();

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { App } from 'antd';
 import type { FileItem } from '../../types/drive';
 import { FolderTree } from '../../drive/FolderTree';
+import { useSingleFlight } from '../../common/useSingleFlight';
 import { fileApi, type FileOperationTask, type MoveFileItem } from '../../drive/fileApi';
 import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
 import { useFileManagement } from '../../providers/FileManagementProvider';
@@ -37,11 +38,12 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
   const [opened, setOpened] = useState(0);
   const [busy, setBusy] = useState(false);
   const polling = useTaskPolling();
+  const once = useSingleFlight();
   const open = entries !== null;
   useEffect(() => { if (open) setOpened((n) => n + 1); }, [open]);
 
-  const submit = async () => {
-    if (polling.active) return;
+  const submit = () => once(async () => {
+    if (polling.isActive()) return;
     if (!currentAccount || !entries) { message.error('参数错误'); return; }
     if (entries.length === 0) { message.error(kind === 'copy' ? '请选择要复制的文件' : '参数错误'); return; }
     const { bduss, stoken } = currentAccount;
@@ -50,7 +52,7 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
     try {
       const answer = await send(bduss, stoken, bdstoken, items);
       if (answer.errno === 0) {
-        polling.start({ bduss, stoken, taskid: answer.taskid, onSuccess: onDone,
+        polling.start({ bduss, stoken, taskid: answer.taskid, onSuccess: onDone, onGiveUp: close,
           texts: { success: `${verb}成功`, failure: `${verb}失败`, consolePrefix: `[${component}] 查询任务状态失败:` } });
       } else if (!handleSessionExpiredErrno(answer.errno)) {
         message.error(`${verb}失败: ${errnoText(answer.errno)}`);
@@ -65,12 +67,15 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
     } finally {
       setBusy(false);
     }
-  };
+  });
 
-  const cancel = () => {
-    if (polling.active) polling.stopWaiting();
+  const close = () => {
     setTarget('/');
     onClose();
+  };
+  const cancel = () => {
+    if (polling.active) polling.stopWaiting();
+    close();
   };
 
   return (

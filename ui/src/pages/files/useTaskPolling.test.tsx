@@ -29,18 +29,20 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// Starts polling task 7 with the drive answering `answers` in turn (the last one for ever).
-function poll(answers: Answer[]) {
+// Starts polling task 7 with the drive answering `answers` in turn (the last one for ever), each after `delayMs`.
+function poll(answers: Answer[], delayMs = 0) {
   let asked = 0;
   vi.mocked(invoke).mockImplementation(async () => {
     const answer = answers[Math.min(asked++, answers.length - 1)];
+    if (delayMs > 0) await new Promise((done) => setTimeout(done, delayMs));
     if ('reject' in answer) throw answer.reject;
     return { errno: 0, status: 'running', progress: 0, task_errno: 0, ...answer };
   });
   const onSuccess = vi.fn();
+  const onGiveUp = vi.fn();
   const hook = renderHook(() => useTaskPolling());
-  act(() => hook.result.current.start({ bduss: 'B', stoken: 'S', taskid: 7, texts: TEXTS, onSuccess }));
-  return { hook, onSuccess, queries: () => vi.mocked(invoke).mock.calls.length };
+  act(() => hook.result.current.start({ bduss: 'B', stoken: 'S', taskid: 7, texts: TEXTS, onSuccess, onGiveUp }));
+  return { hook, onSuccess, onGiveUp, queries: () => vi.mocked(invoke).mock.calls.length };
 }
 
 const waitPolls = (count: number) => act(async () => { await vi.advanceTimersByTimeAsync(count * POLL_INTERVAL_MS); });
@@ -71,41 +73,47 @@ describe('task polling', () => {
     expect(onSuccess).toHaveBeenCalledOnce();
   });
 
-  it.each<[string, Answer, () => void]>([
-    ['a failed task', { status: 'failed' }, () => expect(message.error).toHaveBeenCalledWith('重命名失败')],
-    ['an expired session', { errno: -6, status: 'running' },
+  // A task given up for an errno ends its dialog; a failed one leaves it open for another try.
+  it.each<[string, Answer, boolean, () => void]>([
+    ['a failed task', { status: 'failed' }, false, () => expect(message.error).toHaveBeenCalledWith('重命名失败')],
+    ['an expired session', { errno: -6, status: 'running' }, true,
       () => expect(showSessionExpiredNotice).toHaveBeenCalledOnce()],
-    ['another errno', { errno: 12, status: 'running' },
+    ['another errno', { errno: 12, status: 'running' }, true,
       () => expect(message.error).toHaveBeenCalledWith('重命名失败: 文件保存失败，请稍后重试')],
     ['a failed task with the item\'s reason', { status: 'failed', task_errno: -30, list: [{ error_code: -8, from: '/a/资料' }] },
-      () => expect(message.error).toHaveBeenCalledWith('重命名失败: 文件已存在')],
-    ['a failed task of an unknown code', { status: 'failed', task_errno: -99 },
+      false, () => expect(message.error).toHaveBeenCalledWith('重命名失败: 文件已存在')],
+    ['a failed task of an unknown code', { status: 'failed', task_errno: -99 }, false,
       () => expect(message.error).toHaveBeenCalledWith('重命名失败: 未知错误 (errno=-99)')],
-    ['a refused query of an expired session', { reject: 'SESSION_EXPIRED: 登录已过期' },
+    ['a refused query of an expired session', { reject: 'SESSION_EXPIRED: 登录已过期' }, false,
       () => expect(showSessionExpiredNotice).toHaveBeenCalledOnce()],
-    ['a refused query', { reject: '查询任务状态失败: 网络错误' },
+    ['a refused query', { reject: '查询任务状态失败: 网络错误' }, false,
       () => expect(console.error).toHaveBeenCalledWith('[RenameModal] 查询任务状态失败:', '查询任务状态失败: 网络错误')],
-  ])('stops on %s', async (_, answer, check) => {
+  ])('stops on %s', async (_, answer, givesUp, check) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { hook, onSuccess, queries } = poll([{}, answer]);
+    const { hook, onSuccess, onGiveUp, queries } = poll([{}, answer]);
     await waitPolls(2);
     expect(hook.result.current.active).toBe(false);
     check();
     expect(onSuccess).not.toHaveBeenCalled();
+    expect(onGiveUp).toHaveBeenCalledTimes(givesUp ? 1 : 0);
     await waitPolls(5);
     expect(queries()).toBe(2);
   });
 
-  it(`gives up with a warning after ${MAX_TASK_QUERIES} queries of a task that never ends`, async () => {
-    const { hook, queries } = poll([{}]);
-    await waitPolls(MAX_TASK_QUERIES - 1);
-    expect(hook.result.current.active).toBe(true);
-    await waitPolls(1);
-    expect(hook.result.current.active).toBe(false);
-    expect(message.warning).toHaveBeenCalledWith('任务仍在进行，请稍后刷新查看');
-    await waitPolls(10);
-    expect(queries()).toBe(MAX_TASK_QUERIES);
-  });
+  // The wait runs from the start of one query to the next, so slow answers still end it in five minutes.
+  it.each([0, 1500])(`gives up with a warning after ${MAX_TASK_QUERIES} queries of a task that never ends (answers after %i ms)`,
+    async (delayMs) => {
+      const { hook, onGiveUp, queries } = poll([{}], delayMs);
+      await waitPolls(MAX_TASK_QUERIES - 1);
+      expect(queries()).toBe(MAX_TASK_QUERIES - 1);
+      expect(hook.result.current.active).toBe(true);
+      await act(async () => { await vi.advanceTimersByTimeAsync(POLL_INTERVAL_MS + delayMs); });
+      expect(hook.result.current.active).toBe(false);
+      expect(message.warning).toHaveBeenCalledWith('任务仍在进行，请稍后刷新查看');
+      expect(onGiveUp).toHaveBeenCalledOnce();
+      await waitPolls(10);
+      expect(queries()).toBe(MAX_TASK_QUERIES);
+    });
 
   it('取消 stops the waiting and says the task goes on in the drive', async () => {
     const { hook, queries } = poll([{}]);

@@ -1,8 +1,10 @@
 // Follows one drive task to its end: a status query 2,000 ms after the drive
-// accepted the operation, then 2,000 ms after each answer, until the task
-// succeeds or fails, the drive answers an errno, a query is refused, or 150
-// queries (5 minutes) have gone by. The user can stop the waiting; the task
-// itself goes on in the drive.
+// accepted the operation, then every 2,000 ms counted from the start of the
+// query before (at once when an answer took longer), until the task succeeds or
+// fails, the drive answers an errno, a query is refused, or 150 queries
+// (5 minutes) have gone by. A task given up for an errno or the query cap ends
+// its dialog (`onGiveUp`), so that it is not sent again by accident. The user
+// can stop the waiting; the task itself goes on in the drive.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { App } from 'antd';
 import { isSessionExpiredError, showSessionExpiredNotice, SESSION_EXPIRED_ERRNO } from '../../accounts/sessionExpired';
@@ -24,11 +26,14 @@ export interface PollStart {
   taskid: number;
   texts: TaskTexts;
   onSuccess: () => void;
+  onGiveUp: () => void;
 }
 
 export function useTaskPolling() {
   const { message } = App.useApp();
   const [active, setActive] = useState(false);
+  // Read by a second Enter before the dialog has rendered its waiting state.
+  const activeNow = useRef(false);
   const [progress, setProgress] = useState(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Bumped by every start and stop, so that an answer still on its way is dropped.
@@ -38,19 +43,22 @@ export function useTaskPolling() {
     run.current++;
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
+    activeNow.current = false;
     setActive(false);
   }, []);
 
   useEffect(() => halt, [halt]);
 
-  const start = useCallback(({ bduss, stoken, taskid, texts, onSuccess }: PollStart) => {
+  const start = useCallback(({ bduss, stoken, taskid, texts, onSuccess, onGiveUp }: PollStart) => {
     halt();
     const current = ++run.current;
     let queries = 0;
+    activeNow.current = true;
     setActive(true);
     setProgress(0);
     const query = async () => {
       queries++;
+      const startedAt = Date.now();
       try {
         const status = await fileApi.queryTaskStatus(bduss, stoken, taskid);
         if (current !== run.current) return;
@@ -58,9 +66,11 @@ export function useTaskPolling() {
         if (status.errno === SESSION_EXPIRED_ERRNO) {
           halt();
           showSessionExpiredNotice();
+          onGiveUp();
         } else if (status.errno !== 0) {
           halt();
           message.error(`${texts.failure}: ${errnoText(status.errno)}`);
+          onGiveUp();
         } else if (status.status === 'success') {
           halt();
           message.success(texts.success);
@@ -79,8 +89,9 @@ export function useTaskPolling() {
         } else if (queries >= MAX_TASK_QUERIES) {
           halt();
           message.warning('任务仍在进行，请稍后刷新查看');
+          onGiveUp();
         } else {
-          timer.current = setTimeout(query, POLL_INTERVAL_MS);
+          timer.current = setTimeout(query, Math.max(0, POLL_INTERVAL_MS - (Date.now() - startedAt)));
         }
       } catch (error) {
         if (current !== run.current) return;
@@ -99,5 +110,5 @@ export function useTaskPolling() {
     message.info('已停止等待，任务仍在网盘中进行');
   }, [active, halt, message]);
 
-  return { active, progress, start, stopWaiting, reset: () => setProgress(0) };
+  return { active, isActive: () => activeNow.current, progress, start, stopWaiting, reset: () => setProgress(0) };
 }

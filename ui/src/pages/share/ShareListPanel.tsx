@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { App, Button, Input, Table, Tag, Tooltip } from 'antd';
 import { CopyOutlined, LineChartOutlined, SearchOutlined } from '@ant-design/icons';
 import { copyText } from '../../common/clipboard';
+import { useSingleFlight } from '../../common/useSingleFlight';
 import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { shareApi, type ShareRecordItem } from './shareApi';
@@ -13,6 +14,7 @@ import { ShareTrendDialog, type TrendPoint } from './ShareTrendDialog';
 import type { CustomRange, RangeKey } from './trendRules';
 
 const BDSTOKEN_PENDING = '正在获取 bdstoken,请稍后再试';
+const ACCOUNT_SWITCHED = '账户已切换，请重新操作';
 
 export function ShareListPanel() {
   const { message, modal } = App.useApp();
@@ -30,6 +32,10 @@ export function ShareListPanel() {
   const trendRequest = useRef(0);
   const accountRef = useRef(currentAccount);
   accountRef.current = currentAccount;
+  const tokenRef = useRef(bdstoken);
+  tokenRef.current = bdstoken;
+  const confirmation = useRef<{ destroy: () => void } | null>(null);
+  const once = useSingleFlight();
 
   const load = useCallback(async () => {
     const account = accountRef.current;
@@ -54,18 +60,26 @@ export function ShareListPanel() {
 
   // Another account: its records replace the old ones, which go at once, so
   // that no id of the old account is ever sent with the new account's cookies.
+  // Its open dialogs go with it.
   const uk = currentAccount?.uk;
   useEffect(() => {
     loadGeneration.current++;
+    trendRequest.current++;
+    confirmation.current?.destroy();
+    confirmation.current = null;
+    setTrend({ open: false, path: '', loading: false });
     setRecords([]);
     setSelectedKeys([]);
     setLoading(false);
     void load();
   }, [uk, load]);
 
-  const cancelIds = async (ids: number[]) => {
+  // Sent once, and only for the account whose records the ids are.
+  const cancelIds = (ids: number[], owner: number) => once(async () => {
     const account = accountRef.current;
     if (!account || ids.length === 0) return;
+    if (account.uk !== owner) { message.warning(ACCOUNT_SWITCHED); return; }
+    const bdstoken = tokenRef.current;
     if (!bdstoken) { message.warning(BDSTOKEN_PENDING); return; }
     setCancelling(true);
     try {
@@ -89,14 +103,18 @@ export function ShareListPanel() {
     } finally {
       setCancelling(false);
     }
-  };
+  });
 
   const confirmCancel = (ids: number[], title: string, content?: string) => {
+    const account = accountRef.current;
+    if (!account) return;
     if (!bdstoken) { message.warning(BDSTOKEN_PENDING); return; }
-    modal.confirm({
+    const shown = modal.confirm({
       title, content, okText: '确认取消', cancelText: '取消', okButtonProps: { danger: true },
-      onOk: () => { void cancelIds(ids); },
+      onOk: () => { void cancelIds(ids, account.uk); },
+      afterClose: () => { if (confirmation.current === shown) confirmation.current = null; },
     });
+    confirmation.current = shown;
   };
 
   const invalid = records.filter(isInvalidShare);

@@ -108,6 +108,8 @@ export function ShareMonitorPanel() {
   const [comparison, setComparison] = useState<ShareSnapshotComparison | null>(null);
   // Bumped on every change of account: an answer asked for another account is dropped.
   const generation = useRef(0);
+  // Bumped by every ask for the trend: the chart shows the range asked last.
+  const trendRequest = useRef(0);
   const loadedOnce = useRef(false);
   const latest = useRef({ uk, bduss, stoken, rangeKey, custom });
   latest.current = { uk, bduss, stoken, rangeKey, custom };
@@ -118,6 +120,7 @@ export function ShareMonitorPanel() {
     const { uk: asked } = latest.current;
     if (!asked) return;
     const current = generation.current;
+    const request = ++trendRequest.current;
     setLoading(true);
     const [start, end] = rangeOf(key, range);
     try {
@@ -126,7 +129,7 @@ export function ShareMonitorPanel() {
       if (current !== generation.current) return;
       setConfig(stored ?? defaultConfig(asked));
       setDates(days);
-      setTrend(points);
+      if (request === trendRequest.current) setTrend(points);
       if (days.length >= 2) setChosen((c) => (c.a || c.b ? c : { a: days[1], b: days[0] }));
     } catch (error) {
       if (current !== generation.current) return;
@@ -170,9 +173,10 @@ export function ShareMonitorPanel() {
     try {
       await shareApi.collectSnapshot(b, s, asked);
       const [start, end] = rangeOf(key, range);
+      const request = ++trendRequest.current;
       const points = await shareApi.getGlobalTrend(asked, start, end);
       if (current !== generation.current) return;
-      setTrend(points);
+      if (request === trendRequest.current) setTrend(points);
       const days = await shareApi.getAvailableDates(asked);
       if (current !== generation.current) return;
       setDates(days);

@@ -70,6 +70,27 @@ describe('ShareListPanel', { timeout: 60_000 }, () => {
     expect(shareApi.cancelShareLinks).not.toHaveBeenCalled();
   });
 
+  it('a cancel confirmation goes with its account, and its OK sends one request', async () => {
+    vi.mocked(shareApi.getShareRecord).mockResolvedValue(answer([record(1, '/a', { expiredType: -1 })]));
+    vi.mocked(shareApi.cancelShareLinks).mockReturnValue(new Promise(() => {}));
+    const switchTo = mount(<ShareListPanel />, TEST_ACCOUNT);
+    await act(async () => {});
+    const ask = async () => {
+      await act(async () => { fireEvent.click(screen.getByRole('button', { name: /取消过期分享 \(1\)/ })); });
+      return screen.getByRole('button', { name: '确认取消' });
+    };
+    await ask();
+    switchTo(OTHER);
+    await act(async () => { await new Promise((done) => setTimeout(done, 400)); });
+    expect(screen.queryByRole('button', { name: '确认取消' })).toBeNull();
+    expect(shareApi.cancelShareLinks).not.toHaveBeenCalled();
+
+    const ok = await ask();
+    await act(async () => { fireEvent.click(ok); fireEvent.click(ok); });
+    expect(shareApi.cancelShareLinks).toHaveBeenCalledOnce();
+    expect(shareApi.cancelShareLinks).toHaveBeenCalledWith('B2', 'S2', 'T', [1]);
+  });
+
   it('the trend dialog shows no point of the share opened before', async () => {
     vi.mocked(shareApi.getShareRecord).mockResolvedValue(answer([record(1, '/one.txt'), record(2, '/two.txt')]));
     const now = Math.floor(Date.now() / 1000);
@@ -109,5 +130,20 @@ describe('ShareMonitorPanel', { timeout: 60_000 }, () => {
     // "全部" asks from 0.
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: '全部' })); });
     expect(vi.mocked(shareApi.getGlobalTrend).mock.calls.at(-1)?.slice(0, 2)).toEqual([OTHER.uk, 0]);
+  });
+
+  it('the chart keeps the range asked last when an earlier answer comes later', async () => {
+    const trends = held<Awaited<ReturnType<typeof shareApi.getGlobalTrend>>>();
+    vi.mocked(shareApi.getConfig).mockResolvedValue(null);
+    vi.mocked(shareApi.getAvailableDates).mockResolvedValue([]);
+    vi.mocked(shareApi.getGlobalTrend).mockImplementation((_uk, start) => trends.call(start === 0 ? 'all' : 'range'));
+    mount(<ShareMonitorPanel />, TEST_ACCOUNT);
+    await act(async () => {});
+    const point = (time: number) => ({ time, total_v_cnt: 1, total_d_cnt: 1, total_t_cnt: 1 });
+    const now = Math.floor(Date.now() / 1000);
+    await act(async () => { fireEvent.click(screen.getByRole('button', { name: '全部' })); });
+    await trends.release('all', [point(now - 3 * 86_400), point(now - 86_400)]);
+    await trends.release('range', [point(now - 1)]);
+    expect(screen.getByTestId('chart').textContent).toBe('2 points');
   });
 });

@@ -12,7 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "batch/run/drive_run.h"
+#include "batch/account_run.h"
+#include "drive_run/call_site.h"
 #include "file_api/file_records.h"
 
 namespace vextral::batch {
@@ -57,7 +58,7 @@ StepResult<void> walk_below(const std::string& root, const runtime::Cancellation
             stack.pop_back();
             continue;
         }
-        if (token.is_cancelled()) return std::unexpected(StepError::cancelled());
+        if (token.is_cancelled()) return std::unexpected(CallFailure::stop());
         auto entry = std::move(top.entries[top.next++]);
         const auto depth = top.depth;
         if (!is_listed_child(top.dir, entry)) {
@@ -72,21 +73,20 @@ StepResult<void> walk_below(const std::string& root, const runtime::Cancellation
     return {};
 }
 
-// The listing of one folder of a walk: every page, paced and retried under
-// `label`; a failure of its own reads "列出目录 {dir} 失败: {why}".
-StepResult<std::vector<file_api::FileItem>> list_walked_folder(DriveRun& run, const std::string& dir,
-                                                               std::int32_t page_size, const std::string& label);
+// The listing of one folder of a walk: every page, each a call of `site`; a
+// failure of its own reads "列出目录 {dir} 失败: {why}".
+StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,
+                                                               std::int32_t page_size, const drive_run::CallSite& site);
 
 // The warning line of an entry that is not the child it claims to be.
-void log_stray_entry(const DriveRun& run, const file_api::FileItem& entry);
+void log_stray_entry(const AccountRun& run, const file_api::FileItem& entry);
 
 // Appends every folder below `folder` to `folders`, each before its own
-// sub-folders, newest first, listing `page_size` entries a request under
-// `label`. A folder for which `leave_out` answers true is neither taken nor
+// sub-folders, newest first, listing `page_size` entries a request with `site`. A folder for which `leave_out` answers true is neither taken nor
 // walked; one already in `seen` is named ("重复目录已跳过: {}") and not walked
 // again.
-StepResult<void> collect_folders_below(DriveRun& run, const std::string& folder, std::int32_t page_size,
-                                       const std::string& label,
+StepResult<void> collect_folders_below(AccountRun& run, const std::string& folder, std::int32_t page_size,
+                                       const drive_run::CallSite& site,
                                        const std::function<bool(const file_api::FileItem&)>& leave_out,
                                        std::vector<std::string>& folders, std::unordered_set<std::string>& seen);
 

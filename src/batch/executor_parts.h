@@ -12,7 +12,7 @@
 
 namespace vextral::batch {
 
-struct DriveRunParts {
+struct ExecutorParts {
     std::shared_ptr<file_api::FileApiClient> client;
     std::shared_ptr<pacing::LiveBatchConfig> config;
     std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;

@@ -5,7 +5,7 @@
 // looks done (its name is there, but may have been there before) is "unsure":
 // sent again it could be done twice, so it is neither sent nor counted done.
 //
-// Used with pacing::retry_unless_done: its check lists, splits, keeps the
+// Used with DriveConversation::write: its check lists, splits, keeps the
 // items to resend for the next attempt and books the others.
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vextral::batch {
+namespace vextral::drive_run {
 
 using FolderNames = std::set<std::string>;
 // The names in one folder, or nullopt when it could not be listed.
@@ -61,6 +61,14 @@ ResendSplit<Item> split_for_resend(std::vector<Item> items, StateOf&& state_of) 
     return split;
 }
 
+// Lists the folders `state_of(folders, item)` asks for, each once, and sorts
+// `items` by its answer.
+template <typename Item, typename StateOf>
+ResendSplit<Item> split_after_lost_answer(std::vector<Item> items, ListNames list, StateOf&& state_of) {
+    ListedFolders folders(std::move(list));
+    return split_for_resend(std::move(items), [&](const Item& item) { return state_of(folders, item); });
+}
+
 // A name that is there now and was not there before the request: done. A
 // name that is not there: to send again. Otherwise nobody can tell.
 inline ResendState state_by_new_name(const FolderNames* names, const std::string& name, bool was_absent_before) {
@@ -76,4 +84,4 @@ inline ResendState state_by_source(const FolderNames* names, const std::string& 
     return names->contains(source_name) ? ResendState::Resend : ResendState::Done;
 }
 
-}  // namespace vextral::batch
+}  // namespace vextral::drive_run

@@ -1,6 +1,8 @@
-#include "batch/run/folder_walk.h"
+#include "batch/folder_walk.h"
 
 #include <fmt/format.h>
+
+#include "drive_run/folder_listing.h"
 
 namespace vextral::batch {
 
@@ -24,25 +26,26 @@ bool is_listed_child(std::string_view dir, const file_api::FileItem& entry) {
     return is_usable_name(entry.server_filename) && entry.path == child_path(dir, entry.server_filename);
 }
 
-StepResult<std::vector<file_api::FileItem>> list_walked_folder(DriveRun& run, const std::string& dir,
-                                                               std::int32_t page_size, const std::string& label) {
-    auto entries = list_all_entries(run, dir, page_size, label);
-    if (!entries && entries.error().kind == StepError::Kind::Failed) {
-        return std::unexpected(StepError::failed(fmt::format("列出目录 {} 失败: {}", dir, entries.error().text)));
+StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,
+                                                               std::int32_t page_size, const drive_run::CallSite& site) {
+    auto entries = drive_run::list_folder(run.drive, site, dir, page_size);
+    if (!entries) {
+        const auto why = entries.error().message;
+        return std::unexpected(drive_run::reworded(std::move(entries.error()), fmt::format("列出目录 {} 失败: {}", dir, why)));
     }
     return entries;
 }
 
-void log_stray_entry(const DriveRun& run, const file_api::FileItem& entry) {
+void log_stray_entry(const AccountRun& run, const file_api::FileItem& entry) {
     run.reporter.log("warning", fmt::format("条目名称或路径无效，已跳过: {}", entry.path));
 }
 
-StepResult<void> collect_folders_below(DriveRun& run, const std::string& folder, std::int32_t page_size,
-                                       const std::string& label,
+StepResult<void> collect_folders_below(AccountRun& run, const std::string& folder, std::int32_t page_size,
+                                       const drive_run::CallSite& site,
                                        const std::function<bool(const file_api::FileItem&)>& leave_out,
                                        std::vector<std::string>& folders, std::unordered_set<std::string>& seen) {
     return walk_below(
-        folder, run.token, [&](const std::string& dir) { return list_walked_folder(run, dir, page_size, label); },
+        folder, run.token, [&](const std::string& dir) { return list_walked_folder(run, dir, page_size, site); },
         [&](const file_api::FileItem& entry, std::uint32_t) {
             if (entry.isdir != 1 || leave_out(entry)) return false;
             if (!seen.insert(entry.path).second) {

@@ -1,0 +1,25 @@
+#pragma once
+// How every batch run that went through its work ends: a success only when no
+// item failed; otherwise a failure whose closing line and history row carry
+// the counts, so that the line, the row and the counters agree.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "batch/task_events.h"
+#include "batch/task_progress.h"
+
+namespace vextral::batch {
+
+// "成功 {}，失败 {}，跳过 {}" of the counters.
+std::string counts_text(const BatchCounters& counters);
+
+// When nothing failed and `more` is empty: `done_line` at "success".
+// Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，跳过 N" at "error" (with
+// "；{more}" appended: a failure beside the counts) and the error "有失败项: …".
+std::expected<void, std::string> close_counted_run(const TaskReporter& reporter, const BatchCounters& counters,
+                                                   std::string_view run_name, const std::string& done_line,
+                                                   const std::string& more = {});
+
+}  // namespace vextral::batch

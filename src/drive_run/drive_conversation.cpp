@@ -1,0 +1,119 @@
+#include "drive_run/drive_conversation.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace vextral::drive_run {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kLeastPollingInterval{100};
+// A limiter that hands out its permit at once is no wait worth counting.
+constexpr auto kCountedWait = 1ms;
+
+CallFailure::Kind failure_kind(pacing::RetryError::Kind kind) {
+    switch (kind) {
+        case pacing::RetryError::Kind::SessionExpired: return CallFailure::Kind::SessionExpired;
+        case pacing::RetryError::Kind::Cancelled: return CallFailure::Kind::Cancelled;
+        case pacing::RetryError::Kind::Drive:
+        case pacing::RetryError::Kind::Request: break;
+    }
+    return CallFailure::Kind::Failed;
+}
+
+// A token that follows `token` after `grace`: the waiting is done on a thread
+// of its own, since a cancel callback must not block.
+runtime::CancellationToken following_after(const runtime::CancellationToken& token, std::chrono::milliseconds grace) {
+    runtime::CancellationToken later;
+    token.on_cancel([later, grace] {
+        std::thread([later, grace] {
+            std::this_thread::sleep_for(grace);
+            later.cancel();
+        }).detach();
+    });
+    return later;
+}
+
+}  // namespace
+
+DriveConversation::DriveConversation(ConversationSetup setup)
+    : limiter_(setup.limiter),
+      clock_(setup.clock),
+      read_client_(setup.client.bound_to(setup.token)),
+      write_client_(setup.client.bound_to(following_after(setup.token, kWriteGrace))),
+      token_(std::move(setup.token)),
+      account_id_(std::move(setup.account_id)),
+      account_(std::move(setup.account)),
+      log_(std::move(setup.log)),
+      polling_interval_(std::max(setup.polling_interval, kLeastPollingInterval)),
+      counters_(setup.counters) {}
+
+void DriveConversation::set_account(std::string account_id, DriveAccount account) {
+    account_id_ = std::move(account_id);
+    account_ = std::move(account);
+}
+
+pacing::detail::AttemptOutcome DriveConversation::failed_request(const file_api::DriveError& error) {
+    if (error.is_session_expired()) return pacing::ErrnoAction::session_expired();
+    return pacing::detail::failed_request(error);
+}
+
+CallFailure DriveConversation::unconfirmed(const CallSite& site) const {
+    auto failure = CallFailure::because(fmt::format("{}: 提交后未收到应答，无法确认是否已完成，未重新提交", site.label));
+    failure.unconfirmed = true;
+    return failure;
+}
+
+CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check) {
+    pacing::RetryLogSink sink;
+    if (site.run_log && log_) sink = log_;
+    pacing::PacedCall call{limiter_,         {account_id_, std::string(site.api_key)},
+                           std::string(site.label), site.max_retries,
+                           std::move(sink), token_,
+                           site.api_key.empty()};
+    const auto& client = site.writes ? write_client_ : read_client_;
+    // A write lost after sending, with no check of its own, is not sent again.
+    ResendCheck before_resend = check;
+    if (site.writes && !check) before_resend = [] { return false; };
+
+    CallFailure last;
+    std::uint32_t attempts = 0;
+    // When the next attempt would start if the limiter let it through at once.
+    auto ready_at = clock_.now();
+    auto outcome = pacing::detail::run_attempts(
+        call,
+        [&]() -> pacing::detail::AttemptOutcome {
+            if (counters_) {
+                auto waited = clock_.now() - ready_at;
+                if (waited >= kCountedWait) {
+                    ++counters_->limiter_waits;
+                    counters_->limiter_wait_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+                }
+                ++counters_->calls;
+                if (attempts > 0) ++counters_->retries;
+            }
+            auto result = attempt(client, last);
+            auto pause = std::chrono::seconds(5 * (attempts + 1));
+            ++attempts;
+            if (const auto* action = std::get_if<pacing::ErrnoAction>(&result)) pause = action->delay;
+            ready_at = clock_.now() + pause;
+            return result;
+        },
+        before_resend);
+    if (outcome) return {};
+    auto& error = outcome.error();
+    last.kind = failure_kind(error.kind);
+    last.message = std::move(error.message);
+    last.transport = std::move(error.request_error);
+    // A request that a stop aborted in flight ends as the stop.
+    if (last.failed() && last.transport && token_.is_cancelled()) {
+        last.kind = CallFailure::Kind::Cancelled;
+        last.message = std::string(kCancelledText);
+    }
+    return std::unexpected(std::move(last));
+}
+
+}  // namespace vextral::drive_run

@@ -1,0 +1,160 @@
+#pragma once
+// The drive conversation of one run with one account: every request goes
+// through here as a paced call of a call site (the limiter's permit under
+// "{account}/{api word}", the retry rule with the site's label and retries,
+// the site's judge of the answer). A stop aborts a read in flight at once; a
+// write on the wire is given kWriteGrace to bring its answer, so that what the
+// drive did is booked, and is aborted after that, so that a stop still ends
+// the run within a second. A write whose
+// answer was lost after it went out whole is never sent again blindly: the
+// caller's check narrows it to what the drive did not do, and without a check
+// it fails as unconfirmed.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "drive_run/call_failure.h"
+#include "drive_run/call_site.h"
+#include "drive_run/drive_account.h"
+#include "file_api/file_api_client.h"
+#include "pacing/rate_limiter.h"
+#include "pacing/retry.h"
+#include "runtime/cancellation_token.h"
+#include "runtime/clock.h"
+
+namespace vextral::drive_run {
+
+// Receives the retry rule's lines of sites that log to the run.
+using LogSink = std::function<void(std::string_view level, std::string_view message)>;
+
+// What a run's record reports of its requests.
+struct CallCounters {
+    std::atomic<std::int32_t> calls{0};    // requests sent
+    std::atomic<std::int32_t> retries{0};  // of them, repetitions
+    std::atomic<std::int32_t> limiter_waits{0};
+    std::atomic<std::int64_t> limiter_wait_ns{0};
+};
+
+// Runs before a write lost after sending is sent again (see
+// pacing::detail::ResendCheck): it narrows the request to what is not done
+// and answers false when nothing is left.
+using ResendCheck = pacing::detail::ResendCheck;
+
+struct ConversationSetup {
+    pacing::ApiRateLimiter& limiter;
+    const file_api::FileApiClient& client;
+    runtime::Clock& clock;
+    runtime::CancellationToken token;
+    std::string account_id;  // the account part of every pacing key ("baidu:{uk}")
+    DriveAccount account;
+    LogSink log = {};
+    std::chrono::milliseconds polling_interval{1000};
+    CallCounters* counters = nullptr;
+};
+
+inline constexpr std::chrono::milliseconds kWriteGrace{700};
+
+template <typename Request>
+using AnswerOf =
+    typename std::invoke_result_t<Request&, const file_api::FileApiClient&, const DriveAccount&>::value_type;
+
+class DriveConversation {
+public:
+    explicit DriveConversation(ConversationSetup setup);
+
+    void set_account(std::string account_id, DriveAccount account);
+    void set_bdstoken(std::string bdstoken) { account_.bdstoken = std::move(bdstoken); }
+    const DriveAccount& account() const { return account_; }
+    const std::string& account_id() const { return account_id_; }
+    const runtime::CancellationToken& token() const { return token_; }
+    bool stopped() const { return token_.is_cancelled(); }
+    runtime::Clock& clock() const { return clock_; }
+    // The pause between two status queries of a drive task, at least 100 ms.
+    std::chrono::milliseconds polling_interval() const { return polling_interval_; }
+
+    // One request of `site`: `request(client, account)` answers
+    // file_api::DriveResult<Answer>; the answer comes back once the site's
+    // judge calls it a success.
+    template <typename Request>
+    CallResult<AnswerOf<Request>> call(const CallSite& site, Request&& request) {
+        auto answer = send(site, request, {});
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        if (!*answer) return std::unexpected(unconfirmed(site));
+        return std::move(**answer);
+    }
+
+    // A write whose lost answer `check` settles: nullopt when the check found
+    // everything done, so that nothing was sent again.
+    template <typename Request>
+    CallResult<std::optional<AnswerOf<Request>>> write(const CallSite& site, Request&& request,
+                                                       const ResendCheck& check) {
+        return send(site, request, check);
+    }
+
+private:
+    using Attempt = std::function<pacing::detail::AttemptOutcome(const file_api::FileApiClient&, CallFailure&)>;
+
+    template <typename Request>
+    CallResult<std::optional<AnswerOf<Request>>> send(const CallSite& site, Request& request, const ResendCheck& check) {
+        using Answer = AnswerOf<Request>;
+        std::optional<Answer> answer;
+        auto done = attempt_all(
+            site,
+            [&](const file_api::FileApiClient& client, CallFailure& last) -> pacing::detail::AttemptOutcome {
+                answer.reset();  // an earlier attempt's answer is no answer to this one
+                auto result = request(client, std::as_const(account_));
+                if (!result) return failed_request(result.error());
+                auto code = errno_of(*result);
+                auto show_msg = show_msg_of(*result);
+                last.last_errno = code;
+                last.last_show_msg = std::string(show_msg);
+                auto action = judge(site, code, show_msg);
+                answer = std::move(*result);
+                return action;
+            },
+            check);
+        if (!done) return std::unexpected(std::move(done.error()));
+        return answer;
+    }
+
+    template <typename Answer>
+    static std::int32_t errno_of(const Answer& answer) {
+        if constexpr (requires { answer.errno_code; }) {
+            return answer.errno_code;
+        } else {
+            return 0;  // e.g. a share key: the client has judged the answer already
+        }
+    }
+    template <typename Answer>
+    static std::string_view show_msg_of(const Answer& answer) {
+        if constexpr (requires { answer.show_msg; }) {
+            return answer.show_msg;
+        } else {
+            return {};
+        }
+    }
+
+    static pacing::detail::AttemptOutcome failed_request(const file_api::DriveError& error);
+    CallResult<void> attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check);
+    CallFailure unconfirmed(const CallSite& site) const;
+
+    pacing::ApiRateLimiter& limiter_;
+    runtime::Clock& clock_;
+    file_api::FileApiClient read_client_;
+    file_api::FileApiClient write_client_;
+    runtime::CancellationToken token_;
+    std::string account_id_;
+    DriveAccount account_;
+    LogSink log_;
+    std::chrono::milliseconds polling_interval_;
+    CallCounters* counters_;
+};
+
+}  // namespace vextral::drive_run
