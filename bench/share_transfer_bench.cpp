@@ -53,15 +53,11 @@ std::vector<Key> paced_keys(const fakes::FakeDrive& drive, bool with_outer_hold)
                                                              {"/api/list", "file_list"},
                                                              {"/share/transfer", "share_transfer"},
                                                              {"/api/create", "create_folder"},
-                                                             {"/share/pset", "share_pset"}};
+                                                             {"/share/pset", "share_pset"},
+                                                             {"/share/list", "share_list"}};
     std::vector<Key> keys;
     for (const auto& request : drive.requests()) {
         auto account = account_of(request);
-        if (request.path == "/share/list") {
-            // Sub-folder listings go out unpaced.
-            if (request.query.find("root=1") != std::string::npos) keys.push_back({account, "share_list"});
-            continue;
-        }
         auto word = words.find(request.path);
         if (word == words.end()) continue;
         if (with_outer_hold && word->second == "share_transfer") keys.push_back({"smart-link:" + account, "share_transfer"});

@@ -1,0 +1,101 @@
+// The drive behaviour table of the batch runs, met by the sync executor on
+// the fake drive: a source listing capped with has_more, a source page that
+// comes again, a transfer refused for rate four times, a transfer whose
+// answer is lost after the drive saved it, a status query cut off once and a
+// stop during a listing. (An expiry at every call site is its own table in
+// SyncCallSites.)
+
+#include <gtest/gtest.h>
+
+#include "baidu_sync/sync_run_fixture.h"
+
+namespace vextral::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SyncRunBehaviour : public SyncRunFixture {
+protected:
+    // A full-sync task of five files, with a stray file in its target that a
+    // mirror deletion would remove.
+    std::string five_files_and_a_stray() {
+        add_files(kSource, 5);
+        drive.add_file(kUser, kRoot + "/stray.bin", 1, "stray");
+        return make_task(true);
+    }
+    int saved() const {
+        int n = 0;
+        for (int i = 0; i < 5; ++i) n += present(fmt::format("{}/f{:03}.bin", kRoot, i)) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(SyncRunBehaviour, ASourceListingCappedWithHasMoreFindsEveryFile) {
+    auto id = five_files_and_a_stray();
+    drive.set_page_cap("/share/list", 2);
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_new, 5);
+    EXPECT_EQ(saved(), 5);
+}
+
+TEST_F(SyncRunBehaviour, ARepeatedSourcePageIsBoundedAndDeletesNothing) {
+    auto id = five_files_and_a_stray();
+    // The share's identity page passes; every later page is the same full page.
+    drive.script({.path = "/share/list",
+                  .times = -1,
+                  .skip = 1,
+                  .body = R"({"errno":0,"share_id":1,"uk":99,"title":"x","has_more":1,"list":[)"
+                          R"({"fs_id":"9001","server_filename":"zz1","isdir":"0","path":"/分享/剧集/zz1","size":"1","md5":"z1"},)"
+                          R"({"fs_id":"9002","server_filename":"zz2","isdir":"0","path":"/分享/剧集/zz2","size":"1","md5":"z2"}]})"});
+    (void)run(id);
+    EXPECT_LE(drive.requests_to("/share/list").size(), 3u) << "the identity page and two pages of the walk";
+    EXPECT_TRUE(present(kRoot + "/stray.bin")) << "a partial source never deletes";
+    EXPECT_TRUE(drive.requests_to("/api/filemanager").empty());
+}
+
+TEST_F(SyncRunBehaviour, ATransferRefusedForRateFourTimesFailsItsFilesAndDeletesNothing) {
+    auto id = five_files_and_a_stray();
+    drive.script({.path = "/share/transfer", .times = 4, .errno_value = -62});
+    auto outcome = run(id);
+    EXPECT_EQ(drive.requests_to("/share/transfer").size(), 4u) << "the first and three retries";
+    auto done = last_run(id);
+    EXPECT_NE(done.status, "success");
+    EXPECT_EQ(done.files_failed, 5);
+    EXPECT_TRUE(present(kRoot + "/stray.bin")) << "a run with a failed transfer deletes nothing";
+}
+
+TEST_F(SyncRunBehaviour, ATransferWhoseAnswerWasLostIsNeverSentTwice) {
+    auto id = five_files_and_a_stray();
+    drive.script({.path = "/share/transfer", .times = 1, .lose_answer = true});
+    (void)run(id);
+    EXPECT_EQ(drive.requests_to("/share/transfer").size(), 1u);
+    EXPECT_EQ(saved(), 5) << "the drive saved them once";
+    EXPECT_EQ(drive.children(kUser, kRoot).size(), 6u) << "no second copy";
+    EXPECT_TRUE(present(kRoot + "/stray.bin")) << "an unconfirmed save deletes nothing";
+}
+
+TEST_F(SyncRunBehaviour, AStatusQueryCutOffOnceIsAskedAgain) {
+    auto id = five_files_and_a_stray();
+    drive.set_transfer_task_threshold(1);
+    drive.set_task_running_queries(1);
+    drive.script({.path = "/share/taskquery", .times = 1, .cut_body = true});
+    auto outcome = run(id);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->files_new, 5);
+    EXPECT_EQ(saved(), 5);
+}
+
+TEST_F(SyncRunBehaviour, AStopDuringAListingEndsTheRunWithinASecond) {
+    auto id = five_files_and_a_stray();
+    drive.script({.path = "/share/list", .times = -1, .skip = 1, .stall = true});
+    auto [outcome, took] = run_and_stop(id, [&] { return drive.requests_to("/share/list").size() >= 2; });
+    drive.release_stalled();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "任务已取消");
+    EXPECT_LT(took, 1s);
+    EXPECT_TRUE(present(kRoot + "/stray.bin"));
+}
+
+}  // namespace
+}  // namespace vextral::testing
