@@ -42,7 +42,9 @@ export function AnnouncementDetailDialog({
       footer={footer}
       closable={false}
       maskClosable={false}
-      keyboard={false}
+      // Reading an item is never forced: Escape closes it as 关闭 does.
+      keyboard
+      onCancel={onClose}
       styles={{ body: { maxHeight: '70vh', overflowY: 'auto', padding: '20px 24px' } }}
       className="announcement-detail"
     >

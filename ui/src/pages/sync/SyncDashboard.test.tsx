@@ -55,6 +55,8 @@ describe('SyncDashboard', { timeout: 120_000 }, () => {
     expect(first.endTime - first.startTime).toBe(168 * 3600);
     expect(first.granularity).toBe('day');
     expect(screen.getByText('50.0%')).toBeTruthy();
+    // Both runs of the range, though the tasks' counters say 4.
+    expect(screen.getByText('总运行次数').parentElement?.textContent).toBe('总运行次数2');
     expect(screen.getByText('20.0秒')).toBeTruthy();
     expect(screen.getByTestId('pie').textContent).toContain('失败');
 

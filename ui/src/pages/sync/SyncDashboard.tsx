@@ -5,7 +5,8 @@ import { App, Button, DatePicker, Table, Tag, type TableColumnsType } from 'antd
 import type { Dayjs } from 'dayjs';
 import { baiduSyncApi } from './baiduSyncApi';
 import { CUSTOM, DEFAULT_PRESET, POLL_MS, PRESETS, statsRange } from './dashboardData';
-import { averageDurationText, localTime, minuteRange, secondsText, shortRunStatusLabel, successRateText } from './runDisplay';
+import { averageDurationText, localTime, minuteRange, runCount, secondsText, shortRunStatusLabel, successRateText,
+} from './runDisplay';
 import { SyncDashboardCharts } from './SyncDashboardCharts';
 import { SyncHistoryModal } from './SyncHistoryModal';
 import type { BaiduSyncDashboardStats, SyncExecutionLog } from './types';
@@ -96,7 +97,7 @@ export default function SyncDashboard() {
             <Card title="总任务数" value={stats.total_tasks} />
             <Card title="运行中" value={stats.active_tasks} color="#1677ff" />
             <Card title="总同步文件" value={stats.total_files_synced} color="#52c41a" />
-            <Card title="总运行次数" value={stats.total_runs} />
+            <Card title="总运行次数" value={runCount(stats)} />
             <Card title="成功率" value={successRateText(stats)} color="#52c41a" />
             <Card title="平均耗时" value={averageDurationText(stats.recent_logs)} />
           </div>

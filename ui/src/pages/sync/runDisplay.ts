@@ -78,6 +78,12 @@ export type Granularity = 'hour' | 'day';
 
 export const granularityFor = (start: number, end: number): Granularity => (end - start <= 86400 ? 'hour' : 'day');
 
+// Every run of the range, failed ones too: the tasks' own counters count only
+// the runs that finished, so the card would disagree with the chart and the ring.
+export function runCount(stats: Pick<BaiduSyncDashboardStats, 'status_counts'>): number {
+  return Object.values(stats.status_counts).reduce((sum, count) => sum + count, 0);
+}
+
 export function successRateText(stats: Pick<BaiduSyncDashboardStats, 'total_runs' | 'recent_logs'>): string {
   if (stats.total_runs === 0) return '-';
   const good = stats.recent_logs.filter((run) => run.status === 'success' || run.status === 'partial').length;
