@@ -29,14 +29,10 @@ constexpr std::int32_t kPageSize = 100;
 constexpr drive_run::CallSite kList{.label = "列出目录", .api_key = "file_list"};
 
 template <typename Fn>
-double fastest_of(int rounds, Fn&& fn) {
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        fn();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
+double seconds_of(Fn&& fn) {
+    auto start = Clock::now();
+    fn();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -77,8 +73,8 @@ int main(int argc, char** argv) {
     // Taken in turns, so that a busy moment of the machine weighs on both.
     double bare_seconds = 1e9, listed_seconds = 1e9;
     for (int i = 0; i < rounds; ++i) {
-        bare_seconds = std::min(bare_seconds, fastest_of(1, bare));
-        listed_seconds = std::min(listed_seconds, fastest_of(1, listed));
+        bare_seconds = std::min(bare_seconds, seconds_of(bare));
+        listed_seconds = std::min(listed_seconds, seconds_of(listed));
     }
     if (bare_entries != listed_entries) {
         fmt::print("the listing read {} entries, the bare loop {}\n", listed_entries, bare_entries);

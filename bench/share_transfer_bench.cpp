@@ -3,9 +3,7 @@
 // bucket starting full), under the built-in table:
 //  1. 5,000 files in ten sub-folders of one shared folder, saved past a file
 //     limit of 500 per transfer (target within 5%), with the transfer count;
-//  2. a smart link of 20 links into 2 accounts (target within 5%), beside the
-//     least time without the smart link's outer hold, to show the hold adds
-//     no wait of its own.
+//  2. a smart link of 20 links into 2 accounts (target within 5%).
 // "--short" (the test suite's mode) runs on a clock that jumps over each wait;
 // the full run waits on the real clock. Exits 1 when a run fails.
 
@@ -48,7 +46,7 @@ std::string account_of(const fakes::RecordedRequest& request) {
 }
 
 // The paced requests the fake drive saw, as keys in the order sent.
-std::vector<Key> paced_keys(const fakes::FakeDrive& drive, bool with_outer_hold) {
+std::vector<Key> paced_keys(const fakes::FakeDrive& drive) {
     static const std::map<std::string, std::string> words = {{"/share/verify", "share_verify"},
                                                              {"/api/list", "file_list"},
                                                              {"/share/transfer", "share_transfer"},
@@ -60,7 +58,6 @@ std::vector<Key> paced_keys(const fakes::FakeDrive& drive, bool with_outer_hold)
         auto account = account_of(request);
         auto word = words.find(request.path);
         if (word == words.end()) continue;
-        if (with_outer_hold && word->second == "share_transfer") keys.push_back({"smart-link:" + account, "share_transfer"});
         keys.push_back({account, word->second});
     }
     return keys;
@@ -118,7 +115,7 @@ bool report_split(bool short_mode) {
     auto start = bench.clock->now();
     auto done = bench.transfer->execute({"main", bench.hub}, "split", {{"1split", "", "r"}}, {Bench::account(1)}, bench.token);
     double elapsed = seconds_since(*bench.clock, start);
-    double least = least_seconds(bench.config, paced_keys(bench.drive, false));
+    double least = least_seconds(bench.config, paced_keys(bench.drive));
     auto transfers = bench.drive.requests_to("/share/transfer").size();
     auto saved = 0;
     for (int d = 0; d < 10; ++d) saved += static_cast<int>(bench.drive.children(1, fmt::format("/R/D{}", d)).size());
@@ -144,8 +141,7 @@ bool report_smart_link(bool short_mode) {
     auto start = bench.clock->now();
     auto result = bench.smart->execute({"main", bench.hub}, "smart", config, bench.token);
     double elapsed = seconds_since(*bench.clock, start);
-    double least = least_seconds(bench.config, paced_keys(bench.drive, true));
-    double without_hold = least_seconds(bench.config, paced_keys(bench.drive, false));
+    double least = least_seconds(bench.config, paced_keys(bench.drive));
     int shared = 0;
     if (result) {
         for (const auto& account : result->account_results) {
@@ -153,9 +149,9 @@ bool report_smart_link(bool short_mode) {
         }
     }
     fmt::print("2. smart link of 20 links into 2 accounts ({}): {} shared again, {} requests, {:.3f} s; least the table "
-               "allows {:.3f} s ({:.3f} s without the outer hold); ratio {:.3f} (target <= 1.05): {}\n",
+               "allows {:.3f} s; ratio {:.3f} (target <= 1.05): {}\n",
                short_mode ? "short mode" : "real clock", shared, bench.drive.requests().size(), elapsed, least,
-               without_hold, elapsed / least, elapsed / least <= 1.05 ? "met" : "missed");
+               elapsed / least, elapsed / least <= 1.05 ? "met" : "missed");
     bench::report_ratio("smart link of 20 links vs the least the pacing table allows", elapsed / least, 1.05);
     return result && shared == 40;
 }

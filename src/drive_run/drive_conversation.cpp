@@ -108,6 +108,7 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
     last.kind = failure_kind(error.kind);
     last.message = std::move(error.message);
     last.transport = std::move(error.request_error);
+    if (last.session_expired()) expiry_met_->store(true);
     // A request that a stop aborted in flight ends as the stop.
     if (last.failed() && last.transport && token_.is_cancelled()) {
         last.kind = CallFailure::Kind::Cancelled;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ public:
     const runtime::CancellationToken& token() const { return token_; }
     bool stopped() const { return token_.is_cancelled(); }
     runtime::Clock& clock() const { return clock_; }
+    // True once any call of this conversation met an expired session, from
+    // whichever thread it was made.
+    bool met_session_expiry() const { return expiry_met_->load(); }
     // The pause between two status queries of a drive task, at least 100 ms.
     std::chrono::milliseconds polling_interval() const { return polling_interval_; }
 
@@ -155,6 +159,7 @@ private:
     LogSink log_;
     std::chrono::milliseconds polling_interval_;
     CallCounters* counters_;
+    std::shared_ptr<std::atomic<bool>> expiry_met_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vextral::drive_run

@@ -181,7 +181,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         run.log.warning(std::string(kCancelledText));
     } else if (!body) {
         // Whichever request found the session over, the interface hears it once.
-        if (body.error() == pacing::kSessionExpiredError) batch::emit_session_expired(window);
+        if (run.drive.conversation().met_session_expiry()) batch::emit_session_expired(window);
         row.error_message = body.error();
         run.log.error(fmt::format("任务失败: {}", body.error()));
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());
