@@ -24,6 +24,7 @@ const SEED = {
       ...MOVED.map((name) => ({ path: `/待移动/${name}`, size: 5 })),
       ...PHOTOS.map((name) => ({ path: `/照片/${name}` })), { path: '/照片/notes.txt' },
       ...LONG.map((name) => ({ path: `/长任务/${name}`, size: 7 })),
+      { path: '/剧集/第1集.mp4', size: 8 }, { path: '/剧集/第2集.mp4', size: 8 },
     ],
   }, {
     bduss: 'BDUSSB', stoken: 'STOKENB', uk: 1002, username: 'bob', bdstoken: 'BDSTOKENB',
@@ -189,6 +190,37 @@ test('the history drawer of each tab holds its task with its log', { skip: binar
   await detail.getByText('批量重命名完成').waitFor();
   await closeDrawer('执行详情');
   await closeDrawer('执行历史');
+});
+
+test('after a rename the sources carry the new names, and a second run renames them again', { skip: binaryOnly }, async () => {
+  await openTab('批量重命名');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择文件', ['剧集'], ['第1集.mp4', '第2集.mp4']);
+  await tabBody().getByRole('checkbox', { name: '递归处理子文件（从最深层开始）' }).uncheck();
+  await tabBody().getByRole('radio', { name: '全部' }).check();
+  const rule = tabBody().locator('.rename-rule-row').first();
+  await rule.locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '添加前缀' }).click();
+  await rule.getByPlaceholder('输入前缀内容').fill('S01-');
+  const tags = () => tabBody().locator('.batch-tags .ant-tag');
+
+  for (const prefix of ['S01-', 'S01-S01-']) {
+    const before = await invoke('get_latest_batch_task_id', { operationType: 'rename' });
+    await tabBody().getByRole('button', { name: '开始重命名' }).click();
+    await closeDrawer('执行日志');
+    while (await invoke('get_latest_batch_task_id', { operationType: 'rename' }) === before) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await newestTaskEnds('rename', 'success');
+    await tags().filter({ hasText: `${prefix}第1集.mp4` }).waitFor();
+    assert.deepEqual(await tags().allTextContents(), [`${prefix}第1集.mp4`, `${prefix}第2集.mp4`]);
+    assert.deepEqual(await namesIn('/剧集'), [`${prefix}第1集.mp4`, `${prefix}第2集.mp4`]);
+  }
+  const taskId = await invoke('get_latest_batch_task_id', { operationType: 'rename' });
+  const lines = (await invoke('get_batch_task_logs', { taskId })).map((line) => line.message);
+  assert.ok(lines.includes('收集完成，共 2 个文件/目录'), lines.join('\n'));
+  assert.ok(lines.includes('/剧集/S01-第2集.mp4 → S01-S01-第2集.mp4'), lines.join('\n'));
 });
 
 // Removes every picked source and target of the visible tab.
