@@ -21,12 +21,16 @@ const SEED = {
   accounts: [
     { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份'] },
     { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 2002, username: '小明',
-      files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' }] },
+      files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' },
+        // 240 files, then the folder 精选 (names sort by their bytes): it stands on the third page of 100.
+        ...Array.from({ length: 240 }, (_, i) => ({ path: `/共享/合集/f${String(i).padStart(3, '0')}.mp4` })),
+        { path: '/共享/合集/精选/x.mp4' }] },
     { bduss: 'BDUSSC', stoken: 'STOKENC', uk: 3003, username: '群友', files: [{ path: '/课程/数学/l1.mp4' }] },
   ],
   shares: [{ surl: '1shareabc', pwd: 'x1y2', owner_uk: 2002, paths: ['/共享/剧集'], title: '剧集' }],
   friends: [{ uk: 1001, friend_uk: 2002, remark: '同学' }],
-  friend_messages: [{ msg_id: 'fm1', from_uk: 2002, to_uk: 1001, paths: ['/共享/电影'] }],
+  friend_messages: [{ msg_id: 'fm1', from_uk: 2002, to_uk: 1001, paths: ['/共享/电影'] },
+    { msg_id: 'fm2', from_uk: 2002, to_uk: 1001, paths: ['/共享/合集'] }],
   groups: [{ uk: 1001, gid: 'g100', gnum: '100', name: '学习群', members: [3003] }],
   group_messages: [{ msg_id: 'gm1', from_uk: 3003, gid: 'g100', paths: ['/课程'] }],
 };
@@ -122,6 +126,19 @@ syncTest('a friend task is refused for a cron day 0 and saved with a valid expre
   assert.deepEqual(config, { friend_uk: 2002, friend_name: '小明', friend_avatar: 'https://avatar.example/2002',
     selected_directories: [{ msg_id: 'fm1', path: '/共享/电影', server_filename: '电影', from_uk: 2002, to_uk: 1001 }] });
   await taskRow('好友任务').getByText('0 0 9 * * 2').waitFor();
+});
+
+syncTest('the friend folder dialog reaches a sub-folder on the third page of its folder', async () => {
+  await openTab('好友文件同步');
+  await newTask('好友合集');
+  await pickSource('好友信息', '选择好友', '小明');
+  await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
+  const dialog = modal('选择好友目录');
+  await dialog.locator('.ant-table-row a', { hasText: '合集' }).click();
+  await tick(dialog, ['精选']);
+  await formRow('同步目录').locator('.ant-tag', { hasText: '精选' }).waitFor();
+  await form().getByRole('button', { name: /取\s?消/ }).click();
+  await form().waitFor({ state: 'hidden' });
 });
 
 syncTest('a group task is made from a group library', async () => {

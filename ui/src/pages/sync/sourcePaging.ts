@@ -1,11 +1,13 @@
-// Loading the whole friend, group and group-library lists page by page, with
-// an end even when the drive keeps saying there is more.
+// Loading the whole friend, group and group-library lists and shared folders
+// page by page, with an end even when the drive keeps saying there is more.
+import { readEveryPage } from '../../drive/readEveryPage';
 import type { BaiduFriend, BaiduGroup, FriendListResponse, GroupLibrary, GroupLibraryResponse,
-  GroupListResponse } from './types';
+  GroupListResponse, SharedFileEntry } from './types';
 
 export const PAGE_SIZE = 100;
 export const MAX_LIST_PAGES = 100;
 export const LIBRARY_PAGE_SIZE = 50;
+export const SHARED_FOLDER_PAGE = 100;
 export const MAX_LIBRARY_CALLS = 20;
 
 // A drive answer with an errno other than 0; -6 means the cookies expired.
@@ -57,3 +59,18 @@ export async function loadGroupLibraries(fetchPage: (limit: number) => Promise<G
   }
   return libraries;
 }
+
+// Every entry of a folder a friend or a group shared, so that a sub-folder past
+// the newest hundred entries can be chosen; `readPage(page, num)` asks one page.
+export const listSharedFolder = (
+  readPage: (page: number, num: number) => Promise<{ errno: number; records: SharedFileEntry[]; has_more: number }>,
+  isCurrent?: () => boolean,
+) => readEveryPage({
+  readPage: async (page) => {
+    const answer = await readPage(page, SHARED_FOLDER_PAGE);
+    return { errno: answer.errno, entries: answer.records ?? [], more: Number(answer.has_more) === 1 };
+  },
+  idOf: (record) => record.fs_id,
+  pageSize: SHARED_FOLDER_PAGE,
+  isCurrent,
+});

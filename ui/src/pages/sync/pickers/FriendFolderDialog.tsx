@@ -6,6 +6,7 @@ import { FolderOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno } from '../../../accounts/sessionExpired';
 import { withChildren, type FolderNode } from '../../../drive/FolderTree';
 import { baiduSyncApi } from '../baiduSyncApi';
+import { listSharedFolder } from '../sourcePaging';
 import { entrySizeText } from '../runDisplay';
 import type { FriendDirectorySelection, SharedFileEntry } from '../types';
 import { SelectionLine } from './selectionLine';
@@ -13,7 +14,6 @@ import { SelectionLine } from './selectionLine';
 export type FriendFolderEntry = SharedFileEntry & { msg_id: string; from_uk: number; to_uk: number };
 
 const ROOT = '/';
-const FOLDER_PAGE = 100;
 export const friendEntryKey = (entry: Pick<FriendFolderEntry, 'msg_id' | 'fs_id'>) => `${entry.msg_id}_${entry.fs_id}`;
 
 const toSelection = (e: FriendFolderEntry): FriendDirectorySelection =>
@@ -57,11 +57,12 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
       .map((session) => ({ ...session.filelist.list[0], msg_id: session.msg_id, from_uk: session.from_uk, to_uk: session.to_uk }));
   }, [bduss, stoken, friendUk]);
 
-  const listFolder = useCallback(async (parent: FriendFolderEntry): Promise<FriendFolderEntry[]> => {
-    const answer = await baiduSyncApi.listBaiduFriendFiles(bduss, stoken, parent.from_uk, parent.to_uk, parent.msg_id,
-      parent.fs_id, 1, FOLDER_PAGE);
-    if (answer.errno !== 0) throw answer.errno;
-    return (answer.records ?? []).slice(0, FOLDER_PAGE).filter((r) => Number(r.isdir) === 1)
+  // A refused page fails the whole folder.
+  const listFolder = useCallback(async (parent: FriendFolderEntry, isCurrent?: () => boolean): Promise<FriendFolderEntry[]> => {
+    const { errno, entries } = await listSharedFolder((page, num) => baiduSyncApi.listBaiduFriendFiles(bduss, stoken,
+      parent.from_uk, parent.to_uk, parent.msg_id, parent.fs_id, page, num), isCurrent);
+    if (errno !== 0) throw errno;
+    return entries.filter((r) => Number(r.isdir) === 1)
       .map((r) => ({ ...r, msg_id: parent.msg_id, from_uk: parent.from_uk, to_uk: parent.to_uk }));
   }, [bduss, stoken]);
 
@@ -74,7 +75,7 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
     }
     setLoading(true);
     try {
-      const entries = parent ? await listFolder(parent) : await listSessions();
+      const entries = parent ? await listFolder(parent, () => id === request.current) : await listSessions();
       if (id !== request.current) return;
       remember(entries);
       setRows(entries);
