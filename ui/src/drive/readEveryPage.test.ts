@@ -32,6 +32,16 @@ describe('readEveryPage', () => {
     expect(answer.entries.map((entry) => entry.id)).toEqual(Array.from({ length: result.count }, (_, i) => i));
   });
 
+  it('ends capped at maxPages when the drive never stops bringing new entries', async () => {
+    const answer = await readEveryPage<Entry>({
+      readPage: async (page) => ({ errno: 0, entries: ids(page * 3, 3), more: true }),
+      idOf: (entry) => entry.id,
+      maxPages: 4,
+    });
+    expect(answer).toMatchObject({ errno: 0, end: 'capped' });
+    expect(answer.entries).toHaveLength(12);
+  });
+
   it('stops after the page in flight once the listing is no longer current', async () => {
     let current = true;
     const readPages: number[] = [];
