@@ -154,6 +154,40 @@ syncTest('a group task is made from a group library', async () => {
   assert.equal(JSON.parse(task.source_config).selected_directories[0].from_uk, 3003);
 });
 
+syncTest('the rule dialog of a rename with a regex replacement fits a 1280×800 window, its buttons in view', async () => {
+  await openTab('好友文件同步');
+  await newTask('规则任务');
+  await formRow('同步规则').getByRole('button', { name: '添加规则' }).click();
+  const dialog = modal('添加规则');
+  await dialog.getByText('重命名', { exact: true }).click();
+  await dialog.getByText('正则', { exact: true }).click();
+  await dialog.getByPlaceholder('输入匹配模式').fill('^(\\d+)');
+  await dialog.locator('.ant-form-item').filter({ hasText: '重命名动作' }).locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option').filter({ hasText: '替换' }).first().click();
+  await dialog.getByText('正则替换提示').waitFor();
+  await dialog.getByPlaceholder('替换后的内容').fill('第$1集');
+
+  const viewport = page.viewportSize();
+  const within = async (locator, what) => {
+    const box = await locator.boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= viewport.height, `${what} at ${box.y}..${box.y + box.height}`);
+  };
+  const ok = dialog.locator('.ant-modal-footer').getByRole('button', { name: /^确\s?定$/ });
+  await within(dialog.locator('.ant-modal-title'), 'the title');
+  await within(ok, '确定');
+  await within(dialog.locator('.ant-modal-footer').getByRole('button', { name: /^取\s?消$/ }), '取消');
+  // The body scrolls to the last field without the buttons moving.
+  const enabled = dialog.locator('.ant-form-item').filter({ hasText: '启用规则' }).locator('.ant-switch');
+  await enabled.scrollIntoViewIfNeeded();
+  await within(enabled, '启用规则');
+  await within(ok, '确定 after the scroll');
+  await ok.click();
+  await dialog.waitFor({ state: 'hidden' });
+  await formRow('同步规则').getByText('^(\\d+)').first().waitFor();
+  await form().locator('.ant-modal-footer').getByRole('button', { name: /^取\s?消$/ }).click();
+  await form().waitFor({ state: 'hidden' });
+});
+
 syncTest('a duplicate is dragged to the top, and the order survives a reload', async () => {
   await openTab('分享链接同步');
   await taskRow('分享任务').getByRole('button', { name: '更多' }).click();

@@ -17,11 +17,14 @@ const theme = {
 export function AppRoot() {
   return (
     <ConfigProvider locale={zhCN} theme={theme} button={{ autoInsertSpace: false }}>
-      <AntApp style={{ height: '100%' }}>
+      {/* The disconnection banner takes its own row above the window's content, covering none of it. */}
+      <AntApp style={{ height: '100%', display: 'flex', flexDirection: 'column' }}>
         <BackendStatusNotice />
-        <AuthProvider>
-          <AuthGate />
-        </AuthProvider>
+        <div style={{ flex: 1, minHeight: 0 }}>
+          <AuthProvider>
+            <AuthGate />
+          </AuthProvider>
+        </div>
       </AntApp>
     </ConfigProvider>
   );

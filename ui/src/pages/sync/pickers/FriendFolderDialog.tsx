@@ -10,6 +10,8 @@ import { listSharedFolder } from '../sourcePaging';
 import { entrySizeText } from '../runDisplay';
 import type { FriendDirectorySelection, SharedFileEntry } from '../types';
 import { SelectionLine } from './selectionLine';
+import { EllipsisText, ellipsisTitle } from '../../../common/EllipsisText';
+
 
 export type FriendFolderEntry = SharedFileEntry & { msg_id: string; from_uk: number; to_uk: number };
 
@@ -133,7 +135,7 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
     <Modal open={visible} title={title} width={900} destroyOnHidden okText="确定" cancelText="取消" onCancel={onCancel}
       onOk={() => onConfirm([...selected.values()].map((item) => toSelection(item.entry)))}>
       <div className="sync-dialog-body sync-browser">
-        <Tree<FolderNode> className="sync-browser-tree" treeData={tree} defaultExpandedKeys={[ROOT]} selectedKeys={[position]}
+        <Tree<FolderNode> className="sync-browser-tree ellipsis-tree" titleRender={ellipsisTitle} treeData={tree} defaultExpandedKeys={[ROOT]} selectedKeys={[position]}
           loadData={(node) => expand(String(node.key))} onSelect={(keys) => { if (keys.length) void open(String(keys[0])); }} />
         <div className="sync-browser-main">
           <Breadcrumb items={[{ title: <a onClick={() => void open(ROOT)}>{rootName}</a> },
@@ -147,10 +149,12 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
               onRow={(entry) => ({ onClick: () => toggle(entry), onDoubleClick: () => void open(friendEntryKey(entry)) })}
               columns={[
                 { key: 'mark', width: 40, render: (_, entry) => <Checkbox checked={selected.has(friendEntryKey(entry))} /> },
-                { title: '文件名', key: 'name', render: (_, entry) => (
-                  <a onClick={(e) => { e.stopPropagation(); void open(friendEntryKey(entry)); }}>
-                    <FolderOutlined /> {entry.server_filename}
-                  </a>
+                { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => (
+                  <EllipsisText text={entry.server_filename}>
+                    <a onClick={(e) => { e.stopPropagation(); void open(friendEntryKey(entry)); }}>
+                      <FolderOutlined /> {entry.server_filename}
+                    </a>
+                  </EllipsisText>
                 ) },
                 { title: '大小', key: 'size', width: 120, render: (_, entry) => entrySizeText(Number(entry.size)) },
               ]} />

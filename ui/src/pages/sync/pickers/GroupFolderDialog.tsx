@@ -9,6 +9,7 @@ import { listSharedFolder, loadGroupLibraries } from '../sourcePaging';
 import type { GroupDirectorySelection, GroupLibrary } from '../types';
 import { reportLoadFailure } from './loadFailure';
 import { SelectionLine } from './selectionLine';
+import { EllipsisText } from '../../../common/EllipsisText';
 
 export const groupEntryKey = (e: Pick<GroupDirectorySelection, 'gid' | 'msg_id' | 'fs_id'>) => `${e.gid}_${e.msg_id}_${e.fs_id}`;
 
@@ -152,8 +153,10 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
               scroll={{ y: 360 }} locale={{ emptyText: chosen ? '暂无子目录' : '请选择文件库' }}
               onRow={(entry) => ({ onClick: () => toggle(entry), onDoubleClick: () => openFolder(entry) })}
               columns={[{ key: 'mark', width: 40, render: (_, entry) => <Checkbox checked={selected.has(groupEntryKey(entry))} /> },
-                { title: '文件名', key: 'name', render: (_, entry) => (
-                <a onClick={(e) => { e.stopPropagation(); openFolder(entry); }}><FolderOutlined /> {entry.server_filename}</a>
+                { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => (
+                <EllipsisText text={entry.server_filename}>
+                  <a onClick={(e) => { e.stopPropagation(); openFolder(entry); }}><FolderOutlined /> {entry.server_filename}</a>
+                </EllipsisText>
               ) }]} />
           </Spin>
         </div>
