@@ -74,6 +74,22 @@ test('the start address leads through the gate to the dashboard', async () => {
   await page.screenshot({ path: path.join(shots, 'dashboard.png') });
 });
 
+test("the first frame's kit styles come with the page, not generated in it", async () => {
+  await page.goto(`${target.origin}/`);
+  // Read in the frame that first shows the frame: the spinners and tooltips there are styled already.
+  const found = await page.waitForFunction(() => {
+    if (!document.querySelector('.sidebar')) return false;
+    const generated = [...document.querySelectorAll('style[data-css-hash]')].map((s) => s.textContent);
+    const spinner = document.querySelector('.ant-spin');
+    return { generated, spinnerShown: !!spinner && getComputedStyle(spinner).display !== 'none' && getComputedStyle(spinner).position !== 'static' };
+  }, null, { polling: 'raf' });
+  const { generated, spinnerShown } = await found.jsonValue();
+  assert.ok(spinnerShown, 'the spinner has its kit style');
+  for (const kit of ['.ant-spin', '.ant-tooltip', '.ant-app']) {
+    assert.ok(!generated.some((text) => text.includes(`${kit}{`)), `${kit} generated in the page`);
+  }
+});
+
 test('every navigation entry shows its page, and the share page stays mounted', async () => {
   const expected = {
     'file-management': '请先在标题栏选择一个百度网盘账户',
