@@ -1,6 +1,6 @@
 #include "drive_run/share_listing.h"
 
-#include <fmt/format.h>
+#include "drive_run/missing_file_list.h"
 
 namespace vextral::drive_run {
 
@@ -17,7 +17,7 @@ CallResult<file_api::BaiduShareListResponse> fetch_share_page(DriveConversation&
                                        folder->sharer_uk, page);
     });
     if (answer && !answer->list_present) {
-        return std::unexpected(CallFailure::because(fmt::format("{}失败: 响应缺少 list", site.label)));
+        return std::unexpected(CallFailure::because(missing_file_list(site.label)));
     }
     return answer;
 }

@@ -124,6 +124,41 @@ TEST_F(SyncRunLines, RenamesDoneBeforeARunEndsAreCounted) {
     EXPECT_EQ(row.files_renamed, 1);
 }
 
+TEST_F(SyncRunLines, AnAnswerWithoutItsFileListIsToldInPlainWords) {
+    struct Row {
+        std::string name;
+        std::string type;  // "share", "friend" or "group"
+        fakes::ScriptedAnswer answer;
+        bool run_fails;    // a source listing ends the run; a target listing only its folder
+        std::string line;  // the run log's last line when the run fails
+    };
+    const std::string reason = "网盘返回了无法识别的应答（缺少文件列表）";
+    const std::string no_list = R"({"errno":0})";
+    const std::vector<Row> rows = {
+        {"share folder", "share", {.path = "/share/list", .query_prefix = "is_from_web=true", .times = -1, .body = no_list},
+         true, "error 任务失败: 获取分享文件列表失败（" + kSource + "）: " + reason},
+        {"friend folder", "friend", {.path = "/mbox/msg/shareinfo", .query_param = "type=1", .times = -1, .body = no_list},
+         true, "error 任务失败: 获取好友文件列表失败（" + kSource + "）: " + reason},
+        {"group folder", "group", {.path = "/mbox/msg/shareinfo", .query_param = "type=2", .times = -1, .body = no_list},
+         true, "error 任务失败: 获取群组文件列表失败（" + kSource + "）: " + reason},
+        {"target folder", "share", {.path = "/api/list", .times = -1, .body = no_list},
+         false, "warning 加载目标目录失败: " + kRoot + " - 获取目标目录文件列表失败（" + kRoot + "）: " + reason},
+    };
+    drive.add_file(kSharer, kSource + "/a.mp4", 1, "a");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        drive.clear_scripts();
+        drive.script(row.answer);
+        auto id = row.type == "share" ? make_task() : make_social_task(row.type, kTarget + "/" + row.name);
+        EXPECT_EQ(run(id).has_value(), !row.run_fails);
+        auto lines = log_lines(id);
+        ASSERT_FALSE(lines.empty());
+        if (row.run_fails) EXPECT_EQ(lines.back(), row.line) << ::testing::PrintToString(lines);
+        else EXPECT_TRUE(has_line(lines, row.line)) << ::testing::PrintToString(lines);
+        EXPECT_FALSE(has_line(lines, "响应缺少"));
+    }
+}
+
 TEST(SyncFsIds, ReadAsNumbersWithAnOptionalSign) {
     using baidu_sync::executor::read_fs_id;
     EXPECT_EQ(read_fs_id("123"), 123);

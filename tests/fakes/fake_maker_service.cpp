@@ -56,6 +56,16 @@ bool pow_passes(const std::string& text, std::uint32_t difficulty) {
     return next < (1u << (4 - rest));
 }
 
+// The service's own check, looser than the program's: one "@" with something
+// on both sides and no blank. An empty address passes (a password change may
+// name none; the account's own is used).
+bool looks_like_an_address(const std::string& email) {
+    if (email.empty()) return true;
+    const auto at = email.find('@');
+    return at != 0 && at != std::string::npos && at + 1 < email.size() && email.find('@', at + 1) == std::string::npos &&
+           email.find_first_of(" \t") == std::string::npos;
+}
+
 void reply(httplib::Response& response, int status, int code, const std::string& message, Json data = nullptr) {
     Json body = {{"code", code}, {"message", message}};
     if (!data.is_null()) body["data"] = std::move(data);
@@ -365,8 +375,10 @@ void FakeMakerService::install_routes() {
         }
         auto body = json_body(request);
         if (!body) return reply(response, 422, 422, "请求格式错误");
+        auto email = text_member(*body, "email");
+        if (!looks_like_an_address(email)) return reply(response, 422, 422, "邮箱格式不正确");
         auto code = fmt::format("{:06d}", std::stoul(random_hex(4), nullptr, 16) % 1000000);
-        codes_.push_back({text_member(*body, "email"), text_member(*body, "purpose"), code});
+        codes_.push_back({email, text_member(*body, "purpose"), code});
         reply(response, 200, 0, "验证码已发送");
     });
 

@@ -1,7 +1,8 @@
 // The maker-service account end to end: the built program in headless mode
 // against the fake maker service, in Chromium. Registration with an e-mailed
-// code, the terms, sign-out, sign-in with remember-me, a restart that keeps the
-// session, and a restart while the service is down (offline, cached user).
+// code (a malformed address asks for none), the terms, sign-out, sign-in with
+// remember-me, a restart that keeps the session, and a restart while the
+// service is down (offline, cached user).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -52,6 +53,13 @@ test('register, sign out, sign in, restart, and go offline', { skip: programOnly
 
   await page.getByRole('button', { name: '注册', exact: true }).click();
   await page.getByPlaceholder('请输入用户名').fill('newcomer');
+  // A malformed address is refused before any code is asked for.
+  await page.getByPlaceholder('请输入邮箱').fill('bad-email');
+  await page.getByRole('button', { name: '获取验证码' }).click();
+  await toast(page, '请输入有效的邮箱地址');
+  await page.getByRole('button', { name: '获取验证码' }).waitFor();
+  assert.deepEqual(await (await fetch(`${maker.url}/__fake/codes?email=bad-email`)).json(), []);
+
   await page.getByPlaceholder('请输入邮箱').fill('newcomer@example.com');
   await page.getByRole('button', { name: '获取验证码' }).click();
   await toast(page, '验证码已发送');

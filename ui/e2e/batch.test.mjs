@@ -199,15 +199,20 @@ async function clearPicked() {
 
 const sidebar = (id) => page.locator(`[data-nav="${id}"]`);
 
-test('a running copy is still there after leaving the page: its progress, its log and its stop', { skip: binaryOnly }, async () => {
-  await openTab('批量复制');
+// Starts the tab's task over the twelve files of 长任务 into `target`.
+async function startLongTask(tab, start, target) {
+  await openTab(tab);
   await clearPicked();
   await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
   await pick('选择源文件', ['长任务'], LONG);
   await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
-  await pick('选择目标文件夹', [], ['归档']);
-  await tabBody().getByRole('button', { name: '开始复制' }).click();
-  await toast('批量复制任务已启动').waitFor();
+  await pick('选择目标文件夹', [], [target]);
+  await tabBody().getByRole('button', { name: start }).click();
+  await toast(`${tab}任务已启动`).waitFor();
+}
+
+test('a running copy is still there after leaving the page: its progress, its log and its stop', { skip: binaryOnly }, async () => {
+  await startLongTask('批量复制', '开始复制', '归档');
   await page.waitForFunction(() => {
     const figures = document.querySelector('.ant-drawer-open [data-testid="batch-progress"] .batch-progress-bar > span');
     return figures && Number(figures.textContent.split('/')[0]) >= 1;
@@ -235,6 +240,27 @@ test('a running copy is still there after leaving the page: its progress, its lo
   await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
   await newestTaskEnds('copy', 'cancelled');
   await closeDrawer('执行日志');
+});
+
+test('coming back to the page shows the running move\'s tab, and every page shows that a task runs', { skip: binaryOnly }, async () => {
+  await startLongTask('批量移动', '开始移动', '备份B');
+  await closeDrawer('执行日志');
+
+  await sidebar('settings').click();
+  await page.locator('[data-page="settings"]').waitFor();
+  const mark = sidebar('batch-operations').getByTestId('batch-running');
+  await mark.hover();
+  await page.locator('.ant-tooltip:not(.ant-tooltip-hidden)').getByText('任务运行中').waitFor();
+  await sidebar('batch-operations').click();
+
+  // No tab clicked: the move's tab is shown with its stop, the copy's start is hidden.
+  await page.locator('[data-page="batch-operations"]').getByRole('tab', { name: '批量移动', selected: true }).waitFor();
+  await tabBody().getByRole('button', { name: '开始移动' }).and(page.locator(':disabled')).waitFor();
+  await tabBody().getByRole('button', { name: '取消' }).click();
+  await notice('移动任务已取消').waitFor();
+  await newestTaskEnds('move', 'cancelled');
+  await mark.waitFor({ state: 'detached' });
+  if (await openDrawer('执行日志').count()) await closeDrawer('执行日志');
 });
 
 async function switchAccount(name) {

@@ -228,6 +228,51 @@ test('Enter pressed twice while a create or a rename is on its way sends it once
   commands.stop();
 });
 
+// 300 characters, over the drive's limit of 255; the fake drive takes it all the same.
+const LONG_NAME = '很长的文件夹名称'.repeat(37) + '结尾';
+
+test('a long name keeps its row to one line and its tree to the dialog\'s width, and over-long names are refused', { skip: binaryOnly }, async () => {
+  const made = await call('create_folder', { bduss: 'BDUSSF', stoken: 'STOKENF', bdstoken: 'BDSTOKENF', path: `/工作/${LONG_NAME}` });
+  assert.equal(made.errno, 0);
+  await toRoot();
+  await openFolder('工作');
+  const long = rowOf(LONG_NAME);
+  await long.waitFor();
+  const height = async (name) => (await rowOf(name).boundingBox()).height;
+  assert.ok(await height(LONG_NAME) <= await height('报告.docx') + 1,
+    `row ${await height(LONG_NAME)} px, a short name's ${await height('报告.docx')} px`);
+  await long.locator('.file-name').hover();
+  await page.locator('.ant-tooltip:visible').getByText(LONG_NAME).waitFor();
+
+  await rowMenu('报告.docx', '复制');
+  const copy = dialog('复制文件: 报告.docx');
+  const tree = copy.locator('.ant-tree');
+  await tree.locator('.ant-tree-treenode').filter({ hasText: '工作' }).first().locator('.ant-tree-switcher').click();
+  await tree.getByText(LONG_NAME).waitFor();
+  const box = copy.locator('.target-folder-tree');
+  const { scrollWidth, clientWidth } = await box.evaluate((node) => ({ scrollWidth: node.scrollWidth, clientWidth: node.clientWidth }));
+  assert.ok(scrollWidth <= clientWidth, `tree ${scrollWidth} px in ${clientWidth} px`);
+  await copy.getByRole('button', { name: /^取\s?消$/ }).click();
+  await copy.waitFor({ state: 'hidden' });
+
+  const before = await namesIn('/工作');
+  await filesPage().getByRole('button', { name: '新建文件夹' }).click();
+  const create = dialog('新建文件夹');
+  await create.getByPlaceholder('请输入文件夹名称').fill('新'.repeat(300));
+  await create.getByRole('alert').getByText('文件名过长：最多 255 个字符，当前 300 个').waitFor();
+  await create.getByRole('button', { name: '创建' }).click();
+  await toast('文件名过长：最多 255 个字符，当前 300 个').waitFor();
+  await create.getByRole('button', { name: /^取\s?消$/ }).click();
+
+  await rowMenu('报告.docx', '重命名');
+  const rename = dialog('重命名');
+  await rename.getByPlaceholder('请输入新名称').fill('改'.repeat(256));
+  await rename.getByRole('button', { name: /^确\s?定$/ }).click();
+  await toast('文件名过长：最多 255 个字符，当前 256 个').waitFor();
+  await rename.getByRole('button', { name: /^取\s?消$/ }).click();
+  assert.deepEqual(await namesIn('/工作'), before);
+});
+
 test('switching the account with a delete confirmation open sends nothing with the other account', { skip: binaryOnly, timeout: 60_000 }, async () => {
   await page.locator('[data-nav="account-management"]').click();
   await addAccountByCookie(page, 'BDUSS=BDUSSG; STOKEN=STOKENG');

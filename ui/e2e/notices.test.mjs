@@ -66,12 +66,18 @@ function announcement(id, fields) {
   };
 }
 
-test('a crash log is offered, kept on a failed upload, and removed once sent', { skip: programOnly && 'needs the program' }, async () => {
-  await post(`${maker.url}/__fake/announcements`, []);
+// A data folder holding the crash log an earlier run left.
+function homeWithCrashLog() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-'));
   const crashLog = path.join(home, 'run', 'vextral', 'vextral_crash.log');
   fs.mkdirSync(path.dirname(crashLog), { recursive: true, mode: 0o700 });
   fs.writeFileSync(crashLog, '=== CRASH REPORT ===\nMessage: 测试崩溃\n=== END ===\n\n', { mode: 0o600 });
+  return { home, crashLog };
+}
+
+test('a crash log is offered, kept on a failed upload, and removed once sent', { skip: programOnly && 'needs the program' }, async () => {
+  await post(`${maker.url}/__fake/announcements`, []);
+  const { home, crashLog } = homeWithCrashLog();
 
   const { page } = await openDashboard({ home });
   const dialog = page.locator('.crash-report-dialog');
@@ -140,10 +146,42 @@ test('announcements pop up in order and fill the notification centre safely', { 
   await bell.click();
   const panel = page.locator('.notification-panel');
   await panel.getByText('只在通知中心').first().waitFor();
+  // The pointer still on the bell: its tooltip stays away from the open panel.
+  await page.locator('.notification-bell').hover();
+  await page.waitForTimeout(400);
+  assert.equal(await page.locator('.ant-tooltip:visible').filter({ hasText: '通知中心' }).count(), 0);
   // Off the bell, so its tooltip goes and leaves the panel's buttons free.
   await panel.hover();
   await page.locator('.ant-tooltip').filter({ hasText: '通知中心' }).waitFor({ state: 'hidden' });
   await panel.getByRole('button', { name: '全部已读' }).click();
   await bell.locator('.notification-badge').waitFor({ state: 'detached' });
+  await page.close();
+});
+
+test('after a crash the start-up dialogs open one at a time, the crash report first', { skip: programOnly && 'needs the program' }, async () => {
+  await post(`${maker.url}/__fake/announcements`, [
+    announcement(1, { type: 'startup', title: '欢迎使用 Vextral' }),
+    announcement(2, { type: 'update', title: '新版本 v9.9.9', priority: 1, version: '9.9.9', update_strategy: 'optional' }),
+  ]);
+  const { home } = homeWithCrashLog();
+
+  const { page } = await openDashboard({ home });
+  const open = page.locator('.ant-modal-wrap:visible .ant-modal');
+  const crash = page.locator('.crash-report-dialog');
+  await crash.getByText('测试崩溃').waitFor();
+  // Long enough for the announcements check to have come back.
+  await page.locator('.notification-badge').waitFor();
+  assert.equal(await open.count(), 1, 'only the crash report is open');
+  await crash.getByRole('button', { name: '忽略' }).click();
+
+  const popup = page.locator('.announcement-popup');
+  await popup.getByText('欢迎使用 Vextral').waitFor();
+  assert.equal(await open.count(), 1, 'one pop-up at a time');
+  await popup.getByRole('button', { name: '确认' }).click();
+  await popup.getByText('新版本 v9.9.9').waitFor();
+  assert.equal(await popup.locator('.ant-modal-title').textContent(), '版本更新新版本 v9.9.9', 'the version once');
+  assert.equal(await open.count(), 1);
+  await popup.getByRole('button', { name: '稍后提醒' }).click();
+  await popup.waitFor({ state: 'detached' });
   await page.close();
 });

@@ -35,6 +35,10 @@ test('a tab open across a restart says so and names the new address', { skip: pr
   // Stopped: the tab says it cannot reach the program.
   await first.stop({ keepHome: true });
   await page.getByTestId('backend-unreachable').getByText('无法连接 Vextral').waitFor();
+  // The banner pushes the window's content down instead of covering the title bar.
+  const banner = await page.getByTestId('backend-unreachable').boundingBox();
+  const titleBar = await page.locator('.title-bar').boundingBox();
+  if (titleBar.y < banner.y + banner.height - 1) throw new Error(`title bar at ${titleBar.y} under a banner to ${banner.y + banner.height}`);
 
   // Started again on the same port, as the fixed port setting does: the old
   // session is refused, and the tab says why without the user doing anything.

@@ -21,12 +21,16 @@ const SEED = {
   accounts: [
     { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份'] },
     { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 2002, username: '小明',
-      files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' }] },
+      files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' },
+        // 240 files, then the folder 精选 (names sort by their bytes): it stands on the third page of 100.
+        ...Array.from({ length: 240 }, (_, i) => ({ path: `/共享/合集/f${String(i).padStart(3, '0')}.mp4` })),
+        { path: '/共享/合集/精选/x.mp4' }] },
     { bduss: 'BDUSSC', stoken: 'STOKENC', uk: 3003, username: '群友', files: [{ path: '/课程/数学/l1.mp4' }] },
   ],
   shares: [{ surl: '1shareabc', pwd: 'x1y2', owner_uk: 2002, paths: ['/共享/剧集'], title: '剧集' }],
   friends: [{ uk: 1001, friend_uk: 2002, remark: '同学' }],
-  friend_messages: [{ msg_id: 'fm1', from_uk: 2002, to_uk: 1001, paths: ['/共享/电影'] }],
+  friend_messages: [{ msg_id: 'fm1', from_uk: 2002, to_uk: 1001, paths: ['/共享/电影'] },
+    { msg_id: 'fm2', from_uk: 2002, to_uk: 1001, paths: ['/共享/合集'] }],
   groups: [{ uk: 1001, gid: 'g100', gnum: '100', name: '学习群', members: [3003] }],
   group_messages: [{ msg_id: 'gm1', from_uk: 3003, gid: 'g100', paths: ['/课程'] }],
 };
@@ -124,6 +128,19 @@ syncTest('a friend task is refused for a cron day 0 and saved with a valid expre
   await taskRow('好友任务').getByText('0 0 9 * * 2').waitFor();
 });
 
+syncTest('the friend folder dialog reaches a sub-folder on the third page of its folder', async () => {
+  await openTab('好友文件同步');
+  await newTask('好友合集');
+  await pickSource('好友信息', '选择好友', '小明');
+  await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
+  const dialog = modal('选择好友目录');
+  await dialog.locator('.ant-table-row a', { hasText: '合集' }).click();
+  await tick(dialog, ['精选']);
+  await formRow('同步目录').locator('.ant-tag', { hasText: '精选' }).waitFor();
+  await form().getByRole('button', { name: /取\s?消/ }).click();
+  await form().waitFor({ state: 'hidden' });
+});
+
 syncTest('a group task is made from a group library', async () => {
   await openTab('群组文件同步');
   await newTask('群组任务');
@@ -135,6 +152,40 @@ syncTest('a group task is made from a group library', async () => {
   const [task] = await tasksOf('group');
   assert.deepEqual(JSON.parse(task.source_selected_dirs), ['/课程']);
   assert.equal(JSON.parse(task.source_config).selected_directories[0].from_uk, 3003);
+});
+
+syncTest('the rule dialog of a rename with a regex replacement fits a 1280×800 window, its buttons in view', async () => {
+  await openTab('好友文件同步');
+  await newTask('规则任务');
+  await formRow('同步规则').getByRole('button', { name: '添加规则' }).click();
+  const dialog = modal('添加规则');
+  await dialog.getByText('重命名', { exact: true }).click();
+  await dialog.getByText('正则', { exact: true }).click();
+  await dialog.getByPlaceholder('输入匹配模式').fill('^(\\d+)');
+  await dialog.locator('.ant-form-item').filter({ hasText: '重命名动作' }).locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option').filter({ hasText: '替换' }).first().click();
+  await dialog.getByText('正则替换提示').waitFor();
+  await dialog.getByPlaceholder('替换后的内容').fill('第$1集');
+
+  const viewport = page.viewportSize();
+  const within = async (locator, what) => {
+    const box = await locator.boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= viewport.height, `${what} at ${box.y}..${box.y + box.height}`);
+  };
+  const ok = dialog.locator('.ant-modal-footer').getByRole('button', { name: /^确\s?定$/ });
+  await within(dialog.locator('.ant-modal-title'), 'the title');
+  await within(ok, '确定');
+  await within(dialog.locator('.ant-modal-footer').getByRole('button', { name: /^取\s?消$/ }), '取消');
+  // The body scrolls to the last field without the buttons moving.
+  const enabled = dialog.locator('.ant-form-item').filter({ hasText: '启用规则' }).locator('.ant-switch');
+  await enabled.scrollIntoViewIfNeeded();
+  await within(enabled, '启用规则');
+  await within(ok, '确定 after the scroll');
+  await ok.click();
+  await dialog.waitFor({ state: 'hidden' });
+  await formRow('同步规则').getByText('^(\\d+)').first().waitFor();
+  await form().locator('.ant-modal-footer').getByRole('button', { name: /^取\s?消$/ }).click();
+  await form().waitFor({ state: 'hidden' });
 });
 
 syncTest('a duplicate is dragged to the top, and the order survives a reload', async () => {

@@ -6,6 +6,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/sync_source.h"
+#include "drive_run/missing_file_list.h"
 #include "drive_run/paged_listing.h"
 #include "platform/logging.h"
 
@@ -57,7 +58,9 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
                                            root ? std::nullopt : std::optional(dir.path), run.share.share_id,
                                            run.share.sharer_uk, page);
         if (!answer) return std::unexpected(std::move(answer.error()));
-        if (!answer->list_present) return failed(fmt::format("获取分享文件列表失败: 响应缺少 list: {}", dir.path));
+        if (!answer->list_present) {
+            return failed(drive_run::missing_file_list("获取分享文件列表", root ? "分享根目录" : dir.path));
+        }
         for (auto& item : answer->list) {
             out.items.push_back({std::move(item.fs_id), std::move(item.server_filename), item.isdir == "1",
                                  std::move(item.path), std::move(item.md5), size_of(item.size), item.server_ctime});
@@ -71,7 +74,7 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
         if (!config) return failed(config.error());
         auto answer = run.drive.list_friend(config->friend_uk, run.account_uk, dir.message.msg_id, dir.fs_id, page, page_size);
         if (!answer) return std::unexpected(std::move(answer.error()));
-        if (!answer->records_present) return failed(fmt::format("获取好友文件列表失败: 响应缺少 records: {}", dir.path));
+        if (!answer->records_present) return failed(drive_run::missing_file_list("获取好友文件列表", dir.path));
         for (const auto& record : answer->records) out.items.push_back(social_item(record));
         out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
         return out;
@@ -82,7 +85,7 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
     auto answer =
         run.drive.list_group(*dir.message.from_uk, dir.message.msg_id, dir.message.gid, dir.fs_id, page, page_size);
     if (!answer) return std::unexpected(std::move(answer.error()));
-    if (!answer->records_present) return failed(fmt::format("获取群组文件列表失败: 响应缺少 records: {}", dir.path));
+    if (!answer->records_present) return failed(drive_run::missing_file_list("获取群组文件列表", dir.path));
     for (const auto& record : answer->records) out.items.push_back(social_item(record));
     out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
     return out;

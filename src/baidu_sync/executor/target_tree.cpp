@@ -9,6 +9,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/source_walk.h"
+#include "drive_run/missing_file_list.h"
 #include "drive_run/paged_listing.h"
 #include "runtime/uncaught.h"
 
@@ -110,7 +111,7 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
             return drive_run::Page<file_api::FileItem>{};
         }
         if (!answer->list_present) {
-            return std::unexpected(CallFailure::because(fmt::format("获取目标目录文件列表失败: 响应缺少 list: {}", path)));
+            return std::unexpected(CallFailure::because(drive_run::missing_file_list("获取目标目录文件列表", path)));
         }
         return drive_run::Page<file_api::FileItem>{std::move(answer->list), answer->page_full};
     };

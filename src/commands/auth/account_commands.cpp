@@ -1,4 +1,5 @@
 #include "maker/auth_api.h"
+#include "maker/email_address.h"
 #include "commands/auth/auth_commands.h"
 #include "platform/logging.h"
 
@@ -8,6 +9,11 @@ CommandResult auth_send_code(const CommandArgs& args, CommandContext& context) {
     auto email = args.text("email");
     auto purpose = args.text("purpose");
     logging::info(kLogTarget, "Webui命令: auth_send_code 被调用, purpose={}", purpose);
+    // A malformed address never reaches the service. An empty one does: a
+    // password change may name no address, and the service knows the account's.
+    if (!email.empty() && !maker::is_email_address(email)) {
+        return services::command_error(std::string(maker::kInvalidEmailText));
+    }
     auto& state = auth_state(context);
     // Only a change of the signed-in account's own e-mail or password is sent
     // on the account's behalf.

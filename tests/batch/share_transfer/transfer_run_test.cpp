@@ -69,6 +69,16 @@ TEST_F(TransferRunTest, EveryShareIsReadThroughTheFirstAccountOnly) {
     EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 2");
 }
 
+TEST_F(TransferRunTest, AShareAnswerWithoutItsFileListFailsThatLinkInPlainWords) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto link = share("1x", {"/pub/x.txt"});
+    drive_.script({.path = "/share/list", .body = R"({"errno":0,"title":"t","share_id":1,"uk":456})"});
+    ASSERT_FALSE(execute({link}, {account(1)}));
+    EXPECT_THAT(lines(), Contains("error 获取分享文件列表失败: surl=1x, error=获取分享文件列表失败: "
+                                  "网盘返回了无法识别的应答（缺少文件列表）"));
+    EXPECT_TRUE(drive_.requests_to("/share/transfer").empty());
+}
+
 TEST_F(TransferRunTest, EmptySharesAreSkippedAndTheRunStillSucceeds) {
     drive_.add_file(kSharer, "/pub/x.txt");
     auto link = share("1x", {"/pub/x.txt"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/auth/auth_command_fixture.h"
+#include "maker/auth_api.h"
 
 using namespace vextral;
 using vextral::testing::AuthCommandTest;
@@ -36,6 +37,37 @@ TEST_F(AuthCommandTest, SendCodeForms) {
         EXPECT_EQ(request.has_header("x-nonce"), c.account_form);
     }
     EXPECT_EQ(fake_.signature_failures(), 0u);
+}
+
+TEST_F(AuthCommandTest, SendCodeRefusesAMalformedAddressWithoutAskingTheService) {
+    struct Case {
+        std::string email;
+        std::string purpose;
+        bool sent;
+    } cases[] = {
+        {"bad-email", "register", false},
+        {"a@", "register", false},
+        {"@example.com", "register", false},
+        {"a b@example.com", "register", false},
+        {"a@exa_mple.com", "register", false},
+        {"a@example..com", "change_email", false},
+        {"a@example.com", "register", true},
+        {"a.b+c@mail.example.cn", "register", true},
+        {"x@localhost", "register", true},
+        {"", "change_password", true},  // the service uses the account's own address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        auto before = fake_.requests_to("/api/v1/auth/send-code").size();
+        auto answer = call("auth_send_code", {{"email", c.email}, {"purpose", c.purpose}});
+        EXPECT_EQ(answer.ok, c.sent) << answer.value;
+        if (!c.sent) EXPECT_EQ(answer.error(), "请输入有效的邮箱地址");
+        EXPECT_EQ(fake_.requests_to("/api/v1/auth/send-code").size() - before, c.sent ? 1u : 0u);
+    }
+    // Past the program's check, the service's own refusal is what the user reads.
+    auto refused = maker::AuthApiClient(state_->config()).send_code("bad-email", "register", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "邮箱格式不正确");
 }
 
 TEST_F(AuthCommandTest, AnswersWithoutEnvelope) {

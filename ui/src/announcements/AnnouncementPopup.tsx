@@ -2,6 +2,7 @@
 // then forced updates, then the rest. The queue is rebuilt when the list
 // changes, not when a mark does; a dismissed notice leaves it by its id, so a
 // rebuild while it was shown neither drops another notice nor shows it again.
+// The pop-ups wait while the crash report is open.
 import { useEffect, useState } from 'react';
 import { Button, Modal } from 'antd';
 import { useAnnouncements } from './AnnouncementProvider';
@@ -9,6 +10,7 @@ import { AnnouncementTitle, ChangelogBox } from './AnnouncementParts';
 import { buildPopupQueue } from './popupQueue';
 import { MarkdownText } from './MarkdownText';
 import { isForcedUpdate, isStartupNotice, type AnnouncementItem } from './types';
+import { useDialogTurn } from './useDialogTurn';
 
 export function AnnouncementPopup() {
   const { announcements, isRead, markAsRead, performUpdate } = useAnnouncements();
@@ -25,7 +27,8 @@ export function AnnouncementPopup() {
     if (!shown && queue.length > 0) setShown(queue[0]);
   }, [shown, queue]);
 
-  if (!shown) return null;
+  const myTurn = useDialogTurn('announcements', shown !== null || queue.length > 0);
+  if (!shown || !myTurn) return null;
 
   const dismiss = () => {
     markAsRead(shown.id, shown.type);

@@ -6,6 +6,7 @@ import { useEffect, useState } from 'react';
 import { App, Button, Modal } from 'antd';
 import { invoke, listen } from '../bridge';
 import { shownCrashText } from './crashText';
+import { useDialogTurn } from './useDialogTurn';
 
 export function CrashReportDialog() {
   const { message } = App.useApp();
@@ -27,7 +28,8 @@ export function CrashReportDialog() {
     };
   }, []);
 
-  if (text === null) return null;
+  const myTurn = useDialogTurn('crash', text !== null);
+  if (text === null || !myTurn) return null;
 
   const ignore = () => {
     setText(null);

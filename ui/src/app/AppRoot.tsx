@@ -11,11 +11,14 @@ import theme from './kitTheme.json';
 export function AppRoot() {
   return (
     <ConfigProvider locale={zhCN} theme={theme} button={{ autoInsertSpace: false }}>
-      <AntApp style={{ height: '100%' }}>
+      {/* The disconnection banner takes its own row above the window's content, covering none of it. */}
+      <AntApp style={{ height: '100%', display: 'flex', flexDirection: 'column' }}>
         <BackendStatusNotice />
-        <AuthProvider>
-          <AuthGate />
-        </AuthProvider>
+        <div style={{ flex: 1, minHeight: 0 }}>
+          <AuthProvider>
+            <AuthGate />
+          </AuthProvider>
+        </div>
       </AntApp>
     </ConfigProvider>
   );

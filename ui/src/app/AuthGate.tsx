@@ -7,6 +7,7 @@ import type { DisclaimerInfo } from '../auth/types';
 import { AnnouncementProvider } from '../announcements/AnnouncementProvider';
 import { AnnouncementPopup } from '../announcements/AnnouncementPopup';
 import { CrashReportDialog } from '../announcements/CrashReportDialog';
+import { DialogTurnsProvider } from '../announcements/useDialogTurn';
 import { forgetSessionReads } from '../announcements/readMarks';
 import { LoadingScreen } from './LoadingScreen';
 import { loadActiveTerms, takeTermsOfStart, termsAtStartAnswered } from './activeTerms';
@@ -65,8 +66,10 @@ export function AuthGate() {
   if (isLoggedIn && shown.accepted) {
     return (
       <AnnouncementProvider>
-        <AnnouncementPopup />
-        <CrashReportDialog />
+        <DialogTurnsProvider>
+          <AnnouncementPopup />
+          <CrashReportDialog />
+        </DialogTurnsProvider>
         <Dashboard />
       </AnnouncementProvider>
     );

@@ -20,7 +20,7 @@ export function BackendStatusNotice() {
         banner
         data-testid="backend-unreachable"
         message="无法连接 Vextral：程序可能已退出。正在重试连接…"
-        style={{ position: 'fixed', top: 0, left: 0, right: 0, zIndex: 2000 }}
+        style={{ flex: 'none' }}
       />
     );
   }

@@ -97,4 +97,35 @@ describe('LoginPage', () => {
     const button = screen.getByRole('button', { name: '120s' }) as HTMLButtonElement;
     expect(button.disabled).toBe(true);
   });
+  const askForCode = async (email: string) => {
+    fireEvent.change(input('请输入邮箱'), { target: { value: email } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '获取验证码' })));
+  };
+
+  it.each([
+    ['bad-email', false], ['a@', false], ['@example.com', false], ['a b@example.com', false],
+    ['a@-example.com', false], ['a@example..com', false], ['a@@example.com', false],
+    ['a@example.com', true], ['a.b+c@mail.example.cn', true], ['x@localhost', true],
+  ])('asks for a code for %s only when it is an address (%s)', async (email, sent) => {
+    vi.mocked(invoke).mockResolvedValue(null);
+    renderPage();
+    fireEvent.click(screen.getByRole('button', { name: '注册' }));
+    await askForCode(email);
+    expect(vi.mocked(invoke).mock.calls.some(([name]) => name === 'auth_send_code')).toBe(sent);
+    if (sent) expect(screen.getByRole('button', { name: '120s' })).toBeTruthy();
+    else {
+      expect(await screen.findByText('请输入有效的邮箱地址')).toBeTruthy();
+      expect(screen.getByRole('button', { name: '获取验证码' })).toBeTruthy();
+    }
+  });
+
+  it("shows the service's refusal and starts no countdown", async () => {
+    vi.mocked(invoke).mockRejectedValue('该邮箱已被注册');
+    renderPage();
+    fireEvent.click(screen.getByRole('button', { name: '注册' }));
+    await askForCode('taken@example.com');
+    expect(await screen.findByText('该邮箱已被注册')).toBeTruthy();
+    expect(screen.queryByText('验证码已发送')).toBeNull();
+    expect((screen.getByRole('button', { name: '获取验证码' }) as HTMLButtonElement).disabled).toBe(false);
+  });
 });

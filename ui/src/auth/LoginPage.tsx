@@ -8,6 +8,7 @@ import { closeWindow, isDesktopShell, minimizeWindow, toggleMaximizeWindow } fro
 import { VextralLogo } from './VextralLogo';
 import { useAuth } from './AuthContext';
 import { authApi, failureText } from './authApi';
+import { INVALID_EMAIL_TEXT, isEmailAddress } from './emailAddress';
 import { forgetLogin, readSavedLogin, rememberLogin } from './savedLogin';
 import './LoginPage.css';
 
@@ -73,6 +74,7 @@ export function LoginPage() {
 
   const sendCode = async () => {
     if (!email) return void message.warning('请先填写邮箱');
+    if (!isEmailAddress(email)) return void message.warning(INVALID_EMAIL_TEXT);
     setSending(true);
     try {
       await authApi.sendCode(email, 'register');

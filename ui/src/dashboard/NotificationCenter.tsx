@@ -88,7 +88,8 @@ export function NotificationCenter() {
           </Tooltip>
         )
       )}
-      <Tooltip title="通知中心">
+      {/* Not over the open panel, whose refresh and 全部已读 it would cover. */}
+      <Tooltip title="通知中心" open={panelOpen ? false : undefined}>
         <button
           type="button"
           className="notification-bell title-bar__icon-button"

@@ -1,10 +1,14 @@
+import { Tooltip } from 'antd';
+import { LoaderCircle } from 'lucide-react';
 import { NAV_PAGES } from './pages';
+import { useRunningBatchTasks } from '../providers/BatchTaskProvider';
 import type { PageId } from './pageIds';
 import { UserMenu } from './UserMenu';
 import { useAuth } from '../auth/AuthContext';
 
 export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: PageId) => void }) {
   const { user } = useAuth();
+  const batchRunning = useRunningBatchTasks().length > 0;
   return (
     <aside className="sidebar">
       <nav className="sidebar__nav">
@@ -19,6 +23,7 @@ export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: P
           >
             <Icon size={17} strokeWidth={1.8} />
             <span>{label}</span>
+            {id === 'batch-operations' && batchRunning && <RunningMark />}
           </button>
         ))}
       </nav>
@@ -26,5 +31,16 @@ export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: P
         <UserMenu user={{ nickname: user?.username || '用户', avatar: '' }} onNavigate={() => onSelect('profile')} />
       </div>
     </aside>
+  );
+}
+
+// Shown on the batch page's entry while one of its tasks runs, on every page.
+function RunningMark() {
+  return (
+    <Tooltip title="任务运行中" placement="right">
+      <span className="nav-item__running" data-testid="batch-running" aria-label="任务运行中">
+        <LoaderCircle size={14} strokeWidth={2} />
+      </span>
+    </Tooltip>
   );
 }

@@ -9,6 +9,7 @@ import { FolderTree } from './FolderTree';
 import { pathCrumbs } from './drivePath';
 import { formatPickerSize } from './sizeText';
 import { usePagedListing, type ListingFailure } from './usePagedListing';
+import { EllipsisText } from '../common/EllipsisText';
 import './DirectoryPicker.css';
 
 export type FilterType = 'all' | 'dirs_only' | 'files_only';
@@ -86,12 +87,14 @@ export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, sele
               加载更多
             </Button>) : undefined}
           columns={[
-            { title: '文件名', key: 'name', render: (_, entry) => entry.isdir === 1
-              ? <span className="directory-picker-name">
+            { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => entry.isdir === 1
+              ? <EllipsisText text={entry.server_filename} className="directory-picker-name">
                 <FolderOutlined style={{ color: '#1890ff' }} />{' '}
                 <a onClick={(e) => { e.stopPropagation(); onPathChange(entry.path); }}>{entry.server_filename}</a>
-              </span>
-              : <span className="directory-picker-name"><FileOutlined /> {entry.server_filename}</span> },
+              </EllipsisText>
+              : <EllipsisText text={entry.server_filename} className="directory-picker-name">
+                <FileOutlined /> {entry.server_filename}
+              </EllipsisText> },
             { title: '大小', key: 'size', width: 120,
               render: (_, entry) => (entry.isdir === 1 ? '-' : formatPickerSize(entry.size)) },
             { title: '修改时间', key: 'mtime', width: 180, render: (_, entry) => entry.server_mtime

@@ -8,6 +8,7 @@ import { Tree } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { listWholeFolder } from './listWholeFolder';
 import type { ListingFailure } from './usePagedListing';
+import { ellipsisTitle } from '../common/EllipsisText';
 
 export interface FolderNode { key: string; title: string; isLeaf?: boolean; children?: FolderNode[] }
 
@@ -66,7 +67,8 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
   };
 
   return (
-    <Tree<FolderNode> className={className} treeData={nodes} blockNode showIcon icon={<FolderOutlined />}
+    <Tree<FolderNode> className={className ? `ellipsis-tree ${className}` : 'ellipsis-tree'} treeData={nodes} blockNode
+      showIcon icon={<FolderOutlined />} titleRender={ellipsisTitle}
       expandedKeys={expanded} loadedKeys={loaded} onExpand={(keys) => setExpanded(keys.map(String))}
       selectedKeys={[selectedPath]} loadData={(node) => load(String(node.key))}
       onSelect={(keys) => { if (keys.length > 0) onSelectPath(String(keys[0])); }} />

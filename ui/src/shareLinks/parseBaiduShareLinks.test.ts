@@ -102,6 +102,23 @@ const rows: Row[] = [
       ['SameTail8', '', `${U}1aSameTail8 ${U}1bSameTail8 ${U}SameTail8`],
     ],
   ],
+  [
+    'a link several lines below the last',
+    `${U}1a\n一\n二\n${U}1b 提取码: k3j9`,
+    [
+      ['1a', '', `${U}1a`],
+      ['1b', 'k3j9', `${U}1b 提取码: k3j9`],
+    ],
+  ],
+  [
+    'a code line, then lines, then a link',
+    `${U}1a\n提取码: aaaa\n一\n二\n${U}1b`,
+    [
+      ['1a', 'aaaa', `${U}1a`],
+      ['1b', '', `${U}1b`],
+    ],
+  ],
+  ['raw_url is trimmed of any white space', `\u3000\t${U}1a \u00a0\ufeff\r\n`, [['1a', '', `${U}1a`]]],
   ['text without a link', '提取码: abcd\n没有链接', []],
   ['empty text', '', []],
 ];

@@ -1,9 +1,10 @@
 // The batch page: one tab per batch operation. Every tab body stays mounted so
 // a hidden tab keeps following its task.
-import { useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { ProviderTab } from '../../dashboard/pageIds';
 import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
 import { useFileManagement } from '../../providers/FileManagementProvider';
+import { useRunningBatchTasks } from '../../providers/BatchTaskProvider';
 import { BatchCleanAdsTab } from './BatchCleanAdsTab';
 import { BatchCopyTab } from './BatchCopyTab';
 import { BatchInsertAdsTab } from './BatchInsertAdsTab';
@@ -25,8 +26,30 @@ const TABS: { key: string; label: string; body: () => ReactNode }[] = [
   { key: 'share', label: '批量分享', body: () => <BatchShareTab /> },
 ];
 
+const firstRunningTab = (running: string[]) => TABS.find((tab) => running.includes(tab.key))?.key;
+
+// The page opens on the tab whose task runs, so a user coming back sees its
+// progress and its stop; a task restored after the page opened takes the tab
+// too, unless the user already chose one.
+function useActiveTab(): [string, (key: string) => void] {
+  const running = useRunningBatchTasks();
+  const [active, setActive] = useState(() => firstRunningTab(running) ?? 'copy');
+  const settled = useRef(firstRunningTab(running) !== undefined);
+  useEffect(() => {
+    const runningTab = firstRunningTab(running);
+    if (settled.current || !runningTab) return;
+    settled.current = true;
+    setActive(runningTab);
+  }, [running]);
+  const choose = (key: string) => {
+    settled.current = true;
+    setActive(key);
+  };
+  return [active, choose];
+}
+
 function BaiduBatchPage() {
-  const [active, setActive] = useState('copy');
+  const [active, setActive] = useActiveTab();
   return (
     <div className="batch-page">
       <div className="batch-tab-bar" role="tablist">

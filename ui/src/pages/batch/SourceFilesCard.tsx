@@ -5,6 +5,7 @@ import { FileOutlined, FolderOpenOutlined, FolderOutlined, QuestionCircleOutline
 import type { FileItem } from '../../types/drive';
 import { BatchSectionCard } from './BatchSectionCard';
 import { DriveFilePickerModal } from './DriveFilePickerModal';
+import { EllipsisText } from '../../common/EllipsisText';
 
 export function SourceFilesCard({ description, files, onChange, disabled, bduss, stoken, pickerTitle, children }: {
   description: string; files: FileItem[]; onChange: (files: FileItem[]) => void; disabled: boolean;
@@ -20,7 +21,7 @@ export function SourceFilesCard({ description, files, onChange, disabled, bduss,
           <Tag key={file.fs_id} color="blue" closable={!disabled}
             icon={file.isdir === 1 ? <FolderOutlined /> : <FileOutlined />}
             onClose={() => onChange(files.filter((f) => f.fs_id !== file.fs_id))}>
-            {file.server_filename}
+            <EllipsisText text={file.server_filename} />
           </Tag>
         ))}
       </div>

@@ -7,6 +7,7 @@ import { mergeDirs } from './batchOptions';
 import { BatchSectionCard } from './BatchSectionCard';
 import { DriveFilePickerModal } from './DriveFilePickerModal';
 import { TooltipText } from './SourceFilesCard';
+import { EllipsisText } from '../../common/EllipsisText';
 
 export function TargetDirsCard({ description, buttonText, dirs, onChange, disabled, bduss, stoken, children }: {
   description: string; buttonText: string; dirs: string[]; onChange: (dirs: string[]) => void; disabled: boolean;
@@ -20,7 +21,7 @@ export function TargetDirsCard({ description, buttonText, dirs, onChange, disabl
         {dirs.length === 0 ? <span className="batch-muted">尚未选择目标目录</span>
           : dirs.map((dir) => (
             <Tag key={dir} color="blue" closable={!disabled} onClose={() => onChange(dirs.filter((d) => d !== dir))}>
-              {dir}
+              <EllipsisText text={dir} />
             </Tag>
           ))}
       </div>

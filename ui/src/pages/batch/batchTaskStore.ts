@@ -114,8 +114,10 @@ class TaskSlot {
   }
 
   private update(change: Partial<TaskView>) {
+    const wasRunning = this.view.isRunning;
     this.view = { ...this.view, ...change };
     this.listeners.forEach((listener) => listener());
+    if (this.view.isRunning !== wasRunning) this.store.runningChanged();
   }
 
   addViewer(resultEvents: string[]) {
@@ -266,6 +268,8 @@ async function runningSince(id: string): Promise<number | null> {
 
 export class BatchTaskStore {
   private readonly slots = new Map<string, TaskSlot>();
+  private readonly runningListeners = new Set<() => void>();
+  private running: string[] = [];
   // While held, every slot keeps following its task whether a tab shows it or not.
   held = false;
 
@@ -288,6 +292,22 @@ export class BatchTaskStore {
   release() {
     this.held = false;
     this.slots.forEach((slot) => { if (!slot.live()) slot.sleep(); });
+  }
+
+  // The operation types whose task runs, in the order their slots were made;
+  // the same array until that set changes, so it can be a render snapshot.
+  runningTypes(): string[] {
+    return this.running;
+  }
+
+  onRunningChange(listener: () => void): () => void {
+    this.runningListeners.add(listener);
+    return () => this.runningListeners.delete(listener);
+  }
+
+  runningChanged() {
+    this.running = [...this.slots].filter(([, slot]) => slot.view.isRunning).map(([type]) => type);
+    this.runningListeners.forEach((listener) => listener());
   }
 
   finished(operationType: string, status: string, progress: BatchProgress | null) {

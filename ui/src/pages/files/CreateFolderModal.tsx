@@ -1,11 +1,12 @@
 // 新建文件夹: one name, created in the current folder.
 import { useState } from 'react';
-import { App, Input, Modal } from 'antd';
+import { App, Modal } from 'antd';
 import { useSingleFlight } from '../../common/useSingleFlight';
 import { fileApi } from '../../drive/fileApi';
 import { childPath } from '../../drive/drivePath';
 import { useFileManagement } from '../../providers/FileManagementProvider';
-import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
+import { entryNameProblem } from './entryName';
+import { EntryNameInput } from './EntryNameInput';
 import { createFolderFailure } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
 
@@ -19,7 +20,8 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
   const submit = () => once(async () => {
     if (!name.trim()) { message.warning('请输入文件夹名称'); return; }
     if (!currentAccount) { message.error('请先选择账户'); return; }
-    if (!isValidEntryName(name)) { message.warning(INVALID_NAME_TEXT); return; }
+    const problem = entryNameProblem(name);
+    if (problem) { message.warning(problem); return; }
     setBusy(true);
     try {
       const answer = await fileApi.createFolder(currentAccount.bduss, currentAccount.stoken, bdstoken,
@@ -42,7 +44,7 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
   return (
     <Modal open={open} title="新建文件夹" okText="创建" cancelText="取消" onOk={submit}
       onCancel={() => { setName(''); onClose(); }} okButtonProps={{ loading: busy }} destroyOnHidden>
-      <Input placeholder="请输入文件夹名称" value={name} autoFocus onChange={(e) => setName(e.target.value)}
+      <EntryNameInput placeholder="请输入文件夹名称" value={name} autoFocus onChange={(e) => setName(e.target.value)}
         onPressEnter={submit} />
     </Modal>
   );

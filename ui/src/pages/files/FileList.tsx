@@ -9,6 +9,7 @@ import { formatFileSize } from '../../drive/sizeText';
 import { usePagedListing } from '../../drive/usePagedListing';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { reportListingFailure } from './listingFailure';
+import { EllipsisText } from '../../common/EllipsisText';
 
 export type RowAction = 'rename' | 'copy' | 'move' | 'delete';
 
@@ -52,12 +53,12 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
           <Button type="link" size="small" block loading={listing.loadingMore} onClick={listing.loadMore}>加载更多</Button>
         ) : undefined}
         columns={[
-          { title: '文件名', key: 'name', render: (_, entry) => (
-            <span className={entry.isdir === 1 ? 'file-name file-name-dir' : 'file-name'}
+          { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => (
+            <EllipsisText text={entry.server_filename} className={entry.isdir === 1 ? 'file-name file-name-dir' : 'file-name'}
               onClick={() => open(entry)}>
               {entry.isdir === 1 ? <FolderFilled style={{ color: '#1890ff' }} /> : <FileOutlined />}
               {' '}{entry.server_filename}
-            </span>) },
+            </EllipsisText>) },
           { title: '大小', key: 'size', width: 120,
             render: (_, entry) => (entry.isdir === 1 ? '-' : formatFileSize(entry.size)) },
           { title: '修改时间', key: 'mtime', width: 180, render: (_, entry) => entry.server_mtime

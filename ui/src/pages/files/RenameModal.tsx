@@ -1,11 +1,12 @@
 // 重命名: one entry, renamed in its folder as a drive task.
 import { useEffect, useState } from 'react';
-import { App, Input } from 'antd';
+import { App } from 'antd';
 import type { FileItem } from '../../types/drive';
 import { useSingleFlight } from '../../common/useSingleFlight';
 import { fileApi } from '../../drive/fileApi';
 import { useFileManagement } from '../../providers/FileManagementProvider';
-import { INVALID_NAME_TEXT, isValidEntryName } from './entryName';
+import { entryNameProblem } from './entryName';
+import { EntryNameInput } from './EntryNameInput';
 import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
@@ -29,7 +30,8 @@ export function RenameModal({ entry, onClose, onDone }: {
     if (!name.trim()) { message.warning('请输入新名称'); return; }
     if (!entry || !currentAccount) { message.error('参数错误'); return; }
     if (name === entry.server_filename) { message.warning('名称未改变'); return; }
-    if (!isValidEntryName(name)) { message.warning(INVALID_NAME_TEXT); return; }
+    const problem = entryNameProblem(name);
+    if (problem) { message.warning(problem); return; }
     const { bduss, stoken } = currentAccount;
     setBusy(true);
     try {
@@ -52,8 +54,8 @@ export function RenameModal({ entry, onClose, onDone }: {
   return (
     <TaskModal open={entry !== null} title="重命名" busy={busy} polling={polling.active} progress={polling.progress}
       onOk={submit} onCancel={cancel}>
-      <div style={{ marginBottom: 8, color: '#666' }}>原名称: {entry?.server_filename}</div>
-      <Input placeholder="请输入新名称" value={name} autoFocus disabled={polling.active}
+      <div style={{ marginBottom: 8, color: '#666', overflowWrap: 'anywhere' }}>原名称: {entry?.server_filename}</div>
+      <EntryNameInput placeholder="请输入新名称" value={name} autoFocus disabled={polling.active}
         onChange={(e) => setName(e.target.value)} onPressEnter={submit} />
     </TaskModal>
   );

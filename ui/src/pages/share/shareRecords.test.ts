@@ -40,6 +40,7 @@ describe('loading the share records', () => {
   it.each([
     ['an empty page although the drive says there is more', [page([1], 2), page([], 3)], false, 2],
     ['the last page', [page([1], 2), page([2], 0)], false, 2],
+    ['the same page again', [page([1, 2], 2), page([1, 2], 3)], false, 2],
   ])('stops at %s', async (_, pages, capped, asked) => {
     const fetchPage = vi.fn(async (n: number) => pages[n - 1]);
     const load = await loadAllRecords(fetchPage, () => true);

@@ -1,5 +1,6 @@
 // Reading all of an account's share records and cancelling shares in chunks,
 // apart from the panel so that their rules can be tested on their own.
+import { readEveryPage } from '../../drive/readEveryPage';
 import type { ShareCancelResponse, ShareRecordItem, ShareRecordResponse } from './shareApi';
 
 export const RECORDS_PER_PAGE = 100;
@@ -14,21 +15,24 @@ export type RecordsLoad =
   | { kind: 'errno'; records: ShareRecordItem[]; errno: number }
   | { kind: 'failed'; error: unknown };
 
-// Reads page after page until an empty page, the last one or page 100. Stops
-// at once, before its next page, when `isCurrent` says a newer load took over.
+// Reads page after page, through the one paging rule, until an empty page, the
+// last one or page 100. Stops before its next page when `isCurrent` says a
+// newer load took over.
 export async function loadAllRecords(fetchPage: (page: number) => Promise<ShareRecordResponse>,
   isCurrent: () => boolean): Promise<RecordsLoad> {
-  const records: ShareRecordItem[] = [];
   try {
-    for (let page = 1; ; page++) {
-      if (!isCurrent()) return { kind: 'superseded' };
-      const answer = await fetchPage(page);
-      if (answer.errno !== 0) return { kind: 'errno', records, errno: answer.errno };
-      const list = answer.list ?? [];
-      records.push(...list);
-      if (list.length === 0 || !(answer.nextpage > 0)) return { kind: 'done', records, capped: false };
-      if (page === MAX_RECORD_PAGES) return { kind: 'done', records, capped: true };
-    }
+    const listing = await readEveryPage<ShareRecordItem>({
+      readPage: async (page) => {
+        const answer = await fetchPage(page);
+        return { errno: answer.errno, entries: answer.list ?? [], more: answer.nextpage > 0 };
+      },
+      idOf: (record) => record.shareId,
+      maxPages: MAX_RECORD_PAGES,
+      isCurrent,
+    });
+    if (listing.end === 'superseded') return { kind: 'superseded' };
+    if (listing.end === 'refused') return { kind: 'errno', records: listing.entries, errno: listing.errno };
+    return { kind: 'done', records: listing.entries, capped: listing.end === 'capped' };
   } catch (error) {
     return { kind: 'failed', error };
   }

@@ -20,6 +20,10 @@ function ChoiceHelp({ lines }: { lines: readonly (readonly string[])[] }) {
   );
 }
 
+// The longest form (a rename with a regex replacement) is taller than a small
+// window: the body scrolls so that the title and 取消/确定 stay in view.
+const RULE_BODY_MAX_HEIGHT = 'calc(100vh - 200px)';
+
 const options = <T extends string>(labels: Record<T, string>) =>
   (Object.keys(labels) as T[]).map((value) => ({ value, label: labels[value] }));
 
@@ -52,7 +56,8 @@ export function SyncRuleModal({ open, rule, onOk, onCancel }: {
 
   return (
     <Modal open={open} title={rule ? '编辑规则' : '添加规则'} width={600} okText="确定" cancelText="取消" onOk={save}
-      onCancel={onCancel} forceRender>
+      onCancel={onCancel} forceRender centered className="sync-rule-modal"
+      styles={{ body: { maxHeight: RULE_BODY_MAX_HEIGHT, overflowY: 'auto', overflowX: 'hidden' } }}>
       <Form form={form} layout="vertical" initialValues={EMPTY_RULE_VALUES}>
         <Form.Item name="rule_type" label={<span>规则类型 <ChoiceHelp lines={CHOICE_HELP.ruleType} /></span>}
           rules={[{ required: true, message: '请选择规则类型' }]}>

@@ -17,6 +17,7 @@ describe('loadAllFriends', () => {
   it.each([
     ['an empty page', () => ({ errno: 0, records: [], has_more: 1 }), 1],
     ['100 pages', (start: number) => ({ errno: 0, records: friends(start, 100), has_more: 1 }), 100],
+    ['the same page again', () => ({ errno: 0, records: friends(0, 100), has_more: 1 }), 2],
   ])('stops on %s', async (_, answer, calls) => {
     const fetchPage = vi.fn(async (start: number) => answer(start));
     await loadAllFriends(fetchPage);
@@ -41,9 +42,15 @@ describe('loadAllGroups', () => {
   });
 
   it('stops after 100 pages when the count never ends', async () => {
-    const fetchPage = vi.fn(async () => ({ errno: 0, records: [{ gid: '1', name: 'g' }], count: 1e9 }));
-    await loadAllGroups(fetchPage);
+    const fetchPage = vi.fn(async (start: number) => ({ errno: 0, records: [{ gid: `${start}`, name: 'g' }], count: 1e9 }));
+    expect(await loadAllGroups(fetchPage)).toHaveLength(100);
     expect(fetchPage).toHaveBeenCalledTimes(100);
+  });
+
+  it('keeps each group once when the drive answers the same page again', async () => {
+    const fetchPage = vi.fn(async () => ({ errno: 0, records: [{ gid: '1', name: 'g' }], count: 1e9 }));
+    expect(await loadAllGroups(fetchPage)).toHaveLength(1);
+    expect(fetchPage).toHaveBeenCalledTimes(2);
   });
 });
 

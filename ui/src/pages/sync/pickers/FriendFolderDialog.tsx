@@ -6,14 +6,16 @@ import { FolderOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno } from '../../../accounts/sessionExpired';
 import { withChildren, type FolderNode } from '../../../drive/FolderTree';
 import { baiduSyncApi } from '../baiduSyncApi';
+import { listSharedFolder } from '../sourcePaging';
 import { entrySizeText } from '../runDisplay';
 import type { FriendDirectorySelection, SharedFileEntry } from '../types';
 import { SelectionLine } from './selectionLine';
+import { EllipsisText, ellipsisTitle } from '../../../common/EllipsisText';
+
 
 export type FriendFolderEntry = SharedFileEntry & { msg_id: string; from_uk: number; to_uk: number };
 
 const ROOT = '/';
-const FOLDER_PAGE = 100;
 export const friendEntryKey = (entry: Pick<FriendFolderEntry, 'msg_id' | 'fs_id'>) => `${entry.msg_id}_${entry.fs_id}`;
 
 const toSelection = (e: FriendFolderEntry): FriendDirectorySelection =>
@@ -57,11 +59,12 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
       .map((session) => ({ ...session.filelist.list[0], msg_id: session.msg_id, from_uk: session.from_uk, to_uk: session.to_uk }));
   }, [bduss, stoken, friendUk]);
 
-  const listFolder = useCallback(async (parent: FriendFolderEntry): Promise<FriendFolderEntry[]> => {
-    const answer = await baiduSyncApi.listBaiduFriendFiles(bduss, stoken, parent.from_uk, parent.to_uk, parent.msg_id,
-      parent.fs_id, 1, FOLDER_PAGE);
-    if (answer.errno !== 0) throw answer.errno;
-    return (answer.records ?? []).slice(0, FOLDER_PAGE).filter((r) => Number(r.isdir) === 1)
+  // A refused page fails the whole folder.
+  const listFolder = useCallback(async (parent: FriendFolderEntry, isCurrent?: () => boolean): Promise<FriendFolderEntry[]> => {
+    const { errno, entries } = await listSharedFolder((page, num) => baiduSyncApi.listBaiduFriendFiles(bduss, stoken,
+      parent.from_uk, parent.to_uk, parent.msg_id, parent.fs_id, page, num), isCurrent);
+    if (errno !== 0) throw errno;
+    return entries.filter((r) => Number(r.isdir) === 1)
       .map((r) => ({ ...r, msg_id: parent.msg_id, from_uk: parent.from_uk, to_uk: parent.to_uk }));
   }, [bduss, stoken]);
 
@@ -74,7 +77,7 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
     }
     setLoading(true);
     try {
-      const entries = parent ? await listFolder(parent) : await listSessions();
+      const entries = parent ? await listFolder(parent, () => id === request.current) : await listSessions();
       if (id !== request.current) return;
       remember(entries);
       setRows(entries);
@@ -132,7 +135,7 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
     <Modal open={visible} title={title} width={900} destroyOnHidden okText="确定" cancelText="取消" onCancel={onCancel}
       onOk={() => onConfirm([...selected.values()].map((item) => toSelection(item.entry)))}>
       <div className="sync-dialog-body sync-browser">
-        <Tree<FolderNode> className="sync-browser-tree" treeData={tree} defaultExpandedKeys={[ROOT]} selectedKeys={[position]}
+        <Tree<FolderNode> className="sync-browser-tree ellipsis-tree" titleRender={ellipsisTitle} treeData={tree} defaultExpandedKeys={[ROOT]} selectedKeys={[position]}
           loadData={(node) => expand(String(node.key))} onSelect={(keys) => { if (keys.length) void open(String(keys[0])); }} />
         <div className="sync-browser-main">
           <Breadcrumb items={[{ title: <a onClick={() => void open(ROOT)}>{rootName}</a> },
@@ -146,10 +149,12 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
               onRow={(entry) => ({ onClick: () => toggle(entry), onDoubleClick: () => void open(friendEntryKey(entry)) })}
               columns={[
                 { key: 'mark', width: 40, render: (_, entry) => <Checkbox checked={selected.has(friendEntryKey(entry))} /> },
-                { title: '文件名', key: 'name', render: (_, entry) => (
-                  <a onClick={(e) => { e.stopPropagation(); void open(friendEntryKey(entry)); }}>
-                    <FolderOutlined /> {entry.server_filename}
-                  </a>
+                { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => (
+                  <EllipsisText text={entry.server_filename}>
+                    <a onClick={(e) => { e.stopPropagation(); void open(friendEntryKey(entry)); }}>
+                      <FolderOutlined /> {entry.server_filename}
+                    </a>
+                  </EllipsisText>
                 ) },
                 { title: '大小', key: 'size', width: 120, render: (_, entry) => entrySizeText(Number(entry.size)) },
               ]} />

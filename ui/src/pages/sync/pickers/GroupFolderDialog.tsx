@@ -5,12 +5,12 @@ import { App, Avatar, Breadcrumb, Checkbox, Modal, Spin, Table } from 'antd';
 import { FolderOutlined, HomeOutlined, UserOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno } from '../../../accounts/sessionExpired';
 import { baiduSyncApi } from '../baiduSyncApi';
-import { loadGroupLibraries } from '../sourcePaging';
+import { listSharedFolder, loadGroupLibraries } from '../sourcePaging';
 import type { GroupDirectorySelection, GroupLibrary } from '../types';
 import { reportLoadFailure } from './loadFailure';
 import { SelectionLine } from './selectionLine';
+import { EllipsisText } from '../../../common/EllipsisText';
 
-const FOLDER_PAGE = 100;
 export const groupEntryKey = (e: Pick<GroupDirectorySelection, 'gid' | 'msg_id' | 'fs_id'>) => `${e.gid}_${e.msg_id}_${e.fs_id}`;
 
 interface Crumb { name: string; key: string | null }
@@ -66,14 +66,14 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     const id = ++request.current;
     setLoading(true);
     try {
-      const answer = await baiduSyncApi.listBaiduGroupFiles(bduss, stoken, parent.from_uk, parent.msg_id, parent.gid,
-        parent.fs_id, 1, FOLDER_PAGE);
+      const answer = await listSharedFolder((page, num) => baiduSyncApi.listBaiduGroupFiles(bduss, stoken, parent.from_uk,
+        parent.msg_id, parent.gid, parent.fs_id, page, num), () => id === request.current);
       if (id !== request.current) return;
       if (answer.errno !== 0) {
         handleSessionExpiredErrno(answer.errno);
         return;
       }
-      const folders = (answer.records ?? []).filter((r) => Number(r.isdir) === 1).map((r) => {
+      const folders = answer.entries.filter((r) => Number(r.isdir) === 1).map((r) => {
         const entry = { gid: parent.gid, msg_id: parent.msg_id, fs_id: String(r.fs_id), path: r.path,
           server_filename: r.server_filename, from_uk: parent.from_uk };
         seen.current.set(groupEntryKey(entry), entry);
@@ -153,8 +153,10 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
               scroll={{ y: 360 }} locale={{ emptyText: chosen ? '暂无子目录' : '请选择文件库' }}
               onRow={(entry) => ({ onClick: () => toggle(entry), onDoubleClick: () => openFolder(entry) })}
               columns={[{ key: 'mark', width: 40, render: (_, entry) => <Checkbox checked={selected.has(groupEntryKey(entry))} /> },
-                { title: '文件名', key: 'name', render: (_, entry) => (
-                <a onClick={(e) => { e.stopPropagation(); openFolder(entry); }}><FolderOutlined /> {entry.server_filename}</a>
+                { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => (
+                <EllipsisText text={entry.server_filename}>
+                  <a onClick={(e) => { e.stopPropagation(); openFolder(entry); }}><FolderOutlined /> {entry.server_filename}</a>
+                </EllipsisText>
               ) }]} />
           </Spin>
         </div>

@@ -8,6 +8,7 @@ import { shareSourceApi } from '../baiduSyncApi';
 import { lastSegment } from '../folderTags';
 import type { ShareFileEntry } from '../types';
 import { errorText } from '../useBaiduSyncTasks';
+import { EllipsisText } from '../../../common/EllipsisText';
 
 export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, surl, onCancel, onConfirm }: {
   visible: boolean; bduss: string; stoken: string; bdstoken: string; sekey: string; surl: string;
@@ -85,10 +86,12 @@ export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, sur
         onRow={(entry) => ({ onClick: () => toggle(entry.path), onDoubleClick: () => void list([...stack, entry.path]) })}
         columns={[
           { key: 'mark', width: 40, render: (_, entry) => <Checkbox checked={selected.includes(entry.path)} /> },
-          { title: '文件名', key: 'name', render: (_, entry) => (
-            <a onClick={(e) => { e.stopPropagation(); void list([...stack, entry.path]); }}>
-              <FolderOutlined /> {entry.server_filename}
-            </a>
+          { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => (
+            <EllipsisText text={entry.server_filename}>
+              <a onClick={(e) => { e.stopPropagation(); void list([...stack, entry.path]); }}>
+                <FolderOutlined /> {entry.server_filename}
+              </a>
+            </EllipsisText>
           ) },
           { title: '大小', key: 'size', width: 80, render: () => '-' },
           { title: '类型', key: 'type', width: 80, render: () => '文件夹' },

@@ -101,11 +101,76 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
       { msg_id: 'm1', fs_id: '20', path: '/电影/动作', server_filename: '动作', from_uk: 7, to_uk: 1 });
   });
 
+  // A folder of 250 entries in pages of 100: files, with a folder on page 1 and one on page 3.
+  const bigFolder = (prefix: string, page: number) => {
+    const all = Array.from({ length: 250 }, (_, i) => (i === 5 || i === 240
+      ? entry(String(500 + i), `${prefix}/目录${i}`) : entry(String(500 + i), `${prefix}/文件${i}.txt`, 0)));
+    return { errno: 0, has_more: page * 100 < all.length ? 1 : 0, records: all.slice((page - 1) * 100, page * 100) };
+  };
+  const oneLibrary = { errno: 0, records: { has_more: 0, cursor: '', list: [
+    { msg_id: 'm1', from_uk: 7, to_uk: 1, from_uname: 'f', to_uname: 'me', filelist: { list: [entry('10', '/电影')], total: 1 } },
+  ] } };
+
+  it('reaches a friend\'s sub-folder on the third page of its folder', async () => {
+    vi.mocked(invoke).mockImplementation(async (command: string, args: Record<string, unknown> = {}) => {
+      if (command === 'list_baidu_friend_sessions') return oneLibrary;
+      return bigFolder('/电影', Number(args.page));
+    });
+    const onConfirm = vi.fn();
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+      onConfirm={onConfirm} /></App>);
+    await settle();
+    fireEvent.doubleClick(document.querySelector('.ant-modal .ant-table-tbody tr.ant-table-row')!);
+    await settle();
+    expect(calls('list_baidu_friend_files_cmd').map((call) => [call!.page, call!.num])).toEqual([[1, 100], [2, 100], [3, 100]]);
+    const modal = document.querySelector('.ant-modal') as HTMLElement;
+    fireEvent.click(within(modal).getByText('目录240').closest('tr')!);
+    fireEvent.click(okButton());
+    expect(onConfirm.mock.calls[0][0].map((e: { path: string }) => e.path)).toEqual(['/电影/目录240']);
+    expect(within(modal).getByText('目录5')).toBeTruthy();
+  });
+
+  it('keeps the friend\'s folder it showed when a later page of the next one is refused', async () => {
+    vi.mocked(invoke).mockImplementation(async (command: string, args: Record<string, unknown> = {}) => {
+      if (command === 'list_baidu_friend_sessions') return oneLibrary;
+      return Number(args.page) === 2 ? { errno: 2, has_more: 0, records: [] } : bigFolder('/电影', Number(args.page));
+    });
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+      onConfirm={() => {}} /></App>);
+    await settle();
+    fireEvent.doubleClick(document.querySelector('.ant-modal .ant-table-tbody tr.ant-table-row')!);
+    expect(await screen.findByText('加载文件列表失败')).toBeTruthy();
+    const rows = document.querySelectorAll('.ant-modal .ant-table-tbody tr.ant-table-row');
+    expect([...rows].map((row) => row.textContent)).toEqual([expect.stringContaining('电影')]);
+  });
+
   it('warns when a friend has no usable library', async () => {
     vi.mocked(invoke).mockResolvedValue({ errno: 0, records: { has_more: 0, cursor: '', list: [] } });
     render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
       onConfirm={() => {}} /></App>);
     expect(await screen.findByText('该好友没有可用的文件库')).toBeTruthy();
+  });
+
+  it('reaches a group library\'s sub-folder on the third page', async () => {
+    vi.mocked(invoke).mockImplementation(async (command: string, args: Record<string, unknown> = {}) => {
+      if (command === 'list_baidu_group_libraries') {
+        return { errno: 0, has_more: 0, records: { msg_count: 1, msg_list: [
+          { msg_id: 'g1m', group_id: 'g1', uk: 9, uname: '群友', nick_name: null, avatar_url: null, file_list: [entry('30', '/资料')] },
+        ] } };
+      }
+      return bigFolder('/资料', Number(args.page));
+    });
+    const onConfirm = vi.fn();
+    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" bduss="B" stoken="S" onCancel={() => {}}
+      onConfirm={onConfirm} /></App>);
+    await settle();
+    const modal = document.querySelector('.ant-modal') as HTMLElement;
+    fireEvent.click(within(modal).getByText('群友'));
+    await settle();
+    expect(calls('list_baidu_group_files_cmd').map((call) => call!.page)).toEqual([1, 2, 3]);
+    fireEvent.click(within(modal).getByText('目录240').closest('tr')!);
+    fireEvent.click(okButton());
+    expect(onConfirm.mock.calls[0][0].map((e: { path: string }) => e.path)).toEqual(['/资料/目录240']);
   });
 
   it('lists a group\'s libraries once though the drive keeps saying there is more', async () => {
