@@ -9,6 +9,7 @@
 
 #include "db/connection.h"
 #include "db/init_db.h"
+#include "db/reclaim_space.h"
 #include "db/strict_row.h"
 #include "db/transaction.h"
 #include "platform/logging.h"
@@ -324,7 +325,11 @@ MonitorResult<std::int64_t> ShareMonitorDb::cleanup_snapshots(std::int64_t accou
     s->bind(1, account_uk).bind(2, keep_count);
     auto deleted = s->run();
     if (!deleted) return failure(deleted.error());
-    if (*deleted > 0) logging::warn(kTarget, "清理了 {} 条旧快照数据 (account_uk={})", *deleted, account_uk);
+    if (*deleted > 0) {
+        logging::warn(kTarget, "清理了 {} 条旧快照数据 (account_uk={})", *deleted, account_uk);
+        *s = db::Statement{};  // VACUUM refuses to run beside an unfinished statement
+        db::reclaim_space(db_);
+    }
     return *deleted;
 }
 

@@ -181,6 +181,58 @@ TEST_F(StorageTest, CleanupAllDataEmptiesSixTablesOnlyWhenConfirmed) {
     EXPECT_EQ(rows(connection, "_migrations"), static_cast<std::int64_t>(db::migrations().size()));
 }
 
+// 总占用 as the settings page shows it: every file of the data folder, the write-ahead log included.
+std::uint64_t total_size(vt::CommandCaller& caller) { return caller.result("get_storage_info")["total_size"]; }
+
+void fill_old_task_logs(db::Connection& connection, int rows) {
+    ASSERT_TRUE(connection.exec("BEGIN"));
+    for (int i = 0; i < rows; ++i) {
+        ASSERT_TRUE(connection.exec(fmt::format("INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) "
+                                                "VALUES ('batch', 't', 1, 'info', '{}')",
+                                                std::string(400, 'a' + i % 26))));
+    }
+    ASSERT_TRUE(connection.exec("COMMIT"));
+}
+
+TEST_F(StorageTest, EachDatabaseCleanupGivesTheSpaceBackWhileAnotherConnectionStaysOpen) {
+    struct Case {
+        const char* command;
+        nlohmann::json args;
+    };
+    for (const auto& [command, args] : {Case{"cleanup_logs", {{"days", 7}}}, Case{"cleanup_all_data", {{"confirm", true}}}}) {
+        SCOPED_TRACE(command);
+        auto store = fresh_db();  // a store's idle connection, as while the program runs
+        fill_old_task_logs(store, 2000);
+        auto before = total_size(*caller_);
+        ASSERT_TRUE(caller_->call(command, args).ok);
+        auto after = total_size(*caller_);
+        EXPECT_LT(after, before / 4) << before << " -> " << after;
+        EXPECT_EQ(rows(store, "baidu_task_logs"), 0);
+        EXPECT_EQ(store.query_int64("PRAGMA freelist_count").value(), 0);
+        // A second clean-up with nothing to delete leaves the size as it is.
+        ASSERT_TRUE(caller_->call(command, args).ok);
+        EXPECT_LE(total_size(*caller_), after);
+    }
+}
+
+TEST_F(StorageTest, AReaderHoldingTheLogDefersTheRebuildWithoutBlockingTheCleanup) {
+    auto store = fresh_db();
+    fill_old_task_logs(store, 2000);
+    auto reader = db::connection::open_db(app_dir_ / "vextral.db");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->exec("BEGIN"));
+    ASSERT_EQ(rows(*reader, "baidu_task_logs"), 2000);  // the read transaction now pins the log
+
+    auto size_before = total_size(*caller_);
+    EXPECT_EQ(caller_->result("cleanup_logs", {{"days", 7}})["task_logs_deleted"], 2000);
+    // The rebuild waits: no copy of the database was appended to a log that cannot be emptied.
+    EXPECT_GT(store.query_int64("PRAGMA freelist_count").value(), 0);
+
+    ASSERT_TRUE(reader->exec("COMMIT"));
+    ASSERT_TRUE(caller_->call("cleanup_logs", {{"days", 7}}).ok);
+    EXPECT_LT(total_size(*caller_), size_before / 4);
+}
+
 TEST_F(StorageTest, CleanupSystemLogsByAgeKeepsTheOpenLogFileFoldersAndLinks) {
     EXPECT_EQ(caller_->call("cleanup_system_logs", {{"days", 0}}), (vt::Answer{true, "0"}));
     EXPECT_FALSE(fs::exists(logs_));

@@ -308,3 +308,21 @@ TEST_F(ShareMonitorStore, EveryRowOfASnapshotIsStoredAsHandedInWhateverItsSize) 
     }
     EXPECT_EQ(rows("account_uk <= 5"), 1 + 99 + 100 + 101 + 250);
 }
+
+TEST_F(ShareMonitorStore, CleaningUpSnapshotsShrinksTheDatabaseFiles) {
+    auto store = store_at(1'700'000'000);
+    std::vector<ShareRecordItem> records;
+    for (std::int64_t id = 1; id <= 200; ++id) records.push_back(record(id, id, "/" + std::string(200, 'p')));
+    std::vector<Save> saves;
+    for (int day = 1; day <= 20; ++day) saves.push_back({fmt::format("2024-05-{:02} 12:00:00", day), records});
+    save_all(*store, 1, saves);
+    auto on_disk = [&] {
+        std::error_code ec;
+        auto wal = std::filesystem::file_size(dir_ / "vextral.db-wal", ec);
+        return std::filesystem::file_size(dir_ / "vextral.db") + (ec ? 0 : wal);
+    };
+    auto before = on_disk();
+    EXPECT_EQ(store->cleanup_snapshots(1, 1).value(), 19 * 200);
+    EXPECT_LT(on_disk(), before / 4) << before;
+    EXPECT_EQ(rows(), 200);
+}

@@ -251,6 +251,10 @@ test('coming back to the page shows the running move\'s tab, and every page show
   const mark = sidebar('batch-operations').getByTestId('batch-running');
   await mark.hover();
   await page.locator('.ant-tooltip:not(.ant-tooltip-hidden)').getByText('任务运行中').waitFor();
+  // A reload knows the task too, before the batch page is opened.
+  await page.reload();
+  await page.locator('[data-page="account-management"]').waitFor();
+  await mark.waitFor();
   await sidebar('batch-operations').click();
 
   // No tab clicked: the move's tab is shown with its stop, the copy's start is hidden.

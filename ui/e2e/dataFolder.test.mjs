@@ -81,8 +81,22 @@ test('a data-folder change keeps the pages working and the rows written before t
   await open('settings');
   await page.getByRole('tab', { name: '存储空间管理' }).click();
   await page.getByRole('button', { name: '更改' }).click();
-  await page.getByRole('textbox', { name: '数据存储目录' }).fill(chosen);
-  await page.locator('.ant-modal').getByRole('button', { name: '确认' }).click();
+  // A refused folder keeps the dialog, the typed path and the reason together.
+  const folderDialog = page.locator('.ant-modal').filter({ hasText: '选择数据存储目录' });
+  const typed = page.getByRole('textbox', { name: '数据存储目录' });
+  for (const [refused, reason] of [
+    ['relative/dir', '请输入绝对路径'],
+    [path.join(home, 'missing'), '设置失败: 目标目录不存在'],
+  ]) {
+    await typed.fill(refused);
+    await folderDialog.getByRole('button', { name: '确认' }).click();
+    await folderDialog.getByText(reason, { exact: true }).waitFor();
+    assert.equal(await typed.inputValue(), refused);
+  }
+  await typed.fill(chosen);
+  assert.equal(await folderDialog.getByText('请输入绝对路径').count(), 0);  // an edit clears the old reason
+  await folderDialog.getByRole('button', { name: '确认' }).click();
+  await folderDialog.waitFor({ state: 'hidden' });
   await toast('数据路径已更新，重启应用后生效').waitFor();
   await page.getByTestId('data-path').getByText(chosen).waitFor();
 

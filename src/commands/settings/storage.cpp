@@ -12,6 +12,7 @@
 #include "services/data_folder.h"
 #include "db/connection.h"
 #include "db/init_db.h"
+#include "db/reclaim_space.h"
 #include "platform/log_setup.h"
 #include "platform/logging.h"
 #include "platform/open_folder.h"
@@ -185,6 +186,7 @@ services::CommandResult cleanup_logs(const common::CommandArgs& args, services::
         }
         total += counts[i];
     }
+    db::reclaim_space(*connection);
     logging::info(kTarget, "日志清理完成: 删除 {} 条记录 ({}天)", total, days);
     return cleanup_result(total, counts);
 }
@@ -198,6 +200,7 @@ services::CommandResult cleanup_all_data(const common::CommandArgs& args, servic
         total += static_cast<std::uint64_t>(count_rows(*connection, table));
         (void)connection->exec("DELETE FROM " + db::quote_identifier(table));
     }
+    db::reclaim_space(*connection);
     logging::info(kTarget, "全部数据清理完成: 删除 {} 条记录", total);
     return cleanup_result(total, {});
 }

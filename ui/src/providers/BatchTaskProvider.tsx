@@ -29,6 +29,7 @@ export function BatchTaskProvider({ children }: { children: ReactNode }) {
   const [store] = useState(() => new BatchTaskStore((...args) => notify.current(...args)));
   useEffect(() => {
     store.hold();
+    store.followRunning().catch(() => undefined);
     return () => store.release();
   }, [store]);
   return <BatchTaskStoreContext.Provider value={store}>{children}</BatchTaskStoreContext.Provider>;

@@ -289,6 +289,18 @@ export class BatchTaskStore {
     this.slots.forEach((slot) => slot.wake());
   }
 
+  // Tasks that were running before this page loaded (a reload, a second tab):
+  // their slots restore them now, so they show as running on every page and
+  // not only once the batch page is opened.
+  async followRunning() {
+    const running = await batchApi.listBatchTasks();
+    if (!Array.isArray(running)) return;
+    for (const id of running) {
+      const row = await batchApi.getBatchHistoryDetail(id);
+      if (row?.operation_type && this.held) this.slot(row.operation_type).wake();
+    }
+  }
+
   release() {
     this.held = false;
     this.slots.forEach((slot) => { if (!slot.live()) slot.sleep(); });

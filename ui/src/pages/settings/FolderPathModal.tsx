@@ -1,6 +1,8 @@
 // Where no native folder chooser exists (a browser tab), the folder is typed in.
+// A refused folder keeps the dialog open with the typed path and the reason under it.
 import { useState } from 'react';
-import { Input, Modal } from 'antd';
+import { Form, Input, Modal } from 'antd';
+import { folderPathProblem } from './folderPathProblem';
 
 export function FolderPathModal({
   initialPath,
@@ -8,11 +10,30 @@ export function FolderPathModal({
   onCancel,
 }: {
   initialPath: string;
-  onChoose: (path: string) => void;
+  // Answers the reason the folder was refused, or null once it is taken.
+  onChoose: (path: string) => Promise<string | null>;
   onCancel: () => void;
 }) {
   const [path, setPath] = useState(initialPath);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
   const chosen = path.trim();
+
+  const submit = async () => {
+    if (!chosen || busy) return;
+    const local = folderPathProblem(chosen);
+    if (local) {
+      setProblem(local);
+      return;
+    }
+    setBusy(true);
+    try {
+      setProblem(await onChoose(chosen));
+    } finally {
+      setBusy(false);
+    }
+  };
+
   return (
     <Modal
       open
@@ -20,18 +41,24 @@ export function FolderPathModal({
       okText="确认"
       cancelText="取消"
       okButtonProps={{ disabled: chosen === '' }}
-      onOk={() => onChoose(chosen)}
+      confirmLoading={busy}
+      onOk={submit}
       onCancel={onCancel}
       destroyOnHidden
     >
-      <Input
-        autoFocus
-        value={path}
-        onChange={(e) => setPath(e.target.value)}
-        onPressEnter={() => chosen && onChoose(chosen)}
-        style={{ fontFamily: 'var(--font-mono)' }}
-        aria-label="数据存储目录"
-      />
+      <Form.Item validateStatus={problem ? 'error' : undefined} help={problem ?? undefined} style={{ marginBottom: 0 }}>
+        <Input
+          autoFocus
+          value={path}
+          onChange={(e) => {
+            setPath(e.target.value);
+            setProblem(null);
+          }}
+          onPressEnter={submit}
+          style={{ fontFamily: 'var(--font-mono)' }}
+          aria-label="数据存储目录"
+        />
+      </Form.Item>
     </Modal>
   );
 }

@@ -62,17 +62,22 @@ export function StorageTab() {
     void readStorage();
   }, [readPath, readStorage]);
 
+  // Answers the failure text, or null once the change is made.
   const runPathChange = async (action: () => Promise<unknown>, done: string, failed: string) => {
     setPathBusy(true);
     try {
       await action();
       message.success(done);
       await readPath();
+      return null;
     } catch (error) {
-      message.error(`${failed}: ${error}`);
+      return `${failed}: ${error}`;
     } finally {
       setPathBusy(false);
     }
+  };
+  const toastFailure = (failure: string | null) => {
+    if (failure) message.error(failure);
   };
 
   const setDataPath = (newPath: string) =>
@@ -82,7 +87,7 @@ export function StorageTab() {
     if (isDesktopShell()) {
       try {
         const chosen = await pickFolder({ title: '选择数据存储目录', defaultPath: pathInfo?.current_path });
-        if (chosen) await setDataPath(chosen);
+        if (chosen) toastFailure(await setDataPath(chosen));
         return;
       } catch {
         // no native chooser after all: type the folder in instead
@@ -122,8 +127,10 @@ export function StorageTab() {
               title="恢复默认路径？"
               description="需重启生效"
               {...confirmButtons}
-              onConfirm={() =>
-                runPathChange(() => invoke('reset_data_path'), '已恢复默认数据路径，重启应用后生效', '恢复失败')
+              onConfirm={async () =>
+                toastFailure(
+                  await runPathChange(() => invoke('reset_data_path'), '已恢复默认数据路径，重启应用后生效', '恢复失败'),
+                )
               }
             >
               <Button icon={<RollbackOutlined />} loading={pathBusy}>
@@ -212,9 +219,10 @@ export function StorageTab() {
         <FolderPathModal
           initialPath={pathInfo?.current_path ?? ''}
           onCancel={() => setTypingPath(false)}
-          onChoose={(path) => {
-            setTypingPath(false);
-            void setDataPath(path);
+          onChoose={async (path) => {
+            const failure = await setDataPath(path);
+            if (!failure) setTypingPath(false);
+            return failure;
           }}
         />
       )}
