@@ -220,15 +220,16 @@ test('the data folder is changed through the text field and reset', async () => 
   await page.getByRole('tab', { name: '存储空间管理' }).click();
   await page.getByRole('button', { name: '更改' }).click();
   const field = page.getByRole('textbox', { name: '数据存储目录' });
+  const folderDialog = page.locator('.ant-modal').filter({ hasText: '选择数据存储目录' });
   await field.fill(path.join(target.home, 'does-not-exist'));
-  await page.locator('.ant-modal').getByRole('button', { name: '确认' }).click();
-  await toast('设置失败: 目标目录不存在').waitFor();
+  await folderDialog.getByRole('button', { name: '确认' }).click();
+  // A refused folder keeps the dialog open, with the reason under the path.
+  await folderDialog.getByText('设置失败: 目标目录不存在', { exact: true }).waitFor();
 
   const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-data-'));
   try {
-    await page.getByRole('button', { name: '更改' }).click();
-    await page.getByRole('textbox', { name: '数据存储目录' }).fill(elsewhere);
-    await page.locator('.ant-modal').getByRole('button', { name: '确认' }).click();
+    await field.fill(elsewhere);
+    await folderDialog.getByRole('button', { name: '确认' }).click();
     await toast('数据路径已更新，重启应用后生效').waitFor();
     await page.getByTestId('data-path').getByText(elsewhere).waitFor();
     await page.getByRole('button', { name: '恢复默认' }).click();
