@@ -1,4 +1,6 @@
 // The task operations of the sync store.
+#include <set>
+
 #include <fmt/format.h>
 
 #include "baidu_sync/next_run.h"
@@ -50,6 +52,21 @@ DbResult<void> insert_task(db::Connection& connection, const BaiduSyncTask& task
     });
     if (!inserted) return std::unexpected(inserted.error());
     return {};
+}
+
+// The copy's name, "{name} - 副本", numbered from 2 while another task has it,
+// so that copying one task twice gives two names a user can tell apart.
+DbResult<std::string> copy_name(db::Connection& connection, const std::string& name) {
+    auto s = prepare(connection, "SELECT name FROM baidu_sync_tasks");
+    if (!s) return std::unexpected(s.error());
+    auto names = collect(*s, [](db::StrictRow& row) { return row.text(); });
+    if (!names) return std::unexpected(names.error());
+    const std::set<std::string> taken(names->begin(), names->end());
+    auto base = fmt::format("{} - 副本", name);
+    if (!taken.contains(base)) return base;
+    for (std::size_t n = 2;; ++n) {
+        if (auto numbered = fmt::format("{} {}", base, n); !taken.contains(numbered)) return numbered;
+    }
 }
 
 // The start mark: only a task that is still enabled and idle is taken.
@@ -191,7 +208,9 @@ DbResult<std::string> BaiduSyncDb::duplicate_task(const std::string& id) {
         auto& copy = **found;
         auto now = clock_->unix_seconds();
         copy.id = platform::random_uuid_v4();
-        copy.name = fmt::format("{} - 副本", copy.name);
+        auto name = copy_name(db_, copy.name);
+        if (!name) return std::unexpected(name.error());
+        copy.name = std::move(*name);
         copy.next_run_at = compute_next_run_at(copy.schedule_type, copy.interval_seconds, copy.cron_expression, now);
         copy.created_at = now;
         if (auto inserted = insert_task(db_, copy); !inserted) return std::unexpected(inserted.error());

@@ -59,6 +59,7 @@ void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t cu
         logging::error(log_target, "发送进度失败: {}", kNotSent);
     }
     emit_task_progress_event(window, task_id, task_progress(full));
+    if (history) history->note_counts(task_id, counters);
 }
 
 void emit_session_expired(const platform::Window& window) {

@@ -26,11 +26,29 @@ Outcome run_body(const BatchTaskResultBody& body, const runtime::CancellationTok
     }
 }
 
+// The row's result_json: the run's own result (an object) with the counts it
+// reported last under "counts". A run that reported none keeps its result as it is.
+std::optional<std::string> result_with_counts(const std::optional<std::string>& result,
+                                              const std::optional<BatchCounters>& counts) {
+    if (!counts) return result;
+    auto json = result ? nlohmann::ordered_json::parse(*result, nullptr, false) : nlohmann::ordered_json::object();
+    if (!json.is_object()) return result;
+    json["counts"] = run_counts_json(*counts);
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void finish_row(const BatchTaskServices& services, const std::string& task_id, const std::string& status,
+                const std::optional<std::string>& result, const std::optional<std::string>& error) {
+    if (!services.history) return;
+    auto counts = services.history->take_counts(task_id);
+    (void)services.history->finish(task_id, status, result_with_counts(result, counts), error);
+}
+
 void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, const std::string& task_id,
                  const runtime::CancellationToken& token, const Outcome& outcome) {
     services.registry->remove(task_id);
     if (outcome) {
-        if (services.history) (void)services.history->finish(task_id, "success", *outcome, std::nullopt);
+        finish_row(services, task_id, "success", *outcome, std::nullopt);
         emit_task_status(services.window, task_id, "success");
         return;
     }
@@ -42,7 +60,7 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
     emit_command_log(services.window, task_id, stopped ? "warning" : "error",
                      fmt::format(fmt::runtime(spec.failure_event), error), services.clock->unix_seconds());
     std::string status = stopped ? "cancelled" : "failed";
-    if (services.history) (void)services.history->finish(task_id, status, outcome.error().result, error);
+    finish_row(services, task_id, status, outcome.error().result, error);
     emit_task_status(services.window, task_id, status);
 }
 

@@ -125,6 +125,18 @@ DbResult<void> TaskHistoryDb::finish(const std::string& task_id, const std::stri
     return run(*update);
 }
 
+void TaskHistoryDb::note_counts(const std::string& task_id, const BatchCounters& counters) {
+    std::lock_guard lock(counts_mutex_);
+    counts_.insert_or_assign(task_id, counters);
+}
+
+std::optional<BatchCounters> TaskHistoryDb::take_counts(const std::string& task_id) {
+    std::lock_guard lock(counts_mutex_);
+    auto node = counts_.extract(task_id);
+    if (node.empty()) return std::nullopt;
+    return node.mapped();
+}
+
 DbResult<void> TaskHistoryDb::insert_log(const std::string& task_type, const std::string& task_id,
                                          std::int64_t timestamp, const std::string& level, const std::string& message,
                                          const std::optional<std::string>& file_path) {

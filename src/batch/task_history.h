@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "batch/task_progress.h"
 #include "common/task_log.h"
 #include "db/sqlite.h"
 #include "runtime/clock.h"
@@ -72,7 +74,14 @@ public:
     // as failed with `error_message`. Returns how many were closed.
     DbResult<int> close_abandoned(const std::string& error_message);
 
+    // The counts a running task reported last, held in memory until its row is
+    // finished, so the finished row can tell what the run did.
+    void note_counts(const std::string& task_id, const BatchCounters& counters);
+    std::optional<BatchCounters> take_counts(const std::string& task_id);
+
 private:
+    std::mutex counts_mutex_;
+    std::map<std::string, BatchCounters> counts_;
     std::mutex mutex_;
     db::Connection db_;
     std::shared_ptr<runtime::Clock> clock_;

@@ -48,4 +48,9 @@ nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
     return {{"task_id", status.task_id}, {"status", status.status}};
 }
 
+nlohmann::ordered_json run_counts_json(const BatchCounters& counters) {
+    return {{"total", counters.total}, {"success", counters.success}, {"errors", counters.errors},
+            {"skipped", counters.skipped}};
+}
+
 }  // namespace vextral::batch

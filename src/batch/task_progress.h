@@ -52,5 +52,7 @@ nlohmann::ordered_json batch_progress_json(const BatchProgress& progress);
 // single-precision value ("33.333336", "50.0").
 nlohmann::ordered_json task_progress_json(const TaskProgress& progress);
 nlohmann::ordered_json task_status_json(const TaskStatusEvent& status);
+// What a finished run did, as its history row keeps it: total, success, errors, skipped.
+nlohmann::ordered_json run_counts_json(const BatchCounters& counters);
 
 }  // namespace vextral::batch

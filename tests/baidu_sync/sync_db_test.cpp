@@ -90,6 +90,19 @@ TEST_F(SyncDb, DuplicateCopiesTheSourceButNotTheHistory) {
     EXPECT_EQ(store->list_tasks(std::nullopt).value().size(), 2u);
 }
 
+TEST_F(SyncDb, EachCopyOfATaskGetsANameOfItsOwn) {
+    auto original = create();
+    auto name_of = [&](const std::string& id) { return task(id).name; };
+    EXPECT_EQ(name_of(store->duplicate_task(original).value()), "追剧 - 副本");
+    auto second = store->duplicate_task(original).value();
+    EXPECT_EQ(name_of(second), "追剧 - 副本 2");
+    EXPECT_EQ(name_of(store->duplicate_task(original).value()), "追剧 - 副本 3");
+    // A copy of a copy is named after it; a freed name is taken again.
+    EXPECT_EQ(name_of(store->duplicate_task(second).value()), "追剧 - 副本 2 - 副本");
+    ASSERT_TRUE(store->delete_task(second));
+    EXPECT_EQ(name_of(store->duplicate_task(original).value()), "追剧 - 副本 2");
+}
+
 TEST_F(SyncDb, UpdateWritesTheFormsFieldsOnly) {
     auto id = create();
     ASSERT_TRUE(store->enable_task(id));

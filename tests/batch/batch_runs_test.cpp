@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "batch/batch_executor_fixture.h"
@@ -79,10 +80,48 @@ TEST_F(BatchRunTest, MovePassesOverAFullySkippedChunkSilently) {
                                                            "info 进度: 2/2",
                                                            "success 批量移动完成",
                                                        }));
-    // One report for the moved item, one for its chunk, one at the close; none for chunk 1.
+    // The totals, one report for the moved item, one for its chunk, one at the close; none for chunk 1.
     auto events = all_events();
-    EXPECT_EQ(count_named(events, "batch-progress-t1"), 3u);
-    EXPECT_EQ(count_named(events, "task-progress-t1"), 3u);
+    EXPECT_EQ(count_named(events, "batch-progress-t1"), 4u);
+    EXPECT_EQ(count_named(events, "task-progress-t1"), 4u);
+}
+
+// The totals go out as soon as the sources are counted, so the interface shows
+// "0 / total" while the first request is on its way.
+TEST_F(BatchRunTest, EveryRunReportsItsTotalsBeforeItsFirstRequest) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_folder(kUk, "/src/sub");
+    drive_.add_folder(kUk, "/A");
+    drive_.add_folder(kUk, "/B");
+    using Run = std::function<bool()>;
+    struct Case {
+        std::string name;
+        Run run;
+        std::string first_progress;
+        std::string first_chunk_line;
+    } cases[] = {
+        {"copy", [&] { return bool(copy({"/src/a.txt", "/src/sub"}, {"/A", "/B"}, "newcopy")); },
+         R"("total":4,"total_files":2,"total_dirs":2,"processed":0,"success":0,"errors":0,"skipped":0,"current_batch":1,"total_batches":1)",
+         "正在处理 1/1 批次"},
+        {"move", [&] { return bool(move({"/src/a.txt"}, "/A", "newcopy")); },
+         R"("total":1,"total_files":1,"total_dirs":0,"processed":0,"success":0,"errors":0,"skipped":0,"current_batch":1,"total_batches":1)",
+         "正在处理 1/1 批次"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)all_events();
+        ASSERT_TRUE(c.run());
+        auto events = all_events();
+        auto progress = std::find_if(events.begin(), events.end(),
+                                     [](const platform::Event& e) { return e.name == "batch-progress-t1"; });
+        auto chunk = std::find_if(events.begin(), events.end(), [&](const platform::Event& e) {
+            return e.name == "task-log-t1" && e.payload_json.find(c.first_chunk_line) != std::string::npos;
+        });
+        ASSERT_NE(progress, events.end());
+        ASSERT_NE(chunk, events.end());
+        EXPECT_LT(progress, chunk);
+        EXPECT_THAT(progress->payload_json, HasSubstr(c.first_progress));
+    }
 }
 
 TEST_F(BatchRunTest, CopyChunksGoToEveryTargetInTurn) {
@@ -196,7 +235,7 @@ TEST_F(BatchRunTest, RunsWithNothingToSend) {
         std::size_t progress_events;
     } cases[] = {
         {"no sources", {}, {"/A"}, {"info 收集完成，共 0 个文件/目录", "warning 没有需要处理的文件", "success 批量复制完成（无文件）"}, 0},
-        {"no targets", {"/src/a.txt"}, {}, {"info 收集完成，共 1 个文件/目录", "info 进度: 0/0", "success 批量复制完成"}, 1},
+        {"no targets", {"/src/a.txt"}, {}, {"info 收集完成，共 1 个文件/目录", "info 进度: 0/0", "success 批量复制完成"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,9 +91,11 @@ TEST_F(CleanAdsTest, TwoHundredFiftyMatchesGoInThreeDeletes) {
     for (const auto& line : {"info 删除第 1/3 批: 100 项", "info 删除第 2/3 批: 100 项", "info 删除第 3/3 批: 50 项"}) {
         EXPECT_TRUE(has_line(line)) << line;
     }
+    // The totals before the first deletion, then one report per deletion.
     auto progress = payloads_named(events(), "batch-progress-t1");
-    ASSERT_EQ(progress.size(), 3u);
-    EXPECT_THAT(progress[2], ::testing::HasSubstr(R"("processed":250,"success":250,"errors":0,"skipped":0,"current_batch":3,"total_batches":3)"));
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_THAT(progress[0], ::testing::HasSubstr(R"("total":250,"total_files":250,"total_dirs":0,"processed":0,)"));
+    EXPECT_THAT(progress[3], ::testing::HasSubstr(R"("processed":250,"success":250,"errors":0,"skipped":0,"current_batch":3,"total_batches":3)"));
     EXPECT_EQ(drive_.children(kUk, "/x").size(), 1u);
 }
 

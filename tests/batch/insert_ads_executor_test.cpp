@@ -95,9 +95,11 @@ TEST_F(InsertAdsTest, SkipFindsAnExistingNameOnAnyPage) {
     EXPECT_TRUE(has_line("info 跳过已存在: ad.jpg"));
     EXPECT_TRUE(has_line("info 目标目录 /t 中所有广告已存在，跳过"));
     EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 1u);
+    // The totals before the first folder, then one report per folder.
     auto progress = payloads_named(events(), "batch-progress-t1");
-    ASSERT_EQ(progress.size(), 2u);
-    EXPECT_THAT(progress[1], ::testing::HasSubstr(R"("processed":2,"success":1,"errors":0,"skipped":1,"current_batch":2,"total_batches":2)"));
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_THAT(progress[0], ::testing::HasSubstr(R"("total":2,"total_files":2,"total_dirs":0,"processed":0,)"));
+    EXPECT_THAT(progress[2], ::testing::HasSubstr(R"("processed":2,"success":1,"errors":0,"skipped":1,"current_batch":2,"total_batches":2)"));
     EXPECT_EQ(lines().back(), "success 批量插广告完成: 成功 1, 失败 0");
 }
 

@@ -79,11 +79,50 @@ TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
     EXPECT_EQ(row->config_json, R"({"conflict_action":"skip","source_count":2,"target_dirs":["/a","/b"]})");
     EXPECT_EQ(row->duration_ms, 0);
     EXPECT_FALSE(row->error_message);
+    EXPECT_EQ(row->result_json, R"({"counts":{"total":3,"success":1,"errors":0,"skipped":0}})");
     auto logs = history_->get_logs("batch", id, std::nullopt).value();
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_FALSE(logs[0].file_path);
     EXPECT_EQ(common::task_log_json(logs[1]).dump(), events[3].payload_json);
     EXPECT_TRUE(registry_->list().empty());
+}
+
+// The finished row keeps the counts the run reported last, beside a result
+// of the run's own; a run that reported none keeps its result as it was.
+TEST_F(TaskFrameTest, TheFinishedRowKeepsTheLastReportedCounts) {
+    struct Case {
+        std::string name;
+        std::vector<BatchCounters> reports;
+        std::optional<std::string> result;
+        bool fails;
+        std::optional<std::string> stored;
+    } cases[] = {
+        {"last report wins", {{4, 4, 0, 0, 0, 0}, {4, 4, 0, 0, 0, 4}}, std::nullopt, false,
+         R"({"counts":{"total":4,"success":0,"errors":0,"skipped":4}})"},
+        {"beside a result", {{2, 2, 0, 1, 1, 0}}, R"({"account_results":[]})", false,
+         R"({"account_results":[],"counts":{"total":2,"success":1,"errors":1,"skipped":0}})"},
+        {"failed run", {{3, 3, 0, 1, 2, 0}}, std::nullopt, true, R"({"counts":{"total":3,"success":1,"errors":2,"skipped":0}})"},
+        {"no report", {}, std::nullopt, false, std::nullopt},
+        {"no report, a result", {}, R"({"account_results":[]})", false, R"({"account_results":[]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto id = start_batch_task_with_result(
+            services_, copy_spec(),
+            [&](const std::string& task_id, const runtime::CancellationToken&)
+                -> std::expected<std::optional<std::string>, TaskFailure> {
+                TaskReporter reporter{services_.window, task_id, history_, clock_};
+                for (const auto& counters : c.reports) reporter.emit_progress(counters, 1, 1, 0);
+                if (c.fails) return std::unexpected(TaskFailure("批次处理失败"));
+                return c.result;
+            });
+        (void)events_until_status(id);
+        auto row = history_->get_history(id).value();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->status, c.fails ? "failed" : "success");
+        EXPECT_EQ(row->result_json, c.stored);
+        EXPECT_FALSE(history_->take_counts(id)) << "the counts are not kept after the row is finished";
+    }
 }
 
 TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {

@@ -297,6 +297,11 @@ void FakeDrive::add_group_message(FakeMessageSpec message) {
     state_->group_messages.push_back(std::move(message));
 }
 
+void FakeDrive::set_clock(std::int64_t unix_seconds) {
+    std::lock_guard lock(state_->mutex);
+    state_->clock = unix_seconds;
+}
+
 void FakeDrive::set_task_running_queries(int count) {
     std::lock_guard lock(state_->mutex);
     state_->task_running_queries = count;

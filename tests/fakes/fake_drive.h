@@ -101,6 +101,7 @@ struct FakeShareRecord {
     std::string passwd;
     int status = 0;        // 0 live, anything else cancelled
     int expired_type = 1;  // 1 permanent, 0 within its period, -1 expired
+    int period = 0;        // days; its end is ctime + period days
     std::int64_t v_cnt = 0;
     std::int64_t d_cnt = 0;
     std::int64_t t_cnt = 0;
@@ -183,6 +184,9 @@ public:
     void add_friend_message(FakeMessageSpec message);
     void add_group(std::int64_t uk, FakeGroupSpec group);
     void add_group_message(FakeMessageSpec message);
+    // The Unix time the fake reads as now (share creation times, server time);
+    // a fixed 1700000000 unless set.
+    void set_clock(std::int64_t unix_seconds);
     // How many task queries a drive task answers "running" before it ends.
     // Also POST /__fake/task-running-queries {count}, for tasks started later.
     void set_task_running_queries(int count);

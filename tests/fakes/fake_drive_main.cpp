@@ -12,9 +12,12 @@
 // the drive's file-count answer.
 // --share-records: N generated own shares of the account with the lowest uk,
 // added once every other flag is read.
+// As a program the fake stands for a live drive: its clock starts at the
+// present, so shares it makes read as made now and their periods as running.
 // With --watch-stdin, a line "account BDUSS:STOKEN:UK:NAME[:BDSTOKEN]" gives an
 // account new cookies and a new bdstoken, as a new sign-in does (its files stay,
 // the old cookies then answer as expired); "ok" is printed once it holds.
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     FakeDrive drive;
+    drive.set_clock(std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::now().time_since_epoch()).count());
     bool watch_stdin = false;
     int share_records = 0;
     for (int i = 1; i < argc; i += 2) {

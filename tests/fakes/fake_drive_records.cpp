@@ -28,6 +28,7 @@ std::int64_t add_record(FakeDrive::State& s, const FakeShareRecord& record) {
     share.typical_path = record.typical_path;
     share.status = record.status;
     share.expired_type = record.expired_type;
+    share.period = record.period;
     share.v_cnt = record.v_cnt;
     share.d_cnt = record.d_cnt;
     share.t_cnt = record.t_cnt;
@@ -53,6 +54,7 @@ void FakeDrive::add_share_records(int count, std::int64_t owner_uk) {
                        .passwd = i % 2 == 0 ? fmt::format("p{:03}", i) : std::string(),
                        .status = i % 25 == 0 ? 1 : 0,
                        .expired_type = i % 20 == 0 ? -1 : i % 3 == 0 ? 0 : 1,
+                       .period = i % 20 != 0 && i % 3 == 0 ? 7 : 0,
                        .v_cnt = i * 3,
                        .d_cnt = i * 2,
                        .t_cnt = i,

@@ -24,6 +24,7 @@ const SEED = {
       ...MOVED.map((name) => ({ path: `/待移动/${name}`, size: 5 })),
       ...PHOTOS.map((name) => ({ path: `/照片/${name}` })), { path: '/照片/notes.txt' },
       ...LONG.map((name) => ({ path: `/长任务/${name}`, size: 7 })),
+      { path: '/剧集/第1集.mp4', size: 8 }, { path: '/剧集/第2集.mp4', size: 8 },
     ],
   }, {
     bduss: 'BDUSSB', stoken: 'STOKENB', uk: 1002, username: 'bob', bdstoken: 'BDSTOKENB',
@@ -191,6 +192,37 @@ test('the history drawer of each tab holds its task with its log', { skip: binar
   await closeDrawer('执行历史');
 });
 
+test('after a rename the sources carry the new names, and a second run renames them again', { skip: binaryOnly }, async () => {
+  await openTab('批量重命名');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择文件', ['剧集'], ['第1集.mp4', '第2集.mp4']);
+  await tabBody().getByRole('checkbox', { name: '递归处理子文件（从最深层开始）' }).uncheck();
+  await tabBody().getByRole('radio', { name: '全部' }).check();
+  const rule = tabBody().locator('.rename-rule-row').first();
+  await rule.locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: '添加前缀' }).click();
+  await rule.getByPlaceholder('输入前缀内容').fill('S01-');
+  const tags = () => tabBody().locator('.batch-tags .ant-tag');
+
+  for (const prefix of ['S01-', 'S01-S01-']) {
+    const before = await invoke('get_latest_batch_task_id', { operationType: 'rename' });
+    await tabBody().getByRole('button', { name: '开始重命名' }).click();
+    await closeDrawer('执行日志');
+    while (await invoke('get_latest_batch_task_id', { operationType: 'rename' }) === before) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await newestTaskEnds('rename', 'success');
+    await tags().filter({ hasText: `${prefix}第1集.mp4` }).waitFor();
+    assert.deepEqual(await tags().allTextContents(), [`${prefix}第1集.mp4`, `${prefix}第2集.mp4`]);
+    assert.deepEqual(await namesIn('/剧集'), [`${prefix}第1集.mp4`, `${prefix}第2集.mp4`]);
+  }
+  const taskId = await invoke('get_latest_batch_task_id', { operationType: 'rename' });
+  const lines = (await invoke('get_batch_task_logs', { taskId })).map((line) => line.message);
+  assert.ok(lines.includes('收集完成，共 2 个文件/目录'), lines.join('\n'));
+  assert.ok(lines.includes('/剧集/S01-第2集.mp4 → S01-S01-第2集.mp4'), lines.join('\n'));
+});
+
 // Removes every picked source and target of the visible tab.
 async function clearPicked() {
   const closers = tabBody().locator('.batch-tags .ant-tag-close-icon');
@@ -265,6 +297,72 @@ test('coming back to the page shows the running move\'s tab, and every page show
   await newestTaskEnds('move', 'cancelled');
   await mark.waitFor({ state: 'detached' });
   if (await openDrawer('执行日志').count()) await closeDrawer('执行日志');
+});
+
+// How many status queries the fake's drive tasks started from now on answer "running".
+async function taskRunningQueries(count) {
+  const answer = await fetch(`${drive.origin}/__fake/task-running-queries`, { method: 'POST', body: JSON.stringify({ count }) });
+  assert.equal(answer.status, 200);
+}
+
+async function pickNotesIntoBothBackups() {
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['照片'], ['notes.txt']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['备份A', '备份B']);
+  await tabBody().locator('.ant-tag', { hasText: '/备份B' }).waitFor();
+}
+
+test('a copy shows its bar and its totals while its first target is still on its way', { skip: binaryOnly }, async () => {
+  await openTab('批量复制');
+  await pickNotesIntoBothBackups();
+  // The drive holds the first copy "running" until the run is stopped.
+  await taskRunningQueries(1_000_000);
+  try {
+    await tabBody().getByRole('button', { name: '开始复制' }).click();
+    await toast('批量复制任务已启动').waitFor();
+    await page.waitForFunction(() => {
+      const figures = document.querySelector('.ant-drawer-open [data-testid="batch-progress"] .batch-progress-bar > span');
+      return figures?.textContent === '0 / 2';
+    });
+    const log = openDrawer('执行日志');
+    await log.getByText('[INFO] 正在处理 1/1 批次 → 目标目录 1/2: /备份A').waitFor();
+    assert.equal(await log.getByText('处理完成', { exact: false }).count(), 0, 'no target done yet');
+    assert.equal(await progressPanel().locator('.ant-progress-status-active').count(), 1);
+    await tabBody().getByRole('button', { name: '取消' }).click();
+    await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
+    await newestTaskEnds('copy', 'cancelled');
+    await closeDrawer('执行日志');
+  } finally {
+    await taskRunningQueries(4);
+  }
+});
+
+test('history rows say what each run did', { skip: binaryOnly }, async () => {
+  await openTab('批量复制');
+  // Copied once, then skipped as already there.
+  for (let run = 0; run < 2; run++) {
+    await tabBody().getByRole('button', { name: '开始复制' }).click();
+    await toast('批量复制任务已启动').waitFor();
+    await newestTaskEnds('copy', 'success');
+    await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
+    await closeDrawer('执行日志');
+  }
+  assert.deepEqual(await namesIn('/备份A'), ['notes.txt', '项目']);
+
+  await tabBody().getByRole('button', { name: '历史' }).click();
+  const cards = openDrawer('执行历史').locator('.batch-history-card');
+  await cards.first().locator('.batch-history-counts').waitFor();
+  const counts = async (n) => cards.nth(n).locator('.batch-history-counts').innerText();
+  assert.equal(await counts(0), '成功 0，失败 0，跳过 2');
+  assert.equal(await counts(1), '成功 2，失败 0，跳过 0');
+  await cards.nth(2).locator('.ant-tag', { hasText: '已取消' }).waitFor();
+  assert.equal(await counts(2), '成功 0，失败 0，跳过 0');
+  await cards.first().click();
+  await openDrawer('执行详情').locator('.batch-history-counts', { hasText: '成功 0，失败 0，跳过 2' }).waitFor();
+  await closeDrawer('执行详情');
+  await closeDrawer('执行历史');
 });
 
 async function switchAccount(name) {

@@ -52,6 +52,14 @@ test('the share list is read over two pages, a link copied, and shares cancelled
   await listPane().getByText('（9 个已失效）').waitFor();
   const status = (i) => rowOf(fileName(i)).locator('.ant-tag').innerText();
   assert.deepEqual([await status(20), await status(25), await status(2)], ['已过期', '已取消', '正常']);
+  // A share within its period says how long it has left, its expiry on hover;
+  // each name has its folder beneath it.
+  const validity = rowOf(fileName(3)).locator('.share-validity');
+  assert.equal(await validity.innerText(), '有效期内\n剩 7 天');
+  await validity.hover();
+  await page.locator('.ant-tooltip').getByText(/^到期时间: \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/).waitFor();
+  assert.equal(await rowOf(fileName(1)).locator('td').filter({ hasText: '永久' }).count(), 1);
+  assert.equal(await rowOf(fileName(2)).locator('.share-file-folder').innerText(), '/分享');
 
   await rowOf(fileName(2)).getByRole('button', { name: '复制分享链接' }).click();
   await toast('已复制分享链接').waitFor();
@@ -91,6 +99,13 @@ test('the monitor compares yesterday with today after two collections and keeps 
   assert.equal(counters.status, 200);
   await monitorPane().getByRole('button', { name: '立即采集' }).click();
   await toast('采集完成: 108 条记录').waitFor();
+  // The list shows the counters the collection read, without 刷新.
+  await sharePage().getByRole('tab', { name: '分享列表' }).click();
+  const counts = rowOf(fileName(4)).locator('td');
+  await counts.filter({ hasText: /^500$/ }).waitFor();
+  assert.equal(await counts.filter({ hasText: /^400$/ }).count(), 1);
+  assert.equal(await counts.filter({ hasText: /^300$/ }).count(), 1);
+  await sharePage().getByRole('tab', { name: '分享监控' }).click();
 
   // Two days: yesterday is A, today B.
   await monitorPane().getByRole('button', { name: '对比' }).click();

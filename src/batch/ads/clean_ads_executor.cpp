@@ -226,6 +226,7 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
     log.log("info", fmt::format("Phase 2: 开始删除 {} 个匹配项...", counters.total));
     const auto batch_size = run.config.batch_size;
     const auto total_batches = static_cast<std::uint32_t>(chunk_count(matches.size(), batch_size));
+    run.emit_progress(1, total_batches);  // "0 / total" before the first deletion
     for (std::uint32_t batch = 1; batch <= total_batches; ++batch) {
         if (token.is_cancelled()) return stopped(run, "删除阶段");
         auto begin = matches.begin() + static_cast<std::ptrdiff_t>((batch - 1) * batch_size);

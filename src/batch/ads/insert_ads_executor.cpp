@@ -263,6 +263,7 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
     auto& counters = run.counters;
     counters.total = counters.total_files = static_cast<std::uint32_t>(ads->size()) * n;
     log.log("info", fmt::format("准备插入广告: {} 个广告 × {} 个目录 = {} 项操作", ads->size(), n, counters.total));
+    run.emit_progress(1, n);  // "0 / total" before the first copy
     for (std::uint32_t k = 1; k <= n; ++k) {
         const auto& folder = (*folders)[k - 1];
         if (token.is_cancelled()) return run_ended(run, CallFailure::stop());

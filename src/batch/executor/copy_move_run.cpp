@@ -99,6 +99,7 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
     if (items->empty()) return {};
     const Chunks chunks(*items, run.config.batch_size);
     count_items(run, *items, static_cast<std::uint32_t>(targets.size()));
+    report_totals(run, chunks.count());
     const auto ondup = ondup_for(request.conflict_action);
     const bool skip = request.conflict_action == "skip";
     const bool typed = request.options.file_types.has_value();
@@ -145,6 +146,7 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
     if (items->empty()) return {};
     const Chunks chunks(*items, run.config.batch_size);
     count_items(run, *items, 1);
+    report_totals(run, chunks.count());
     const auto ondup = ondup_for(request.conflict_action);
     const bool skip = request.conflict_action == "skip";
     const bool typed = request.options.file_types.has_value();

@@ -70,6 +70,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
     const auto total = run.counters.total;
     const Chunks chunks(targets, run.config.batch_size);
     const auto total_batches = chunks.count();
+    report_totals(run, total_batches);
 
     for (std::uint32_t n = 1; n <= total_batches; ++n) {
         if (run.token.is_cancelled()) return stopped_run(run, kRename);

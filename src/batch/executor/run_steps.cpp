@@ -84,6 +84,8 @@ void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, st
     run.counters = {n * targets + failed, (n - dirs) * targets, dirs * targets, 0, failed, 0};
 }
 
+void report_totals(BatchRun& run, std::uint32_t total_batches) { run.emit_progress(1, total_batches); }
+
 Chunks::Chunks(const std::vector<file_api::FileItem>& items, std::size_t batch_size)
     : items_(items), batch_size_(batch_size), count_(static_cast<std::uint32_t>(chunk_count(items.size(), batch_size))) {}
 

@@ -43,6 +43,10 @@ RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_
 // target; success and skipped start at 0.
 void count_items(BatchRun& run, const std::vector<file_api::FileItem>& items, std::uint32_t targets);
 
+// The counted totals with nothing done yet, sent before the first request so
+// that the run shows "0 / total" while its first chunk is on its way.
+void report_totals(BatchRun& run, std::uint32_t total_batches);
+
 
 // Consecutive slices of `batch_size` items, the last one possibly shorter.
 class Chunks {

@@ -121,6 +121,7 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
         return {};
     }
     log.log("info", "Phase 2: 开始创建分享链接...");
+    run.emit_progress(1, 1);  // "0 / total" before the first share is made
     const auto pause = std::chrono::milliseconds(run.config.request_interval);
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (token.is_cancelled()) return ended(run, CallFailure::stop());

@@ -67,6 +67,7 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
         run.log("warning", std::string(kRunCancelledText));
         return std::unexpected(std::string(kRunCancelledText));
     };
+    if (stats.total > 0) progress();  // "0 / total" while the first share is read
 
     for (const auto& link : links) {
         if (run.stopped()) return cancelled();

@@ -38,12 +38,15 @@ TEST_F(TransferRunTest, TwoLinksIntoThreeAccountsWithAnUnverifiableFirstLink) {
     ASSERT_FALSE(ended) << "a run with failed pairs ends failed";
     EXPECT_EQ(ended.error(), "有失败项: 成功 3，失败 3，跳过 0");
 
-    auto first = progress(0);
+    // The totals before the first share is read, then one report per link and account.
+    EXPECT_EQ(progress(0)["processed"], 0);
+    EXPECT_EQ(progress(0)["total"], 6);
+    auto first = progress(1);
     EXPECT_EQ(first["processed"], 3);
     EXPECT_EQ(first["total"], 6);
     EXPECT_EQ(first["errors"], 3);
-    EXPECT_EQ(progress(3)["success"], 3);
-    EXPECT_EQ(events_named("task-progress-t1").size(), 4u);
+    EXPECT_EQ(progress(4)["success"], 3);
+    EXPECT_EQ(events_named("task-progress-t1").size(), 5u);
     for (int uk = 1; uk <= 3; ++uk) EXPECT_TRUE(drive_.entry(uk, "/two/a.txt")) << uk;
     auto written = lines();
     EXPECT_EQ(written.front(), "info 开始批量转存，链接数: 2, 目标账户数: 3, 总任务数: 6");
@@ -84,7 +87,7 @@ TEST_F(TransferRunTest, EmptySharesAreSkippedAndTheRunStillSucceeds) {
     auto link = share("1x", {"/pub/x.txt"});
     drive_.script({.path = "/share/list", .body = R"({"errno":0,"title":"空的","list":[{"fs_id":"abc","server_filename":"a","isdir":0,"path":"/a"}],"share_id":1,"uk":456})"});
     ASSERT_TRUE(execute({link}, {account(1), account(2)}));
-    EXPECT_EQ(progress(0)["skipped"], 2);
+    EXPECT_EQ(progress(1)["skipped"], 2);
     EXPECT_THAT(lines(), Contains("warning 分享 '空的' 没有文件"));
     EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 2");
     EXPECT_TRUE(drive_.requests_to("/share/transfer").empty());
@@ -146,7 +149,9 @@ TEST_F(TransferStopTest, AStopDuringAPollEndsTheRunWithinASecond) {
     EXPECT_EQ(run.get().error(), "任务已取消");
     EXPECT_EQ(drive_.requests().size(), sent) << "no request after the stop";
     EXPECT_EQ(lines().back(), "warning 任务已取消");
-    EXPECT_TRUE(events_named("task-progress-t1").empty()) << "the interrupted pair is not booked";
+    auto reports = events_named("task-progress-t1");
+    ASSERT_EQ(reports.size(), 1u) << "the totals only: the interrupted pair is not booked";
+    EXPECT_EQ(nlohmann::json::parse(reports[0].payload_json)["processed"], 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ import { FileManagementProvider } from '../providers/FileManagementProvider';
 import { BatchOperationsProvider } from '../providers/BatchOperationsProvider';
 import { BatchTaskProvider } from '../providers/BatchTaskProvider';
 import { BatchFormsFollowAccount } from './BatchFormsFollowAccount';
+import { RenameSourcesFollowRuns } from './RenameSourcesFollowRuns';
 import { ContentArea } from './ContentArea';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
@@ -61,6 +62,7 @@ export function Dashboard() {
       <BatchOperationsProvider>
         <BatchTaskProvider>
           <BatchFormsFollowAccount />
+          <RenameSourcesFollowRuns />
           <DashboardShell />
         </BatchTaskProvider>
       </BatchOperationsProvider>

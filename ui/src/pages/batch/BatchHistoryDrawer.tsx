@@ -3,13 +3,18 @@ import { Button, Drawer, Empty, Spin, Tag } from 'antd';
 import { ClockCircleOutlined } from '@ant-design/icons';
 import { batchApi } from './batchApi';
 import { formatDuration, formatRelativeTime } from './format';
-import { configRows, operationLabel, statusDisplay } from './historyDisplay';
+import { configRows, operationLabel, runCounts, statusDisplay } from './historyDisplay';
 import { levelColor } from './BatchLogView';
 import type { TaskExecutionHistory, TaskLog } from './types';
 
 function Tags({ row }: { row: TaskExecutionHistory }) {
   const status = statusDisplay(row.status);
   return (<><Tag color={status.color}>{status.label}</Tag><Tag>{operationLabel(row.operation_type)}</Tag></>);
+}
+
+function RunCounts({ row }: { row: TaskExecutionHistory }) {
+  const counts = runCounts(row.result_json);
+  return counts ? <div className="batch-history-counts">{counts}</div> : null;
 }
 
 function HistoryDetail({ row }: { row: TaskExecutionHistory }) {
@@ -29,6 +34,7 @@ function HistoryDetail({ row }: { row: TaskExecutionHistory }) {
     <div className="batch-history-detail">
       <div><Tags row={row} /> <ClockCircleOutlined /> {formatRelativeTime(row.created_at)}
         {' '}{`耗时 ${formatDuration(row.duration_ms)}`}</div>
+      <RunCounts row={row} />
       {rows.length > 0 && (
         <div className="batch-history-config">
           {rows.map(([label, value]) => (
@@ -82,6 +88,7 @@ export function BatchHistoryDrawer({ open, onClose, operationType }: {
               <span><Tags row={row} /></span><span>{formatRelativeTime(row.created_at)}</span>
             </div>
             {row.duration_ms !== null && <div>{`耗时 ${formatDuration(row.duration_ms)}`}</div>}
+            <RunCounts row={row} />
           </div>
         ))}
     </Drawer>

@@ -25,7 +25,7 @@ export function BatchLogView({ logs, isRunning, progress, elapsed }: {
 
   return (
     <div className="batch-log-view">
-      {progress && <BatchProgressPanel progress={progress} elapsed={elapsed} isRunning={isRunning} />}
+      {(progress || isRunning) && <BatchProgressPanel progress={progress} elapsed={elapsed} isRunning={isRunning} />}
       {logs.length > 0 && (
         <div className="batch-log-search">
           <Input size="small" allowClear placeholder="搜索日志..." value={search}

@@ -15,26 +15,31 @@ function Figure({ label, value, color }: { label: string; value: React.ReactNode
   );
 }
 
+// Shown from the start of a run: until the task reports its totals (after it
+// has collected its sources), the bar waits at 0 with "准备中".
 export function BatchProgressPanel({ progress, elapsed, isRunning }: {
-  progress: BatchProgress; elapsed: number; isRunning: boolean;
+  progress: BatchProgress | null; elapsed: number; isRunning: boolean;
 }) {
-  const percent = progressPercent(progress);
+  const percent = progress ? progressPercent(progress) : 0;
   const status = isRunning ? 'active' : percent === 100 ? 'success' : 'normal';
+  const figure = (value: number | undefined) => value ?? '-';
   return (
     <div className="batch-progress-panel" data-testid="batch-progress">
       <div className="batch-progress-bar">
         <Progress percent={percent} status={status} size="small" />
-        <span>{progress.processed} / {progress.total}</span>
+        <span>{progress ? `${progress.processed} / ${progress.total}` : '准备中'}</span>
       </div>
       <div className="batch-figures">
-        <Figure label="文件" value={progress.total_files} />
-        <Figure label="目录" value={progress.total_dirs} />
-        <Figure label="成功" value={progress.success} color="#10b981" />
-        <Figure label="失败" value={progress.errors} color="#ef4444" />
-        <Figure label="跳过" value={progress.skipped} color="#f59e0b" />
+        <Figure label="文件" value={figure(progress?.total_files)} />
+        <Figure label="目录" value={figure(progress?.total_dirs)} />
+        <Figure label="成功" value={figure(progress?.success)} color="#10b981" />
+        <Figure label="失败" value={figure(progress?.errors)} color="#ef4444" />
+        <Figure label="跳过" value={figure(progress?.skipped)} color="#f59e0b" />
         <Figure label="耗时" value={formatElapsed(elapsed)} />
         <Figure label="批次" value={
-          <Tag color={isRunning ? 'blue' : 'default'}>{progress.current_batch} / {progress.total_batches}</Tag>} />
+          <Tag color={isRunning ? 'blue' : 'default'}>
+            {progress ? `${progress.current_batch} / ${progress.total_batches}` : '-'}
+          </Tag>} />
       </div>
     </div>
   );

@@ -39,6 +39,18 @@ describe('BatchTaskLayout', { timeout: 60_000 }, () => {
     expect(onClear).toHaveBeenCalledOnce();
   });
 
+  it('shows the bar from the start of a run, before the task has reported its totals', async () => {
+    const view = render(layout({ logs: [], isRunning: true, progress: null }));
+    await act(async () => {});
+    const panel = () => screen.getByTestId('batch-progress');
+    expect(panel().querySelector('.batch-progress-bar > span')?.textContent).toBe('准备中');
+    expect(panel().querySelector('.ant-progress-status-active')).toBeTruthy();
+    await act(async () => {
+      view.rerender(layout({ logs: [], isRunning: true, progress: { ...PROGRESS, processed: 0, success: 0, skipped: 0 } }));
+    });
+    expect(panel().querySelector('.batch-progress-bar > span')?.textContent).toBe('0 / 4');
+  });
+
   it('searches the messages in any letter case and shows each line with its level', async () => {
     render(layout({ logs: LOGS }));
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: '执行日志 (3)' })); });

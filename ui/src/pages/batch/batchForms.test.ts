@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { effectiveRules, mergeDirs, typedOptions } from './batchOptions';
 import { editRule, newRule, patternPlaceholder, takesReplacement } from './RenameRuleEditor';
 import { formatDuration, formatElapsed, formatRelativeTime } from './format';
-import { configRows, operationLabel, statusDisplay } from './historyDisplay';
+import { configRows, operationLabel, runCounts, statusDisplay } from './historyDisplay';
 import { matchingLogs } from './BatchLogView';
 import { progressPercent } from './BatchProgressPanel';
 import type { BatchProgress } from './types';
@@ -69,6 +69,15 @@ describe('formatters', () => {
 });
 
 describe('history display', () => {
+  it.each([
+    ['{"counts":{"total":4,"success":0,"errors":0,"skipped":4}}', '成功 0，失败 0，跳过 4'],
+    ['{"account_results":[],"counts":{"total":2,"success":1,"errors":1,"skipped":0}}', '成功 1，失败 1，跳过 0'],
+    ['{"account_results":[]}', null],
+    ['{"counts":{"success":"1","errors":0,"skipped":0}}', null],
+    ['not json', null],
+    [null, null],
+  ])('the counts of result_json %s', (resultJson, text) => expect(runCounts(resultJson)).toBe(text));
+
   it('maps statuses and operation types', () => {
     expect(statusDisplay('failed')).toEqual({ color: 'red', label: '失败' });
     expect(statusDisplay('cancelled')).toEqual({ color: 'blue', label: '已取消' });

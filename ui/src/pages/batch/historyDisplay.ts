@@ -32,6 +32,19 @@ function shown(value: unknown): string {
   return String(value);
 }
 
+const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+// What a finished run did, from the counts its row keeps in result_json
+// ({"counts": {success, errors, skipped, ...}}); null when it kept none.
+export function runCounts(resultJson: string | null | undefined): string | null {
+  if (!resultJson) return null;
+  const counts = parseConfig(resultJson).counts as Config | undefined;
+  if (!counts || typeof counts !== 'object') return null;
+  const { success, errors, skipped } = counts;
+  if (!isCount(success) || !isCount(errors) || !isCount(skipped)) return null;
+  return `成功 ${success}，失败 ${errors}，跳过 ${skipped}`;
+}
+
 export function configRows(operationType: string, configJson: string): [string, string][] {
   const c = parseConfig(configJson);
   let rows: [string, unknown][];

@@ -4,6 +4,7 @@ export interface TaskLog {
   timestamp: number;
   level: string;
   message: string;
+  file_path?: string; // the drive path the line is about, when there is one
 }
 
 export interface BatchProgress {

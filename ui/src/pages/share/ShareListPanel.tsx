@@ -9,14 +9,33 @@ import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNot
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { shareApi, type ShareRecordItem } from './shareApi';
 import { cancelInChunks, cancelSummary, loadAllRecords } from './shareRecords';
-import { creationTime, isInvalidShare, lastSegment, matchesSearch, shareLink, shareStatus, validityText } from './shareDisplay';
+import {
+  creationTime, isInvalidShare, lastSegment, matchesSearch, parentFolder, shareLink, shareStatus, validityLeft, validityText,
+} from './shareDisplay';
 import { ShareTrendDialog, type TrendPoint } from './ShareTrendDialog';
 import type { CustomRange, RangeKey } from './trendRules';
 
 const BDSTOKEN_PENDING = '正在获取 bdstoken,请稍后再试';
 const ACCOUNT_SWITCHED = '账户已切换，请重新操作';
 
-export function ShareListPanel() {
+// The period's word, and for a share within its period the days it has left,
+// with its expiry time on hover.
+function Validity({ record }: { record: ShareRecordItem }) {
+  const left = validityLeft(record, Date.now() / 1000);
+  if (!left) return <>{validityText(record.expiredType)}</>;
+  return (
+    <Tooltip title={left.until}>
+      <div className="share-validity">
+        <div>{validityText(record.expiredType)}</div>
+        <div className="share-validity-left">{left.left}</div>
+      </div>
+    </Tooltip>
+  );
+}
+
+// `collections`: counts the monitor's collections; each new one reloads the
+// records, whose counters the collection has just read.
+export function ShareListPanel({ collections = 0 }: { collections?: number } = {}) {
   const { message, modal } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
   const [records, setRecords] = useState<ShareRecordItem[]>([]);
@@ -73,6 +92,13 @@ export function ShareListPanel() {
     setLoading(false);
     void load();
   }, [uk, load]);
+
+  const seenCollections = useRef(collections);
+  useEffect(() => {
+    if (seenCollections.current === collections) return;
+    seenCollections.current = collections;
+    void load();
+  }, [collections, load]);
 
   // Sent once, and only for the account whose records the ids are.
   const cancelIds = (ids: number[], owner: number) => once(async () => {
@@ -182,10 +208,16 @@ export function ShareListPanel() {
           showQuickJumper: true, showTotal: (total) => `共 ${total} 条` }}
         columns={[
           { title: '分享文件', key: 'path', width: 200, ellipsis: { showTitle: false },
-            render: (_, r) => <Tooltip title={r.typicalPath}><span style={{ fontSize: 12 }}>{lastSegment(r.typicalPath)}</span></Tooltip> },
+            render: (_, r) => (
+              <Tooltip title={r.typicalPath}>
+                <div className="share-file-cell">
+                  <div className="share-file-name">{lastSegment(r.typicalPath)}</div>
+                  {r.typicalPath && <div className="share-file-folder">{parentFolder(r.typicalPath)}</div>}
+                </div>
+              </Tooltip>) },
           { title: '状态', key: 'status', width: 70,
             render: (_, r) => { const s = shareStatus(r); return <Tag color={s.color}>{s.text}</Tag>; } },
-          { title: '有效期', key: 'validity', width: 70, render: (_, r) => validityText(r.expiredType) },
+          { title: '有效期', key: 'validity', width: 90, render: (_, r) => <Validity record={r} /> },
           { title: '创建时间', key: 'ctime', width: 140, render: (_, r) => creationTime(r.ctime) },
           { title: '浏览', dataIndex: 'vCnt', width: 60, sorter: (a, b) => a.vCnt - b.vCnt },
           { title: '下载', dataIndex: 'dCnt', width: 60, sorter: (a, b) => a.dCnt - b.dCnt },

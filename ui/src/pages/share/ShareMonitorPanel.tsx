@@ -91,7 +91,11 @@ function SummaryCard({ label, value, delta }: { label: string; value: number; de
   );
 }
 
-export function ShareMonitorPanel() {
+// `onCollected`: told after every collection that stored a snapshot, so the
+// share list can show the new counters.
+export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } = {}) {
+  const collectedRef = useRef(onCollected);
+  collectedRef.current = onCollected;
   const { message, modal } = App.useApp();
   const { currentAccount } = useFileManagement();
   const uk = currentAccount?.uk ?? 0;
@@ -172,6 +176,7 @@ export function ShareMonitorPanel() {
     const current = generation.current;
     try {
       await shareApi.collectSnapshot(b, s, asked);
+      if (current === generation.current) collectedRef.current?.();
       const [start, end] = rangeOf(key, range);
       const request = ++trendRequest.current;
       const points = await shareApi.getGlobalTrend(asked, start, end);
@@ -195,6 +200,7 @@ export function ShareMonitorPanel() {
       const count = await shareApi.collectSnapshot(bduss, stoken, uk);
       if (current !== generation.current) return;
       message.success(`采集完成: ${count} 条记录`);
+      collectedRef.current?.();
       reload();
     } catch (error) {
       if (current !== generation.current) return;

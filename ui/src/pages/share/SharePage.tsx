@@ -1,6 +1,6 @@
 // 分享管理: two tabs, the share list and the share monitor, both kept mounted
 // so that the monitor's timer runs whichever tab (or page) is shown.
-import { useState } from 'react';
+import { useCallback, useState } from 'react';
 import type { ProviderTab } from '../../dashboard/pageIds';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { ShareListPanel } from './ShareListPanel';
@@ -20,6 +20,8 @@ function Placeholder({ text }: { text: string }) {
 export default function SharePage({ activeProviderTab }: { activeProviderTab: ProviderTab }) {
   const { currentAccount } = useFileManagement();
   const [tab, setTab] = useState<TabKey>('list');
+  const [collections, setCollections] = useState(0);
+  const collected = useCallback(() => setCollections((n) => n + 1), []);
   if (activeProviderTab !== 'baidu') return <Placeholder text="夸克网盘分享管理即将上线" />;
   if (!currentAccount) return <Placeholder text="请先在标题栏选择一个百度网盘账户" />;
   return (
@@ -32,10 +34,10 @@ export default function SharePage({ activeProviderTab }: { activeProviderTab: Pr
       </div>
       <div className="share-content">
         <div className="share-pane" data-pane="list" style={{ display: tab === 'list' ? undefined : 'none' }}>
-          <ShareListPanel />
+          <ShareListPanel collections={collections} />
         </div>
         <div className="share-pane" data-pane="monitor" style={{ display: tab === 'monitor' ? undefined : 'none' }}>
-          <ShareMonitorPanel />
+          <ShareMonitorPanel onCollected={collected} />
         </div>
       </div>
     </div>

@@ -18,10 +18,34 @@ export function validityText(expiredType: number): string {
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-export function creationTime(ctime: number): string {
-  if (ctime === 0) return '-';
-  const d = new Date(ctime * 1000);
+function localMinute(unixSeconds: number): string {
+  const d = new Date(unixSeconds * 1000);
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+
+export function creationTime(ctime: number): string {
+  return ctime === 0 ? '-' : localMinute(ctime);
+}
+
+const DAY = 86_400;
+
+// What a share within its period has left: the days (a day begun counts) and
+// the expiry time, from expiredTime (Unix seconds); null for shares without
+// a period or without a known end.
+export function validityLeft(record: ShareRecordItem, nowSeconds: number): { left: string; until: string } | null {
+  if (record.status !== 0 || record.expiredType !== 0 || record.expiredTime <= 0) return null;
+  const seconds = record.expiredTime - nowSeconds;
+  return {
+    left: seconds > 0 ? `剩 ${Math.ceil(seconds / DAY)} 天` : '即将过期',
+    until: `到期时间: ${localMinute(record.expiredTime)}`,
+  };
+}
+
+// The folder that holds the shared item ("/" for one at the top); empty for an empty path.
+export function parentFolder(path: string): string {
+  const parts = path.split('/').filter(Boolean);
+  if (parts.length === 0) return '';
+  return `/${parts.slice(0, -1).join('/')}`;
 }
 
 // The last non-empty segment of a path; "-" for an empty path.

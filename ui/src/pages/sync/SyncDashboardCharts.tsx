@@ -1,7 +1,7 @@
 // The dashboard's four charts over the statistics of its range.
 import { Line, Pie } from '@ant-design/plots';
 import { Empty } from 'antd';
-import { durationRows, execRows, statusSlices, TREND_SERIES, trendRows } from './dashboardData';
+import { durationRows, execRows, slicesTotal, statusSlices, TREND_SERIES, trendRows } from './dashboardData';
 import type { BaiduSyncDashboardStats } from './types';
 
 const HEIGHT = 220;
@@ -44,10 +44,17 @@ export function SyncDashboardCharts({ stats }: { stats: BaiduSyncDashboardStats 
           legend={{ color: { position: 'top' } }} />
       </ChartCard>
       <ChartCard title="状态分布" className="narrow" empty={slices.length === 0}>
-        <Pie height={HEIGHT} data={slices} angleField="value" colorField="type" radius={0.8} innerRadius={0.5}
-          label={{ text: (d: { type: string; value: number }) => `${d.type}: ${d.value}`, position: 'outside' }}
-          legend={{ color: { position: 'bottom' } }}
-          annotations={[{ type: 'text', style: { text: '总计', x: '50%', y: '50%', textAlign: 'center', fontSize: 14 } }]} />
+        <div className="sync-status-ring" data-total={slicesTotal(slices)}>
+          <Pie height={HEIGHT} data={slices} angleField="value" colorField="type" radius={0.8} innerRadius={0.5}
+            scale={{ color: { domain: slices.map((s) => s.type), range: slices.map((s) => s.color) } }}
+            label={{ text: (d: { type: string; value: number }) => `${d.type}: ${d.value}`, position: 'outside' }}
+            legend={{ color: { position: 'bottom' } }}
+            annotations={[
+              { type: 'text', style: { text: '总计', x: '50%', y: '44%', textAlign: 'center', fontSize: 12, fill: '#666' } },
+              { type: 'text', style: { text: String(slicesTotal(slices)), x: '50%', y: '54%', textAlign: 'center',
+                fontSize: 20, fontWeight: 600, fill: '#1f2937' } },
+            ]} />
+        </div>
       </ChartCard>
       <ChartCard title="执行次数" className="half" empty={days.length === 0}>
         <SingleLine rows={execRows(days)} color="#1677ff" name="执行次数" />

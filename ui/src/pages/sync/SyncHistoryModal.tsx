@@ -49,7 +49,7 @@ function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: 
 
   const shown = useMemo(() => filterRecords(records, pathText, completeRange(range)), [records, pathText, range]);
   const columns: TableColumnsType<SyncFileRecord> = [
-    { title: '类型', key: 'kind', width: 60,
+    { title: '类型', key: 'kind', width: 80,
       filters: [{ text: '文件', value: 'file' }, { text: '目录', value: 'dir' }],
       onFilter: (value, record) => (value === 'dir') === Boolean(record.is_directory),
       render: (_, record) => (record.is_directory ? <FolderOutlined /> : <FileOutlined />) },
@@ -59,7 +59,7 @@ function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: 
     { title: '操作', key: 'operation', width: 80, filters: OPERATION_FILTERS,
       onFilter: (value, record) => record.operation_type === value,
       render: (_, record) => (record.operation_type ? <LabelTag label={operationLabel(record.operation_type)} /> : '-') },
-    { title: '状态', key: 'status', width: 70, filters: FILE_STATUS_FILTERS,
+    { title: '状态', key: 'status', width: 80, filters: FILE_STATUS_FILTERS,
       onFilter: (value, record) => record.status === value,
       render: (_, record) => <LabelTag label={fileStatusLabel(record.status)} /> },
     { title: '大小', key: 'size', width: 80, render: (_, record) => fileSizeText(record.file_size) },

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CUSTOM, durationRows, statsRange, statusSlices, trendRows } from './dashboardData';
+import { CUSTOM, durationRows, slicesTotal, statsRange, statusSlices, trendRows } from './dashboardData';
 
 const NOW = 1_700_000_000;
 
@@ -27,9 +27,14 @@ describe('chart rows', () => {
     expect(durationRows([day, { ...day, avg_duration_ms: null }]).map((r) => r.value)).toEqual([3, 0]);
   });
 
-  it('labels the status slices', () => {
-    expect(statusSlices({ success: 3, failed: 1, odd: 2 })).toEqual([
-      { type: '成功', value: 3 }, { type: '失败', value: 1 }, { type: 'odd', value: 2 },
+  it('labels and colours the status slices as the run statuses are everywhere, and totals them', () => {
+    const slices = statusSlices({ success: 3, failed: 1, partial: 1, running: 1, cancelled: 1, odd: 2 });
+    expect(slices).toEqual([
+      { type: '成功', value: 3, color: '#52c41a' }, { type: '失败', value: 1, color: '#ff4d4f' },
+      { type: '部分完成', value: 1, color: '#faad14' }, { type: '运行中', value: 1, color: '#1677ff' },
+      { type: '已取消', value: 1, color: '#bfbfbf' }, { type: 'odd', value: 2, color: '#bfbfbf' },
     ]);
+    expect(slicesTotal(slices)).toBe(9);
+    expect(slicesTotal([])).toBe(0);
   });
 });

@@ -40,9 +40,20 @@ export function trendRows(stats: BaiduSyncDailyStat[]): { date: string; series: 
   return stats.flatMap((day) => TREND_SERIES.map((s) => ({ date: day.date, series: s.name, value: Number(day[s.key]) })));
 }
 
-export function statusSlices(counts: Record<string, number>): { type: string; value: number }[] {
-  return Object.entries(counts).map(([status, value]) => ({ type: runStatusLabel(status).text, value }));
+// The ring's slices in the colours the run statuses have everywhere else:
+// 成功 green, 失败 red, 部分完成 orange, 运行中 blue, others grey.
+const SLICE_COLOURS: Record<string, string> = {
+  green: '#52c41a', red: '#ff4d4f', orange: '#faad14', blue: '#1677ff', default: '#bfbfbf',
+};
+
+export function statusSlices(counts: Record<string, number>): { type: string; value: number; color: string }[] {
+  return Object.entries(counts).map(([status, value]) => {
+    const label = runStatusLabel(status);
+    return { type: label.text, value, color: SLICE_COLOURS[label.color] ?? SLICE_COLOURS.default };
+  });
 }
+
+export const slicesTotal = (slices: { value: number }[]) => slices.reduce((sum, slice) => sum + slice.value, 0);
 
 export const execRows = (stats: BaiduSyncDailyStat[]) => stats.map((day) => ({ date: day.date, value: day.exec_count }));
 
