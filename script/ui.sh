@@ -54,7 +54,7 @@ install_packages() {
 build_is_stale() {
   local stamp="$UI/.build-stamp"
   [ -f "$stamp" ] && [ -f "$UI/dist/index.html" ] || return 0
-  [ -n "$(find "$UI/src" "$UI/public" "$UI/index.html" "$UI/vite.config.ts" "$UI/tsconfig.json" \
+  [ -n "$(find "$UI/src" "$UI/public" "$UI/index.html" "$UI/vite.config.ts" "$UI/vite" "$UI/tsconfig.json" \
     "$UI/package-lock.json" -newer "$stamp" ! -name '*.test.*' -print -quit)" ]
 }
 

@@ -1,8 +1,9 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), firstScreenKitStyles()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

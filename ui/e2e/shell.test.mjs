@@ -74,6 +74,22 @@ test('the start address leads through the gate to the dashboard', async () => {
   await page.screenshot({ path: path.join(shots, 'dashboard.png') });
 });
 
+test("the first frame's kit styles come with the page, not generated in it", async () => {
+  await page.goto(`${target.origin}/`);
+  // Read in the frame that first shows the frame: the spinners and tooltips there are styled already.
+  const found = await page.waitForFunction(() => {
+    if (!document.querySelector('.sidebar')) return false;
+    const generated = [...document.querySelectorAll('style[data-css-hash]')].map((s) => s.textContent);
+    const spinner = document.querySelector('.ant-spin');
+    return { generated, spinnerShown: !!spinner && getComputedStyle(spinner).display !== 'none' && getComputedStyle(spinner).position !== 'static' };
+  }, null, { polling: 'raf' });
+  const { generated, spinnerShown } = await found.jsonValue();
+  assert.ok(spinnerShown, 'the spinner has its kit style');
+  for (const kit of ['.ant-spin', '.ant-tooltip', '.ant-app']) {
+    assert.ok(!generated.some((text) => text.includes(`${kit}{`)), `${kit} generated in the page`);
+  }
+});
+
 test('every navigation entry shows its page, and the share page stays mounted', async () => {
   const expected = {
     'file-management': '请先在标题栏选择一个百度网盘账户',
@@ -204,15 +220,16 @@ test('the data folder is changed through the text field and reset', async () => 
   await page.getByRole('tab', { name: '存储空间管理' }).click();
   await page.getByRole('button', { name: '更改' }).click();
   const field = page.getByRole('textbox', { name: '数据存储目录' });
+  const folderDialog = page.locator('.ant-modal').filter({ hasText: '选择数据存储目录' });
   await field.fill(path.join(target.home, 'does-not-exist'));
-  await page.locator('.ant-modal').getByRole('button', { name: '确认' }).click();
-  await toast('设置失败: 目标目录不存在').waitFor();
+  await folderDialog.getByRole('button', { name: '确认' }).click();
+  // A refused folder keeps the dialog open, with the reason under the path.
+  await folderDialog.getByText('设置失败: 目标目录不存在', { exact: true }).waitFor();
 
   const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-e2e-data-'));
   try {
-    await page.getByRole('button', { name: '更改' }).click();
-    await page.getByRole('textbox', { name: '数据存储目录' }).fill(elsewhere);
-    await page.locator('.ant-modal').getByRole('button', { name: '确认' }).click();
+    await field.fill(elsewhere);
+    await folderDialog.getByRole('button', { name: '确认' }).click();
     await toast('数据路径已更新，重启应用后生效').waitFor();
     await page.getByTestId('data-path').getByText(elsewhere).waitFor();
     await page.getByRole('button', { name: '恢复默认' }).click();

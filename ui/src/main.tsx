@@ -1,18 +1,20 @@
-import { StrictMode } from 'react';
+// First, so the session and the terms are asked before the rest is evaluated.
+import './app/beginAtStart';
+import { StrictMode, startTransition } from 'react';
 import { createRoot } from 'react-dom/client';
+// Before the interface's own styles, as the kit's styles it generates in the page come first.
+import 'virtual:first-screen-kit.css';
 import './styles/global.css';
-import { startEventStream } from './bridge';
 import { AppRoot } from './app/AppRoot';
-import { beginRestoringSession } from './auth/AuthContext';
-import { beginLoadingTerms } from './app/activeTerms';
 
-// Listen from the first moment, so events sent before a page subscribes are kept for it.
-startEventStream();
-// What the first screen waits for is asked now, while React starts.
-beginRestoringSession(beginLoadingTerms);
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <AppRoot />
-  </StrictMode>,
+// A transition, so the first render (mostly the kit deriving its theme) yields
+// to the answers of the start's round trips, and the next ones are asked
+// without waiting for it. The page shows the same loading screen until then.
+const root = createRoot(document.getElementById('root')!);
+startTransition(() =>
+  root.render(
+    <StrictMode>
+      <AppRoot />
+    </StrictMode>,
+  ),
 );

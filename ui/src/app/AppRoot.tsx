@@ -5,14 +5,8 @@ import zhCN from 'antd/es/locale/zh_CN';
 import { AuthProvider } from '../auth/AuthContext';
 import { AuthGate } from './AuthGate';
 import { BackendStatusNotice } from './BackendStatusNotice';
-
-const theme = {
-  token: {
-    colorPrimary: '#3b82f6',
-    fontFamily: 'var(--font-sans)',
-    borderRadius: 8,
-  },
-};
+// Shared with the build, which generates the first screen's kit styles under it.
+import theme from './kitTheme.json';
 
 export function AppRoot() {
   return (

@@ -12,6 +12,7 @@ vi.mock('../bridge', async (original) => ({
 
 import { invoke } from '../bridge';
 import { AuthGate } from './AuthGate';
+import { beginLoadingTerms } from './activeTerms';
 
 const session = (over: Partial<AuthContextValue>): AuthContextValue => ({
   isLoading: false, isLoggedIn: true, user: null, logout: async () => undefined, ...over,
@@ -40,6 +41,23 @@ describe('AuthGate', () => {
     renderGate(session({}));
     expect(screen.getByText('加载中...')).toBeTruthy();
     await screen.findByText('dashboard');
+  });
+
+  it('shows the terms asked at start without asking again', async () => {
+    vi.mocked(invoke).mockImplementation(async (_: string, args?: Record<string, unknown>) =>
+      args?.dtype === 'terms' ? { id: 1, type: 'terms', title: '用户协议', content: '条款', version: '1' } : null,
+    );
+    beginLoadingTerms();
+    await waitFor(() => expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3));
+    await act(async () => {});
+    const view = renderGate(session({ isLoading: true }));
+    view.rerender(
+      <AuthContextProvider value={session({})}>
+        <AuthGate />
+      </AuthContextProvider>,
+    );
+    await screen.findByText('用户协议', undefined, { timeout: 15_000 });
+    expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3);
   });
 
   it('shows active terms first and the dashboard after they are accepted', async () => {

@@ -10,7 +10,7 @@ import { CrashReportDialog } from '../announcements/CrashReportDialog';
 import { DialogTurnsProvider } from '../announcements/useDialogTurn';
 import { forgetSessionReads } from '../announcements/readMarks';
 import { LoadingScreen } from './LoadingScreen';
-import { loadActiveTerms, takeTermsOfStart } from './activeTerms';
+import { loadActiveTerms, takeTermsOfStart, termsAtStartAnswered } from './activeTerms';
 import { Dashboard } from '../dashboard/Dashboard';
 import { lazyNamed } from '../common/lazyNamed';
 
@@ -24,6 +24,7 @@ interface TermsState {
 }
 
 const SIGNED_OUT: TermsState = { checked: false, list: [], accepted: false };
+const termsChecked = (list: DisclaimerInfo[]): TermsState => ({ checked: true, list, accepted: list.length === 0 });
 
 export function AuthGate() {
   const { isLoading, isLoggedIn } = useAuth();
@@ -33,24 +34,36 @@ export function AuthGate() {
   const wasSignedIn = useRef(false);
 
   useEffect(() => {
-    setTerms(SIGNED_OUT);
     if (!isLoggedIn) {
+      setTerms(SIGNED_OUT);
       if (wasSignedIn.current) forgetSessionReads();
       wasSignedIn.current = false;
       return;
     }
     wasSignedIn.current = true;
+    const answered = termsAtStartAnswered();
+    const ofStart = takeTermsOfStart();
+    if (answered) {
+      // Shown since the render that had the session (below); kept as they are if accepted since.
+      setTerms((kept) => (kept.checked ? kept : termsChecked(answered)));
+      return;
+    }
+    setTerms(SIGNED_OUT);
     let current = true;
-    (takeTermsOfStart() ?? loadActiveTerms())
-      .then((list) => current && setTerms({ checked: true, list, accepted: list.length === 0 }))
+    (ofStart ?? loadActiveTerms())
+      .then((list) => current && setTerms(termsChecked(list)))
       .catch(() => current && setTerms({ checked: true, list: [], accepted: true }));
     return () => {
       current = false;
     };
   }, [isLoggedIn]);
 
-  if (isLoading || (isLoggedIn && !terms.checked)) return <LoadingScreen />;
-  if (isLoggedIn && terms.accepted) {
+  // Terms of the start that came while the session was being restored are shown
+  // in the same render as the session, not one effect later.
+  const startTerms = isLoggedIn && !terms.checked ? termsAtStartAnswered() : null;
+  const shown = startTerms ? termsChecked(startTerms) : terms;
+  if (isLoading || (isLoggedIn && !shown.checked)) return <LoadingScreen />;
+  if (isLoggedIn && shown.accepted) {
     return (
       <AnnouncementProvider>
         <DialogTurnsProvider>
@@ -64,7 +77,7 @@ export function AuthGate() {
   if (isLoggedIn) {
     return (
       <Suspense fallback={<LoadingScreen />}>
-        <DisclaimerModal disclaimers={terms.list} onAccept={() => setTerms((t) => ({ ...t, accepted: true }))} />
+        <DisclaimerModal disclaimers={shown.list} onAccept={() => setTerms({ ...shown, accepted: true })} />
       </Suspense>
     );
   }

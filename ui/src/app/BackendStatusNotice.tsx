@@ -24,8 +24,10 @@ export function BackendStatusNotice() {
       />
     );
   }
+  // Rendered only when lost, so the first frame does not wait for the dialog's styles.
+  if (state !== 'session-lost') return null;
   return (
-    <Modal open={state === 'session-lost'} closable={false} maskClosable={false} keyboard={false} footer={null}
+    <Modal open closable={false} maskClosable={false} keyboard={false} footer={null}
       title="此页面已与 Vextral 断开" width={460} zIndex={3000}>
       <p>Vextral 可能已重新启动，此页面的访问凭据已失效，页面上的操作都无法再完成。</p>
       <p>请打开终端中新打印的启动地址（形如 http://127.0.0.1:端口/?token=…）继续使用。</p>

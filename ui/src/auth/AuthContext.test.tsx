@@ -10,6 +10,7 @@ vi.mock('../bridge', async (original) => ({
 import { invoke } from '../bridge';
 import { AuthProvider, useAuth } from './AuthContext';
 import { isNetworkFailure } from './authApi';
+import { beginRestoringSession } from './sessionAtStart';
 import type { AuthContextValue } from './types';
 
 let seen: AuthContextValue | null = null;
@@ -58,6 +59,38 @@ describe('AuthProvider start-up restore', () => {
       expect(calls).toEqual(expectedCalls);
     });
   }
+});
+
+describe('AuthProvider and the restore begun at start', () => {
+  const user = { user_id: 1, username: 'alice', email: 'a@example.com' };
+
+  it('shows an answer that came before its first render in that render, and restores only once', async () => {
+    const calls = serve({ auth_check: () => true, auth_refresh_session: () => ({ user }) });
+    beginRestoringSession();
+    await waitFor(() => expect(calls).toEqual(['auth_check', 'auth_refresh_session']));
+    await act(async () => {});
+    render(<AuthProvider><Probe /></AuthProvider>);
+    expect(screen.getByText('true:alice:false')).toBeTruthy();
+    await act(async () => {});
+    expect(calls).toEqual(['auth_check', 'auth_refresh_session']);
+  });
+
+  it('waits for one still under way, and a later provider restores anew', async () => {
+    let renew: (answer: unknown) => void = () => {};
+    const calls = serve({ auth_check: () => true, auth_refresh_session: () => new Promise((resolve) => { renew = resolve; }) });
+    beginRestoringSession();
+    const first = render(<AuthProvider><Probe /></AuthProvider>);
+    expect(screen.getByText('loading')).toBeTruthy();
+    await waitFor(() => expect(calls).toEqual(['auth_check', 'auth_refresh_session']));
+    await act(async () => renew({ user }));
+    expect(screen.getByText('true:alice:false')).toBeTruthy();
+    first.unmount();
+
+    serve({ auth_check: () => false });
+    render(<AuthProvider><Probe /></AuthProvider>);
+    expect(screen.getByText('loading')).toBeTruthy();
+    await screen.findByText('false:-:false');
+  });
 });
 
 describe('AuthProvider operations', () => {

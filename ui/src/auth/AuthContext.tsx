@@ -3,6 +3,7 @@
 // reached leaves the user signed in, offline.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { authApi, isNetworkFailure } from './authApi';
+import { restoredAtStart, restoreSession, takeRestoreOfStart } from './sessionAtStart';
 import type { AuthContextValue, AuthUser } from './types';
 
 const AuthContext = createContext<AuthContextValue | null>(null);
@@ -20,47 +21,20 @@ interface SessionState {
   isServerDown: boolean;
 }
 
-type RestoredSession = Omit<SessionState, 'isLoading'>;
-
-// `onHeld` runs as soon as a held session is known, before its renewal answers.
-async function restoreSession(onHeld?: () => void): Promise<RestoredSession> {
-  const signedOut = { isLoggedIn: false, user: null, isServerDown: false };
-  let held = false;
-  try {
-    held = (await authApi.checkAuth()) === true;
-  } catch {
-    return signedOut;
-  }
-  if (!held) return signedOut;
-  onHeld?.();
-  try {
-    const result = await authApi.refreshSession();
-    return { isLoggedIn: true, user: result?.user ?? null, isServerDown: false };
-  } catch (failure) {
-    if (isNetworkFailure(failure)) return { isLoggedIn: true, user: null, isServerDown: true };
-    return signedOut;
-  }
-}
-
-// The restore of the start, begun by main.tsx before the first render so that
-// its round trips overlap the interface's own start; the first provider takes it.
-let restoreAtStart: Promise<RestoredSession> | null = null;
-
-export function beginRestoringSession(onHeld?: () => void): void {
-  restoreAtStart ??= restoreSession(onHeld);
-}
-
 export function AuthProvider({ children }: { children: ReactNode }) {
-  const [state, setState] = useState<SessionState>({ isLoading: true, isLoggedIn: false, user: null, isServerDown: false });
+  // A restore of the start that answered before the first render is shown at once.
+  const [state, setState] = useState<SessionState>(() => {
+    const restored = restoredAtStart();
+    return restored ? { ...restored, isLoading: false } : { isLoading: true, isLoggedIn: false, user: null, isServerDown: false };
+  });
   const started = useRef(false);
 
   useEffect(() => {
     // Once per provider, also under strict mode's double effects.
     if (started.current) return;
     started.current = true;
-    const restoring = restoreAtStart ?? restoreSession();
-    restoreAtStart = null;
-    restoring.then((restored) => setState({ ...restored, isLoading: false }));
+    const restoring = takeRestoreOfStart() ?? restoreSession();
+    restoring.then((restored) => setState((s) => (s.isLoading ? { ...restored, isLoading: false } : s)));
   }, []);
 
   const login = useCallback(async (username: string, password: string) => {

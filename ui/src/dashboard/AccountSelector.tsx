@@ -72,7 +72,8 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
   const { currentAccount, setCurrentAccount } = useFileManagement();
   const [accounts, setAccounts] = useState<BaiduAccount[]>([]);
   const [infos, setInfos] = useState<Map<number, BaiduAccountInfo>>(new Map());
-  const [loading, setLoading] = useState(false);
+  // The first read starts with the first render: its spinner shows from the first frame.
+  const [loading, setLoading] = useState(true);
   const [open, setOpen] = useState(false);
   const mounted = useRef(true);
   const currentRef = useRef(currentAccount);

@@ -1,0 +1,57 @@
+// The session's restore at start: begun before the interface's code is
+// evaluated (app/beginAtStart.ts), so that its round trips overlap the
+// interface's own start; the first provider takes it, and shows its answer in
+// its first render when it came before.
+import { authApi, isNetworkFailure } from './authApi';
+import type { AuthUser } from './types';
+
+export interface RestoredSession {
+  isLoggedIn: boolean;
+  user: AuthUser | null;
+  isServerDown: boolean;
+}
+
+// `onHeld` runs as soon as a held session is known, before its renewal answers.
+export async function restoreSession(onHeld?: () => void): Promise<RestoredSession> {
+  const signedOut = { isLoggedIn: false, user: null, isServerDown: false };
+  let held = false;
+  try {
+    held = (await authApi.checkAuth()) === true;
+  } catch {
+    return signedOut;
+  }
+  if (!held) return signedOut;
+  onHeld?.();
+  try {
+    const result = await authApi.refreshSession();
+    return { isLoggedIn: true, user: result?.user ?? null, isServerDown: false };
+  } catch (failure) {
+    if (isNetworkFailure(failure)) return { isLoggedIn: true, user: null, isServerDown: true };
+    return signedOut;
+  }
+}
+
+let restoreAtStart: Promise<RestoredSession> | null = null;
+let answerAtStart: RestoredSession | null = null;
+
+export function beginRestoringSession(onHeld?: () => void): void {
+  if (restoreAtStart) return;
+  const restoring = restoreSession(onHeld);
+  restoreAtStart = restoring;
+  void restoring.then((restored) => {
+    if (restoreAtStart === restoring) answerAtStart = restored;
+  });
+}
+
+// The answer of the start's restore, while it is not taken and has come.
+export function restoredAtStart(): RestoredSession | null {
+  return answerAtStart;
+}
+
+// Taken once: a later provider restores anew.
+export function takeRestoreOfStart(): Promise<RestoredSession> | null {
+  const restoring = restoreAtStart;
+  restoreAtStart = null;
+  answerAtStart = null;
+  return restoring;
+}
