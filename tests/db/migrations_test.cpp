@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "db/connection.h"
 #include "db/init_db.h"
@@ -198,6 +202,54 @@ TEST_F(MigrationsTest, OpenDbSetsWalAndTheBusyTimeoutAndKeepsTheFilesPrivate) {
         EXPECT_EQ(fs::status(dir_ / name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
             << name;
     }
+}
+
+// Run in a process of its own by the test below: one write to the database
+// named by VEXTRAL_TEST_OTHER_DB, as a second tool on the file would make.
+TEST(AnotherProcess, DISABLED_WritesOnceAndCloses) {
+    const char* path = std::getenv("VEXTRAL_TEST_OTHER_DB");
+    ASSERT_NE(path, nullptr);
+    auto other = db::connection::open_db(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("INSERT INTO t VALUES (2);"));
+}
+
+// Every settings command opens a connection of its own beside the stores'. If
+// opening one dropped the POSIX locks the open ones hold, a connection of
+// another process closing next would take itself for the last one, checkpoint
+// and delete the write-ahead log under them, and the stores would read a
+// malformed file.
+TEST_F(MigrationsTest, OpeningAnotherConnectionLeavesTheOpenOnesTheirLocks) {
+    auto store = open(db_file_);
+    ASSERT_TRUE(store.exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+    { auto settings_command = open(db_file_); }
+
+    // A fresh program image: a forked copy would share this process's idea of the locks it holds.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("VEXTRAL_TEST_OTHER_DB", db_file_.c_str(), 1);
+        char filter[] = "--gtest_filter=AnotherProcess.DISABLED_WritesOnceAndCloses";
+        char disabled[] = "--gtest_also_run_disabled_tests";
+        char self[] = "/proc/self/exe";
+        char* argv[] = {self, filter, disabled, nullptr};
+        ::execv(self, argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_TRUE(fs::exists(dir_ / "vextral.db-wal")) << "the other process took itself for the last connection";
+    EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM t"), 2);
+    EXPECT_EQ(strings(store, "PRAGMA integrity_check"), (std::vector<std::string>{"ok"}));
+}
+
+TEST_F(MigrationsTest, AnExistingDatabaseFileIsMadePrivate) {
+    { auto first = open(db_file_); }
+    ASSERT_EQ(::chmod(db_file_.c_str(), 0644), 0);
+    auto again = open(db_file_);
+    EXPECT_EQ(fs::status(db_file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(MigrationsTest, OpenDbRefusesPathsThatAreNotPlainUtf8Text) {
