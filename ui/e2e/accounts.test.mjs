@@ -56,9 +56,11 @@ const LONG_NAME = 'carol_with_a_really_long_english_name_for_her_account';
 test('the login window cannot open headless, and a cookie with a line break is refused unsaved', { skip: binaryOnly }, async () => {
   await page.getByRole('button', { name: '添加账户' }).click();
   const dialog = page.locator('.ant-modal').filter({ hasText: '添加百度网盘账户' });
-  await dialog.getByRole('button', { name: '扫码登录' }).click();
-  // The back end's own reason, not a bare failure.
-  await toast('打开登录窗口失败: 无头模式下无法打开登录窗口，请改用粘贴 Cookie 的方式添加账号').waitFor();
+  // Headless, the dialog opens where an account can be added, and says at once why the login window cannot open.
+  await dialog.getByRole('tab', { name: 'Cookie登录', selected: true }).waitFor();
+  await dialog.getByRole('tab', { name: '浏览器登录' }).click();
+  await dialog.getByText('无头模式下无法打开登录窗口，请改用粘贴 Cookie 的方式添加账号').waitFor();
+  assert.ok(await dialog.getByRole('button', { name: '扫码登录' }).isDisabled());
   await dialog.locator('.ant-modal-close').click();
   await dialog.waitFor({ state: 'hidden' });
 
@@ -74,8 +76,10 @@ test('two accounts added by cookie show their names and quota, and the selector 
   await toast('登录成功').waitFor();
   await card('alice').getByText('1.00 GB / 2.00 TB').waitFor();
   await card('alice').getByText('已登录').waitFor();
-  await card('alice').getByRole('button', { name: '浏览器多开' }).click();
-  await toast('浏览器多开失败: 无头模式下无法打开浏览器窗口').waitFor();
+  const browserButton = card('alice').getByRole('button', { name: '浏览器多开' });
+  assert.ok(await browserButton.isDisabled());
+  await browserButton.hover({ force: true });
+  await page.locator('.ant-tooltip').getByText('无头模式下无法打开浏览器窗口').waitFor();
   await addByCookie('BDUSS=BDUSSB; STOKEN=STOKENB');
   await card('bob').getByText('已登录').waitFor();
 

@@ -214,6 +214,26 @@ test('rate-limit tab: edit, save to disk, reset', async (t) => {
   await toast('已恢复默认配置').waitFor();
   assert.equal(fs.existsSync(file), false);
   assert.equal(await page.getByLabel('file_list rate').inputValue(), '0.5');
+
+  // An edit not yet saved is not dropped by leaving the page without a word.
+  await page.getByLabel('file_list rate').fill('0.9');
+  await page.getByLabel('file_list rate').blur();
+  await nav('account-management').click();
+  const ask = page.locator('.ant-modal-confirm').filter({ hasText: '限流配置有未保存的修改' });
+  await ask.getByRole('button', { name: '继续编辑' }).click();
+  await ask.waitFor({ state: 'detached' });
+  assert.equal(await page.getByLabel('file_list rate').inputValue(), '0.9');
+  await nav('account-management').click();
+  await ask.getByRole('button', { name: '离开' }).click();
+  await visiblePage('account-management').waitFor();
+  await nav('settings').click();
+  await page.getByRole('tab', { name: '限流配置' }).click();
+  assert.equal(await page.getByLabel('file_list rate').inputValue(), '0.5');
+  // With nothing unsaved the page is left at once.
+  await nav('account-management').click();
+  await visiblePage('account-management').waitFor();
+  assert.equal(await ask.count(), 0);
+  await nav('settings').click();
 });
 
 test('the data folder is changed through the text field and reset', async () => {

@@ -1,4 +1,4 @@
-import { Suspense, useEffect, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { dispatchWindowEvent, onWindowEvent, WindowEvent } from '../bridge';
 import { FileManagementProvider } from '../providers/FileManagementProvider';
 import { BatchOperationsProvider } from '../providers/BatchOperationsProvider';
@@ -6,6 +6,7 @@ import { BatchTaskProvider } from '../providers/BatchTaskProvider';
 import { BatchFormsFollowAccount } from './BatchFormsFollowAccount';
 import { RenameSourcesFollowRuns } from './RenameSourcesFollowRuns';
 import { ContentArea } from './ContentArea';
+import { leavePage } from './leaveGuard';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { DEFAULT_PAGE, type PageId, type ProviderTab } from './pageIds';
@@ -17,14 +18,19 @@ import './Dashboard.css';
 const ContactDialog = lazyNamed(() => import('./ContactDialog'), 'ContactDialog');
 
 function DashboardShell() {
-  const [pageId, setPageId] = useState<PageId>(DEFAULT_PAGE);
+  const [pageId, setShownPage] = useState<PageId>(DEFAULT_PAGE);
+  const shownPage = useRef(pageId);
+  shownPage.current = pageId;
+  const setPageId = useCallback((id: PageId) => {
+    if (id !== shownPage.current) leavePage(() => setShownPage(id));
+  }, []);
   const [providerTab, setProviderTab] = useState<ProviderTab>('baidu');
   const [shareShown, setShareShown] = useState(false);
   const [contactOpen, setContactOpen] = useState(false);
   const config = usePublicConfig();
   useSessionExpiredListener();
 
-  useEffect(() => onWindowEvent(WindowEvent.navigateToAccountManagement, () => setPageId('account-management')), []);
+  useEffect(() => onWindowEvent(WindowEvent.navigateToAccountManagement, () => setPageId('account-management')), [setPageId]);
 
   useEffect(() => {
     if (pageId === 'share-management') setShareShown(true);

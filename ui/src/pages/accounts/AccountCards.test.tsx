@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
@@ -46,7 +46,30 @@ function renderCards(accounts: BaiduAccount[]) {
   );
 }
 
+// Inside the desktop shell the page's web view carries the window's message handler.
+function inDesktopShell(on: boolean) {
+  const host = window as unknown as { webkit?: unknown };
+  if (on) host.webkit = { messageHandlers: { vextralWindow: {} } };
+  else delete host.webkit;
+}
+
 describe('AccountCards', () => {
+  afterEach(() => inDesktopShell(false));
+
+  it.each([
+    { desktop: true, disabled: false, tooltip: null },
+    { desktop: false, disabled: true, tooltip: '无头模式下无法打开浏览器窗口' },
+  ])('offers 浏览器多开 for a valid account only with a desktop (desktop: $desktop)', async ({ desktop, disabled, tooltip }) => {
+    inDesktopShell(desktop);
+    drive({ B1: {} });
+    renderCards([row(1)]);
+    await waitFor(() => expect(within(card(1)).getByText('已登录')).toBeTruthy());
+    const button = within(card(1)).getByText('浏览器多开').closest('button')!;
+    expect(button.disabled).toBe(disabled);
+    fireEvent.mouseEnter(button.parentElement!);
+    if (tooltip) expect(await screen.findByText(tooltip)).toBeTruthy();
+  });
+
   it('shows a refused account as invalid, offers a new login, and never touches its row', async () => {
     drive({ B1: { used: 91, total: 100, is_svip: 1, is_vip: 1 } });
     renderCards([row(1), row(2)]);

@@ -13,6 +13,7 @@ import {
 } from '@ant-design/icons';
 import { dispatchWindowEvent, WindowEvent } from '../../bridge';
 import { baiduAccountApi } from '../../accounts/baiduAccountApi';
+import { canOpenDriveWindows, NO_BROWSER_WINDOW } from '../../accounts/driveWindows';
 import { ACCOUNT_QUERY_LIMIT, fetchAccountInfo, mapWithLimit } from '../../accounts/accountInfoQueue';
 import { formatBytes, usagePercent } from '../../accounts/quota';
 import { activateBaiduAccount, deactivateBaiduAccount, deleteBaiduAccount } from '../../db/database';
@@ -118,13 +119,19 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
 
   const actions = active ? (
     <>
-      <Button size="small" type="text" icon={<GlobalOutlined />} disabled={invalid}
-        onClick={() => baiduAccountApi.openBrowserWindow(account).catch((error) => {
-          console.error('打开浏览器窗口失败:', error);
-          message.error(`浏览器多开失败: ${error}`);
-        })}>
-        浏览器多开
-      </Button>
+      {/* A disabled button takes no pointer events: the tooltip hangs on a wrapper. */}
+      <Tooltip title={canOpenDriveWindows() ? undefined : NO_BROWSER_WINDOW}>
+        <span style={{ display: 'inline-block' }}>
+          <Button size="small" type="text" icon={<GlobalOutlined />} disabled={invalid || !canOpenDriveWindows()}
+            style={canOpenDriveWindows() ? undefined : { pointerEvents: 'none' }}
+            onClick={() => baiduAccountApi.openBrowserWindow(account).catch((error) => {
+              console.error('打开浏览器窗口失败:', error);
+              message.error(`浏览器多开失败: ${error}`);
+            })}>
+            浏览器多开
+          </Button>
+        </span>
+      </Tooltip>
       {invalid && (
         <Button size="small" type="text" icon={<ReloadOutlined />} onClick={onRelogin}>
           重新登录

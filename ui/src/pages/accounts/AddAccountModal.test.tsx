@@ -64,6 +64,26 @@ describe('AddAccountModal', () => {
     expect(onSuccess).not.toHaveBeenCalled();
   });
 
+  it.each([
+    { desktop: true, first: '浏览器登录' },
+    { desktop: false, first: 'Cookie登录' },
+  ])('opens on the tab that can add an account (desktop: $desktop)', async ({ desktop, first }) => {
+    const host = window as unknown as { webkit?: unknown };
+    if (desktop) host.webkit = { messageHandlers: { vextralWindow: {} } };
+    try {
+      vi.mocked(invoke).mockResolvedValue(null);
+      renderModal(true);
+      expect(screen.getByRole('tab', { name: first }).getAttribute('aria-selected')).toBe('true');
+      fireEvent.click(screen.getByRole('tab', { name: '浏览器登录' }));
+      const scan = screen.getByRole('button', { name: /扫码登录/ }) as HTMLButtonElement;
+      expect(scan.disabled).toBe(!desktop);
+      const reason = screen.queryByText('无头模式下无法打开登录窗口，请改用粘贴 Cookie 的方式添加账号');
+      expect(reason === null).toBe(desktop);
+    } finally {
+      delete host.webkit;
+    }
+  });
+
   it('refuses a pasted cookie whose value spans lines and asks the back end nothing', async () => {
     vi.mocked(invoke).mockResolvedValue(null);
     renderModal(true);

@@ -6,6 +6,7 @@ import { dispatchWindowEvent, invoke, listen, WindowEvent } from '../../bridge';
 import { baiduAccountApi } from '../../accounts/baiduAccountApi';
 import { parseCookieText } from '../../accounts/cookieText';
 import { DRIVE_WEB_ORIGIN } from '../../accounts/driveOrigin';
+import { canOpenDriveWindows, NO_LOGIN_WINDOW } from '../../accounts/driveWindows';
 
 const LOGIN_WINDOW = 'baidu-login';
 const WINDOW_POLL_MS = 1000;
@@ -50,7 +51,9 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
   const [cookieText, setCookieText] = useState('');
   const [busy, setBusy] = useState(false);
   const [waiting, setWaiting] = useState(false);
-  const [tab, setTab] = useState('browser');
+  // Without a desktop only a pasted cookie can add an account: that tab comes first.
+  const firstTab = canOpenDriveWindows() ? 'browser' : 'cookie';
+  const [tab, setTab] = useState(firstTab);
 
   // Closed (also at first display): start afresh and close a login window left open.
   useEffect(() => {
@@ -58,9 +61,9 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
     setCookieText('');
     setBusy(false);
     setWaiting(false);
-    setTab('browser');
+    setTab(firstTab);
     invoke('close_login_window').catch(() => undefined);
-  }, [visible]);
+  }, [visible, firstTab]);
 
   // Logins are taken only while the dialog is open. The listener lives as long
   // as the page, so that a capture which ended while the dialog was closed (and
@@ -141,9 +144,11 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
       <Typography.Paragraph type="secondary">
         点击下方按钮，将在新窗口中打开百度网盘登录页面。登录成功后窗口会自动关闭。
       </Typography.Paragraph>
-      <Button type="primary" size="large" icon={<GlobalOutlined />} loading={waiting} onClick={openLoginWindow}>
+      <Button type="primary" size="large" icon={<GlobalOutlined />} loading={waiting} onClick={openLoginWindow}
+        disabled={!canOpenDriveWindows()}>
         扫码登录
       </Button>
+      {!canOpenDriveWindows() && <Typography.Paragraph type="warning" style={{ marginTop: 12 }}>{NO_LOGIN_WINDOW}</Typography.Paragraph>}
       {waiting && <div style={{ marginTop: 12, color: '#999' }}>请在弹出的窗口中登录，登录成功后会自动完成...</div>}
     </div>
   );

@@ -1,8 +1,9 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { App, Button, Card, InputNumber, Popconfirm, Space, Table, Tooltip, Typography } from 'antd';
 import { QuestionCircleOutlined } from '@ant-design/icons';
 import type { ColumnsType } from 'antd/es/table';
 import { invoke } from '../../bridge';
+import { useLeaveGuard } from '../../dashboard/leaveGuard';
 import {
   applyRateLimitEdit, buildRateLimitRows, fieldProblem, rateLimitProblem, type EditableField, type RateLimitRow,
 } from './rateLimitRows';
@@ -31,15 +32,39 @@ function RowLabel({ row }: { row: RateLimitRow }) {
   return <span style={{ paddingLeft: 16 }}>{row.label}</span>;
 }
 
+// Leaving the page drops the edits not yet saved: the user is asked first.
+function useUnsavedEditsGuard(config: BatchConfig | null, saved: BatchConfig | null) {
+  const { modal } = App.useApp();
+  const unsaved = config !== null && JSON.stringify(config) !== JSON.stringify(saved);
+  const guard = useCallback((leave: () => void) => {
+    modal.confirm({
+      title: '限流配置有未保存的修改',
+      content: '离开此页面将丢失这些修改。',
+      okText: '离开',
+      cancelText: '继续编辑',
+      onOk: leave,
+    });
+  }, [modal]);
+  useLeaveGuard(unsaved ? guard : null);
+}
+
 export function RateLimitTab() {
   const { message } = App.useApp();
   const [config, setConfig] = useState<BatchConfig | null>(null);
+  // The configuration as the back end holds it: as loaded, saved or reset.
+  const [saved, setSaved] = useState<BatchConfig | null>(null);
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
+  useUnsavedEditsGuard(config, saved);
+
+  const settle = (settled: BatchConfig) => {
+    setConfig(settled);
+    setSaved(settled);
+  };
 
   useEffect(() => {
     invoke<BatchConfig>('get_rate_limit_config')
-      .then(setConfig, () => undefined)
+      .then(settle, () => undefined)
       .finally(() => setLoading(false));
   }, []);
 
@@ -84,6 +109,7 @@ export function RateLimitTab() {
     setSaving(true);
     try {
       await invoke('save_rate_limit_config', { config });
+      setSaved(config);
       message.success('限流配置已保存，立即生效');
     } catch (error) {
       message.error(`保存失败: ${error}`);
@@ -95,7 +121,7 @@ export function RateLimitTab() {
   const reset = async () => {
     setSaving(true);
     try {
-      setConfig(await invoke<BatchConfig>('reset_rate_limit_config'));
+      settle(await invoke<BatchConfig>('reset_rate_limit_config'));
       message.success('已恢复默认配置');
     } catch (error) {
       message.error(`恢复失败: ${error}`);
