@@ -62,6 +62,17 @@ describe('LoginPage', () => {
     expect(input('请输入6位验证码').value).toBe('123456');
   });
 
+  it('tells the password manager which field is which on both tabs', () => {
+    renderPage();
+    const marks = (pairs: [string, string][]) => pairs.forEach(([placeholder, mark]) => {
+      expect([placeholder, input(placeholder).autocomplete]).toEqual([placeholder, mark]);
+    });
+    marks([['请输入用户名', 'username'], ['请输入密码', 'current-password']]);
+    fireEvent.click(screen.getByRole('button', { name: '注册' }));
+    marks([['请输入用户名', 'username'], ['请输入邮箱', 'email'], ['请输入6位验证码', 'one-time-code'],
+      ['请输入密码（至少6位）', 'new-password'], ['请再次输入密码', 'new-password']]);
+  });
+
   it('signs in with remember-me and stores only the user name', async () => {
     const value = renderPage();
     fireEvent.change(input('请输入用户名'), { target: { value: 'amy' } });

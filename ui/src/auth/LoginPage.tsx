@@ -23,6 +23,8 @@ function Field(props: {
   onChange: (value: string) => void;
   maxLength?: number;
   trailing?: React.ReactNode;
+  // What the browser's password manager may fill in or offer to save.
+  autoComplete: string;
 }) {
   return (
     <div className="form-group">
@@ -35,6 +37,7 @@ function Field(props: {
           placeholder={props.placeholder}
           value={props.value}
           maxLength={props.maxLength}
+          autoComplete={props.autoComplete}
           onChange={(e) => props.onChange(e.target.value)}
         />
         {props.trailing}
@@ -164,8 +167,9 @@ export function LoginPage() {
         </div>
         {mode === 'login' ? (
           <form className="login-form" onSubmit={submitLogin}>
-            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={loginName} onChange={setLoginName} />
-            <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码" value={password} onChange={setPassword} />
+            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={loginName} onChange={setLoginName} autoComplete="username" />
+            <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码" value={password} onChange={setPassword}
+              autoComplete="current-password" />
             <label className="remember-me">
               <input id="remember-me" type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
               记住我（30天有效）
@@ -176,14 +180,17 @@ export function LoginPage() {
           </form>
         ) : (
           <form className="login-form" onSubmit={submitRegister}>
-            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={registerName} onChange={setRegisterName} />
-            <Field label="邮箱" icon={<Mail size={16} />} type="email" placeholder="请输入邮箱" value={email} onChange={setEmail} />
+            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={registerName} onChange={setRegisterName}
+              autoComplete="username" />
+            <Field label="邮箱" icon={<Mail size={16} />} type="email" placeholder="请输入邮箱" value={email} onChange={setEmail}
+              autoComplete="email" />
             <Field
               label="验证码"
               icon={<SquarePlus size={16} />}
               placeholder="请输入6位验证码"
               value={code}
               maxLength={6}
+              autoComplete="one-time-code"
               onChange={(v) => setCode(v.replace(/\D/g, '').slice(0, 6))}
               trailing={
                 <button type="button" className="send-code-button" disabled={countdown > 0 || sending} onClick={sendCode}>
@@ -191,8 +198,10 @@ export function LoginPage() {
                 </button>
               }
             />
-            <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码（至少6位）" value={password} onChange={setPassword} />
-            <Field label="确认密码" icon={<Lock size={16} />} type="password" placeholder="请再次输入密码" value={confirm} onChange={setConfirm} />
+            <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码（至少6位）" value={password}
+              onChange={setPassword} autoComplete="new-password" />
+            <Field label="确认密码" icon={<Lock size={16} />} type="password" placeholder="请再次输入密码" value={confirm}
+              onChange={setConfirm} autoComplete="new-password" />
             <button type="submit" className="login-button" disabled={submitting}>
               {submitting ? '注册中...' : '注 册'}
             </button>

@@ -89,13 +89,13 @@ export default function ProfilePage() {
             <Input disabled />
           </Form.Item>
           <Form.Item label="邮箱" name="email">
-            <Input placeholder="输入新邮箱" />
+            <Input placeholder="输入新邮箱" autoComplete="email" />
           </Form.Item>
           <Form.Item label="当前密码" name="current_password">
-            <Input.Password placeholder="修改密码时需要填写" />
+            <Input.Password placeholder="修改密码时需要填写" autoComplete="current-password" />
           </Form.Item>
           <Form.Item label="新密码" name="new_password">
-            <Input.Password placeholder="留空则不修改密码" />
+            <Input.Password placeholder="留空则不修改密码" autoComplete="new-password" />
           </Form.Item>
           <Form.Item
             label="确认新密码"
@@ -110,7 +110,7 @@ export default function ProfilePage() {
               }),
             ]}
           >
-            <Input.Password placeholder="再次输入新密码" />
+            <Input.Password placeholder="再次输入新密码" autoComplete="new-password" />
           </Form.Item>
           {needsCode && (
             <Form.Item label="验证码" required>
