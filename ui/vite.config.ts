@@ -12,11 +12,6 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1500,
     rolldownOptions: {
-      output: {
-        // React's code in a file of its own: the browser compiles it beside the
-        // rest of the entry, on another thread, instead of after it.
-        codeSplitting: { groups: [{ name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ }] },
-      },
       treeshake: {
         // The kit's dialogs and tooltips import its form context, which drags the
         // whole form engine and its validators into the entry bundle; they have no
