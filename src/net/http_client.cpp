@@ -270,18 +270,9 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     // at the next progress tick.
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     curl_multi_add_handle(multi.get(), e);
-    // The cancel callback may still run after it was removed (on the cancelling
-    // thread), so it reaches the multi handle only through this guarded slot.
-    struct Waker {
-        std::mutex mutex;
-        CURLM* multi;
-    };
-    auto waker = std::make_shared<Waker>();
-    waker->multi = multi.get();
-    auto wake_up = [waker] {
-        std::lock_guard lock(waker->mutex);
-        if (waker->multi) curl_multi_wakeup(waker->multi);
-    };
+    // Removing a cancel callback waits for one that runs, so the handle
+    // outlives every wake-up.
+    auto wake_up = [handle = multi.get()] { curl_multi_wakeup(handle); };
     std::optional<runtime::CancelCallbackGuard> wake;
     if (cancel) wake.emplace(*cancel, wake_up);
     std::optional<runtime::CancelCallbackGuard> wake_at_exit(std::in_place, exit_token(), wake_up);
@@ -311,10 +302,6 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
     wake.reset();
     wake_at_exit.reset();
-    {
-        std::lock_guard lock(waker->mutex);
-        waker->multi = nullptr;
-    }
     curl_multi_remove_handle(multi.get(), e);
     if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large_error());
     bool refused_by_receiver = (exchange.streamed && result == CURLE_WRITE_ERROR) || exchange.redirect_refused;

@@ -24,6 +24,9 @@ public:
     // Runs `callback` once on cancel (at once if already cancelled). The callback
     // must not block; it runs on the cancelling thread. Returns an id for remove.
     std::uint64_t on_cancel(std::function<void()> callback) const;
+    // After this returns the callback will not run and is not running (unless
+    // called from the callback's own thread), so it may touch the caller's
+    // stack. Never call it holding a lock the callback takes.
     void remove_callback(std::uint64_t id) const;
 
 private:

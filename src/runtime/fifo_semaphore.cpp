@@ -30,8 +30,10 @@ bool FifoSemaphore::acquire(const CancellationToken& token) {
         std::lock_guard guard(mutex_);
         cv_.notify_all();
     });
-    lock.lock();
-    cv_.wait(lock, [&] { return waiter->granted || token.is_cancelled(); });
+    // Taken after the guard, so it is let go before the guard waits for a
+    // callback that takes it.
+    std::unique_lock relock(mutex_);
+    cv_.wait(relock, [&] { return waiter->granted || token.is_cancelled(); });
     if (waiter->granted) {
         if (!token.is_cancelled()) return true;
         // Granted and cancelled at once: pass the permit on.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runtime/worker_pool.h"
 
 using namespace std::chrono_literals;
+using vextral::runtime::CancelCallbackGuard;
 using vextral::runtime::CancellationToken;
 using vextral::runtime::FakeClock;
 using vextral::runtime::FifoSemaphore;
@@ -41,6 +43,34 @@ TEST(CancellationToken, CallbackRunsOnceAndAtOnceWhenAlreadyCancelled) {
     EXPECT_EQ(runs, 1);
     token.on_cancel([&] { ++runs; });
     EXPECT_EQ(runs, 2);
+}
+
+// A scope that ends while its callback runs on the cancelling thread must not
+// return before the callback has, or the callback touches a dead stack.
+TEST(CancellationToken, RemovingACallbackThatRunsWaitsUntilItReturns) {
+    CancellationToken token;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::optional<CancelCallbackGuard> guard(std::in_place, token, [&] {
+        started = true;
+        std::this_thread::sleep_for(200ms);
+        finished = true;
+    });
+    std::thread canceller([&] { token.cancel(); });
+    while (!started) std::this_thread::yield();
+    guard.reset();
+    EXPECT_TRUE(finished);
+    canceller.join();
+}
+
+TEST(CancellationToken, ACallbackRemovedBeforeItsTurnNeverRuns) {
+    CancellationToken token;
+    std::atomic<bool> second_ran{false};
+    std::optional<CancelCallbackGuard> second;
+    CancelCallbackGuard first(token, [&] { second.reset(); });
+    second.emplace(token, [&] { second_ran = true; });
+    token.cancel();
+    EXPECT_FALSE(second_ran);
 }
 
 TEST(FakeClock, SleepersWakeOnlyWhenTimeReachesTheirDeadline) {
