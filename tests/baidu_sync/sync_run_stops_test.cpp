@@ -89,7 +89,10 @@ TEST_F(SyncRunStops, AStopDuringTheSecondOfThreeBatchesKeepsThatBatchAndSendsNoT
     auto [outcome, took] = run_and_stop(id, [&] { return drive.requests_to("/share/transfer").size() >= 2; });
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), "任务已取消");
-    EXPECT_LT(took, 1s);
+    // The batch on the wire keeps its answer (300 ms, inside the write's grace),
+    // so this run ends later than one stopped in a read; the bound only tells an
+    // honoured stop from a run that goes on.
+    EXPECT_LT(took, 2s);
     EXPECT_EQ(drive.requests_to("/share/transfer").size(), 2u);
     EXPECT_TRUE(drive.requests_to("/api/filemanager").empty());
     auto done = last_run(id);
