@@ -33,6 +33,9 @@ void emit_task_status(const platform::Window& window, const std::string& task_id
 void emit_command_log(const platform::Window& window, const std::string& task_id, const std::string& level,
                       const std::string& message, std::int64_t now);
 
+// Where the lines of the copy, move and rename runs go in the system log.
+inline constexpr std::string_view kExecutorLogTarget = "vextral::batch::executor";
+
 // Where a task's log lines and progress go. `log_target` names the code that
 // reports a failed send in the system log.
 struct TaskReporter {
@@ -40,7 +43,7 @@ struct TaskReporter {
     std::string task_id;
     std::shared_ptr<batch::TaskHistoryDb> history;
     std::shared_ptr<runtime::Clock> clock;
-    std::string_view log_target = "vextral::batch::executor";
+    std::string_view log_target = kExecutorLogTarget;
     // When set, every line also goes to the system log as "[{name}:{task id}] {message}".
     std::string program_log_name = {};
 

@@ -14,6 +14,7 @@
 #include "pacing/pacing_key.h"
 #include "pacing/rate_limiter.h"
 #include "pacing/retry.h"
+#include "batch/account_run.h"
 #include "batch/batch_options.h"
 #include "batch/conflict.h"
 #include "batch/rename.h"
@@ -29,23 +30,12 @@
 
 namespace vextral::batch {
 
-
-// What one task works with from its start to its end.
-struct BatchRun {
-    TaskReporter reporter;
-    DriveAccount account;
-    runtime::CancellationToken token;
-    pacing::BatchOperationsConfig config;  // the values in force when the task started
-    drive_run::DriveConversation drive;
-    std::int64_t started_at = 0;
-    BatchCounters counters;
+// A copy, move or rename run: an account run that also counts the sources and
+// folders it could not list.
+struct BatchRun : AccountRun {
     // Sources that were not found or could not be looked up, and folders of a
     // scan that could not be listed: each counts as one failed item per target.
     std::uint32_t failed_listings = 0;
-
-    void emit_progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
-        reporter.emit_progress(counters, current_batch, total_batches, started_at);
-    }
 };
 
 struct TaskWaitOutcome {
