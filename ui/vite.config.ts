@@ -1,9 +1,9 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
+import { firstScreen } from './vite/firstScreen';
 
 export default defineConfig({
-  plugins: [react(), firstScreenKitStyles()],
+  plugins: [react(), firstScreen()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -76,9 +76,10 @@ test('the start address leads through the gate to the dashboard', async () => {
 
 test("the first frame's kit styles come with the page, not generated in it", async () => {
   await page.goto(`${target.origin}/`);
-  // Read in the frame that first shows the frame: the spinners and tooltips there are styled already.
+  // Read in the frame in which the interface first shows the frame (not the screen the page
+  // draws before the interface's code has run): the spinners and tooltips there are styled already.
   const found = await page.waitForFunction(() => {
-    if (!document.querySelector('.sidebar')) return false;
+    if (!document.querySelector('.sidebar') || document.querySelector('[data-first-screen]')) return false;
     const generated = [...document.querySelectorAll('style[data-css-hash]')].map((s) => s.textContent);
     const spinner = document.querySelector('.ant-spin');
     return { generated, spinnerShown: !!spinner && getComputedStyle(spinner).display !== 'none' && getComputedStyle(spinner).position !== 'static' };

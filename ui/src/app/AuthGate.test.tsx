@@ -5,12 +5,13 @@ import { AuthContextProvider } from '../auth/AuthContext';
 import type { AuthContextValue } from '../auth/types';
 
 vi.mock('../dashboard/Dashboard', () => ({ Dashboard: () => <div>dashboard</div> }));
-vi.mock('../bridge', async (original) => ({
-  ...(await original<typeof import('../bridge')>()),
+// The module itself, so that every way of reaching it is mocked.
+vi.mock('../bridge/invoke', async (original) => ({
+  ...(await original<typeof import('../bridge/invoke')>()),
   invoke: vi.fn(),
 }));
 
-import { invoke } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { AuthGate } from './AuthGate';
 import { beginLoadingTerms } from './activeTerms';
 

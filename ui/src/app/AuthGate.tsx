@@ -13,6 +13,7 @@ import { LoadingScreen } from './LoadingScreen';
 import { loadActiveTerms, takeTermsOfStart, termsAtStartAnswered } from './activeTerms';
 import { Dashboard } from '../dashboard/Dashboard';
 import { lazyNamed } from '../common/lazyNamed';
+import { screenOf } from './screenOf';
 
 // Shown to few users and rarely: loaded when needed.
 const DisclaimerModal = lazyNamed(() => import('../auth/DisclaimerModal'), 'DisclaimerModal');
@@ -62,8 +63,9 @@ export function AuthGate() {
   // in the same render as the session, not one effect later.
   const startTerms = isLoggedIn && !terms.checked ? termsAtStartAnswered() : null;
   const shown = startTerms ? termsChecked(startTerms) : terms;
-  if (isLoading || (isLoggedIn && !shown.checked)) return <LoadingScreen />;
-  if (isLoggedIn && shown.accepted) {
+  const screen = screenOf({ isLoading, isLoggedIn }, shown);
+  if (screen === 'loading') return <LoadingScreen />;
+  if (screen === 'dashboard') {
     return (
       <AnnouncementProvider>
         <DialogTurnsProvider>
@@ -74,7 +76,7 @@ export function AuthGate() {
       </AnnouncementProvider>
     );
   }
-  if (isLoggedIn) {
+  if (screen === 'terms') {
     return (
       <Suspense fallback={<LoadingScreen />}>
         <DisclaimerModal disclaimers={shown.list} onAccept={() => setTerms({ ...shown, accepted: true })} />

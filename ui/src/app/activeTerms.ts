@@ -1,4 +1,4 @@
-import { invoke } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import type { DisclaimerInfo } from '../auth/types';
 
 export const TERM_TYPES = ['disclaimer', 'terms', 'privacy'] as const;
@@ -18,13 +18,14 @@ export async function loadActiveTerms(call: Invoke = invoke): Promise<Disclaimer
 let termsAtStart: Promise<DisclaimerInfo[]> | null = null;
 let answerAtStart: DisclaimerInfo[] | null = null;
 
-export function beginLoadingTerms(): void {
-  if (termsAtStart) return;
+export function beginLoadingTerms(): Promise<DisclaimerInfo[]> {
+  if (termsAtStart) return termsAtStart;
   const loading = loadActiveTerms();
   termsAtStart = loading;
   void loading.then((list) => {
     if (termsAtStart === loading) answerAtStart = list;
   });
+  return loading;
 }
 
 // The terms of the start, while they are not taken and have come.

@@ -2,12 +2,13 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../bridge', async (original) => ({
-  ...(await original<typeof import('../bridge')>()),
+// The module itself, so that every way of reaching it is mocked.
+vi.mock('../bridge/invoke', async (original) => ({
+  ...(await original<typeof import('../bridge/invoke')>()),
   invoke: vi.fn(),
 }));
 
-import { invoke } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { AuthProvider, useAuth } from './AuthContext';
 import { isNetworkFailure } from './authApi';
 import { beginRestoringSession } from './sessionAtStart';

@@ -3,12 +3,13 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { App } from 'antd';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../bridge', async (original) => ({
-  ...(await original<typeof import('../bridge')>()),
+// The module itself, so that every way of reaching it is mocked.
+vi.mock('../bridge/invoke', async (original) => ({
+  ...(await original<typeof import('../bridge/invoke')>()),
   invoke: vi.fn(),
 }));
 
-import { invoke } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { AuthContextProvider } from './AuthContext';
 import { LoginPage } from './LoginPage';
 import { SAVED_LOGIN_KEY } from './savedLogin';

@@ -1,5 +1,5 @@
 // Thin wrappers of the maker-service account commands.
-import { invoke } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import type { AuthSessionResult } from './types';
 
 export const authApi = {

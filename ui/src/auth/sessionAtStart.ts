@@ -34,13 +34,15 @@ export async function restoreSession(onHeld?: () => void): Promise<RestoredSessi
 let restoreAtStart: Promise<RestoredSession> | null = null;
 let answerAtStart: RestoredSession | null = null;
 
-export function beginRestoringSession(onHeld?: () => void): void {
-  if (restoreAtStart) return;
+// The restore of the start, begun once; later calls return it while it is not taken.
+export function beginRestoringSession(onHeld?: () => void): Promise<RestoredSession> {
+  if (restoreAtStart) return restoreAtStart;
   const restoring = restoreSession(onHeld);
   restoreAtStart = restoring;
   void restoring.then((restored) => {
     if (restoreAtStart === restoring) answerAtStart = restored;
   });
+  return restoring;
 }
 
 // The answer of the start's restore, while it is not taken and has come.

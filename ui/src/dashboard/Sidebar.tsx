@@ -5,6 +5,7 @@ import { useRunningBatchTasks } from '../providers/BatchTaskProvider';
 import type { PageId } from './pageIds';
 import { UserMenu } from './UserMenu';
 import { useAuth } from '../auth/AuthContext';
+import { badgeName } from './userBadge';
 
 export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: PageId) => void }) {
   const { user } = useAuth();
@@ -28,7 +29,7 @@ export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: P
         ))}
       </nav>
       <div className="sidebar__footer">
-        <UserMenu user={{ nickname: user?.username || '用户', avatar: '' }} onNavigate={() => onSelect('profile')} />
+        <UserMenu user={{ nickname: badgeName(user), avatar: '' }} onNavigate={() => onSelect('profile')} />
       </div>
     </aside>
   );

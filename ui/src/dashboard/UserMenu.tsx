@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { ChevronUp, LogOut, User } from 'lucide-react';
 import { useAuth } from '../auth/AuthContext';
+import { initialOf } from './userBadge';
 
 export interface UserMenuProps {
   user: { nickname: string; avatar: string };
@@ -10,7 +11,7 @@ export interface UserMenuProps {
 }
 
 function Initial({ nickname }: { nickname: string }) {
-  return <span className="user-avatar" aria-hidden>{Array.from(nickname)[0]?.toUpperCase() ?? ''}</span>;
+  return <span className="user-avatar" aria-hidden>{initialOf(nickname)}</span>;
 }
 
 export function UserMenu({ user, onNavigate }: UserMenuProps) {

@@ -1,0 +1,4 @@
+declare module 'virtual:first-screen-markup' {
+  const markup: import('./markup').FirstScreenMarkup;
+  export default markup;
+}
