@@ -88,7 +88,7 @@ run_tests() {
 run_bench() {
   build
   local loads=7
-  [ "${1:-}" = "--short" ] && loads=3
+  [ "${1:-}" = "--short" ] && loads=5
   local binary="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}"
   local kind=binary
   [ -x "$binary" ] || kind=standin

@@ -38,28 +38,28 @@ describe('the screen the start leads to', () => {
       { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: () => null },
       'dashboard',
       'alice',
-      ['auth_check', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer', 'auth_refresh_session'],
+      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
     [
       'renewed, terms to accept',
       { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: (a) => (a?.dtype === 'terms' ? terms : null) },
       'terms',
       'alice',
-      ['auth_check', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer', 'auth_refresh_session'],
+      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
     [
       'the service out of reach: signed in, offline',
       { auth_check: () => true, auth_refresh_session: fail('NETWORK:网络连接失败'), get_active_disclaimer: fail('NETWORK:网络连接失败') },
       'dashboard',
       null,
-      ['auth_check', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer', 'auth_refresh_session'],
+      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
     [
       'the renewal refused',
       { auth_check: () => true, auth_refresh_session: fail('刷新令牌已过期'), get_active_disclaimer: () => null },
       'sign-in',
       null,
-      ['auth_check', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer', 'auth_refresh_session'],
+      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
   ];
   for (const [name, answers, screen, username, calls] of cases) {

@@ -21,9 +21,11 @@ export async function restoreSession(onHeld?: () => void): Promise<RestoredSessi
     return signedOut;
   }
   if (!held) return signedOut;
+  // The renewal, the longest of the start's calls, is asked first.
+  const renewing = authApi.refreshSession();
   onHeld?.();
   try {
-    const result = await authApi.refreshSession();
+    const result = await renewing;
     return { isLoggedIn: true, user: result?.user ?? null, isServerDown: false };
   } catch (failure) {
     if (isNetworkFailure(failure)) return { isLoggedIn: true, user: null, isServerDown: true };
