@@ -122,3 +122,17 @@ test('when the interface cannot load, the drawn screen gives way to a sentence s
   assert.equal(await page.locator('[data-first-screen]').count(), 0);
   await page.close();
 });
+
+test('an answer later than the start waits for leaves the interface to show the dashboard itself', { skip }, async () => {
+  const target = await started();
+  const page = await pageOf(target);
+  await page.route('**/ipc/auth_refresh_session', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await route.continue();
+  });
+  await page.goto(`${target.origin}/`);
+  await page.getByTestId('loading-screen').waitFor();
+  await page.locator('.user-info-button').getByText('e2e-user').waitFor();
+  assert.deepEqual(await page.evaluate(() => window.__drawn), []);
+  await page.close();
+});

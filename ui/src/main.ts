@@ -18,6 +18,9 @@ import { showFirstScreen } from './firstScreen/showFirstScreen';
 // An answer slower than this is not waited for: the interface shows its own loading screen.
 const START_WAIT_MS = 1000;
 
+// Answers slower than this (a distant service) do not hold back the interface's code, which then loads beside them.
+const LOAD_BESIDE_MS = 100;
+
 // The drawn screen gets its frame before the interface's code runs, which holds the page for a while.
 const PAINT_WAIT_MS = 100;
 
@@ -43,10 +46,11 @@ function painted(): Promise<unknown> {
 }
 
 async function start() {
+  // Its loading begins with the answers, overlapping the drawn screen's first frame, or when they are late.
+  const loading = Promise.race([answerOfStart, delay(LOAD_BESIDE_MS)]).then(() => import('./app/mountInterface'));
+  loading.catch(() => undefined);
   const [answer, root] = await Promise.all([answeredInTime(), pageRoot()]);
   const drawn = answer !== null && showFirstScreen(root, firstScreens, answer);
-  // Its loading overlaps the drawn screen's first frame.
-  const loading = import('./app/mountInterface');
   if (drawn) await painted();
   const { mountInterface } = await loading.catch((failure) => {
     // Nothing drawn early may stay as if it worked.
