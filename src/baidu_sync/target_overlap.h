@@ -1,8 +1,11 @@
 #pragma once
-// Whether two drive folders share files: one is the other, or lies inside it.
-// Paths are compared as drive paths, segment by segment and exactly (the drive
-// tells names apart by case): repeated and trailing slashes do not count, and
-// "/a/b" does not contain "/a/bc".
+// Whether two sync targets on one account share folders. A mirror run deletes
+// in its target whatever its own source does not hold, so a target that is,
+// holds or lies inside another task's target would delete that task's files.
+// Paths are compared by their segments: repeated and trailing "/" do not
+// count, "/a/b" lies inside "/a" but not inside "/ab", and ASCII letters are
+// compared without case, as the drive names one folder either way. The empty
+// path is the drive's root, which holds every other.
 
 #include <string_view>
 

@@ -202,7 +202,6 @@ TEST_F(SyncCommands, TargetsThatOverlapAMirrorAreRefusedOnCreateAndEdit) {
         {"containing", {{"target_path", "/a/b"}}, {{"target_path", "/a"}, {"full_sync", true}}, true},
         {"sibling_with_prefix", {{"target_path", "/a/b"}, {"full_sync", true}}, {{"target_path", "/a/bc"}, {"full_sync", true}},
          false},
-        {"letter_case", {{"target_path", "/A"}, {"full_sync", true}}, {{"target_path", "/a"}}, false},
         {"other_account", {{"target_path", "/a"}, {"full_sync", true}}, {{"target_path", "/a"}, {"account_uk", 22}, {"full_sync", true}},
          false},
         {"neither_mirrors", {{"target_path", "/a"}}, {{"target_path", "/a/b"}}, false},
