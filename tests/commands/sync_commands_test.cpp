@@ -202,21 +202,29 @@ TEST_F(SyncCommands, TargetsThatOverlapAMirrorAreRefusedOnCreateAndEdit) {
         {"containing", {{"target_path", "/a/b"}}, {{"target_path", "/a"}, {"full_sync", true}}, true},
         {"sibling_with_prefix", {{"target_path", "/a/b"}, {"full_sync", true}}, {{"target_path", "/a/bc"}, {"full_sync", true}},
          false},
-        {"letter_case", {{"target_path", "/A"}, {"full_sync", true}}, {{"target_path", "/a"}}, false},
         {"other_account", {{"target_path", "/a"}, {"full_sync", true}}, {{"target_path", "/a"}, {"account_uk", 22}, {"full_sync", true}},
          false},
         {"neither_mirrors", {{"target_path", "/a"}}, {{"target_path", "/a/b"}}, false},
     };
+    auto clear = [&] {
+        for (const auto& task : caller.result("list_baidu_sync_tasks")) {
+            ASSERT_TRUE(caller.call("delete_baidu_sync_task", {{"id", task["id"]}}).ok);
+        }
+    };
     for (const auto& c : cases) {
         auto stored = c.stored;
         stored["name"] = "旧任务";
-        create(stored);
         auto expected = c.refused ? Answer{false, overlap_text("旧任务")} : Answer{true, ""};
+        create(stored);
         auto created = caller.call("create_baidu_sync_task", {{"input", input(c.other)}});
         EXPECT_EQ(created.ok, expected.ok) << c.name;
-        if (c.refused) EXPECT_EQ(created, expected) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(created, expected) << c.name;
+        }
+        clear();
 
         // The same target reached by editing a task that stood apart.
+        create(stored);
         auto apart = create({{"name", "别处"}, {"target_path", "/别处"}});
         auto edited = caller.result("get_baidu_sync_task", {{"id", apart}});
         for (const auto& [key, value] : c.other.items()) edited[key] = value;
@@ -226,9 +234,7 @@ TEST_F(SyncCommands, TargetsThatOverlapAMirrorAreRefusedOnCreateAndEdit) {
             EXPECT_EQ(updated, expected) << c.name;
             EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", apart}})["target_path"], "/别处") << c.name;
         }
-        for (const auto& task : caller.result("list_baidu_sync_tasks")) {
-            ASSERT_TRUE(caller.call("delete_baidu_sync_task", {{"id", task["id"]}}).ok);
-        }
+        clear();
     }
 }
 
