@@ -137,7 +137,7 @@ TEST_F(HttpClientTest, TransportFailuresUseFixedTextsWithoutTheUrl) {
     net::HttpRequest request{net::HttpMethod::Get, "http://127.0.0.1:" + std::to_string(refused_port) + "/secret"};
     auto refused = client.send(request);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().message.starts_with("error sending request")) << refused.error().message;
+    EXPECT_EQ(refused.error().message, "无法连接到服务器");
     EXPECT_EQ(refused.error().message.find("secret"), std::string::npos);
 }
 
@@ -221,7 +221,7 @@ TEST(HttpClientStall, AStalledAnswerEndsAsATimeOut) {
     auto result = client.send(get(drive, "/stall"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, net::HttpErrorKind::Timeout);
-    EXPECT_EQ(result.error().message, "operation timed out");
+    EXPECT_EQ(result.error().message, "连接超时");
 }
 
 }  // namespace
