@@ -127,7 +127,7 @@ TEST_F(HttpClientTest, TransportFailuresUseFixedTextsWithoutTheUrl) {
     drive.script({.path = "/cut", .cut_body = true});
     auto cut = client.send(get(drive, "/cut"));
     ASSERT_FALSE(cut);
-    EXPECT_NE(cut.error().message.find("connection"), std::string::npos) << cut.error().message;
+    EXPECT_NE(cut.error().message.find("连接"), std::string::npos) << cut.error().message;
     EXPECT_EQ(cut.error().message.find("/cut"), std::string::npos);
 
     auto refused_port = [] {
