@@ -361,6 +361,10 @@ syncTest('a full-sync run is followed live, finds nothing new the second time, a
     (await invoke('get_baidu_sync_task_logs', { taskId: id })).some((line) => line.message === '正在获取源目录: /共享/剧集');
   for (let tries = 0; tries < 100 && !(await stalled()); tries++) await page.waitForTimeout(100);
   assert.ok(await stalled(), await live.innerText());
+  // Within seconds, long before the request's own time limit, the log says the drive is silent.
+  const stallSeen = Date.now();
+  await live.getByText(/网盘无响应，正在等待…/).waitFor({ timeout: 15_000 });
+  assert.ok(Date.now() - stallSeen < 13_000);
   await row.getByRole('button', { name: '暂停调度' }).click();
   await live.getByText(/\[警告\] 任务已取消$/).waitFor();
   task = await runEnded(id, 2, 'cancelled');
