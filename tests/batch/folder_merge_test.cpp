@@ -136,3 +136,21 @@ TEST_F(FolderMergeTest, AMergeWithAFailedPartFailsItsItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A move inside a merge whose answer was lost after the drive did it is told
+// done by its source being gone, and not sent again.
+TEST_F(FolderMergeTest, AMergedMoveWhoseAnswerWasLostIsNotSentAgain) {
+    drive_.script({.path = "/api/filemanager", .lose_answer = true});
+    auto result = executor_->execute_batch_move(window_, "t1", account_, {{"/影视"}, "/备份", {}, "overwrite"}, token_);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_THAT(levelled_lines(), Contains("success /影视 → /备份（已合并到同名文件夹: 完成 2，跳过 0）"));
+    // a.mp4, e1.mp4, then the two emptied source folders: one request each.
+    EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 4u);
+    EXPECT_EQ(size_of("/备份/影视/a.mp4"), 10);
+    EXPECT_EQ(size_of("/备份/影视/我的笔记.txt"), 7);
+    EXPECT_FALSE(drive_.entry(kUk, "/影视"));
+}
+
+}  // namespace

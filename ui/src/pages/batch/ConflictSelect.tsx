@@ -9,7 +9,7 @@ const ALL = [
 
 // Said beside every policy: a folder the target already holds is merged, so
 // the user's own files in it survive even 覆盖.
-export const FOLDER_MERGE_TEXT = '覆盖只覆盖同名文件；同名文件夹不会被替换，而是合并：其中的文件按所选方式处理，目标文件夹中原有的其他文件保留';
+const FOLDER_MERGE_TEXT = '覆盖只覆盖同名文件；同名文件夹不会被替换，而是合并：其中的文件按所选方式处理，目标文件夹中原有的其他文件保留';
 
 export function ConflictCard({ value, onChange, disabled, allowOverwrite,
   description = '目标目录存在同名文件时的处理方式', tooltip = '当目标目录中已存在同名文件时的处理策略' }: {
