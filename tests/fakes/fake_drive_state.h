@@ -97,6 +97,7 @@ struct FakeDrive::State {
     FakeTransferLimit transfer_limit;
     std::vector<FakeGeneratedTree> generated;
     std::map<std::string, int> page_caps;  // by endpoint path
+    FakeAnswerShapes shapes;
     mutable std::deque<FakeEntry> generated_scratch;  // entries by_fs_id made up, kept a while
 
     // -- tree helpers (lock held) --
@@ -147,5 +148,7 @@ FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
 // POST /__fake/script: one ScriptedAnswer from JSON (fake_drive_scripts.cpp).
 FakeAnswer script_control(FakeDrive::State& state, const nlohmann::json& body);
 FakeAnswer errno_answer(int code);
+// Rewrites a JSON answer in the shapes asked (fake_answer_shapes.cpp).
+void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer);
 
 }  // namespace vextral::fakes
