@@ -1,6 +1,7 @@
 #pragma once
-// The answers of the user-information and quota endpoints. Every number is a
-// strict JSON integer; even the fields nobody reads are type-checked.
+// The answers of the user-information and quota endpoints, read as drive
+// answers: every number a JSON integer or a string of its digits, in range;
+// even the fields nobody reads are type-checked.
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 namespace vextral::file_api {
 namespace {
-constexpr std::string_view kUnknown = "未知错误";
+constexpr std::string_view kUnknown = {};  // a table slot without a text
 constexpr std::int32_t kDenseLow = -62;
 constexpr std::int32_t kDenseHigh = 130;
 
@@ -53,11 +55,13 @@ constexpr std::array<std::string_view, kDenseHigh - kDenseLow + 1> make_dense_ta
 constexpr auto kDense = make_dense_table();
 }  // namespace
 
-std::string_view errno_message(std::int32_t code) noexcept {
-    if (code >= kDenseLow && code <= kDenseHigh) return kDense[code - kDenseLow];
-    if (code == 31190) return "文件正在被使用";
-    if (code == 200025) return "提取码输入错误，请重试";
-    return kUnknown;
+std::string errno_message(std::int32_t code) {
+    std::string_view known = kUnknown;
+    if (code >= kDenseLow && code <= kDenseHigh) known = kDense[code - kDenseLow];
+    if (code == 31190) known = "文件正在被使用";
+    if (code == 200025) known = "提取码输入错误，请重试";
+    if (known.empty()) return fmt::format("未知错误 (errno {})", code);
+    return std::string(known);
 }
 
 }  // namespace vextral::file_api

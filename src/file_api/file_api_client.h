@@ -152,6 +152,11 @@ public:
     std::int64_t now_millis() const;
 
 private:
+    // Fills a top-level listing's missing share_id or uk from the share page;
+    // fails, naming what is missing, when the page has it not either.
+    DriveResult<void> identity_from_share_page(const std::string& bduss, const std::string& stoken,
+                                               const std::string& sekey, const std::string& surl,
+                                               BaiduShareListResponse& listing) const;
     DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const std::string& bduss, const std::string& stoken,
                                                        const std::string& bdstoken, std::vector<MoveFileItem> items,
                                                        std::optional<std::string> ondup) const;

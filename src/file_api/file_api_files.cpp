@@ -56,7 +56,7 @@ DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std:
                                              "filelist=" + percent_encode(call.filelist)));
     if (!response) return std::unexpected(std::move(response.error()));
     call.body = std::move(response->body);
-    auto task = parse_json_as<FileOperationTask>(call.body);
+    auto task = parse_drive_answer<FileOperationTask>(call.body);
     if (!task) {
         return std::unexpected(DriveError::parse(
             fmt::format("解析{}响应失败: {} | body: {}", parse_words, task.error(), body_excerpt(call.body))));
@@ -79,7 +79,7 @@ DriveResult<FileListResponse> FileApiClient::list_files(const std::string& bduss
     auto response = send(get_request(url, cookie_header(bduss, stoken)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_json_as<FileListResponse>(body);
+    auto record = parse_drive_answer<FileListResponse>(body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析文件列表响应失败: {} | dir={} | body: {}", record.error(), dir, body)));
@@ -106,7 +106,7 @@ DriveResult<CreateFolderResponse> FileApiClient::create_folder(const std::string
                                       fmt::format("path={}&isdir=1&block_list=[]", percent_encode(path))));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_json_as<CreateFolderResponse>(body);
+    auto record = parse_drive_answer<CreateFolderResponse>(body);
     if (!record) {
         return std::unexpected(DriveError::parse(fmt::format("解析创建文件夹响应失败: {} | url={} | path={} | body: {}",
                                                              record.error(), redact_url(url), path, body)));
@@ -127,7 +127,7 @@ DriveResult<BdsTokenResponse> FileApiClient::get_bdstoken_answer(const std::stri
     auto response = send(get_request(url, cookie_header(bduss, stoken)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_json_as<BdsTokenResponse>(body);
+    auto record = parse_drive_answer<BdsTokenResponse>(body);
     if (!record) {
         return std::unexpected(DriveError::parse(fmt::format("解析 bdstoken 响应失败: {} | body: {}", record.error(), body)));
     }
@@ -238,11 +238,12 @@ DriveResult<TaskStatusResponse> FileApiClient::query_task_status(const std::stri
     auto response = send(get_request(url, cookie_header(bduss, stoken)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_json_as<TaskStatusResponse>(body);
+    auto record = parse_drive_answer<TaskStatusResponse>(body);
     if (!record) {
         // An expired session answers a bare errno -6; callers must see it as such.
         auto loose = nlohmann::json::parse(body, nullptr, false);
-        if (loose.is_object() && !loose.contains("status") && loose.contains("errno") && loose["errno"] == -6) {
+        if (loose.is_object() && !loose.contains("status") && loose.contains("errno") &&
+            drive_integer(loose["errno"]) == -6) {
             return std::unexpected(DriveError::session_expired());
         }
         return std::unexpected(

@@ -6,6 +6,7 @@
 #include "file_api/file_api_client.h"
 #include "file_api/percent_encode.h"
 #include "file_api/request_frame.h"
+#include "file_api/share_page_identity.h"
 #include "net/reason_phrase.h"
 #include "net/redact_url.h"
 
@@ -22,21 +23,25 @@ std::string share_page(const std::string& base, const std::string& surl) {
 }
 
 // A verify answer refuses the code when its body is a JSON object whose errno
-// is anything but the integer 0, whatever cookie comes with it.
+// is anything but 0, whatever cookie comes with it.
 enum class VerifyBody { Accepted, Refused, NotJson };
 
 struct VerifyVerdict {
     VerifyBody body;
     std::int64_t errno_code = 0;  // the refusal's code
+    std::string randsk;           // an accepting body's share key, as sent
 };
 
 VerifyVerdict judge_verify_body(const std::string& body) {
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object() || !json.contains("errno")) return {VerifyBody::NotJson};
-    const auto& code = json["errno"];
-    bool integer = code.is_number_integer() || code.is_number_unsigned();
-    if (integer && code.get<std::int64_t>() == 0) return {VerifyBody::Accepted};
-    return {VerifyBody::Refused, integer ? code.get<std::int64_t>() : 0};
+    auto code = drive_integer(json["errno"]);
+    if (code != 0) return {VerifyBody::Refused, code.value_or(0)};
+    VerifyVerdict verdict{VerifyBody::Accepted};
+    // The body carries the key the BDCLND cookie carries, in the same form;
+    // it is kept as sent (decoding it would give characters a key cannot hold).
+    if (auto key = json.find("randsk"); key != json.end() && key->is_string()) verdict.randsk = key->get<std::string>();
+    return verdict;
 }
 
 // The drive refuses a wrong extraction code at verification with errno -9 and
@@ -51,6 +56,20 @@ std::string verify_refusal(const VerifyVerdict& verdict, const std::string& surl
         if (verdict.errno_code == kShareGone) return std::string(errno_message(kShareGone));
     }
     return fmt::format("无法获取分享 sekey: surl={}", surl);
+}
+
+// Whether another page of a share listing may follow one of `entries` entries
+// when `asked` were asked for. The drive serves at most kShareMostPerPage a
+// page whatever `num` asks, and not always with has_more; so after a page
+// shorter than asked, when more was asked than it serves, only an empty page
+// (or its has_more) ends the listing. That costs one request more per listing
+// asked for more than it serves, the empty page at its end.
+constexpr std::size_t kShareMostPerPage = 100;
+
+bool share_page_may_continue(std::size_t entries, std::size_t asked, std::string_view body) {
+    if (entries >= asked) return true;
+    if (has_top_level_member(body, "has_more")) return top_level_flag(body, "has_more");
+    return asked > kShareMostPerPage && entries > 0;
 }
 
 }  // namespace
@@ -85,6 +104,10 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
                 return c.value;
             }
             break;
+        }
+        if (verdict.body == VerifyBody::Accepted && !verdict.randsk.empty()) {
+            logging::info(kLogTarget, "从响应 randsk 获取 sekey 成功");
+            return verdict.randsk;
         }
         if (verdict.body == VerifyBody::Accepted) {
             logging::info(kLogTarget, "公开分享或已授权，无需 sekey");
@@ -128,13 +151,19 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
         return std::unexpected(DriveError::operation(
             fmt::format("获取分享文件列表HTTP错误: status={}", net::status_text(response->status))));
     }
-    auto record = parse_json_as<BaiduShareListResponse>(body);
+    auto record = parse_drive_answer<BaiduShareListResponse>(body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
     }
-    record->page_full = record->list.size() >= (dir ? 100u : 1000u) || top_level_flag(body, "has_more");
+    record->page_full = share_page_may_continue(record->list.size(), dir ? 100u : 1000u, body);
     record->list_present = !record->list.empty() || has_top_level_member(body, "list");
+    // Callers take the share's identity from the first top-level page.
+    if (!dir && page == 1 && record->errno_code == 0 && (record->share_id == 0 || record->uk == 0)) {
+        if (auto filled = identity_from_share_page(bduss, stoken, sekey, surl, *record); !filled) {
+            return std::unexpected(std::move(filled.error()));
+        }
+    }
     if (record->errno_code != 0) {
         logging::error(kLogTarget, "获取分享文件列表失败: surl={}, errno={}, url={}, body={}", surl, record->errno_code,
                        redact_url(url), body);
@@ -145,11 +174,32 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
     return std::move(*record);
 }
 
+DriveResult<void> FileApiClient::identity_from_share_page(const std::string& bduss, const std::string& stoken,
+                                                         const std::string& sekey, const std::string& surl,
+                                                         BaiduShareListResponse& listing) const {
+    log_debug("分享列表未给出 {}，从分享页面读取: surl={}", missing_share_identity(listing.share_id, listing.uk), surl);
+    auto page = send({HttpMethod::Get, share_page(base_, surl), {{"Cookie", cookie_header(bduss, stoken, sekey)}},
+                      std::nullopt, std::nullopt});
+    if (!page) return std::unexpected(std::move(page.error()));
+    auto identity = share_identity_from_page(page->body);
+    if (listing.share_id == 0) listing.share_id = identity.share_id.value_or(0);
+    if (listing.uk == 0) listing.uk = identity.uk.value_or(0);
+    if (listing.share_id != 0 && listing.uk != 0) return {};
+    auto missing = missing_share_identity(listing.share_id, listing.uk);
+    logging::error(kLogTarget, "无法确定分享的 {}: surl={}", missing, surl);
+    return std::unexpected(DriveError::operation(fmt::format("无法确定分享的 {}: 分享列表与分享页面均未给出", missing)));
+}
+
 DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
     const std::string& bduss, const std::string& stoken, const std::string& bdstoken, std::int64_t shareid,
     std::int64_t from, const std::string& sekey, const std::vector<std::int64_t>& fs_ids, const std::string& save_path,
     const std::string& surl) const {
     if (!is_plain_share_key(sekey)) return std::unexpected(DriveError::operation(std::string(kBadShareKey)));
+    // Without the share's id and owner the drive cannot tell which share is meant.
+    if (shareid == 0 || from == 0) {
+        return std::unexpected(
+            DriveError::operation(fmt::format("无法转存: 分享的 {} 未知", missing_share_identity(shareid, from))));
+    }
     auto url = fmt::format(
         "{}/share/transfer?shareid={}&from={}&sekey={}&ondup=overwrite&async=1&channel=chunlei&web=1&app_id=250528"
         "&bdstoken={}&clienttype=0",
@@ -169,7 +219,7 @@ DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
         return std::unexpected(
             DriveError::operation(fmt::format("转存HTTP错误: status={}", net::status_text(response->status))));
     }
-    auto record = parse_json_as<BaiduShareTransferResponse>(text);
+    auto record = parse_drive_answer<BaiduShareTransferResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析转存响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -205,7 +255,7 @@ DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const std
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     if (text.empty()) return std::unexpected(DriveError::operation("创建分享链接响应为空"));
-    auto record = parse_json_as<BaiduShareCreateResponse>(text);
+    auto record = parse_drive_answer<BaiduShareCreateResponse>(text);
     if (!record) {
         return std::unexpected(DriveError::parse(
             fmt::format("解析创建分享链接响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -229,7 +279,7 @@ DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const std::string&
                           "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt});
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
-    auto record = parse_json_as<ShareCancelResponse>(text);
+    auto record = parse_drive_answer<ShareCancelResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析取消分享响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -252,7 +302,7 @@ DriveResult<ShareRecordResponse> FileApiClient::list_share_records(const std::st
     auto response = send({HttpMethod::Get, url, {{"Cookie", cookie_header(bduss, stoken)}}, std::nullopt, std::nullopt});
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
-    auto record = parse_json_as<ShareRecordResponse>(text);
+    auto record = parse_drive_answer<ShareRecordResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享记录响应失败: {} | body: {}", record.error(), body_excerpt(text))));

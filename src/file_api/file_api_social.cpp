@@ -18,7 +18,7 @@ DriveResult<std::pair<R, std::string>> fetch(const FileApiClient& client, net::H
                                              std::string_view words) {
     auto response = client.send(std::move(request));
     if (!response) return std::unexpected(std::move(response.error()));
-    auto record = parse_json_as<R>(response->body);
+    auto record = parse_drive_answer<R>(response->body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析{}失败: {} | body: {}", words, record.error(), response->body)));

@@ -92,7 +92,10 @@ struct RecordTraits<BaiduGroupItem> {
     using R = BaiduGroupItem;
     static constexpr std::string_view name = "BaiduGroupItem";
     static constexpr auto fields = std::make_tuple(
-        field("gid", &R::gid), field("gnum", &R::gnum), field("name", &R::name), field("uk", &R::uk),
+        // The drive writes a group's id and number as text or as a number.
+        field("gid", &R::gid, Presence::Default, &text_from_integer_or_string),
+        field("gnum", &R::gnum, Presence::Default, &text_from_integer_or_string), field("name", &R::name),
+        field("uk", &R::uk),
         field("uname", &R::uname), field("avatar_url", &R::avatar_url), field("group_remark", &R::group_remark),
         field("photoinfo", &R::photoinfo));
 };

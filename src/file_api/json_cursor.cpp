@@ -330,6 +330,18 @@ void JsonCursor::skip_value() {
     }
 }
 
+bool JsonCursor::read_empty_object() {
+    if (peek() != '{') return false;
+    auto at = pos_;
+    ++pos_;
+    if (peek() == '}') {
+        ++pos_;
+        return true;
+    }
+    pos_ = at;
+    return false;
+}
+
 bool has_top_level_member(std::string_view text, std::string_view key) {
     JsonCursor cursor(text);
     try {
@@ -360,6 +372,7 @@ bool top_level_flag(std::string_view text, std::string_view key) {
             }
             const char first = cursor.peek();
             if (first == 't' || first == 'f') return cursor.read_bool();
+            if (first == '"') return cursor.read_string() == "1";  // the drive writes numbers as text too
             if (first != '-' && (first < '0' || first > '9')) return false;
             auto number = cursor.read_number();
             return number.is_integer && !number.negative && number.magnitude == 1;

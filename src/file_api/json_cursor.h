@@ -24,9 +24,18 @@ struct JsonNumber {
     std::string_view token;
 };
 
+// Which shapes of one value the strict readers take. Our own JSON (stored
+// records, the interface's arguments) is exact. The drive writes the same
+// value in more than one way, varying by endpoint and over time: a number as
+// its digits in a string, an empty list as {} or null. Its answers are read
+// with those shapes accepted too; anything else is still refused.
+enum class Shapes { Exact, DriveAnswer };
+
 class JsonCursor {
 public:
-    explicit JsonCursor(std::string_view text) : text_(text) {}
+    explicit JsonCursor(std::string_view text, Shapes shapes = Shapes::Exact) : text_(text), shapes_(shapes) {}
+
+    Shapes shapes() const { return shapes_; }
 
     // The first character of the next value after white space; '\0' at the end.
     char peek();
@@ -44,6 +53,9 @@ public:
     bool next_member(std::string_view& key, std::string& scratch);
     void begin_array();
     bool next_element();
+    // Reads "{}" (white space allowed inside) and answers true; leaves any
+    // other value unread and answers false.
+    bool read_empty_object();
 
     [[noreturn]] void fail(std::string message) const;
     // Reads the value at the cursor and fails with "invalid type: <it>, expected <x>".
@@ -59,6 +71,7 @@ private:
     void read_literal(std::string_view word);
 
     std::string_view text_;
+    Shapes shapes_;
     std::size_t pos_ = 0;
     int depth_ = 0;
     bool first_ = false;  // the next member or element is the first of its container
@@ -71,7 +84,7 @@ std::string format_read_error(std::string_view text, const ReadError& error);
 // already read strictly use it to tell a missing list from an empty one.
 bool has_top_level_member(std::string_view text, std::string_view key);
 
-// Whether the top-level member `key` of `text` is 1 or true. Read leniently,
+// Whether the top-level member `key` of `text` is 1 (or "1") or true. Read leniently,
 // for a hint the strict readers do not need (a listing's `has_more`): any
 // other value, or none, answers false.
 bool top_level_flag(std::string_view text, std::string_view key);

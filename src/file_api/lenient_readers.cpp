@@ -68,20 +68,11 @@ Int read_number_or_string(JsonCursor& cursor, std::string_view expected, bool st
     char c = cursor.peek();
     if (c == '\0') cursor.fail("EOF while parsing a value");
     if (c == '"') {
-        auto text = cursor.read_string();
-        std::int64_t value = 0;
-        auto fault = parse_decimal(text, value);
-        if (fault == ParseFault::None && (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max())) {
-            fault = value < 0 ? ParseFault::TooSmall : ParseFault::TooLarge;
-        }
-        if (fault == ParseFault::None) return static_cast<Int>(value);
+        auto value = integer_from_text(cursor.read_string(), std::numeric_limits<Int>::min(),
+                                       std::numeric_limits<Int>::max());
+        if (value) return static_cast<Int>(*value);
         if (!strict_string) return 0;
-        switch (fault) {
-            case ParseFault::Empty: cursor.fail("cannot parse integer from empty string");
-            case ParseFault::InvalidDigit: cursor.fail("invalid digit found in string");
-            case ParseFault::TooLarge: cursor.fail("number too large to fit in target type");
-            default: cursor.fail("number too small to fit in target type");
-        }
+        cursor.fail(std::string(value.error()));
     }
     if (!starts_number(c)) {
         if (c == '[' || c == '{' || c == 't' || c == 'f' || c == 'n') cursor.invalid_type(expected);
@@ -93,6 +84,23 @@ Int read_number_or_string(JsonCursor& cursor, std::string_view expected, bool st
 }
 
 }  // namespace
+
+std::expected<std::int64_t, std::string_view> integer_from_text(std::string_view text, std::int64_t min,
+                                                                std::int64_t max) {
+    std::int64_t value = 0;
+    auto fault = parse_decimal(text, value);
+    if (fault == ParseFault::None && (value < min || value > max)) {
+        fault = value < 0 ? ParseFault::TooSmall : ParseFault::TooLarge;
+    }
+    switch (fault) {
+        case ParseFault::None: return value;
+        case ParseFault::Empty: return std::unexpected("cannot parse integer from empty string");
+        case ParseFault::InvalidDigit: return std::unexpected("invalid digit found in string");
+        case ParseFault::TooLarge: return std::unexpected("number too large to fit in target type");
+        case ParseFault::TooSmall: break;
+    }
+    return std::unexpected("number too small to fit in target type");
+}
 
 std::string text_from_unsigned_or_a_string(JsonCursor& cursor) {
     return read_text_or_integer(cursor, false, "an integer or a string");

@@ -7,6 +7,10 @@
 //   - an absent required field fails ("missing field `x`"), others default;
 //   - numbers are JSON integers in the field's range, texts JSON strings, lists
 //     arrays; null only where a field is optional.
+// A drive answer (parse_drive_answer) is read by the same rules with the other
+// shapes the drive writes the same value in: a number as a string of its
+// digits (still in range, still refused with its reason when it holds anything
+// else), and an empty list as {} or null.
 
 #include <cstdint>
 #include <expected>
@@ -21,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "file_api/json_cursor.h"
+#include "file_api/lenient_readers.h"
 
 namespace vextral::file_api {
 
@@ -73,6 +78,12 @@ T read_value(JsonCursor& cursor);
 template <typename Int>
 Int read_integer(JsonCursor& cursor, std::string_view name) {
     char c = cursor.peek();
+    if (c == '"' && cursor.shapes() == Shapes::DriveAnswer) {
+        auto value = integer_from_text(cursor.read_string(), std::numeric_limits<Int>::min(),
+                                       std::numeric_limits<Int>::max());
+        if (!value) cursor.fail(std::string(value.error()));
+        return static_cast<Int>(*value);
+    }
     if (c != '-' && (c < '0' || c > '9')) cursor.invalid_type(name);
     auto number = cursor.read_number();
     if (!number.is_integer) cursor.fail(fmt::format("invalid type: floating point `{}`, expected {}", number.token, name));
@@ -104,8 +115,15 @@ T read_value(JsonCursor& cursor) {
         }
         return read_value<typename T::value_type>(cursor);
     } else if constexpr (is_vector<T>::value) {
-        if (cursor.peek() != '[') cursor.invalid_type("a sequence");
         T items;
+        if (cursor.shapes() == Shapes::DriveAnswer) {
+            if (cursor.read_empty_object()) return items;
+            if (cursor.peek() == 'n') {
+                cursor.read_null();
+                return items;
+            }
+        }
+        if (cursor.peek() != '[') cursor.invalid_type("a sequence");
         cursor.begin_array();
         while (cursor.next_element()) items.push_back(read_value<typename T::value_type>(cursor));
         return items;
@@ -213,11 +231,11 @@ R read_record(JsonCursor& cursor) {
     return record;
 }
 
-// Reads a whole answer: one value, nothing but white space after it. The error
+// Reads a whole text: one value, nothing but white space after it. The error
 // is the reader's message with its line and column.
 template <typename T>
-std::expected<T, std::string> parse_json_as(std::string_view text) {
-    JsonCursor cursor(text);
+std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes = Shapes::Exact) {
+    JsonCursor cursor(text, shapes);
     try {
         if (cursor.peek() == '\0') cursor.fail("EOF while parsing a value");
         T value = read_value<T>(cursor);
@@ -226,6 +244,13 @@ std::expected<T, std::string> parse_json_as(std::string_view text) {
     } catch (const ReadError& error) {
         return std::unexpected(format_read_error(text, error));
     }
+}
+
+// Reads an answer of the drive: the strict rules, with the drive's other
+// shapes of the same value (see Shapes).
+template <typename T>
+std::expected<T, std::string> parse_drive_answer(std::string_view text) {
+    return parse_json_as<T>(text, Shapes::DriveAnswer);
 }
 
 }  // namespace vextral::file_api

@@ -3,10 +3,16 @@
 // the log target and the debug line, and the check on outside values that go
 // into a query or body unencoded.
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "file_api/lenient_readers.h"
 
 #include "platform/logging.h"
 
@@ -30,6 +36,21 @@ void log_debug(fmt::format_string<Args...> format, Args&&... args) {
 // cookie pair.
 bool is_plain_share_key(std::string_view sekey);
 inline constexpr std::string_view kBadShareKey = "分享密钥含有无效字符";
+
+// A number of a drive answer already parsed as a document: a JSON integer or
+// a string of its digits, as the strict readers take it; none for anything else.
+inline std::optional<std::int64_t> drive_integer(const nlohmann::json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return value.get<std::int64_t>();
+    }
+    if (!value.is_string()) return std::nullopt;
+    auto parsed = integer_from_text(value.get_ref<const std::string&>(), std::numeric_limits<std::int64_t>::min(),
+                                    std::numeric_limits<std::int64_t>::max());
+    return parsed ? std::optional(*parsed) : std::nullopt;
+}
 
 // Lists in list notation for log lines: "[11, 22]".
 template <typename T>

@@ -33,7 +33,9 @@ struct BaiduShareListResponse {
     std::string title;
     std::vector<BaiduShareFileItem> list;
     // Not read from the drive: the listing asks for one page only and sets this
-    // when the page came back full, so that callers never take it as complete.
+    // when another may follow (the page came back full, the drive said it has
+    // more, or it served fewer than asked without saying why), so that callers
+    // never take a page as the whole.
     bool page_full = false;
     // False when the answer had no "list" at all (not an empty one).
     bool list_present = true;

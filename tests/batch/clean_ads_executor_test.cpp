@@ -154,7 +154,7 @@ TEST_F(CleanAdsTest, AFolderWhoseListingFailsContributesNothing) {
     drive_.add_file(kUk, "/b/ad.txt");
     drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fa&order=time&desc=1&num=100&page=2", .errno_value = 2});
     EXPECT_EQ(clean({"/a", "/b"}, {"ad"}, false).error(), "有失败项: 成功 1，失败 0，跳过 0；1 个目录扫描失败，未清理");
-    EXPECT_TRUE(has_line("warning 扫描目录出错: /a - 扫描目录: 未知错误"));
+    EXPECT_TRUE(has_line("warning 扫描目录出错: /a - 扫描目录: 未知错误 (errno 2)"));
     auto all = lines();
     EXPECT_THAT(Lines(all.end() - 2, all.end()),
                 ElementsAreArray(Lines{"warning 1 个目录扫描失败，未清理",

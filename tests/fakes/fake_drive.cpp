@@ -61,15 +61,19 @@ FakeAnswer FakeDrive::State::dispatch_request(const httplib::Request& request) {
     bool whatwg = request.path == "/mbox/msg/sessioninfo";
     call.form = parse_pairs(request.body, whatwg);
     call.account = account_by_cookies(call.cookies);
-    return dispatch(call);
+    auto answer = dispatch(call);
+    if (!request.path.starts_with("/__fake/")) reshape_answer(shapes, answer);
+    return answer;
 }
 
 FakeAnswer FakeDrive::State::dispatch_now(const httplib::Request& request) {
     auto answer = dispatch_request(request);
     auto body = nlohmann::json::parse(answer.body, nullptr, false);
     for (const char* key : {"taskid", "task_id"}) {
-        if (!body.is_object() || !body.contains(key) || !body[key].is_number_integer()) continue;
-        auto it = tasks.find(body[key].get<std::int64_t>());
+        if (!body.is_object() || !body.contains(key)) continue;
+        const auto& id = body[key];  // a number, or its digits when answers write numbers as text
+        if (!id.is_number_integer() && !id.is_string()) continue;
+        auto it = tasks.find(id.is_string() ? std::stoll(id.get<std::string>()) : id.get<std::int64_t>());
         if (it != tasks.end() && !it->second.result) it->second.result = it->second.finish();
     }
     return answer;

@@ -151,6 +151,21 @@ struct FakeGeneratedTree {
     std::int64_t size = 1;
 };
 
+// How the fake writes its answers. By default it writes the tidiest form of
+// each value; these switch to the other shapes the real drive is seen to send,
+// which the client must read just as well.
+struct FakeAnswerShapes {
+    bool numbers_as_text = false;        // every integer of a JSON answer as a string of its digits
+    bool empty_lists_as_objects = false;  // an empty list as {}
+    bool empty_lists_as_null = false;     // an empty list as null
+    bool share_key_in_body_only = false;  // verification sets no BDCLND cookie: the key is the body's randsk
+    bool share_identity_on_page_only = false;  // top-level share listings lack share_id and uk; the share page has them
+    int share_page_most = 0;  // share listings serve at most this many a page, without has_more (0: as asked)
+
+    // Every shape at once, as a capture of the drive shows them: {} lists, 100 a page.
+    static FakeAnswerShapes as_seen() { return {true, true, false, true, true, 100}; }
+};
+
 class FakeDrive {
 public:
     // `threads` answer requests at once; a stalled or delayed answer holds one.
@@ -211,6 +226,8 @@ public:
     // `says_more` false, never a word of more, as a drive that ends its
     // listings early does); 0 lifts it.
     void set_page_cap(const std::string& path, int entries, bool says_more = true);
+    // The shapes of every answer from now on; also POST /__fake/answer-shapes {"seen": true|false}.
+    void set_answer_shapes(FakeAnswerShapes shapes);
     // Seeds accounts, trees and shares from JSON (see fake_drive_seed.h).
     void seed(const nlohmann::json& seed);
 

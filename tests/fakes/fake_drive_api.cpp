@@ -245,16 +245,27 @@ bool inside_share(const FakeShare& share, const std::string& path) {
     return false;
 }
 
+bool share_unlocked(const FakeShare& share, const FakeCall& call, const std::string& sekey_from_query);
+
 FakeAnswer share_page(State& s, FakeCall& call) {
     auto surl = call.request.path.substr(3);
     FakeAnswer answer;
     answer.content_type = "text/html; charset=utf-8";
     answer.set_cookies.push_back("BAIDUID=fake-visitor; path=/");
-    if (!share_by_shorturl(s, surl.starts_with("1") ? surl.substr(1) : surl)) {
+    auto* share = share_by_shorturl(s, surl.starts_with("1") ? surl.substr(1) : surl);
+    if (!share) {
         answer.status = 404;
         answer.body = "<html><body>啊哦，你来晚了，分享的文件已经被删除了</body></html>";
-    } else {
+    } else if (!share_unlocked(*share, call, {})) {
         answer.body = "<html><head><title>百度网盘 请输入提取码</title></head><body></body></html>";
+    } else {
+        // The page of an unlocked share carries its id and owner in its script
+        // data, beside the visitor's own uk.
+        auto visitor = call.account ? call.account->account.uk : 0;
+        answer.body = fmt::format(
+            "<html><head><title>{}</title></head><body><script>locals.mset({{\"uk\":{},\"shareid\":{},"
+            "\"share_uk\":\"{}\",\"title\":\"{}\"}});</script></body></html>",
+            share->spec.title, visitor, share->share_id, share->spec.owner_uk, share->spec.title);
     }
     return answer;
 }
@@ -264,7 +275,9 @@ FakeAnswer verify_share(State& s, FakeCall& call) {
     if (!share) return errno_answer(-7);
     if (share->spec.pwd != call.f("pwd")) return json_answer({{"errno", -9}, {"err_msg", ""}, {"request_id", 1}});
     auto answer = json_answer({{"errno", 0}, {"err_msg", ""}, {"request_id", 1}, {"randsk", share->sekey}});
-    answer.set_cookies.push_back("BDCLND=" + share->sekey + "; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/");
+    if (!s.shapes.share_key_in_body_only) {
+        answer.set_cookies.push_back("BDCLND=" + share->sekey + "; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/");
+    }
     return answer;
 }
 
@@ -301,11 +314,16 @@ FakeAnswer list_share(State& s, FakeCall& call) {
     bool more = false;
     json list = json::array();
     auto per_page = s.capped_page(call.request.path, to_i64(call.q("num", "100"), 100));
+    if (s.shapes.share_page_most > 0) per_page = std::min<std::int64_t>(per_page, s.shapes.share_page_most);
     for (const auto& entry : page_of(entries, to_i64(call.q("page", "1"), 1), per_page, more)) {
         list.push_back(share_entry(entry));
     }
     auto answer = json{{"errno", 0}, {"request_id", 1}, {"server_time", s.clock}, {"title", share->spec.title},
-                       {"list", list}, {"share_id", share->share_id}, {"uk", share->spec.owner_uk}};
+                       {"list", list}};
+    if (!(s.shapes.share_identity_on_page_only && call.q("root") == "1")) {
+        answer["share_id"] = share->share_id;
+        answer["uk"] = share->spec.owner_uk;
+    }
     if (more && s.page_caps.contains(call.request.path) && !s.silent_page_caps.contains(call.request.path)) {
         answer["has_more"] = 1;
     }

@@ -3,7 +3,7 @@
 // (or, with --watch-stdin, until its standard input closes).
 //   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
 //              [--task-running-queries N] [--transfer-task-threshold N]
-//              [--transfer-file-limit N] [--share-records N] [--watch-stdin]
+//              [--transfer-file-limit N] [--share-records N] [--answer-shapes seen] [--watch-stdin]
 // The seed may hold generated source trees and page caps (fake_drive_seed.cpp).
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
@@ -12,6 +12,8 @@
 // the drive's file-count answer.
 // --share-records: N generated own shares of the account with the lowest uk,
 // added once every other flag is read.
+// --answer-shapes seen: answers in the other shapes the real drive is seen to
+// send (numbers as text, {} lists, the share key in the body, 100 a page).
 // As a program the fake stands for a live drive: its clock starts at the
 // present, so shares it makes read as made now and their periods as running.
 // With --watch-stdin, a line "account BDUSS:STOKEN:UK:NAME[:BDSTOKEN]" gives an
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
             drive.set_transfer_task_threshold(std::stoi(value));
         } else if (flag == "--transfer-file-limit") {
             drive.set_transfer_limit({std::stoi(value)});
+        } else if (flag == "--answer-shapes" && value == "seen") {
+            drive.set_answer_shapes(FakeAnswerShapes::as_seen());
         } else {
             std::cerr << "unknown flag " << flag << "\n";
             return 2;

@@ -89,6 +89,10 @@ FakeAnswer fake_control(FakeDrive::State& s, FakeCall& call) {
         return json_answer({{"ok", true}});
     }
     if (call.request.path == "/__fake/script") return script_control(s, body);
+    if (call.request.path == "/__fake/answer-shapes") {
+        s.shapes = body.value("seen", false) ? FakeAnswerShapes::as_seen() : FakeAnswerShapes{};
+        return json_answer({{"ok", true}});
+    }
     return json_answer({{"error", "unknown control"}}, 404);
 }
 

@@ -98,6 +98,7 @@ struct FakeDrive::State {
     std::vector<FakeGeneratedTree> generated;
     std::map<std::string, int> page_caps;  // by endpoint path
     std::set<std::string> silent_page_caps;  // capped endpoints that never say has_more
+    FakeAnswerShapes shapes;
     mutable std::deque<FakeEntry> generated_scratch;  // entries by_fs_id made up, kept a while
 
     // -- tree helpers (lock held) --
@@ -148,5 +149,7 @@ FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
 // POST /__fake/script: one ScriptedAnswer from JSON (fake_drive_scripts.cpp).
 FakeAnswer script_control(FakeDrive::State& state, const nlohmann::json& body);
 FakeAnswer errno_answer(int code);
+// Rewrites a JSON answer in the shapes asked (fake_answer_shapes.cpp).
+void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer);
 
 }  // namespace vextral::fakes

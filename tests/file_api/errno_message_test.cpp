@@ -55,15 +55,17 @@ TEST(ErrnoMessage, EveryCodeOfTheTable) {
     for (const auto& c : cases) EXPECT_EQ(errno_message(c.code), c.text) << c.code;
 }
 
-TEST(ErrnoMessage, EverythingElseIsUnknown) {
+// A code outside the table keeps its number, so a user can report what the drive said.
+TEST(ErrnoMessage, EverythingElseIsUnknownWithItsNumber) {
     for (std::int32_t code : {1, 2, 3, 5, 11, 13, 129, 131, -31, -61, -63, 31189, 31191, 200024, 200026,
                               std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
-        EXPECT_EQ(errno_message(code), "未知错误") << code;
+        EXPECT_EQ(errno_message(code), "未知错误 (errno " + std::to_string(code) + ")") << code;
     }
+    EXPECT_EQ(errno_message(-2147483647 - 1), "未知错误 (errno -2147483648)");
 }
 
 TEST(ErrnoMessage, TheTableHoldsThirtySevenCodes) {
     int known = 0;
-    for (std::int32_t code = -100; code <= 300000; ++code) known += errno_message(code) != "未知错误";
+    for (std::int32_t code = -100; code <= 300000; ++code) known += !errno_message(code).starts_with("未知错误");
     EXPECT_EQ(known, 37);
 }

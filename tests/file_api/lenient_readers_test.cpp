@@ -112,7 +112,9 @@ TEST(LenientReaders, TopLevelFlagIsOnlyOneOrTrue) {
         {R"({"has_more":true,"list":[]})", true},
         {R"({"has_more":0})", false},
         {R"({"has_more":false})", false},
-        {R"({"has_more":"1"})", false},
+        {R"({"has_more":"1"})", true},  // the drive writes numbers as text too
+        {R"({"has_more":"0"})", false},
+        {R"({"has_more":"yes"})", false},
         {R"({"has_more":1.0})", false},
         {R"({"has_more":-1})", false},
         {R"({"has_more":null})", false},

@@ -7,30 +7,15 @@
 #include "file_api/share_records.h"
 #include "file_api/task_records.h"
 #include "baidu_api/account_records.h"
+#include "file_api/record_rows.h"
 
 using namespace vextral::file_api;
 using namespace vextral::baidu_api;
 
 namespace {
 
-// An empty fragment means the input must read.
-struct Row {
-    std::string input;
-    std::string fragment;
-};
-
-template <typename R>
-void check_rows(const std::vector<Row>& rows) {
-    for (const auto& row : rows) {
-        auto result = parse_json_as<R>(row.input);
-        if (row.fragment.empty()) {
-            EXPECT_TRUE(result.has_value()) << row.input << " -> " << (result ? "" : result.error());
-        } else {
-            ASSERT_FALSE(result.has_value()) << row.input;
-            EXPECT_NE(result.error().find(row.fragment), std::string::npos) << row.input << " -> " << result.error();
-        }
-    }
-}
+using vextral::testing::check_rows;
+using Row = vextral::testing::RecordRow;
 
 const std::string kItem =
     R"({"fs_id":1,"server_filename":"a","isdir":0,"size":5,"path":"/a","server_mtime":100})";
@@ -179,7 +164,9 @@ TEST(RecordReader, FriendsAndGroups) {
     check_rows<BaiduGroupListResponse>({
         {R"({"errno":0,"records":[{"gid":"1","photoinfo":[{"uk":1}]}]})", ""},
         {R"({"errno":0,"records":[{"photoinfo":null}]})", "expected a sequence"},
-        {R"({"errno":0,"records":[{"gid":1}]})", "expected a string"},
+        {R"({"errno":0,"records":[{"gid":1}]})", ""},  // the drive writes group ids as numbers too
+        {R"({"errno":0,"records":[{"gid":1.5}]})", "expected integer or string"},
+        {R"({"errno":0,"records":[{"gid":null}]})", "expected integer or string"},
         {R"({"errno":0,"errno":0})", "duplicate field `errno`"},
     });
     check_rows<BaiduGroupFileListResponse>({

@@ -2,6 +2,10 @@
 // against the fake drive.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include <fmt/format.h>
+
 #include "fakes/fake_drive.h"
 #include "file_api/file_api_client.h"
 
@@ -29,36 +33,18 @@ protected:
         return client.verify_share("b2", "s2", "tok2", "1AbC", pwd);
     }
 
+    // Verifies the share, lists its root and its folder, transfers the folder.
+    void verify_list_and_transfer();
+    // Friends and groups browsed and transferred from, end to end.
+    void browse_friends_and_groups();
+    std::string key;  // the share key verify_list_and_transfer was given
+
     fakes::FakeDrive drive;
     FileApiClient client{drive.origin()};
 };
 
 TEST_F(ShareAccess, VerifyListAndTransferEndToEnd) {
-    auto sekey = verify();
-    ASSERT_TRUE(sekey) << sekey.error().message;
-    EXPECT_FALSE(sekey->empty());
-
-    auto root = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC");
-    ASSERT_TRUE(root) << root.error().message;
-    ASSERT_EQ(root->errno_code, 0);
-    EXPECT_EQ(root->title, "资料");
-    ASSERT_EQ(root->list.size(), 1u);
-    EXPECT_EQ(root->list[0].isdir, "1");
-    EXPECT_FALSE(root->page_full);
-
-    auto sub = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC", root->list[0].path, root->share_id, root->uk);
-    ASSERT_TRUE(sub);
-    ASSERT_EQ(sub->errno_code, 0);
-    EXPECT_EQ(sub->list.size(), 2u);
-
-    auto fs_id = std::stoll(root->list[0].fs_id);
-    auto transfer = client.transfer_share_files("b2", "s2", "tok2", root->share_id, root->uk, *sekey, {fs_id}, "/save",
-                                                "1AbC");
-    ASSERT_TRUE(transfer) << transfer.error().message;
-    EXPECT_EQ(transfer->errno_code, 0);
-    EXPECT_EQ(transfer->task_id, 0);
-    EXPECT_TRUE(drive.entry(2, "/save/docs/deep/b.txt"));
-
+    verify_list_and_transfer();
     auto locked = client.list_share_files("b2", "s2", "tok2", "", "1AbC");
     ASSERT_TRUE(locked);
     EXPECT_NE(locked->errno_code, 0);
@@ -78,12 +64,19 @@ TEST_F(ShareAccess, VerifyRefusalsAndCookiePrecedence) {
         {"public share", 200, R"({"errno":0})", {}, ""},
         {"wrong code", 200, R"({"errno":-9})", {}, std::nullopt, "提取码错误"},
         {"wrong code with stale cookie", 200, R"({"errno":-9})", {"BDCLND=stale"}, std::nullopt, "提取码错误"},
-        {"wrong code as text", 200, R"({"errno":"-9"})", {}, std::nullopt},
+        {"wrong code as text", 200, R"({"errno":"-9"})", {}, std::nullopt, "提取码错误"},
         {"share gone", 200, R"({"errno":-7})", {}, std::nullopt, "该分享已删除或已取消"},
         {"expired cookie", 200, R"({"errno":-12})", {"BDCLND=; Max-Age=0"}, std::nullopt},
         {"empty cookie on html", 200, "<html/>", {"BDCLND="}, std::nullopt},
         {"expired cookie with zero errno", 200, R"({"errno":0})", {"BDCLND=old; expires=Thu, 01 Jan 1970 00:00:00 GMT"}, ""},
-        {"zero as text", 200, R"({"errno":"0"})", {}, std::nullopt},
+        {"zero as text", 200, R"({"errno":"0"})", {}, ""},
+        {"key in the body only, as sent", 200, R"({"errno":0,"randsk":"k7%2Bx%3D"})", {}, "k7%2Bx%3D"},
+        {"key in the body, errno as text", 200, R"({"errno":"0","randsk":"k8"})", {}, "k8"},
+        {"cookie before the body's key", 200, R"({"errno":0,"randsk":"body"})", {"BDCLND=cookie"}, "cookie"},
+        {"expired cookie, key in the body", 200, R"({"errno":0,"randsk":"body"})", {"BDCLND=; Max-Age=0"}, "body"},
+        {"empty key in the body", 200, R"({"errno":0,"randsk":""})", {}, ""},
+        {"key in a refusing body", 200, R"({"errno":-9,"randsk":"k"})", {}, std::nullopt, "提取码错误"},
+        {"key that is no text", 200, R"({"errno":0,"randsk":5})", {}, ""},
         {"zero as float", 200, R"({"errno":0.0})", {}, std::nullopt},
         {"html", 200, "<html>login</html>", {}, std::nullopt},
     };
@@ -183,7 +176,156 @@ TEST_F(ShareAccess, OwnSharesAreCreatedListedAndCancelled) {
     EXPECT_EQ(empty.error().message, "创建分享链接响应为空");
 }
 
-TEST_F(ShareAccess, FriendsAndGroupsBrowseAndTransfer) {
+// The drive as captures show it: numbers as text, {} for empty lists, the
+// key in the verify body only, no share_id or uk in the top-level listing
+// (the share page has them), at most 100 entries a page.
+TEST_F(ShareAccess, TheDriveAsSeenVerifiesListsAndTransfers) {
+    drive.set_answer_shapes(fakes::FakeAnswerShapes::as_seen());
+    verify_list_and_transfer();
+    // The share page was read a second time, with the key, for the identity
+    // of the first page only; nothing else needed it.
+    auto pages = drive.requests_to("/s/1AbC");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].header("Cookie"), "BDUSS=b2; STOKEN=s2; BDCLND=" + key);
+}
+
+TEST_F(ShareAccess, AListingWithoutTheShareIdentityTakesItFromThePageOrFailsNamingIt) {
+    auto sekey = verify();
+    ASSERT_TRUE(sekey);
+    const auto share_id = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC")->share_id;
+    struct Row {
+        const char* name;
+        std::string listing;
+        std::string page;
+        std::int64_t share_id = 0;  // 0: the listing fails
+        std::int64_t uk = 0;
+        std::string failure = {};
+    } rows[] = {
+        {"both from the page, not the visitor's uk", R"({"errno":0,"list":{}})",
+         R"(<script>locals.mset({"uk":2,"shareid":"77","share_uk":"1"});</script>)", 77, 1},
+        {"script assignments", R"({"errno":"0","list":[]})",
+         "<script>yunData.SHARE_ID = \"78\"; yunData.SHARE_UK = \"9\";</script>", 78, 9},
+        {"only uk missing", R"({"errno":0,"share_id":"5","list":[]})", R"({"share_uk": 3})", 5, 3},
+        {"the page has neither", R"({"errno":0,"list":[]})", "<html>请输入提取码</html>", 0, 0,
+         "无法确定分享的 share_id 和 uk: 分享列表与分享页面均未给出"},
+        {"the page names only the visitor", R"({"errno":0,"share_id":5,"list":[]})", R"({"uk":2})", 0, 0,
+         "无法确定分享的 uk: 分享列表与分享页面均未给出"},
+        {"zero is none", R"({"errno":0,"uk":1,"list":[]})", R"({"shareid":0})", 0, 0,
+         "无法确定分享的 share_id: 分享列表与分享页面均未给出"},
+    };
+    for (const auto& row : rows) {
+        drive.clear_requests();
+        drive.script({.path = "/share/list", .body = row.listing});
+        drive.script({.path = "/s/1AbC", .body = row.page, .content_type = "text/html"});
+        auto listing = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC");
+        if (row.share_id != 0) {
+            ASSERT_TRUE(listing) << row.name << ": " << listing.error().message;
+            EXPECT_EQ(listing->share_id, row.share_id) << row.name;
+            EXPECT_EQ(listing->uk, row.uk) << row.name;
+        } else {
+            ASSERT_FALSE(listing) << row.name;
+            EXPECT_EQ(listing.error().message, row.failure) << row.name;
+        }
+    }
+    drive.clear_scripts();
+    // A listing that names both, or refuses, costs no page.
+    drive.clear_requests();
+    drive.script({.path = "/share/list", .errno_value = -9});
+    ASSERT_TRUE(client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC"));
+    ASSERT_TRUE(client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC"));
+    EXPECT_TRUE(drive.requests_to("/s/1AbC").empty());
+    // No transfer goes out for an unknown share.
+    for (auto [id, uk, missing] : {std::tuple{std::int64_t{0}, std::int64_t{1}, "share_id"},
+                                   std::tuple{share_id, std::int64_t{0}, "uk"}}) {
+        auto transfer = client.transfer_share_files("b2", "s2", "tok2", id, uk, *sekey, {1}, "/save", "1AbC");
+        ASSERT_FALSE(transfer);
+        EXPECT_EQ(transfer.error().message, fmt::format("无法转存: 分享的 {} 未知", missing));
+    }
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty());
+}
+
+// A root of 250 entries served 100 a page against num=1000: each page that
+// held entries is followed by the next, until an empty one.
+TEST_F(ShareAccess, ARootServedInPagesSmallerThanAskedIsReadOnToAnEmptyPage) {
+    for (int i = 0; i < 250; ++i) drive.add_file(1, fmt::format("/many/f{:03}.txt", i));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 250; ++i) paths.push_back(fmt::format("/many/f{:03}.txt", i));
+    drive.add_share({"1Many", "", 1, paths, "多"});
+    drive.set_answer_shapes(fakes::FakeAnswerShapes::as_seen());
+    std::vector<std::size_t> sizes;
+    std::vector<bool> more;
+    for (std::int32_t page = 1; page <= 4; ++page) {
+        auto answer = client.list_share_files("b2", "s2", "tok2", "", "1Many", std::nullopt, std::nullopt,
+                                              std::nullopt, page);
+        ASSERT_TRUE(answer) << answer.error().message;
+        sizes.push_back(answer->list.size());
+        more.push_back(answer->page_full);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 50, 0}));
+    EXPECT_EQ(more, (std::vector<bool>{true, true, true, false}));
+    for (const auto& request : drive.requests_to("/share/list")) EXPECT_NE(request.query.find("&num=1000&"), std::string::npos);
+
+    // A folder asked for 100, no more than the drive serves, ends at a short page;
+    // so does any page whose answer says it has no more.
+    drive.script({.path = "/share/list", .body = R"({"errno":0,"list":[{"fs_id":1,"server_filename":"a","isdir":0,"path":"/a"}]})"});
+    auto folder = client.list_share_files("b2", "s2", "tok2", "", "1Many", "/many", 1, 1);
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(folder->page_full);
+    drive.script({.path = "/share/list",
+                  .body = R"({"errno":0,"share_id":1,"uk":1,"has_more":"0","list":[{"fs_id":1,"server_filename":"a","isdir":0,"path":"/a"}]})"});
+    auto told = client.list_share_files("b2", "s2", "tok2", "", "1Many");
+    ASSERT_TRUE(told);
+    EXPECT_FALSE(told->page_full);
+    drive.script({.path = "/share/list", .body = R"({"errno":0,"has_more":"1","list":[]})"});
+    auto claims = client.list_share_files("b2", "s2", "tok2", "", "1Many", "/many", 1, 1);
+    ASSERT_TRUE(claims);
+    EXPECT_TRUE(claims->page_full) << "an empty page that claims more is the listing's to judge";
+}
+
+TEST_F(ShareAccess, FriendsAndGroupsAsTheDriveIsSeenToWriteThem) {
+    drive.set_answer_shapes(fakes::FakeAnswerShapes::as_seen());
+    browse_friends_and_groups();
+}
+
+TEST_F(ShareAccess, FriendsAndGroupsBrowseAndTransfer) { browse_friends_and_groups(); }
+
+void ShareAccess::verify_list_and_transfer() {
+    auto sekey = verify();
+    ASSERT_TRUE(sekey) << sekey.error().message;
+    EXPECT_FALSE(sekey->empty());
+    key = *sekey;
+
+    auto root = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC");
+    ASSERT_TRUE(root) << root.error().message;
+    ASSERT_EQ(root->errno_code, 0);
+    EXPECT_EQ(root->title, "资料");
+    EXPECT_EQ(root->uk, 1);
+    EXPECT_GT(root->share_id, 0);
+    ASSERT_EQ(root->list.size(), 1u);
+    EXPECT_EQ(root->list[0].isdir, "1");
+    // More was asked (1000) than the drive serves a page: a page with entries may be followed by more.
+    EXPECT_TRUE(root->page_full);
+    auto next = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC", std::nullopt, std::nullopt, std::nullopt, 2);
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_TRUE(next->list.empty());
+    EXPECT_FALSE(next->page_full);
+
+    auto sub = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC", root->list[0].path, root->share_id, root->uk);
+    ASSERT_TRUE(sub) << sub.error().message;
+    ASSERT_EQ(sub->errno_code, 0);
+    EXPECT_EQ(sub->list.size(), 2u);
+    EXPECT_FALSE(sub->page_full) << "a folder is asked for no more than the drive serves";
+
+    auto fs_id = std::stoll(root->list[0].fs_id);
+    auto transfer = client.transfer_share_files("b2", "s2", "tok2", root->share_id, root->uk, *sekey, {fs_id}, "/save",
+                                                "1AbC");
+    ASSERT_TRUE(transfer) << transfer.error().message;
+    EXPECT_EQ(transfer->errno_code, 0);
+    EXPECT_EQ(transfer->task_id, 0);
+    EXPECT_TRUE(drive.entry(2, "/save/docs/deep/b.txt"));
+}
+
+void ShareAccess::browse_friends_and_groups() {
     drive.add_friend(2, 1, "老朋友");
     drive.add_friend_message({"m1", 1, 2, "", {"/shared/docs"}});
     drive.add_group(2, {"g9", "100", "群", {1, 2}});

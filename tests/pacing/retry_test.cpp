@@ -110,7 +110,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          "SESSION_EXPIRED: 账户会话已过期，请重新登录",
          RetryError::Kind::SessionExpired},
         {"errno -3: the drive's text, counted as answered", {DriveAnswer{-3, ""}}, {}, 0, 1, {}, "列出子目录: 文件不存在"},
-        {"an unknown errno", {DriveAnswer{987654, ""}}, {}, 0, 1, {}, "列出子目录: 未知错误"},
+        {"an unknown errno", {DriveAnswer{987654, ""}}, {}, 0, 1, {}, "列出子目录: 未知错误 (errno 987654)"},
         {"an answer that is no JSON: one attempt, even when its body says reset",
          {kNotJson},
          {},

@@ -15,7 +15,7 @@ const TEXTS: Record<number, string> = {
 
 // The reason for `errno`; a code the table does not know keeps its number.
 export function errnoText(errno: number): string {
-  return TEXTS[errno] ?? `未知错误 (errno=${errno})`;
+  return TEXTS[errno] ?? `未知错误 (errno ${errno})`;
 }
 
 // 新建文件夹 answers -12 when the name is taken.

@@ -83,7 +83,7 @@ describe('task polling', () => {
     ['a failed task with the item\'s reason', { status: 'failed', task_errno: -30, list: [{ error_code: -8, from: '/a/资料' }] },
       false, () => expect(message.error).toHaveBeenCalledWith('重命名失败: 文件已存在')],
     ['a failed task of an unknown code', { status: 'failed', task_errno: -99 }, false,
-      () => expect(message.error).toHaveBeenCalledWith('重命名失败: 未知错误 (errno=-99)')],
+      () => expect(message.error).toHaveBeenCalledWith('重命名失败: 未知错误 (errno -99)')],
     ['a refused query of an expired session', { reject: 'SESSION_EXPIRED: 登录已过期' }, false,
       () => expect(showSessionExpiredNotice).toHaveBeenCalledOnce()],
     ['a refused query', { reject: '查询任务状态失败: 网络错误' }, false,

@@ -1,0 +1,36 @@
+// The other shapes of the same values that the real drive is seen to write.
+#include "fakes/fake_drive_state.h"
+
+namespace vextral::fakes {
+namespace {
+
+using json = nlohmann::json;
+
+void reshape(const FakeAnswerShapes& shapes, json& value) {
+    if (value.is_number_integer() && shapes.numbers_as_text) {
+        value = value.dump();
+    } else if (value.is_array() && value.empty()) {
+        if (shapes.empty_lists_as_objects) value = json::object();
+        else if (shapes.empty_lists_as_null) value = nullptr;
+    } else if (value.is_structured()) {
+        for (auto& item : value) reshape(shapes, item);
+    }
+}
+
+}  // namespace
+
+void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer) {
+    if (!shapes.numbers_as_text && !shapes.empty_lists_as_objects && !shapes.empty_lists_as_null) return;
+    if (!answer.content_type.starts_with("application/json")) return;
+    auto body = json::parse(answer.body, nullptr, false);
+    if (body.is_discarded()) return;
+    reshape(shapes, body);
+    answer.body = body.dump();
+}
+
+void FakeDrive::set_answer_shapes(FakeAnswerShapes shapes) {
+    std::lock_guard lock(state_->mutex);
+    state_->shapes = shapes;
+}
+
+}  // namespace vextral::fakes
