@@ -172,12 +172,12 @@ TEST_F(FileOperations, ParseFailuresCarryWholeBodyOrExcerpt) {
     ASSERT_FALSE(long_listing);
     EXPECT_TRUE(long_listing.error().message.ends_with(" | body: " + chinese));
 
-    drive.script({.path = "/api/filemanager", .body = R"({"errno":0,"taskid":"7"})"});
+    drive.script({.path = "/api/filemanager", .body = R"({"errno":0,"taskid":"7x"})"});
     auto del = client.delete_files("b1", "s1", "tok1", {"/a"});
     ASSERT_FALSE(del);
-    EXPECT_TRUE(del.error().message.starts_with("解析删除响应失败: invalid type: string \"7\", expected i64"))
+    EXPECT_TRUE(del.error().message.starts_with("解析删除响应失败: invalid digit found in string"))
         << del.error().message;
-    EXPECT_TRUE(del.error().message.ends_with(R"( | body: {"errno":0,"taskid":"7"})"));
+    EXPECT_TRUE(del.error().message.ends_with(R"( | body: {"errno":0,"taskid":"7x"})"));
 }
 
 TEST_F(FileOperations, TokenQueryFailsOnAnyErrnoOrMissingResult) {
