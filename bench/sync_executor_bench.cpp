@@ -5,7 +5,11 @@
 //     such a run can make: the preparation's three, one per source and target
 //     page (a page of exactly the number asked for is followed by one more),
 //     one transfer per 200 new files of a folder, one creation per missing
-//     folder. Target 1.15x.
+//     folder, and for each folder where a deletion is pending (every tenth
+//     folder the target holds has a stray file) the second reading of its
+//     source to an empty page and one deletion. The drive's task-status
+//     queries are left out of both counts: the drive decides how many it takes.
+//     Target 1.15x.
 //  2. That run's time on the built-in pacing table and the fake clock against
 //     the least time the table allows its requests. Target 1.05x.
 //  3. Peak resident memory (VmHWM) growth of a run of a generated share served
@@ -45,6 +49,11 @@ constexpr std::size_t kFilesPerFolder = 10;
 
 // Pages the paging rule reads for `entries`: a full page is followed by another.
 std::size_t pages_of(std::size_t entries, std::size_t per_page) { return entries / per_page + 1; }
+// Pages a reading to an empty page takes for `entries`.
+std::size_t pages_to_empty(std::size_t entries, std::size_t per_page) {
+    return (entries + per_page - 1) / per_page + 1;
+}
+constexpr std::string_view kTaskQuery = "/share/taskquery";
 
 const char* verdict(bool met) { return met ? "met" : "missed"; }
 
@@ -97,6 +106,7 @@ std::optional<double> least_paced_seconds(const fakes::FakeDrive& drive) {
     bench::LeastPacedTime least(config);
     for (const auto& request : drive.requests()) {
         if (request.path.starts_with("/s/")) continue;  // the share page, read within the paced verification
+        if (request.path == kTaskQuery) continue;       // polls keep their own interval, unpaced
         auto word = words.find(request.path);
         if (word == words.end()) {
             fmt::print("unexpected request {}\n", request.path);
@@ -124,6 +134,9 @@ bool report_requests_and_pacing(bool short_mode) {
             drive.add_file(kUser, root + name, 1, fakes::FakeDrive::generated_md5(source + name));
         }
     }
+    // A file of the user's in every tenth folder already there: mirror deletion has work there.
+    std::size_t strays = 0;
+    for (std::size_t d = 0; d < folders; d += 20, ++strays) drive.add_file(kUser, fmt::format("{}/d{}/stray.bin", root, d), 1, "stray");
     Runner runner(drive.origin());
     drive.clear_requests();
     const auto started = runner.clock->now();
@@ -138,11 +151,14 @@ bool report_requests_and_pacing(bool short_mode) {
     const auto least = 3 + pages_of(folders, 100) + folders  // preparation, source pages
                        + pages_of(present, 100) + present    // target pages
                        + missing * transfers_per_folder      // transfers
-                       + missing;                            // creations
-    const auto sent = drive.requests().size();
+                       + missing                             // creations
+                       + strays * (pages_to_empty(kFilesPerFolder, 100) + 1);  // second readings, deletions
+    const auto sent = drive.requests().size() - drive.requests_to(kTaskQuery).size();
     const double ratio = static_cast<double>(sent) / static_cast<double>(least);
-    fmt::print("1. requests for {} files in {} folders, {} new: {} sent, least {}; ratio {:.3f}x (target <= 1.15x): {}\n",
-               folders * kFilesPerFolder, folders, outcome->files_new, sent, least, ratio, verdict(ratio <= 1.15));
+    fmt::print("1. requests for {} files in {} folders, {} new, {} deleted: {} sent, least {} ({} of them for the "
+               "deletions' second readings); ratio {:.3f}x (target <= 1.15x): {}\n",
+               folders * kFilesPerFolder, folders, outcome->files_new, outcome->files_deleted, sent, least,
+               strays * pages_to_empty(kFilesPerFolder, 100), ratio, verdict(ratio <= 1.15));
     bench::report_ratio("sync run's drive requests vs the fewest it needs", ratio, 1.15);
     auto least_seconds = least_paced_seconds(drive);
     if (!least_seconds) return false;
@@ -151,7 +167,8 @@ bool report_requests_and_pacing(bool short_mode) {
                "ratio {:.3f}x (target <= 1.05x): {}\n",
                elapsed, *least_seconds, paced, verdict(paced <= 1.05));
     bench::report_ratio("paced sync run vs the least the pacing table allows", paced, 1.05);
-    return outcome->files_new == static_cast<std::int32_t>(missing * kFilesPerFolder) && outcome->files_failed == 0;
+    return outcome->files_new == static_cast<std::int32_t>(missing * kFilesPerFolder) && outcome->files_failed == 0 &&
+           outcome->files_deleted == static_cast<std::int32_t>(strays);
 }
 
 // VmHWM of this process in bytes.

@@ -49,7 +49,13 @@ DriveConversation::DriveConversation(ConversationSetup setup)
       account_(std::move(setup.account)),
       log_(std::move(setup.log)),
       polling_interval_(std::max(setup.polling_interval, kLeastPollingInterval)),
-      counters_(setup.counters) {}
+      counters_(setup.counters) {
+    if (!log_) return;
+    stall_watch_ = std::make_shared<StallWatch>(StallWatch::Options{
+        .after = setup.stall_notice_after,
+        .tell = [log = log_](std::string_view label) { log("warning", fmt::format("{}: {}", label, kStallNotice)); },
+    });
+}
 
 void DriveConversation::set_account(std::string account_id, DriveAccount account) {
     account_id_ = std::move(account_id);
@@ -95,7 +101,8 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
                 ++counters_->calls;
                 if (attempts > 0) ++counters_->retries;
             }
-            auto result = attempt(client, last);
+            auto result = stall_watch_ ? stall_watch_->during(site.label, [&] { return attempt(client, last); })
+                                       : attempt(client, last);
             auto pause = std::chrono::seconds(5 * (attempts + 1));
             ++attempts;
             if (const auto* action = std::get_if<pacing::ErrnoAction>(&result)) pause = action->delay;
@@ -113,6 +120,9 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
     if (last.failed() && last.transport && token_.is_cancelled()) {
         last.kind = CallFailure::Kind::Cancelled;
         last.message = std::string(kCancelledText);
+    } else if (last.failed() && last.transport) {
+        // The transport's text alone ("连接超时") does not say it was the network.
+        last.message = fmt::format("网络错误: {}", last.message);
     }
     return std::unexpected(std::move(last));
 }

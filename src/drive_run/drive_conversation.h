@@ -24,6 +24,7 @@
 #include "drive_run/call_failure.h"
 #include "drive_run/call_site.h"
 #include "drive_run/drive_account.h"
+#include "drive_run/stall_watch.h"
 #include "file_api/file_api_client.h"
 #include "pacing/rate_limiter.h"
 #include "pacing/retry.h"
@@ -58,6 +59,8 @@ struct ConversationSetup {
     LogSink log = {};
     std::chrono::milliseconds polling_interval{1000};
     CallCounters* counters = nullptr;
+    // A request unanswered this long is noted in the run's log (with `log`).
+    std::chrono::milliseconds stall_notice_after{10'000};
 };
 
 inline constexpr std::chrono::milliseconds kWriteGrace{700};
@@ -160,6 +163,7 @@ private:
     std::chrono::milliseconds polling_interval_;
     CallCounters* counters_;
     std::shared_ptr<std::atomic<bool>> expiry_met_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<StallWatch> stall_watch_;  // with a log only
 };
 
 }  // namespace vextral::drive_run

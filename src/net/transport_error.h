@@ -1,8 +1,9 @@
 #pragma once
-// The fixed texts of failed transfers. They are worded so that the retry
-// rule's network words ("error sending request", "dns", "timed out",
-// "connection", "reset") find the transient ones, and never hold the URL or a
-// header value: the error texts reach logs and the interface.
+// The fixed texts of failed transfers, in the interface's language: they
+// reach the run logs and the interface as the reason of a failure. They never
+// hold the URL or a header value. The retry rule judges them by their kind;
+// of the two TLS failures only the broken connection says "连接", the word the
+// rule looks for there.
 
 #include <curl/curl.h>
 

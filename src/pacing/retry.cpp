@@ -40,7 +40,7 @@ bool is_network_error(const net::HttpError& error) {
     std::string lower = error.message;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return contains_any(lower, {"connection", "timeout", "timed out", "dns", "reset", "broken pipe",
-                                "error sending request"});
+                                "error sending request", "连接"});
 }
 
 namespace detail {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/folders.h"
@@ -24,6 +25,14 @@ Logger& logger() {
     return *instance;
 }
 
+// Standard output and standard error are one file (one terminal, or "2>&1"):
+// a line written to both would appear twice.
+bool same_file(int first, int second) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 void write(Level level, std::string_view target, std::string_view message) {
@@ -40,7 +49,7 @@ Setup default_setup() {
     Setup setup;
     setup.standard_output = true;
     setup.files = {{platform::framework_log_dir(), "Vextral"}, {platform::app_data_dir() / "logs", "vextral"}};
-    setup.standard_error = true;
+    setup.standard_error = !same_file(STDOUT_FILENO, STDERR_FILENO);
     return setup;
 }
 

@@ -55,7 +55,7 @@ TEST_F(LostAnswerTest, ACopyThatWentThroughIsNotSentAgain) {
     EXPECT_EQ(submissions(), 1u);
     EXPECT_EQ(drive_.children(kUk, "/dst").size(), 1u);
     auto all = lines();
-    EXPECT_THAT(all, Contains(HasSubstr("复制文件: 网络错误 - error reading response body")));
+    EXPECT_THAT(all, Contains(HasSubstr("复制文件: 网络错误 - 应答未接收完整")));
     EXPECT_THAT(all, Contains("核对未收到应答的提交: 已完成 1，重新提交 0，无法确认 0"));
     EXPECT_THAT(all, Contains("/src/a.txt → /dst"));
     EXPECT_THAT(all, Contains("批量复制完成"));

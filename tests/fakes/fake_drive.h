@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ struct ScriptedAnswer {
     // request arrives on it. A client that sends the request again on its
     // own, as libcurl does on a reused connection, shows as a second request.
     bool drop_after_acting = false;
+    // Runs first, outside the fake's lock (it may change the fake's trees, as
+    // a sharer does between two pages); with no errno and no body the drive
+    // then answers as usual.
+    std::function<void()> before_answer;
 };
 
 struct FakeAccount {
@@ -208,8 +213,10 @@ public:
     // The md5 a generated file at `path` carries.
     static std::string generated_md5(const std::string& path);
     // The endpoint at `path` ("/share/list") answers at most `entries` a page,
-    // whatever it is asked for, with has_more 1 while more follow; 0 lifts it.
-    void set_page_cap(const std::string& path, int entries);
+    // whatever it is asked for, with has_more 1 while more follow (or, with
+    // `says_more` false, never a word of more, as a drive that ends its
+    // listings early does); 0 lifts it.
+    void set_page_cap(const std::string& path, int entries, bool says_more = true);
     // Seeds accounts, trees and shares from JSON (see fake_drive_seed.h).
     void seed(const nlohmann::json& seed);
 

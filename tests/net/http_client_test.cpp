@@ -158,7 +158,7 @@ TEST_F(HttpClientTest, TransportFailuresUseFixedTextsWithoutTheUrl) {
     drive.script({.path = "/cut", .cut_body = true});
     auto cut = client.send(get(drive, "/cut"));
     ASSERT_FALSE(cut);
-    EXPECT_NE(cut.error().message.find("connection"), std::string::npos) << cut.error().message;
+    EXPECT_NE(cut.error().message.find("连接"), std::string::npos) << cut.error().message;
     EXPECT_EQ(cut.error().message.find("/cut"), std::string::npos);
 
     auto refused_port = [] {
@@ -168,7 +168,7 @@ TEST_F(HttpClientTest, TransportFailuresUseFixedTextsWithoutTheUrl) {
     net::HttpRequest request{net::HttpMethod::Get, "http://127.0.0.1:" + std::to_string(refused_port) + "/secret"};
     auto refused = client.send(request);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().message.starts_with("error sending request")) << refused.error().message;
+    EXPECT_EQ(refused.error().message, "无法连接到服务器");
     EXPECT_EQ(refused.error().message.find("secret"), std::string::npos);
 }
 
@@ -252,7 +252,7 @@ TEST(HttpClientStall, AStalledAnswerEndsAsATimeOut) {
     auto result = client.send(get(drive, "/stall"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, net::HttpErrorKind::Timeout);
-    EXPECT_EQ(result.error().message, "operation timed out");
+    EXPECT_EQ(result.error().message, "连接超时");
 }
 
 }  // namespace

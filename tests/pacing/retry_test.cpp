@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/transport_error.h"
 #include "pacing/retry.h"
 
 using namespace std::chrono_literals;
@@ -256,6 +257,29 @@ TEST(Retry, OnlyTransportFailuresCountAsNetworkErrors) {
         {{HttpErrorKind::Other, "body: connection reset"}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_network_error(c.error), c.network) << c.error.message;
+}
+
+// The transport's own texts, which the user reads in Chinese: the transient
+// ones are still retried, a certificate that fails is not.
+TEST(Retry, TransportTextsKeepTheirRetryRule) {
+    struct Case {
+        CURLcode code;
+        std::string text;
+        bool network;
+    } cases[] = {
+        {CURLE_OPERATION_TIMEDOUT, "连接超时", true},
+        {CURLE_COULDNT_CONNECT, "无法连接到服务器", true},
+        {CURLE_COULDNT_RESOLVE_HOST, "无法解析服务器地址", true},
+        {CURLE_RECV_ERROR, "连接被重置", true},
+        {CURLE_SSL_CONNECT_ERROR, "安全连接握手失败，连接中断", true},
+        {CURLE_PEER_FAILED_VERIFICATION, "服务器证书校验失败", false},
+        {CURLE_URL_MALFORMAT, "请求地址无效", false},
+    };
+    for (const auto& c : cases) {
+        auto error = vextral::net::transport_error(c.code);
+        EXPECT_EQ(error.message, c.text);
+        EXPECT_EQ(is_network_error(error), c.network) << c.text;
+    }
 }
 
 TEST(Retry, AnErrorTextFromTheRequestItselfIsPassedOnWithoutRetry) {

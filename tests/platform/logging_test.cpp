@@ -102,13 +102,50 @@ TEST(Logging, LinesFromManyThreadsStayWhole) {
     for (const auto& record : records) ASSERT_TRUE(std::regex_match(record, whole)) << record;
 }
 
+// Standard output and standard error pointed at `out` and `err` while it lives.
+class RedirectedStreams {
+public:
+    RedirectedStreams(const fs::path& out, const fs::path& err)
+        : saved_out_(::dup(STDOUT_FILENO)), saved_err_(::dup(STDERR_FILENO)) {
+        int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        int err_fd = out == err ? ::dup(out_fd) : ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(out_fd, STDOUT_FILENO);
+        ::dup2(err_fd, STDERR_FILENO);
+        ::close(out_fd);
+        ::close(err_fd);
+    }
+    ~RedirectedStreams() {
+        ::dup2(saved_out_, STDOUT_FILENO);
+        ::dup2(saved_err_, STDERR_FILENO);
+        ::close(saved_out_);
+        ::close(saved_err_);
+    }
+
+private:
+    int saved_out_;
+    int saved_err_;
+};
+
+TEST(Logging, ALineReachesAStreamSharedByOutputAndErrorOnce) {
+    vt::TempDir home;
+    {
+        RedirectedStreams apart(home / "out", home / "err");
+        EXPECT_TRUE(logging::default_setup().standard_error);
+    }
+    bool standard_error = true;
+    {
+        RedirectedStreams together(home / "terminal", home / "terminal");
+        standard_error = logging::default_setup().standard_error;
+    }
+    EXPECT_FALSE(standard_error);
+}
+
 TEST(Logging, DefaultTargetsAreTheFrameworkAndTheProgramLogFolders) {
     vt::TempDir home;
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     auto setup = logging::default_setup();
     EXPECT_TRUE(setup.standard_output);
-    EXPECT_TRUE(setup.standard_error);
     EXPECT_EQ(setup.max_file_bytes, 10'000'000u);
     EXPECT_EQ(setup.rotated_files_kept, 30u);
     ASSERT_EQ(setup.files.size(), 2u);

@@ -30,7 +30,7 @@ const linked = lines.join('\n');
 const missing = Math.max(0, (1 << 20) - Buffer.byteLength(linked));
 const text = linked + PLAIN.repeat(Math.ceil(missing / Buffer.byteLength(PLAIN)));
 
-const PATTERN = /https?:\/\/pan\.baidu\.com\/s\/([A-Za-z0-9_-]+)(?:\?pwd=([A-Za-z0-9]+))?/g;
+const PATTERN = /(?:https?:\/\/)?pan\.baidu\.com\/s\/([A-Za-z0-9_-]+)(?:\?pwd=([A-Za-z0-9]+))?/g;
 const bare = () => { let n = 0; for (const _ of text.matchAll(PATTERN)) n++; return n; };
 const parse = () => parseBaiduShareLinks(text).length;
 

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
 import { addAccountByCookie, startFakeDrive } from './fakeDrive.mjs';
+import { assertDrawsLetters } from './glyphs.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -61,6 +62,8 @@ test('the login window cannot open headless, and a cookie with a line break is r
   await dialog.getByRole('tab', { name: '浏览器登录' }).click();
   await dialog.getByText('无头模式下无法打开登录窗口，请改用粘贴 Cookie 的方式添加账号').waitFor();
   assert.ok(await dialog.getByRole('button', { name: '扫码登录' }).isDisabled());
+  await dialog.getByRole('tab', { name: 'Cookie登录' }).click();
+  await assertDrawsLetters(dialog.locator('.ant-tabs-tabpane-active textarea'), 'the cookie field');
   await dialog.locator('.ant-modal-close').click();
   await dialog.waitFor({ state: 'hidden' });
 
@@ -92,6 +95,30 @@ test('two accounts added by cookie show their names and quota, and the selector 
     (await rows()).map((r) => [r.uk, r.username, r.is_active]),
     [[1001, 'alice', 1], [1002, 'bob', 1]],
   );
+});
+
+test('the account chosen in the title bar is current again after a reload and a restart', { skip: binaryOnly, timeout: 60_000 }, async () => {
+  const selector = page.getByTestId('account-selector');
+  const choose = async (name) => {
+    await selector.click();
+    await page.getByRole('option').filter({ hasText: name }).click();
+    await selector.getByText(name).waitFor();
+  };
+  // bob is the newest account, the one a start takes when nothing was chosen.
+  await choose('alice');
+  await page.reload();
+  await selector.getByText('alice').waitFor();
+  await page.waitForTimeout(500);
+  await selector.getByText('alice').waitFor();
+
+  // A restart on the same port (the fixed port setting) keeps the page's storage.
+  await target.stop({ keepHome: true });
+  target = await startTarget({ home: target.home, port: target.port, env: { VEXTRAL_DRIVE_ORIGIN: drive.origin } });
+  await page.goto(target.startUrl);
+  await selector.getByText('alice').waitFor();
+  await choose('bob');
+  await page.reload();
+  await selector.getByText('bob').waitFor();
 });
 
 test('log out, reactivate and delete change the stored row; the selector follows', { skip: binaryOnly }, async () => {

@@ -128,3 +128,18 @@ test('both runs are in their tabs\' history', { skip: binaryOnly }, async () => 
     await closeDrawer('执行历史');
   }
 });
+
+test('a link named twice is said to be left out, one without its scheme is read, and a wrong code ends red', { skip: binaryOnly }, async () => {
+  await openTab('批量转存');
+  await tabBody().locator('textarea').first().fill('pan.baidu.com/s/1oneShare?pwd=zzzz\nhttps://pan.baidu.com/s/1oneShare?pwd=cd34');
+  await tabBody().getByRole('button', { name: '解析链接' }).click();
+  await toast('已解析 1 个分享链接，忽略 1 个重复的链接（同一链接只保留第一次出现及其提取码）').waitFor();
+  await tabBody().getByText('1oneShare (提取码: zzzz)').waitFor();
+  await tabBody().getByRole('button', { name: '开始转存' }).click();
+  await toast('批量转存任务已启动').waitFor();
+  const progress = openDrawer('执行日志').getByTestId('batch-progress');
+  // Nothing was saved: the bar ends red, never full and green.
+  await progress.locator('.ant-progress-status-exception').waitFor();
+  assert.equal(await progress.locator('.ant-progress-status-success').count(), 0);
+  await closeDrawer('执行日志');
+});

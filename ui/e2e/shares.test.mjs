@@ -7,6 +7,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDriveSession } from './driveSession.mjs';
+import { assertDrawsLetters } from './glyphs.mjs';
 
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
@@ -60,6 +61,9 @@ test('the share list is read over two pages, a link copied, and shares cancelled
   await page.locator('.ant-tooltip').getByText(/^到期时间: \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/).waitFor();
   assert.equal(await rowOf(fileName(1)).locator('td').filter({ hasText: '永久' }).count(), 1);
   assert.equal(await rowOf(fileName(2)).locator('.share-file-folder').innerText(), '/分享');
+  // Each share shows its code, drawn with the letters it holds.
+  assert.equal(await rowOf(fileName(2)).locator('.share-code').innerText(), 'p002');
+  await assertDrawsLetters(rowOf(fileName(4)).locator('.share-code'), 'a share code');
 
   await rowOf(fileName(2)).getByRole('button', { name: '复制分享链接' }).click();
   await toast('已复制分享链接').waitFor();

@@ -25,7 +25,7 @@ let installedVersion;
 const cleanups = [];
 
 before(async () => {
-  if (skip) return;
+  if (programOnly) return;
   browser = await launchBrowser();
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-update-'));
   installedVersion = execFileSync(path.join(built, 'vextral'), ['--version'], { encoding: 'utf8' }).trim().split(' ')[1];
@@ -87,6 +87,12 @@ const updateAnnouncement = (downloadUrl) => ({
 });
 
 async function startInstalled(prefix, makerArgs, downloadUrl) {
+  return startOffered(prefix && path.join(prefix, 'current', 'vextral'), makerArgs, downloadUrl);
+}
+
+// The program at `binary` (the built one when null), offered release 9.9.9,
+// with the update started from the title bar's badge.
+async function startOffered(binary, makerArgs, downloadUrl) {
   const maker = await startFakeMakerService(process.env, makerArgs);
   cleanups.push(() => maker.stop());
   await fetch(`${maker.url}/__fake/announcements`, {
@@ -96,7 +102,7 @@ async function startInstalled(prefix, makerArgs, downloadUrl) {
   });
   const run = await startTarget({
     maker,
-    binary: path.join(prefix, 'current', 'vextral'),
+    ...(binary && { binary }),
     env: { VEXTRAL_UPDATER_PUBLIC_KEY: maker.updaterKey },
   });
   cleanups.push(() => run.stop());
@@ -180,4 +186,28 @@ test('a tampered package switches nothing and opens the download page', { skip, 
   await second.page.getByRole('button', { name: '关闭' }).click();
   await second.page.locator('.update-progress-dialog').waitFor({ state: 'detached' });
   await second.page.close();
+});
+
+test('a program not made by script/install says why it cannot update and where to go instead', { skip: programOnly && 'needs the program', timeout: 60_000 }, async () => {
+  const artefact = path.join(work, 'any-artefact.tar.gz');
+  fs.writeFileSync(artefact, 'not installed anyway');
+  const args = ['--release', '9.9.9', '--artefact', artefact];
+  const dialog = (page) => page.locator('.update-progress-dialog');
+
+  // No download page: the reason and the way to an install that updates itself.
+  const bare = await startOffered(null, args, null);
+  await dialog(bare.page).getByText('更新失败').waitFor();
+  await dialog(bare.page).getByText('原因：当前安装方式不支持应用内更新').waitFor();
+  await dialog(bare.page).getByText(/script\/install/).waitFor();
+  await bare.page.getByRole('button', { name: '关闭' }).click();
+  await dialog(bare.page).waitFor({ state: 'detached' });
+  await bare.page.close();
+
+  // With one: it opens, and its link stays in the dialog with the reason.
+  const linked = await startOffered(null, args, 'https://example.com/download');
+  await dialog(linked.page).getByText('原因：当前安装方式不支持应用内更新').waitFor();
+  assert.deepEqual(await linked.page.evaluate(() => window.__opened), ['https://example.com/download']);
+  await dialog(linked.page).getByRole('link', { name: 'https://example.com/download' }).click();
+  assert.deepEqual(await linked.page.evaluate(() => window.__opened), ['https://example.com/download', 'https://example.com/download']);
+  await linked.page.close();
 });

@@ -87,7 +87,7 @@ TEST_F(AnnouncementsTest, TransportFailureAndMissingArguments) {
     use_state(folder_.state("http://127.0.0.1:9", vextral::testing::kTestSigningKey));
     auto answer = check();
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.error(), "请求公告失败: error sending request: connection refused or unreachable");
+    EXPECT_EQ(answer.error(), "请求公告失败: 无法连接到服务器");
 
     auto without_tier = call("check_announcements", {{"version", "0.1.0"}});
     EXPECT_FALSE(without_tier.ok);

@@ -1,4 +1,5 @@
 // Reads the BDUSS and STOKEN values out of a pasted Cookie header.
+import { asciiForm } from '../common/fullWidth';
 
 export type CookiePair = { bduss: string; stoken: string };
 export type CookieParse = { ok: true; pair: CookiePair } | { ok: false; error: string };
@@ -7,7 +8,9 @@ export type CookieParse = { ok: true; pair: CookiePair } | { ok: false; error: s
 // character or a separator in them would change that header.
 const UNSAFE = /[\u0000-\u001f\u007f;,]/;
 
-export function parseCookieText(text: string): CookieParse {
+// A cookie is ASCII only: "＝" and "；" typed by an input method mean "=" and ";".
+export function parseCookieText(typed: string): CookieParse {
+  const text = asciiForm(typed);
   const bduss = /BDUSS=([^;]+)/.exec(text);
   if (!bduss) return { ok: false, error: 'Cookie中未找到BDUSS，请检查输入' };
   const stoken = /STOKEN=([^;]+)/.exec(text);

@@ -54,8 +54,11 @@ describe('selection', () => {
     ['takes the first when the current one left', 3, [1, 2], 1],
     ['takes the first when none is current', null, [4, 5], 4],
     ['has none when the list is empty', 1, [], null],
-  ])('%s', (_, current, list, expected) => {
-    const chosen = chooseCurrent(current === null ? null : account(current), list.map(account));
+    ['takes the remembered one at a start', null, [1, 2], 2, 2],
+    ['keeps the current one over the remembered one', 1, [1, 2], 1, 2],
+    ['takes the first when the remembered one left', null, [1, 2], 1, 3],
+  ])('%s', (_, current, list, expected, remembered: number | null = null) => {
+    const chosen = chooseCurrent(current === null ? null : account(current), list.map(account), remembered);
     expect(chosen?.uk ?? null).toBe(expected);
   });
 

@@ -2,10 +2,36 @@
 import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
 
 // The current account stays while it is still listed (with its fresh row);
-// otherwise the newest one takes over, or none.
-export function chooseCurrent(current: BaiduAccount | null, list: BaiduAccount[]): BaiduAccount | null {
-  const kept = current ? list.find((account) => account.uk === current.uk) : undefined;
+// at a start, the one last chosen here; otherwise the newest one, or none.
+export function chooseCurrent(
+  current: BaiduAccount | null,
+  list: BaiduAccount[],
+  remembered: number | null = null,
+): BaiduAccount | null {
+  const wanted = current?.uk ?? remembered;
+  const kept = wanted !== null ? list.find((account) => account.uk === wanted) : undefined;
   return kept ?? list[0] ?? null;
+}
+
+// The last chosen account outlives a reload and a restart: the page's origin
+// (a fixed port) keeps its storage. Storage refused just means no memory.
+const CHOSEN_ACCOUNT_KEY = 'chosen_account_uk';
+
+export function rememberedAccount(): number | null {
+  try {
+    const uk = Number(localStorage.getItem(CHOSEN_ACCOUNT_KEY) ?? NaN);
+    return Number.isSafeInteger(uk) ? uk : null;
+  } catch {
+    return null;
+  }
+}
+
+export function rememberAccount(uk: number): void {
+  try {
+    localStorage.setItem(CHOSEN_ACCOUNT_KEY, String(uk));
+  } catch {
+    // Not remembered: the next start takes the newest account.
+  }
 }
 
 // Whether `next` must be made current in place of `current`: another account,

@@ -8,7 +8,7 @@ import { check } from '../bridge/updater';
 import { pickUpdateAnnouncement } from './popupQueue';
 import { addSessionRead, forgetLastingReads, loadReadSet, saveReadSet } from './readMarks';
 import { isStartupNotice, type AnnouncementItem } from './types';
-import { applyDownloadEvent, NO_PROGRESS, type UpdateProgress } from './updateProgress';
+import { applyDownloadEvent, NO_PROGRESS, type UpdateFailure, type UpdateProgress } from './updateProgress';
 
 export const CHECK_INTERVAL_MS = 300_000;
 // The tier every build of this program asks for.
@@ -28,7 +28,7 @@ export interface AnnouncementsValue {
   isRead: (id: number) => boolean;
   performUpdate: (downloadUrl?: string | null) => Promise<void>;
   updateProgress: UpdateProgress | null;
-  updateError: string | null;
+  updateError: UpdateFailure | null;
   clearUpdateError: () => void;
 }
 
@@ -49,7 +49,7 @@ export function AnnouncementProvider({ children }: { children: ReactNode }) {
   const [readIds, setReadIds] = useState<Set<number>>(() => loadReadSet());
   const [loading, setLoading] = useState(false);
   const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
-  const [updateError, setUpdateError] = useState<string | null>(null);
+  const [updateError, setUpdateError] = useState<UpdateFailure | null>(null);
   const mounted = useRef(true);
   const announcementsRef = useRef(announcements);
   announcementsRef.current = announcements;
@@ -109,6 +109,8 @@ export function AnnouncementProvider({ children }: { children: ReactNode }) {
     setUpdateError(null);
     setUpdateProgress(NO_PROGRESS);
     info('[updater] ========== 开始更新流程 ==========');
+    // What the updater said when it could not install: the user is told it.
+    let reason = '没有找到可安装的新版本';
     try {
       info('[updater] 调用 check() 检查更新...');
       const update = await check();
@@ -131,18 +133,24 @@ export function AnnouncementProvider({ children }: { children: ReactNode }) {
     } catch (failure) {
       error(`[updater] Webui updater 异常: ${String(failure)}`);
       if (failure instanceof Error) error(`[updater] 错误消息: ${failure.message}`);
+      reason = failure instanceof Error ? failure.message : String(failure);
     }
     // Only web addresses from the service are opened.
     if (downloadUrl && isWebUrl(downloadUrl)) {
       info(`[updater] 回退: 浏览器打开 ${downloadUrl}`);
+      let opened = true;
       try {
         await openUrl(downloadUrl);
       } catch (failure) {
+        opened = false;
         error(`[updater] openUrl 失败: ${String(failure)}`);
       }
+      // The browser may not come to the front, or may refuse a window the
+      // page opens by itself: the link stays in the dialog.
+      setUpdateError({ text: opened ? '已在浏览器中打开下载页面' : '无法打开下载页面', reason, downloadUrl });
       setUpdateProgress(null);
     } else {
-      setUpdateError('无可用的更新方式');
+      setUpdateError({ text: '无可用的更新方式', reason, downloadUrl: null });
       setUpdateProgress(null);
     }
     info('[updater] ========== 更新流程结束 ==========');

@@ -1,6 +1,31 @@
-// The in-app update as it runs, or why it could not.
+// The in-app update as it runs, or why it could not and where to go instead.
 import { Button, Modal, Progress } from 'antd';
-import { progressText, type UpdateProgress } from './updateProgress';
+import { openUrl } from '../bridge';
+import { INSTALL_HINT, progressText, type UpdateFailure, type UpdateProgress } from './updateProgress';
+
+function FailureText({ failure }: { failure: UpdateFailure }) {
+  const { downloadUrl } = failure;
+  return (
+    <>
+      <div className="update-progress-dialog__error">{failure.text}</div>
+      {failure.reason && <div className="update-progress-dialog__reason">原因：{failure.reason}</div>}
+      {downloadUrl ? (
+        <a
+          className="update-progress-dialog__link"
+          href={downloadUrl}
+          onClick={(event) => {
+            event.preventDefault();
+            void openUrl(downloadUrl).catch(() => undefined);
+          }}
+        >
+          {downloadUrl}
+        </a>
+      ) : (
+        <div className="update-progress-dialog__hint">{INSTALL_HINT}</div>
+      )}
+    </>
+  );
+}
 
 export function UpdateProgressDialog({
   progress,
@@ -8,7 +33,7 @@ export function UpdateProgressDialog({
   onClose,
 }: {
   progress: UpdateProgress | null;
-  error: string | null;
+  error: UpdateFailure | null;
   onClose: () => void;
 }) {
   if (!progress && !error) return null;
@@ -26,7 +51,7 @@ export function UpdateProgressDialog({
     >
       <div style={{ textAlign: 'center' }}>
         {error ? (
-          <div className="update-progress-dialog__error">{error}</div>
+          <FailureText failure={error} />
         ) : (
           <>
             <Progress percent={Math.round(progress?.percent ?? 0)} status={progress?.installed ? 'success' : 'active'} />

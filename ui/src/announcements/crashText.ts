@@ -7,3 +7,19 @@ export function shownCrashText(text: string): string {
   if (codePoints.length <= SHOWN_CODE_POINTS) return text;
   return `${codePoints.slice(0, SHOWN_CODE_POINTS).join('')}\n...`;
 }
+
+// The message and place of each report in the log, read from its "Message: "
+// and "Location: " lines: what a user can take in, before the raw backtrace.
+export interface CrashSummary {
+  message: string;
+  location: string;
+}
+
+export function crashSummaries(text: string): CrashSummary[] {
+  const found: CrashSummary[] = [];
+  const report = /Message: ([\s\S]*?)\nLocation: ([^\n]*)/g;
+  for (let match = report.exec(text); match; match = report.exec(text)) {
+    found.push({ message: match[1].trim(), location: match[2].trim() });
+  }
+  return found;
+}

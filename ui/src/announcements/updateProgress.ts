@@ -9,6 +9,18 @@ export interface UpdateProgress {
   installed?: boolean;
 }
 
+// Why the update did not run, and what the user can do instead: the
+// announcement's download page when it has one, else the install hint.
+export interface UpdateFailure {
+  text: string;
+  reason: string | null;
+  downloadUrl: string | null;
+}
+
+// Only the install made by script/install replaces itself; every other copy
+// of the program is updated by installing it that way or by hand.
+export const INSTALL_HINT = '用 script/install 安装的程序可在应用内更新；当前程序请重新安装新版本';
+
 export const NO_PROGRESS: UpdateProgress = { percent: 0, downloaded: 0, total: 0 };
 
 // Below 100 % until "Finished"; 0 % while the total is unknown.

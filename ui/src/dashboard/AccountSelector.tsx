@@ -6,7 +6,7 @@ import { PlusOutlined, SwapOutlined, UserOutlined } from '@ant-design/icons';
 import { dispatchWindowEvent, onWindowEvent, WindowEvent } from '../bridge';
 import { ACCOUNT_QUERY_LIMIT, fetchAccountInfo, mapWithLimit } from '../accounts/accountInfoQueue';
 import { formatBytes, usagePercent } from '../accounts/quota';
-import { accountStatus, chooseCurrent, currentChanged, LOW_SPACE_PERCENT, mergeInfos } from '../accounts/selection';
+import { accountStatus, chooseCurrent, currentChanged, LOW_SPACE_PERCENT, mergeInfos, rememberAccount, rememberedAccount } from '../accounts/selection';
 import { getActiveBaiduAccounts } from '../db/database';
 import { useFileManagement } from '../providers/FileManagementProvider';
 import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
@@ -93,7 +93,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
       if (!mounted.current) return;
       listRef.current = list;
       setAccounts(list);
-      const next = chooseCurrent(currentRef.current, list);
+      const next = chooseCurrent(currentRef.current, list, rememberedAccount());
       if (currentChanged(currentRef.current, next)) setCurrentAccount(next);
       if (list.length > 0) void refreshInfos(list);
     } catch (error) {
@@ -150,6 +150,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
           info={infos.get(account.uk)}
           selected={account.uk === currentAccount.uk}
           onPick={() => {
+            rememberAccount(account.uk);
             setCurrentAccount(account);
             setOpen(false);
           }}

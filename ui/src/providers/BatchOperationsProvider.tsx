@@ -1,5 +1,5 @@
 // The batch page's forms, kept while other pages are shown.
-import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { FileItem } from '../types/drive';
 
 export interface RenameRule {
@@ -44,6 +44,8 @@ type Setters = { [K in keyof Forms as `set${Capitalize<K & string>}`]: (value: F
 export type BatchOperationsValue = Forms & Setters & {
   // Back to the initial forms; true when anything had been picked or typed.
   resetForms: () => boolean;
+  // What the share-link tabs hold (see useKeptState).
+  kept: Map<string, unknown>;
 };
 
 const BatchOperationsContext = createContext<BatchOperationsValue | null>(null);
@@ -71,7 +73,21 @@ export function BatchOperationsProvider({ children }: { children: ReactNode }) {
     return touched;
   }, []);
 
-  const value = useMemo<BatchOperationsValue>(() => ({ ...forms, ...setters, resetForms }), [forms, setters, resetForms]);
+  const kept = useRef(new Map<string, unknown>()).current;
+  const value = useMemo<BatchOperationsValue>(() => ({ ...forms, ...setters, resetForms, kept }), [forms, setters, resetForms, kept]);
 
   return <BatchOperationsContext.Provider value={value}>{children}</BatchOperationsContext.Provider>;
+}
+
+// A tab's state that outlives the batch page being left, for the whole
+// signed-in session. The share-link tabs keep their pasted text, links and
+// ticked accounts so: none of it belongs to the title bar's account, so it
+// stays when that account changes too. Outside the provider, plain state.
+export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((current: T) => T)) => void] {
+  const kept = useContext(BatchOperationsContext)?.kept;
+  const [value, setValue] = useState<T>(() => (kept?.has(key) ? (kept.get(key) as T) : initial));
+  useEffect(() => {
+    kept?.set(key, value);
+  }, [kept, key, value]);
+  return [value, setValue];
 }

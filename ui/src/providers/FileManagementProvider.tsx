@@ -38,6 +38,12 @@ export function useFileManagement(): FileManagementValue {
   return value;
 }
 
+// The current account's uk, or null; null as well outside the provider, for
+// parts that only mark the current account.
+export function useCurrentAccountUk(): number | null {
+  return useContext(FileManagementContext)?.currentAccount?.uk ?? null;
+}
+
 export function FileManagementProvider({
   children,
   services = defaultServices,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { parseBaiduShareLinks } from './parseBaiduShareLinks';
+import { countShareLinkMentions, parseBaiduShareLinks } from './parseBaiduShareLinks';
+import { parsedLinksText } from './parsedLinksText';
 
 const U = 'https://pan.baidu.com/s/';
 
@@ -119,6 +120,7 @@ const rows: Row[] = [
     ],
   ],
   ['raw_url is trimmed of any white space', `\u3000\t${U}1a \u00a0\ufeff\r\n`, [['1a', '', `${U}1a`]]],
+  ['a link without its scheme', `看这个 pan.baidu.com/s/1demoJuji?pwd=x1y2`, [['1demoJuji', 'x1y2', '看这个 pan.baidu.com/s/1demoJuji?pwd=x1y2']]],
   ['text without a link', '提取码: abcd\n没有链接', []],
   ['empty text', '', []],
 ];
@@ -134,5 +136,19 @@ describe('parseBaiduShareLinks', () => {
     const links = parseBaiduShareLinks(text);
     expect(links.map((link) => link.surl)).toEqual(surls);
     expect(links.map((link) => link.pwd)).toEqual(surls.map((_, i) => `p${i}`));
+  });
+
+  it('keeps every link of a paste of scheme-less links only', () => {
+    const text = Array.from({ length: 500 }, (_, i) => `pan.baidu.com/s/${i.toString(36)}`).join('\n');
+    expect(parseBaiduShareLinks(text)).toHaveLength(500);
+  });
+
+  it.each([
+    ['two lines, one link twice with two codes', `${U}1a?pwd=aaaa\n${U}1b\n${U}1a?pwd=bbbb`, 2,
+      '已解析 2 个分享链接，忽略 1 个重复的链接（同一链接只保留第一次出现及其提取码）'],
+    ['no repetition', `${U}1a\n${U}1b`, 2, '已解析 2 个分享链接'],
+  ])('says what a parse left out: %s', (_name, text, taken, said) => {
+    expect(parseBaiduShareLinks(text)).toHaveLength(taken);
+    expect(parsedLinksText(taken, countShareLinkMentions(text))).toBe(said);
   });
 });

@@ -7,8 +7,9 @@ export interface BaiduShareLink {
   raw_url: string;
 }
 
-// The public share host is fixed: users paste what the drive's pages show them.
-const SHARE_URL = /https?:\/\/pan\.baidu\.com\/s\/([A-Za-z0-9_-]+)(?:\?pwd=([A-Za-z0-9]+))?/g;
+// The public share host is fixed: users paste what the drive's pages show them,
+// with or without the scheme (a chat program often drops it).
+const SHARE_URL = /(?:https?:\/\/)?pan\.baidu\.com\/s\/([A-Za-z0-9_-]+)(?:\?pwd=([A-Za-z0-9]+))?/g;
 // A label is 提取码, a full-width or ASCII colon, white space other than a line
 // feed (a label and its code stand on one line) and a code of [A-Za-z0-9]+.
 const LABEL = '提取码';
@@ -65,6 +66,12 @@ export function parseBaiduShareLinks(text: string): BaiduShareLink[] {
     first.pwd = labels.codeIn(lineEnd + 1, lineEndAt(text, lineEnd + 1));
   }
   return links.all;
+}
+
+// How many links the text names, a link named again counted each time: what
+// parseBaiduShareLinks leaves out of these are the repetitions.
+export function countShareLinkMentions(text: string): number {
+  return text.match(SHARE_URL)?.length ?? 0;
 }
 
 function lineEndAt(text: string, from: number) {
@@ -134,9 +141,9 @@ class LabelCursor {
 // Surls differ most in their last characters; the table hashes those and the
 // length, and a hit is confirmed by comparing the whole surl.
 const HASHED_TAIL = 4;
-// The shortest link, "http://pan.baidu.com/s/" and one character, bounds how
-// many a text holds, so the table is made once at its full size.
-const SHORTEST_LINK = 24;
+// The shortest link, "pan.baidu.com/s/" and one character, bounds how many a
+// text holds, so the table is made once at its full size.
+const SHORTEST_LINK = 17;
 
 // The first occurrence of each surl, with an open-addressing table from the
 // hash of the surl to its link.

@@ -20,6 +20,7 @@ import { activateBaiduAccount, deactivateBaiduAccount, deleteBaiduAccount } from
 import type { BaiduAccount, BaiduAccountInfo } from '../../types/drive';
 
 import { LOW_SPACE_PERCENT } from '../../accounts/selection';
+import { useCurrentAccountUk } from '../../providers/FileManagementProvider';
 
 interface CardProps {
   account: BaiduAccount;
@@ -155,6 +156,7 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
     </>
   );
 
+  const current = useCurrentAccountUk() === account.uk;
   return (
     <Card loading={loading} data-account-uk={account.uk} style={{ opacity: active ? 1 : 0.6 }}>
       <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
@@ -165,6 +167,7 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
             data-testid="account-name">
             {account.username}
           </Typography.Text>
+          {current && <Tag color="blue" data-testid="account-current">当前账户</Tag>}
           {info && <MembershipTags account={account} info={info} />}
         </div>
       </div>

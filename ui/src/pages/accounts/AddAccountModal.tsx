@@ -134,7 +134,14 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
       onSuccess();
     } catch (error) {
       console.error('[AddAccountModal] Cookie登录失败:', error);
-      message.error('登录失败，请检查Cookie是否有效');
+      // The drive's reason ("获取用户信息失败: 用户未登录") under the usual advice.
+      const reason = error instanceof Error ? error.message : String(error);
+      message.error(
+        <span data-testid="cookie-login-failure">
+          登录失败，请检查Cookie是否有效
+          {reason && <><br />{reason}</>}
+        </span>,
+      );
     }
     setBusy(false);
   };

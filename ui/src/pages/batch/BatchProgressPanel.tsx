@@ -6,6 +6,15 @@ export function progressPercent(progress: BatchProgress): number {
   return progress.total > 0 ? Math.round((progress.processed / progress.total) * 100) : 0;
 }
 
+// A run that ended with failures never shows the full green bar of a success:
+// red when nothing succeeded, plain when only part did.
+export function barStatus(progress: BatchProgress | null, isRunning: boolean): 'active' | 'success' | 'exception' | 'normal' {
+  if (isRunning) return 'active';
+  if (!progress) return 'normal';
+  if (progress.errors > 0) return progress.success > 0 ? 'normal' : 'exception';
+  return progressPercent(progress) === 100 ? 'success' : 'normal';
+}
+
 function Figure({ label, value, color }: { label: string; value: React.ReactNode; color?: string }) {
   return (
     <div className="batch-figure">
@@ -21,7 +30,7 @@ export function BatchProgressPanel({ progress, elapsed, isRunning }: {
   progress: BatchProgress | null; elapsed: number; isRunning: boolean;
 }) {
   const percent = progress ? progressPercent(progress) : 0;
-  const status = isRunning ? 'active' : percent === 100 ? 'success' : 'normal';
+  const status = barStatus(progress, isRunning);
   const figure = (value: number | undefined) => value ?? '-';
   return (
     <div className="batch-progress-panel" data-testid="batch-progress">

@@ -3,7 +3,7 @@
 // and how deep the scan goes.
 import { Tag, Typography } from 'antd';
 import { WarningOutlined } from '@ant-design/icons';
-import { matchesNearlyEverything } from './keywords';
+import { matchesNearlyEverything, namesAFileKind } from './keywords';
 
 export interface CleanAdsPlan {
   keywords: string[];
@@ -12,6 +12,7 @@ export interface CleanAdsPlan {
 }
 
 export const BROAD_KEYWORD_WARNING = '该关键词几乎匹配所有文件';
+export const FILE_KIND_WARNING = '该关键词是文件扩展名，会删除这一类的全部文件';
 
 export function CleanAdsConfirmContent({ keywords, targetDirs, recursive }: CleanAdsPlan) {
   return (
@@ -22,8 +23,10 @@ export function CleanAdsConfirmContent({ keywords, targetDirs, recursive }: Clea
         {keywords.map((keyword) => (
           <li key={keyword}>
             <Tag color="red">{keyword}</Tag>
-            {matchesNearlyEverything(keyword) && (
+            {matchesNearlyEverything(keyword) ? (
               <Typography.Text type="danger"><WarningOutlined /> {BROAD_KEYWORD_WARNING}</Typography.Text>
+            ) : namesAFileKind(keyword) && (
+              <Typography.Text type="danger"><WarningOutlined /> {FILE_KIND_WARNING}</Typography.Text>
             )}
           </li>
         ))}

@@ -15,3 +15,14 @@ export function addKeywords(current: string[], text: string): string[] {
 export function matchesNearlyEverything(keyword: string): boolean {
   return [...keyword].length <= 1 || /^[\p{P}\p{S}\s]+$/u.test(keyword);
 }
+
+// Extensions of whole kinds of content: a keyword such as "mp4" or ".pdf" takes
+// every video or document of the folders, not an advertisement. (Kinds that
+// advertisements come as, .apk, .url or .txt, are left out.)
+const FILE_KINDS = new Set(['mp4', 'mkv', 'avi', 'mov', 'wmv', 'flv', 'rmvb', 'ts', 'mp3', 'flac', 'wav', 'aac',
+  'jpg', 'jpeg', 'png', 'gif', 'webp', 'pdf', 'doc', 'docx', 'xls', 'xlsx', 'ppt', 'pptx', 'epub',
+  'zip', 'rar', '7z', 'iso', 'srt', 'ass']);
+
+export function namesAFileKind(keyword: string): boolean {
+  return FILE_KINDS.has(keyword.trim().replace(/^\./, '').toLowerCase());
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mergeByFsId } from './AdSourcesCard';
-import { addKeywords, matchesNearlyEverything } from './keywords';
+import { addKeywords, matchesNearlyEverything, namesAFileKind } from './keywords';
 import { allLinksText, countResults, customPasswordProblem, fullLink, type BatchShareItemResult } from './shareResults';
 
 describe('addKeywords', () => {
@@ -19,6 +19,13 @@ it.each([
   ['广告', false], ['ad', false], ['.apk', false], ['a.', false],
 ])('keyword %j matches nearly every name: %s', (keyword, broad) => {
   expect(matchesNearlyEverything(keyword)).toBe(broad);
+});
+
+it.each([
+  ['mp4', true], ['.MP4', true], [' pdf ', true], ['mkv', true],
+  ['广告', false], ['.apk', false], ['url', false], ['mp4广告', false],
+])('keyword %j names a whole kind of files: %s', (keyword, kind) => {
+  expect(namesAFileKind(keyword)).toBe(kind);
 });
 
 it('appends picked advertisements once by fs_id, in order', () => {

@@ -51,6 +51,23 @@ export function DeleteModal({ entries, onClose, onDone }: {
         <ExclamationCircleFilled style={{ color: '#ff4d4f', marginRight: 8 }} />
         即将删除 {entries?.length ?? 0} 个文件/文件夹，删除后无法恢复
       </p>
+      <DeletedNames entries={entries ?? []} />
     </TaskModal>
+  );
+}
+
+// What goes, by name: the first few, and how many more.
+const NAMES_SHOWN = 5;
+
+function DeletedNames({ entries }: { entries: FileItem[] }) {
+  if (entries.length === 0) return null;
+  const rest = entries.length - NAMES_SHOWN;
+  return (
+    <ul className="delete-modal-names" data-testid="delete-names">
+      {entries.slice(0, NAMES_SHOWN).map((entry) => (
+        <li key={entry.path}>{entry.isdir ? `${entry.server_filename}/` : entry.server_filename}</li>
+      ))}
+      {rest > 0 && <li>…等另外 {rest} 项</li>}
+    </ul>
   );
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { App, Button, Card, InputNumber, Popconfirm, Space, Table, Tooltip, Typography } from 'antd';
+import { typedNumber } from '../../common/fullWidth';
 import { QuestionCircleOutlined } from '@ant-design/icons';
 import type { ColumnsType } from 'antd/es/table';
 import { invoke } from '../../bridge';
@@ -83,6 +84,7 @@ export function RateLimitTab() {
           size="small"
           step={step}
           value={row.entry[field]}
+          parser={typedNumber}
           onChange={edit(row, field)}
           status={problem ? 'error' : undefined}
           aria-label={`${row.key} ${field}`}

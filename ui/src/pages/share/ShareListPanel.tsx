@@ -200,7 +200,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
         )}
       </div>
       <Table<ShareRecordItem> size="small" rowKey="shareId" dataSource={shown} loading={loading}
-        scroll={{ x: 800, y: 'calc(100vh - 240px)' }}
+        scroll={{ x: 870, y: 'calc(100vh - 240px)' }}
         rowSelection={{ selectedRowKeys: selectedKeys, onChange: (keys) => setSelectedKeys(keys.map(Number)) }}
         locale={{ emptyText: search ? '无匹配的分享记录' : '暂无分享记录', triggerAsc: '升序排列',
           triggerDesc: '降序排列', cancelSort: '取消排序' }}
@@ -215,6 +215,8 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
                   {r.typicalPath && <div className="share-file-folder">{parentFolder(r.typicalPath)}</div>}
                 </div>
               </Tooltip>) },
+          { title: '提取码', key: 'passwd', width: 70,
+            render: (_, r) => (r.passwd ? <span className="share-code">{r.passwd}</span> : <span className="share-code-none">无</span>) },
           { title: '状态', key: 'status', width: 70,
             render: (_, r) => { const s = shareStatus(r); return <Tag color={s.color}>{s.text}</Tag>; } },
           { title: '有效期', key: 'validity', width: 90, render: (_, r) => <Validity record={r} /> },

@@ -45,6 +45,15 @@ const WEEKDAY_NAMES: Record<string, string> = {
   1: '周日', 2: '周一', 3: '周二', 4: '周三', 5: '周四', 6: '周五', 7: '周六',
 };
 
+// A day, or a range of days such as "2-6" ("周一至周五").
+function weekdayText(item: string): string {
+  const [from, to, more] = item.split('-');
+  if (to !== undefined && more === undefined && WEEKDAY_NAMES[from] && WEEKDAY_NAMES[to]) {
+    return `${WEEKDAY_NAMES[from]}至${WEEKDAY_NAMES[to]}`;
+  }
+  return WEEKDAY_NAMES[item] ?? item;
+}
+
 const every = (field: string) => field === '*' || field === '?';
 const pad = (field: string) => field.padStart(2, '0');
 
@@ -99,14 +108,15 @@ export function describeCron(expression: string): string {
   const [, minute, hour, day, month, weekday] = fields;
   const plain = (text: string) => /^\d+$/.test(text);
   const everyDay = every(day) && month === '*' && every(weekday);
-  const step = minute.match(/^\*\/(\d+)$/);
+  // "*/30" and "0/30" both start at minute 0.
+  const step = minute.match(/^(?:\*|0)\/(\d+)$/);
   if (step && hour === '*' && everyDay) return `每${step[1]}分钟`;
   if (!plain(minute) || !(plain(hour) || hour === '*')) return expression;
   const time = `${pad(hour)}:${pad(minute)}`;
   if (everyDay) return hour === '*' ? `每小时第${minute}分` : `每天 ${time}`;
   if (hour === '*') return expression;
   if (every(day) && month === '*') {
-    const names = weekday.split(',').map((item) => WEEKDAY_NAMES[item.trim()] ?? item.trim());
+    const names = weekday.split(',').map((item) => weekdayText(item.trim()));
     return `每${names.join('/')} ${time}`;
   }
   if (month === '*' && every(weekday)) return `每月${day}日 ${time}`;

@@ -1,6 +1,5 @@
 // The share-link transfer tab: pasted links saved into every ticked account,
 // each into its own folder.
-import { useState } from 'react';
 import { App } from 'antd';
 import type { BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
 import { batchApi } from '../batchApi';
@@ -11,16 +10,17 @@ import { TargetAccountsCard } from './TargetAccountsCard';
 import './shareTransfer.css';
 import { BdstokenError, useTargetAccounts } from './useTargetAccounts';
 import { useStartGuard } from './useStartGuard';
+import { useKeptState } from '../../../providers/BatchOperationsProvider';
 
 export const TRANSFER_PLACEHOLDER = '粘贴百度网盘分享链接，每行一个\n如: 链接: https://pan.baidu.com/s/1xxxxxx?pwd=abcd 提取码: abcd';
 
 export function BatchTransferTab() {
   const { message } = App.useApp();
   const task = useBatchTaskWithProgress('transfer_save');
-  const targets = useTargetAccounts();
+  const targets = useTargetAccounts('transfer');
   const guard = useStartGuard(task.startTask);
-  const [text, setText] = useState('');
-  const [links, setLinks] = useState<BaiduShareLink[]>([]);
+  const [text, setText] = useKeptState('transfer.text', '');
+  const [links, setLinks] = useKeptState<BaiduShareLink[]>('transfer.links', []);
   const running = task.isRunning;
 
   const onStart = () => guard(async () => {

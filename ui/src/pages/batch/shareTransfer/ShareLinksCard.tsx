@@ -1,7 +1,8 @@
 // The pasted text, its parse button and the parsed links as closable tags.
 import { App, Button, Input, Tag, Tooltip } from 'antd';
 import { LinkOutlined, QuestionCircleOutlined } from '@ant-design/icons';
-import { parseBaiduShareLinks, type BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
+import { countShareLinkMentions, parseBaiduShareLinks, type BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
+import { parsedLinksText } from '../../../shareLinks/parsedLinksText';
 import { BatchSectionCard } from '../BatchSectionCard';
 
 export function ShareLinksCard({ title, description, placeholder, tooltip, text, onTextChange, links, onLinksChange,
@@ -21,7 +22,7 @@ export function ShareLinksCard({ title, description, placeholder, tooltip, text,
     }
     onLinksChange(parsed);
     onParsed?.();
-    message.success(`已解析 ${parsed.length} 个分享链接`);
+    message.success(parsedLinksText(parsed.length, countShareLinkMentions(text)));
   };
   return (
     <BatchSectionCard title={title} description={description} icon={<LinkOutlined />}

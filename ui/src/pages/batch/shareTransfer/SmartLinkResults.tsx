@@ -28,12 +28,18 @@ function MappingRow({ mapping, onCopy }: { mapping: LinkMapping; onCopy: (text: 
 
 export function SmartLinkResultCard({ result }: { result: SmartLinkAccountResult }) {
   const { message } = App.useApp();
+  const succeeded = result.link_mappings.filter((m) => m.status === 'success').length;
+  const total = result.link_mappings.length;
   const copy = async (text: string) => {
     if (await copyText(text)) message.success('已复制到剪贴板');
     else message.error('复制失败');
   };
-  const succeeded = result.link_mappings.filter((m) => m.status === 'success').length;
-  const total = result.link_mappings.length;
+  // With no link rewritten the text is the one pasted: the copy says so.
+  const copyAll = async () => {
+    if (succeeded > 0) return copy(result.output_text);
+    if (await copyText(result.output_text)) message.warning('已复制到剪贴板，但此账户没有链接转换成功，文案仍是原文');
+    else message.error('复制失败');
+  };
   return (
     <div className="batch-card smart-link-result">
       <div className="batch-card-header">
@@ -45,8 +51,9 @@ export function SmartLinkResultCard({ result }: { result: SmartLinkAccountResult
         {result.link_mappings.map((mapping, i) => <MappingRow key={i} mapping={mapping} onCopy={copy} />)}
         <div className="batch-inline-row smart-link-output-head">
           <span>输出文案</span>
-          <Button size="small" type="link" onClick={() => copy(result.output_text)}>复制全部</Button>
+          <Button size="small" type="link" onClick={() => void copyAll()}>复制全部</Button>
         </div>
+        {succeeded === 0 && total > 0 && <div className="smart-link-unchanged">没有链接转换成功，下面是原文</div>}
         <Input.TextArea rows={4} readOnly value={result.output_text} />
       </div>
     </div>

@@ -15,6 +15,7 @@ import { TargetAccountsCard } from './TargetAccountsCard';
 import './shareTransfer.css';
 import type { SmartLinkResult } from './types';
 import { useTargetAccounts } from './useTargetAccounts';
+import { useKeptState } from '../../../providers/BatchOperationsProvider';
 import { useStartGuard } from './useStartGuard';
 
 const PERIODS = [{ value: 1, label: '1天' }, { value: 7, label: '7天' }, { value: 30, label: '30天' }, { value: 0, label: '永久' }];
@@ -40,10 +41,10 @@ export function SmartLinkTab() {
   const { message } = App.useApp();
   const [result, setResult] = useState<SmartLinkResult | null>(null);
   const task = useBatchTaskWithProgress('smart_link', (payload) => setResult(payload as SmartLinkResult));
-  const targets = useTargetAccounts();
+  const targets = useTargetAccounts('smartLink');
   const guard = useStartGuard(task.startTask);
-  const [text, setText] = useState('');
-  const [links, setLinks] = useState<BaiduShareLink[]>([]);
+  const [text, setText] = useKeptState('smartLink.text', '');
+  const [links, setLinks] = useKeptState<BaiduShareLink[]>('smartLink.links', []);
   const [period, setPeriod] = useState(0);
   const [randomPwd, setRandomPwd] = useState(true);
   const [customPwd, setCustomPwd] = useState('');

@@ -6,6 +6,7 @@ import { invoke, onWindowEvent, WindowEvent } from '../../../bridge';
 import { getBaiduAccounts } from '../../../db/database';
 import type { BaiduAccount } from '../../../types/drive';
 import type { BaiduTransferTargetAccount } from './types';
+import { useKeptState } from '../../../providers/BatchOperationsProvider';
 
 export class BdstokenError extends Error {
   constructor(readonly username: string, readonly cause: unknown) {
@@ -13,10 +14,11 @@ export class BdstokenError extends Error {
   }
 }
 
-export function useTargetAccounts() {
+// `tab` names the tab whose ticks and folders are kept while the page is left.
+export function useTargetAccounts(tab: string) {
   const [accounts, setAccounts] = useState<BaiduAccount[]>([]);
-  const [selected, setSelected] = useState<number[]>([]);
-  const [savePaths, setSavePaths] = useState<Record<number, string>>({});
+  const [selected, setSelected] = useKeptState<number[]>(`${tab}.selected`, []);
+  const [savePaths, setSavePaths] = useKeptState<Record<number, string>>(`${tab}.savePaths`, {});
 
   useEffect(() => {
     let left = false;

@@ -1,0 +1,16 @@
+import { describe, expect, it } from 'vitest';
+import { crashSummaries } from './crashText';
+
+const report = (message: string, location: string) =>
+  `=== CRASH REPORT ===\nTimestamp: 2026-12-18 10:00:00\nMessage: ${message}\nLocation: ${location}\nBacktrace:\n  0: 0x7f3a…\n=== END ===\n\n`;
+
+describe('crashSummaries', () => {
+  it.each([
+    ['one report', report('数据库已损坏', 'src/db/database.cpp:42:7'), [['数据库已损坏', 'src/db/database.cpp:42:7']]],
+    ['a message over two lines', report('第一行\n第二行', 'a.cpp:1:1'), [['第一行\n第二行', 'a.cpp:1:1']]],
+    ['two reports', report('一', 'a.cpp:1:1') + report('二', 'b.cpp:2:2'), [['一', 'a.cpp:1:1'], ['二', 'b.cpp:2:2']]],
+    ['a text of no report', 'random text', []],
+  ])('%s', (_, text, expected) => {
+    expect(crashSummaries(text)).toEqual(expected.map(([message, location]) => ({ message, location })));
+  });
+});
