@@ -61,8 +61,8 @@ RunResult<void> close_account_run(const AccountRun& run, std::string_view run_na
 
 std::unexpected<std::string> end_account_run(const AccountRun& run, const CallFailure& failure) {
     if (failure.cancelled()) {
-        run.reporter.log("warning", std::string(kTaskCancelledText));
-        return std::unexpected(std::string(kTaskCancelledText));
+        run.reporter.log("warning", std::string(failure.stop_text()));
+        return std::unexpected(std::string(failure.stop_text()));
     }
     if (failure.session_expired()) {
         run.reporter.tell_session_expired();

@@ -27,8 +27,9 @@ void emit_task_log_event(const platform::Window& window, const std::string& task
 void emit_task_status_event(const platform::Window& window, const std::string& task_id, const TaskStatusEvent& status);
 void emit_task_progress_event(const platform::Window& window, const std::string& task_id, const TaskProgress& progress);
 
-// The task's last event: "task-status-{}".
-void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status);
+// The task's last event: "task-status-{}", with the text that ended it when it did not succeed.
+void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status,
+                      std::optional<std::string> error = std::nullopt);
 // A line sent as "batch-log-{}" only: not stored and not sent as "task-log-{}".
 void emit_command_log(const platform::Window& window, const std::string& task_id, const std::string& level,
                       const std::string& message, std::int64_t now);

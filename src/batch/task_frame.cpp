@@ -61,7 +61,7 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
                      fmt::format(fmt::runtime(spec.failure_event), error), services.clock->unix_seconds());
     std::string status = stopped ? "cancelled" : "failed";
     finish_row(services, task_id, status, outcome.error().result, error);
-    emit_task_status(services.window, task_id, status);
+    emit_task_status(services.window, task_id, status, error);
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ nlohmann::ordered_json task_progress_json(const TaskProgress& progress) {
 }
 
 nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
-    return {{"task_id", status.task_id}, {"status", status.status}};
+    nlohmann::ordered_json json{{"task_id", status.task_id}, {"status", status.status}};
+    if (status.error) json["error"] = *status.error;
+    return json;
 }
 
 nlohmann::ordered_json run_counts_json(const BatchCounters& counters) {

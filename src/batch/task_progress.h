@@ -2,6 +2,7 @@
 // The progress and status payloads of a batch task.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,9 @@ struct TaskProgress {
 struct TaskStatusEvent {
     std::string task_id;
     std::string status;  // "success", "failed", "cancelled"
+    // The text that ended a task that did not succeed ("error" in JSON), so
+    // that the end's notice can say what a stop left running.
+    std::optional<std::string> error = std::nullopt;
 };
 
 // processed / total × 100 in single precision; 0 when total is 0, no clamp.

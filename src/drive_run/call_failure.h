@@ -16,6 +16,9 @@ namespace vextral::drive_run {
 
 inline constexpr std::string_view kCancelledText = "任务已取消";
 inline constexpr std::string_view kSessionExpiredText = "账户会话已过期，请重新登录";
+// A stop while a drive task of the run had not ended: the drive goes on with
+// it whatever the run does, and the user is told so.
+inline constexpr std::string_view kStoppedWaitingText = "已停止等待，任务仍在网盘中进行";
 
 struct CallFailure {
     enum class Kind {
@@ -34,12 +37,16 @@ struct CallFailure {
     // Every page came, but the listing could not be finished (a repeated or
     // empty page, or too many): what was read is partial.
     bool listing_cut = false;
+    // A stop that came while a drive task the run started was still running.
+    bool drive_task_running = false;
 
     bool cancelled() const { return kind == Kind::Cancelled; }
     bool session_expired() const { return kind == Kind::SessionExpired; }
     bool failed() const { return kind == Kind::Failed; }
     // A stop or an expiry ends the whole run; a plain failure ends only its step.
     bool ends_run() const { return kind != Kind::Failed; }
+    // What a run ended by this stop says: the drive task may still be running.
+    std::string_view stop_text() const { return drive_task_running ? kStoppedWaitingText : kCancelledText; }
 
     static CallFailure stop() { return {Kind::Cancelled, std::string(kCancelledText)}; }
     static CallFailure expiry() { return {Kind::SessionExpired, std::string(kSessionExpiredText)}; }

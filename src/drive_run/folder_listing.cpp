@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "drive_run/missing_file_list.h"
 #include "file_api/errno_message.h"
 
 namespace vextral::drive_run {
@@ -17,6 +18,9 @@ CallResult<FolderPage> fetch_folder_page(DriveConversation& drive, const CallSit
         failure.last_errno = code;
         return std::unexpected(std::move(failure));
     }
+    // Taken for an empty folder, an answer without its list would let a run
+    // end "done" with nothing done.
+    if (!listing->list_present) return std::unexpected(CallFailure::because(std::string(kMissingFileListReason)));
     return FolderPage{std::move(listing->list), listing->page_full};
 }
 

@@ -2,7 +2,8 @@
 // A folder of the account's own drive, read page by page as paged_listing
 // says, each page one call of the caller's site. An answer with an errno the
 // site takes as an answer (a refusal, a missing folder) ends the listing as a
-// failure that carries the errno, worded "errno={} ({})".
+// failure that carries the errno, worded "errno={} ({})"; an answer without
+// its file list fails it too, worded by kMissingFileListReason.
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,8 @@
 // started: the first status query at once, then one every polling interval,
 // at most `max_queries` answered queries. A query that fails on the network is
 // retried under the retry rule; errno -6 ends the wait as an expired session;
-// every pause races the run's token.
+// every pause races the run's token. A stop ends the wait as a stop whose
+// drive task may still be running (`drive_task_running`).
 
 #include <cstdint>
 

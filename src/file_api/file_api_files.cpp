@@ -52,8 +52,8 @@ DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std:
     call.url = fmt::format("{}/api/filemanager?opera={}&async=2&onnest=fail&bdstoken={}", client.base(), opera,
                            percent_encode(bdstoken));
     call.filelist = std::move(filelist);
-    auto response = client.send(form_request(call.url, cookie_header(bduss, stoken),
-                                             "filelist=" + percent_encode(call.filelist)));
+    auto response = client.send(as_write(form_request(call.url, cookie_header(bduss, stoken),
+                                                      "filelist=" + percent_encode(call.filelist))));
     if (!response) return std::unexpected(std::move(response.error()));
     call.body = std::move(response->body);
     auto task = parse_drive_answer<FileOperationTask>(call.body);
@@ -102,8 +102,8 @@ DriveResult<CreateFolderResponse> FileApiClient::create_folder(const std::string
     auto url = fmt::format("{}/api/create?a=commit&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
                            percent_encode(bdstoken));
     log_debug("创建文件夹: path={}", path);
-    auto response = send(form_request(url, cookie_header(bduss, stoken),
-                                      fmt::format("path={}&isdir=1&block_list=[]", percent_encode(path))));
+    auto response = send(as_write(form_request(url, cookie_header(bduss, stoken),
+                                               fmt::format("path={}&isdir=1&block_list=[]", percent_encode(path)))));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
     auto record = parse_drive_answer<CreateFolderResponse>(body);

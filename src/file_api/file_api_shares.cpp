@@ -208,11 +208,11 @@ DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
     log_debug("百度分享转存 URL: {}", redact_url(url));
     log_debug("百度分享转存 fsid_list: {}", list_notation(fs_ids));
     auto body = fmt::format("fsidlist={}&path={}", percent_encode(compact_ids(fs_ids)), percent_encode(save_path));
-    auto response = send({HttpMethod::Post, url,
-                          {{"Cookie", cookie_header(bduss, stoken, sekey)},
-                           {"Content-Type", std::string(kFormType)},
-                           {"Referer", share_page(base_, surl)}},
-                          std::move(body), std::nullopt});
+    auto response = send(as_write({HttpMethod::Post, url,
+                                   {{"Cookie", cookie_header(bduss, stoken, sekey)},
+                                    {"Content-Type", std::string(kFormType)},
+                                    {"Referer", share_page(base_, surl)}},
+                                   std::move(body), std::nullopt}));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     if (response->status != 200 || text.empty()) {
@@ -247,11 +247,11 @@ DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const std
         "&fid_list={}",
         period, percent_encode(pwd), percent_encode(compact_ids(fsid_list)));
     log_debug("创建分享链接: fsid_list={}, period={}", list_notation(fsid_list), period);
-    auto response = send({HttpMethod::Post, url,
-                          {{"Cookie", cookie_header(bduss, stoken)},
-                           {"Content-Type", std::string(kFormType)},
-                           {"Referer", base_ + "/disk/home"}},
-                          std::move(body), std::nullopt});
+    auto response = send(as_write({HttpMethod::Post, url,
+                                   {{"Cookie", cookie_header(bduss, stoken)},
+                                    {"Content-Type", std::string(kFormType)},
+                                    {"Referer", base_ + "/disk/home"}},
+                                   std::move(body), std::nullopt}));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     if (text.empty()) return std::unexpected(DriveError::operation("创建分享链接响应为空"));
@@ -274,9 +274,9 @@ DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const std::string&
     auto url = fmt::format("{}/share/cancel?channel=chunlei&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
                            percent_encode(bdstoken));
     log_debug("取消分享: {}", list_notation(shareid_list));
-    auto response = send({HttpMethod::Post, url,
-                          {{"Cookie", cookie_header(bduss, stoken)}, {"Content-Type", std::string(kFormType)}},
-                          "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt});
+    auto response = send(as_write({HttpMethod::Post, url,
+                                   {{"Cookie", cookie_header(bduss, stoken)}, {"Content-Type", std::string(kFormType)}},
+                                   "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt}));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     auto record = parse_drive_answer<ShareCancelResponse>(text);

@@ -149,8 +149,8 @@ DriveResult<BaiduTransferResponse> FileApiClient::transfer_friend_files(
     auto body = fmt::format("from_uk={}&to_uk={}&msg_id={}&fs_ids={}&path={}&ondup={}&async=4&type=1&bdstoken={}",
                             from_uk, to_uk, percent_encode(msg_id), percent_encode(*ids), percent_encode(save_path),
                             percent_encode(ondup.value_or("overwrite")), percent_encode(bdstoken));
-    auto result = fetch<BaiduTransferResponse>(*this, form_request(url, cookie_header(bduss, stoken), std::move(body)),
-                                               "好友转存响应");
+    auto result = fetch<BaiduTransferResponse>(
+        *this, as_write(form_request(url, cookie_header(bduss, stoken), std::move(body))), "好友转存响应");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, text] = *result;
     if (record.errno_code != 0) {
@@ -172,8 +172,8 @@ DriveResult<BaiduTransferResponse> FileApiClient::transfer_group_files(
                             from_uk, percent_encode(msg_id), percent_encode(save_path),
                             percent_encode(ondup.value_or("overwrite")), percent_encode(*ids), percent_encode(gid),
                             percent_encode(bdstoken));
-    auto result = fetch<BaiduTransferResponse>(*this, form_request(url, cookie_header(bduss, stoken), std::move(body)),
-                                               "群组转存响应");
+    auto result = fetch<BaiduTransferResponse>(
+        *this, as_write(form_request(url, cookie_header(bduss, stoken), std::move(body))), "群组转存响应");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, text] = *result;
     if (record.errno_code != 0) {

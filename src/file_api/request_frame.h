@@ -14,6 +14,7 @@
 
 #include "file_api/lenient_readers.h"
 
+#include "net/http_request.h"
 #include "platform/logging.h"
 
 namespace vextral::file_api {
@@ -24,6 +25,13 @@ inline constexpr std::string_view kFormType = "application/x-www-form-urlencoded
 inline std::string cookie_header(std::string_view bduss, std::string_view stoken, std::string_view sekey = {}) {
     if (sekey.empty()) return fmt::format("BDUSS={}; STOKEN={}", bduss, stoken);
     return fmt::format("BDUSS={}; STOKEN={}; BDCLND={}", bduss, stoken, sekey);
+}
+
+// `request` marked as a change of the drive, so that it goes out once per
+// call (see net::HttpRequest::writes). Reads stay unmarked, POSTs among them.
+inline net::HttpRequest as_write(net::HttpRequest request) {
+    request.writes = true;
+    return request;
 }
 
 template <typename... Args>

@@ -233,6 +233,11 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     // HTTP/1.1 only: a multiplexed connection in the shared pool could be
     // driven by two threads at once.
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    // A write on a connection of its own is never resent by libcurl (see HttpRequest::writes).
+    if (request.writes) {
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);

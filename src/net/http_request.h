@@ -31,6 +31,14 @@ struct HttpRequest {
     // Asked with the absolute target of each redirect before it is followed;
     // false ends the transfer there, as cancelled, before any body is read.
     std::function<bool(const std::string& target)> allow_redirect;
+    // The request changes what the server holds (a copy, a share, a folder):
+    // it goes out on a connection opened for it alone and closed after it.
+    // libcurl sends a request again on its own when a reused keep-alive
+    // connection closes before any byte of the answer; the server may have
+    // carried the request out by then, so a write would be done twice. On a
+    // fresh connection the loss comes back as a failure instead, for the
+    // caller's check to settle. Reads keep reusing connections.
+    bool writes = false;
 };
 
 }  // namespace vextral::net

@@ -340,11 +340,11 @@ TEST_F(BatchStopTest, DuringAPoll) {
     drive_.set_task_running_queries(1000);
     auto result = copy_stopped_while_sleeping();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error(), "已停止等待，任务仍在网盘中进行") << "the drive goes on with its task";
     EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 1u);
     // A stop is the user's choice: a warning, not a failed batch.
-    EXPECT_THAT(levelled_lines(), ::testing::Contains("warning 任务已取消"));
-    EXPECT_THAT(lines(), ::testing::Not(::testing::Contains("批次处理失败: 任务已取消")));
+    EXPECT_THAT(levelled_lines(), ::testing::Contains("warning 已停止等待，任务仍在网盘中进行"));
+    EXPECT_THAT(lines(), ::testing::Not(::testing::Contains(HasSubstr("批次处理失败"))));
     EXPECT_THAT(lines(), ::testing::Not(::testing::Contains(HasSubstr("API调用失败"))));
 }
 

@@ -251,7 +251,8 @@ TEST_F(CleanAdsTest, AStopWhileADeleteTaskIsPolledEndsTheRun) {
     set_batch_size(1);
     auto [result, took] = stop_while_asleep([&] { return clean({"/x"}, {"ad"}, false); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error(), "已停止等待，任务仍在网盘中进行") << "the drive goes on deleting";
+    EXPECT_EQ(lines().back(), "warning 已停止等待，任务仍在网盘中进行");
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 1u);
 }

@@ -65,6 +65,21 @@ TEST_F(InsertAdsTest, NoSourceFoundEndsTheRunBeforeAnyTarget) {
     EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
 }
 
+// A source whose folder cannot be read is an item that failed, never one left
+// out of the counts of a run that then says it is done.
+TEST_F(InsertAdsTest, ASourceThatCannotBeListedIsAFailedItem) {
+    drive_.add_file(kUk, "/other/b.jpg");
+    drive_.add_folder(kUk, "/t");
+    drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fother", .times = -1, .errno_value = -7});
+    auto result = insert({{"/ads/ad.jpg", "/other/b.jpg"}, {"/t"}, false, {}, "skip"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "有失败项: 成功 1，失败 1，跳过 0");
+    EXPECT_TRUE(drive_.entry(kUk, "/t/ad.jpg"));
+    auto progress = nlohmann::json::parse(payloads_named(events(), "batch-progress-t1").back());
+    EXPECT_EQ(progress["total"], 2);
+    EXPECT_EQ(progress["errors"], 1);
+}
+
 TEST_F(InsertAdsTest, KeywordsLeaveOutFoldersAndWhatLiesBelowThem) {
     drive_.add_folder(kUk, "/media/广告素材/sub");
     drive_.add_folder(kUk, "/media/ok/广告区/deep");

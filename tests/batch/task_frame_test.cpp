@@ -134,7 +134,8 @@ TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {
     EXPECT_EQ(events[0].name, "batch-log-" + id);
     EXPECT_EQ(events[0].payload_json, R"({"task_id":")" + id +
                                           R"(","timestamp":1700000000,"level":"error","message":"批量复制失败: 收集源文件失败: x","file_path":null})");
-    EXPECT_EQ(events[1].payload_json, R"({"task_id":")" + id + R"(","status":"failed"})");
+    // The end's notice can say what ended the task.
+    EXPECT_EQ(events[1].payload_json, R"({"task_id":")" + id + R"(","status":"failed","error":"收集源文件失败: x"})");
     auto row = history_->get_history(id).value();
     EXPECT_EQ(row->status, "failed");
     EXPECT_EQ(row->error_message, "收集源文件失败: x");
@@ -152,7 +153,7 @@ TEST_F(TaskFrameTest, StopEndsCancelledWhileTheBodyWaits) {
     EXPECT_TRUE(registry_->list().empty());
     auto events = events_until_status(id);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"cancelled"})");
+    EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"cancelled","error":"任务已取消"})");
     auto row = history_->get_history(id).value();
     EXPECT_EQ(row->status, "cancelled");
     EXPECT_EQ(row->error_message, "任务已取消");
@@ -184,7 +185,7 @@ TEST_F(TaskFrameTest, ExceptionInBodyEndsFailed) {
         throw std::runtime_error("broken");
     });
     auto events = events_until_status(id);
-    EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"failed"})");
+    EXPECT_EQ(events.back().payload_json, R"({"task_id":")" + id + R"(","status":"failed","error":"broken"})");
     EXPECT_EQ(history_->get_history(id).value()->status, "failed");
 }
 

@@ -107,7 +107,8 @@ TEST_F(BatchOperationCommandsTest, StoppedMoveEndsCancelled) {
     EXPECT_EQ(final_status(id), "cancelled");
     auto row = *services_->history_db->get_history(id).value();
     EXPECT_EQ(row.status, "cancelled");
-    EXPECT_EQ(row.error_message, "任务已取消");
+    // The drive's move task was still running: the stop ends the wait, not the task.
+    EXPECT_EQ(row.error_message, "已停止等待，任务仍在网盘中进行");
     EXPECT_EQ(row.config_json, R"({"conflict_action":"newcopy","source_count":1,"target_dir":"/dst"})");
 }
 

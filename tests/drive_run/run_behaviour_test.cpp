@@ -42,6 +42,12 @@ struct RunKind {
     std::size_t writes;   // write requests of a clean run
     bool drive_tasks;     // its writes start drive tasks that are polled
     bool single_account;  // an expiry ends the run with the expiry's own text
+    // The counts once the first write's connection dropped after the drive
+    // did it: what the run's check after a lost answer books.
+    struct Counts {
+        int success;
+        int errors;
+    } after_lost_write;
 };
 
 class RunBehaviour : public DriveTaskTest, public ::testing::WithParamInterface<RunKind> {
@@ -92,6 +98,20 @@ public:
         return static_cast<std::size_t>(
             std::count_if(events_.begin(), events_.end(), [&](const auto& e) { return e.name == name; }));
     }
+    // Entries of the account named as second copies ("a(1).txt").
+    int copies_made() const {
+        int found = 0;
+        std::vector<std::string> dirs{"/"};
+        while (!dirs.empty()) {
+            auto dir = dirs.back();
+            dirs.pop_back();
+            for (const auto& entry : drive_.children(kUk, dir)) {
+                if (entry.path.find("(1)") != std::string::npos) ++found;
+                if (entry.isdir) dirs.push_back(entry.path);
+            }
+        }
+        return found;
+    }
     void drain() {
         while (auto event = subscription_->next(0ms)) events_.push_back(*event);
     }
@@ -124,34 +144,34 @@ const RunKind kKinds[] = {
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_copy(t.window(), "t1", t.account(), {t.sources(), {"/dst"}, {}, "skip"}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
     {"move",
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_move(t.window(), "t1", t.account(), {t.sources(), "/dst", {}, "skip"}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
     {"rename",
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_rename(t.window(), "t1", t.account(),
                                                {t.sources(), {{"prefix", "n_", std::nullopt}}, {}}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
     {"bulk_share",
      [](RunBehaviour& t) { return t.share_->execute(t.window(), "t1", t.account(), {{"/src"}, false, false, 0, "ab12"}, t.token()); },
-     "/api/list", "/share/pset", kItems, false, true},
+     "/api/list", "/share/pset", kItems, false, true, {2, 1}},
     {"clean_ads",
      [](RunBehaviour& t) { return t.clean_->execute(t.window(), "t1", t.account(), {{"/src"}, {"f"}, false}, t.token()); },
-     "/api/list", "/api/filemanager", 1, true, true},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
     {"insert_ads",
      [](RunBehaviour& t) {
          return t.insert_->execute(t.window(), "t1", t.account(), {{"/ads/ad.txt"}, {"/t1", "/t2", "/t3"}, false, {}, "skip"},
                                    t.token());
      },
-     "/api/list", "/api/filemanager", kItems, true, true},
+     "/api/list", "/api/filemanager", kItems, true, true, {3, 0}},
     {"transfer",
      [](RunBehaviour& t) { return t.transfer_->execute(t.window(), "t1", {t.link()}, {t.alice()}, t.token()); },
-     "/share/list", "/share/transfer", 1, true, true},
-    {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, false},
+     "/share/list", "/share/transfer", 1, true, true, {0, 1}},
+    {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, true, {0, 1}},
 };
 
 std::string kind_name(const ::testing::TestParamInfo<RunKind>& info) { return info.param.name; }
@@ -195,6 +215,22 @@ TEST_P(RunBehaviour, AnExpiredSessionAtAListingIsToldOnceAndEndsTheRun) {
     EXPECT_TRUE(drive_.requests_to(GetParam().write).empty());
 }
 
+TEST_P(RunBehaviour, AListingAnswerWithoutItsFileListFailsTheListing) {
+    drive_.script({.path = GetParam().listing, .times = -1, .body = R"({"errno":0,"title":"t","share_id":1,"uk":456})"});
+    auto result = run();
+    EXPECT_FALSE(result) << "an answer without its list is no empty folder";
+    EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on an unread listing";
+}
+
+TEST_P(RunBehaviour, AnExpiredSessionAtAWriteIsAskedNoMoreAndEndsTheRun) {
+    drive_.script({.path = GetParam().write, .times = -1, .errno_value = -6});
+    auto result = run();
+    ASSERT_FALSE(result);
+    if (GetParam().single_account) EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+    EXPECT_EQ(events_named("baidu-session-expired"), 1u);
+    EXPECT_EQ(drive_.requests_to(GetParam().write).size(), 1u) << "expired cookies are not tried again";
+}
+
 TEST_P(RunBehaviour, AWriteRefusedForRateFourTimesIsRetriedThriceThenFails) {
     drive_.script({.path = GetParam().write, .times = 4, .errno_value = -62});
     auto started = clock_->now();
@@ -209,6 +245,22 @@ TEST_P(RunBehaviour, AWriteWhoseAnswerWasLostIsNeverSentTwice) {
     (void)run();
     EXPECT_EQ(drive_.requests_to(GetParam().write).size(), GetParam().writes)
         << "a write the drive did is checked, not sent again";
+}
+
+// The drive acts on a write, then drops the kept-alive connection before any
+// byte of the answer: the write went out once at the socket, on a connection
+// of its own (a reused one would have been resent by the HTTP library), and
+// the run's check settles what the drive did.
+TEST_P(RunBehaviour, AWriteWhoseConnectionDropsAfterTheDriveActedGoesOutOnce) {
+    drive_.script({.path = GetParam().write, .times = 1, .drop_after_acting = true});
+    (void)run();
+    auto writes = drive_.requests_to(GetParam().write);
+    EXPECT_EQ(writes.size(), GetParam().writes) << "one request per item or chunk, none resent";
+    for (const auto& write : writes) EXPECT_EQ(write.connection_turn, 0) << "a write never rides a reused connection";
+    EXPECT_EQ(copies_made(), 0) << "nothing doubled on the drive";
+    auto progress = last_progress();
+    EXPECT_EQ(progress["success"], GetParam().after_lost_write.success);
+    EXPECT_EQ(progress["errors"], GetParam().after_lost_write.errors);
 }
 
 TEST_P(RunBehaviour, AStatusQueryCutOffOnceIsAskedAgain) {

@@ -75,6 +75,45 @@ TEST_F(SyncRunBehaviour, ATransferWhoseAnswerWasLostIsNeverSentTwice) {
     EXPECT_TRUE(present(kRoot + "/stray.bin")) << "an unconfirmed save deletes nothing";
 }
 
+// The sync's writes met as the batch runs meet them: the drive acts on the
+// request, then drops the kept-alive connection before any byte of the
+// answer. Each attempt is one request on a connection of its own, and the
+// run's check decides: a save that cannot be confirmed is not repeated and
+// deletes nothing; a folder that is there already is taken as made.
+struct LostSyncWrite {
+    std::string name;
+    std::string endpoint;
+    bool target_exists;    // the target folder is there before the run
+    std::size_t requests;  // to the endpoint in the whole run
+    bool run_succeeds;
+};
+
+class SyncLostWrite : public SyncRunBehaviour, public ::testing::WithParamInterface<LostSyncWrite> {};
+
+TEST_P(SyncLostWrite, GoesOutOncePerAttemptAndIsSettledByTheCheck) {
+    const auto& c = GetParam();
+    add_files(kSource, 5);
+    if (c.target_exists) drive.add_file(kUser, kRoot + "/stray.bin", 1, "stray");
+    auto id = make_task(true);
+    drive.script({.path = c.endpoint, .times = 1, .drop_after_acting = true});
+    (void)run(id);
+    auto sent = drive.requests_to(c.endpoint);
+    EXPECT_EQ(sent.size(), c.requests);
+    for (const auto& request : sent) EXPECT_EQ(request.connection_turn, 0) << "a connection of its own";
+    EXPECT_EQ(saved(), 5) << "saved once";
+    EXPECT_EQ(drive.children(kUser, kRoot).size(), c.target_exists ? 6u : 5u) << "no second copy";
+    EXPECT_EQ(drive.children(kUser, "/我的资源").size(), 1u) << "no second folder";
+    auto done = last_run(id);
+    EXPECT_EQ(done.status == "success", c.run_succeeds) << done.status;
+    if (c.target_exists) EXPECT_TRUE(present(kRoot + "/stray.bin")) << "an unconfirmed save deletes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriteKind, SyncLostWrite,
+                         ::testing::Values(LostSyncWrite{"sync_transfer", "/share/transfer", true, 1, false},
+                                           // The folders down to the target, the first sent again by its check.
+                                           LostSyncWrite{"folder_creation", "/api/create", false, 4, true}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(SyncRunBehaviour, AStatusQueryCutOffOnceIsAskedAgain) {
     auto id = five_files_and_a_stray();
     drive.set_transfer_task_threshold(1);

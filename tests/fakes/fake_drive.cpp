@@ -104,7 +104,8 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
         {
             std::lock_guard lock(s.mutex);
             RecordedRequest record{request.method, request.target, request.path, {}, {}, request.body,
-                                   request.remote_port, std::chrono::steady_clock::now()};
+                                   request.remote_port, std::chrono::steady_clock::now(),
+                                   RecordingServer::current_turn()};
             auto q = request.target.find('?');
             if (q != std::string::npos) record.query = request.target.substr(q + 1);
             record.headers = raw_header_lines(RecordingServer::current_head());
@@ -144,6 +145,14 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
         }
         if (scripted && scripted->reset) {
             RecordingServer::reset_current_connection();
+            return;
+        }
+        if (scripted && scripted->drop_after_acting) {
+            {
+                std::lock_guard lock(s.mutex);
+                (void)s.dispatch_now(request);
+            }
+            RecordingServer::close_current_connection();
             return;
         }
         if (scripted && scripted->lose_answer) {

@@ -34,6 +34,7 @@ struct RecordedRequest {
     std::string body;
     int remote_port = 0;
     std::chrono::steady_clock::time_point received_at;
+    int connection_turn = 0;  // requests its connection carried before it: 0 on a fresh one
 
     std::string header(std::string_view name) const;  // first value, "" when absent
     std::size_t header_count(std::string_view name) const;
@@ -63,6 +64,11 @@ struct ScriptedAnswer {
     // The drive does the work (a drive task it starts runs to its end at
     // once), but its answer is lost: it is cut off as with cut_body.
     bool lose_answer = false;
+    // The drive does the work, then the connection closes before any byte of
+    // an answer, as when a drive drops a kept-alive connection the moment a
+    // request arrives on it. A client that sends the request again on its
+    // own, as libcurl does on a reused connection, shows as a second request.
+    bool drop_after_acting = false;
     // Runs first, outside the fake's lock (it may change the fake's trees, as
     // a sharer does between two pages); with no errno and no body the drive
     // then answers as usual.

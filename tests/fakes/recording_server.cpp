@@ -14,6 +14,7 @@ namespace {
 
 thread_local std::string handled_head;
 thread_local int handled_socket = -1;
+thread_local int handled_turn = 0;
 
 bool wait_for(int fd, short events, int timeout_ms) {
     pollfd p{fd, events, 0};
@@ -87,25 +88,39 @@ private:
 
 const std::string& RecordingServer::current_head() { return handled_head; }
 
-void RecordingServer::reset_current_connection() {
-    if (handled_socket < 0) return;
-    linger abort{1, 0};
-    ::setsockopt(handled_socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    // Closing with a zero linger sends the reset; /dev/null takes the number,
-    // so what httplib still writes and closes there goes nowhere.
+// Closes the handled socket; /dev/null takes its number, so what httplib
+// still writes and closes there goes nowhere.
+void close_handled_socket() {
     int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd < 0) return;
     ::dup2(null_fd, handled_socket);
     ::close(null_fd);
 }
 
+void RecordingServer::reset_current_connection() {
+    if (handled_socket < 0) return;
+    linger abort{1, 0};  // closing with a zero linger sends the reset
+    ::setsockopt(handled_socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close_handled_socket();
+}
+
+void RecordingServer::close_current_connection() {
+    if (handled_socket < 0) return;
+    ::shutdown(handled_socket, SHUT_RDWR);
+    close_handled_socket();
+}
+
+int RecordingServer::current_turn() { return handled_turn; }
+
 // The keep-alive loop of httplib's own socket handling, with the recording
 // stream in place of its socket stream.
 bool RecordingServer::process_and_close_socket(socket_t sock) {
     RecordingStream stream(sock);
     handled_socket = sock;
+    handled_turn = -1;
     bool ok = true;
     for (auto left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+        ++handled_turn;
         // Wait for the next request, looking out for a stop of the server.
         auto idle_since = std::chrono::steady_clock::now();
         bool ready = stream.has_buffered();

@@ -20,6 +20,13 @@ public:
     // Resets the connection of the request being handled on this thread before
     // any byte of an answer; valid inside a handler.
     static void reset_current_connection();
+    // Closes the connection of the request being handled on this thread
+    // before any byte of an answer, as a server does that drops a kept-alive
+    // connection at the moment a request comes in on it; valid inside a handler.
+    static void close_current_connection();
+    // How many requests this connection carried before the one being handled
+    // on this thread: 0 on a fresh connection.
+    static int current_turn();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

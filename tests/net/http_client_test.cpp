@@ -101,6 +101,37 @@ TEST_F(HttpClientTest, ReusesOneConnectionForSequentialRequests) {
     EXPECT_EQ(drive.connection_count(), 1u);
 }
 
+// A server that acts on a request and then drops the reused connection it came
+// on, before any byte of an answer: libcurl sends such a request again by
+// itself. A write must not go out twice, so it takes a connection of its own
+// and its loss comes back for the caller to settle; reads keep the pool.
+TEST_F(HttpClientTest, AWriteGoesOutOnceOnAConnectionOfItsOwnAndReadsKeepReusing) {
+    auto post = [&](std::string path, bool writes) {
+        net::HttpRequest request{net::HttpMethod::Post, drive.origin() + path, {{"Content-Type", "text/plain"}}, "x",
+                                 std::nullopt};
+        request.writes = writes;
+        return client.send(request);
+    };
+    ASSERT_TRUE(client.send(get(drive, "/api/nothing")));  // a kept-alive connection in the pool
+
+    drive.script({.path = "/unmarked", .drop_after_acting = true});
+    ASSERT_TRUE(post("/unmarked", false)) << "the library resent it and got the drive's answer";
+    EXPECT_EQ(drive.requests_to("/unmarked").size(), 2u) << "the stand-in shows the library's own resend";
+
+    drive.script({.path = "/write", .drop_after_acting = true});
+    auto lost = post("/write", true);
+    ASSERT_FALSE(lost);
+    EXPECT_TRUE(lost.error().request_sent) << "the caller's check decides what the server did";
+    ASSERT_EQ(drive.requests_to("/write").size(), 1u);
+    EXPECT_EQ(drive.requests_to("/write")[0].connection_turn, 0) << "sent on a fresh connection";
+
+    ASSERT_TRUE(post("/write", true));
+    ASSERT_TRUE(client.send(get(drive, "/api/after")));
+    ASSERT_TRUE(client.send(get(drive, "/api/after")));
+    EXPECT_EQ(drive.requests_to("/write")[1].connection_turn, 0);
+    EXPECT_GT(drive.requests_to("/api/after")[1].connection_turn, 0) << "reads reuse the pool";
+}
+
 TEST_F(HttpClientTest, RefusesLineBreaksInHeaderValuesBeforeSending) {
     for (std::string bad : {std::string("BDUSS=a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
         auto result = client.send(get(drive, "/x", bad));

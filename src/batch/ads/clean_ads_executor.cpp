@@ -234,7 +234,7 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
         std::vector<CleanAdsMatch> chunk(begin, end);
         if (total_batches > 1) log.log("info", fmt::format("删除第 {}/{} 批: {} 项", batch, total_batches, chunk.size()));
         auto deleted = delete_chunk(run, chunk);
-        if (!deleted && deleted.error().cancelled()) return stopped(run, "删除阶段");
+        if (!deleted && deleted.error().cancelled()) return run_ended(run, deleted.error(), "删除阶段");
         run.emit_progress(batch, total_batches);
         if (!deleted) return run_ended(run, deleted.error(), "删除阶段");
     }

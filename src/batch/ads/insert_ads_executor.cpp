@@ -68,6 +68,7 @@ StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(Accou
         auto entries = drive_run::list_folder(run.drive, kLookUp, parent, kLookupPageSize);
         if (!entries) {
             if (entries.error().ends_run()) return std::unexpected(entries.error());
+            ++run.counters.errors;  // a failed item of its own, so that the run cannot end "done"
             run.reporter.log("error",
                              fmt::format("获取广告信息失败: {} - 获取文件信息失败: {}", source, entries.error().message));
             continue;
@@ -249,12 +250,12 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
     log.log("info", fmt::format("目录展开完成: 共 {} 个目标目录", folders->size()));
     if (folders->empty()) {
         log.log("warning", "没有需要插入广告的目录");
-        log.log("success", "批量插广告完成（无目标目录）");
-        return {};
+        return close_account_run(run, "批量插广告", "批量插广告完成（无目标目录）");
     }
     const auto n = static_cast<std::uint32_t>(folders->size());
     auto& counters = run.counters;
-    counters.total = counters.total_files = static_cast<std::uint32_t>(ads->size()) * n;
+    // Besides the copies, each source that could not be read (already in errors).
+    counters.total = counters.total_files = static_cast<std::uint32_t>(ads->size()) * n + counters.errors;
     log.log("info", fmt::format("准备插入广告: {} 个广告 × {} 个目录 = {} 项操作", ads->size(), n, counters.total));
     run.emit_progress(1, n);  // "0 / total" before the first copy
     for (std::uint32_t k = 1; k <= n; ++k) {

@@ -97,7 +97,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
         if (!renames.empty()) {
             run.reporter.log("info", fmt::format("本批 {} 个文件需要重命名，正在调用API...", renames.size()));
             if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) {
-                if (done.error().cancelled()) return stopped_run(run, kRename);
+                if (done.error().cancelled()) return stopped_run(run, kRename, done.error());
                 if (done.error().session_expired()) return expired_run(run);
                 return std::unexpected(std::move(done.error().message));
             }

@@ -13,10 +13,10 @@ namespace {
 constexpr std::string_view kTarget = "vextral::batch::executor";
 }
 
-std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name) {
+std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name, const CallFailure& stop) {
     logging::warn(kTarget, "{}任务 {} 已取消", run_name, run.reporter.task_id);
-    run.reporter.log("warning", std::string(kTaskCancelledText));
-    return std::unexpected(std::string(kTaskCancelledText));
+    run.reporter.log("warning", std::string(stop.stop_text()));
+    return std::unexpected(std::string(stop.stop_text()));
 }
 
 std::unexpected<std::string> expired_run(BatchRun& run) {
@@ -26,7 +26,7 @@ std::unexpected<std::string> expired_run(BatchRun& run) {
 }
 
 std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure) {
-    if (failure.cancelled()) return stopped_run(run, run_name);
+    if (failure.cancelled()) return stopped_run(run, run_name, failure);
     if (failure.session_expired()) return expired_run(run);
     return collection_failed(run, run_name, failure.message);
 }
@@ -40,7 +40,7 @@ std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view r
 
 std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
                                                     std::uint32_t chunk, std::uint32_t total_batches) {
-    if (failure.cancelled()) return stopped_run(run, run_name);
+    if (failure.cancelled()) return stopped_run(run, run_name, failure);
     run.emit_progress(chunk, total_batches);
     if (failure.session_expired()) return expired_run(run);
     run.reporter.log("error", fmt::format("批次处理失败: {}", failure.message));

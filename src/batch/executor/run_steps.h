@@ -13,8 +13,10 @@
 
 namespace vextral::batch {
 
-// A stop seen by the run: its lines, and the error that ends it.
-std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name);
+// A stop seen by the run: its lines, and the error that ends it; one that came
+// while a drive task ran says that the task may still be running.
+std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name,
+                                         const CallFailure& stop = CallFailure::stop());
 
 // An expired session: the event once, and the text that ends the run.
 std::unexpected<std::string> expired_run(BatchRun& run);

@@ -158,8 +158,8 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
     counters.total = static_cast<std::uint32_t>(config.links.size() * config.target_accounts.size());
     auto cancelled = [&] {
         logging::warn(kLogTarget, "智能转链任务 {} 已取消", task_id);
-        log(run, "warning", std::string(kRunCancelledText));
-        return std::unexpected(std::string(kRunCancelledText));
+        log(run, "warning", run.stop_text());
+        return std::unexpected(run.stop_text());
     };
 
     SmartLinkResult result;
@@ -189,9 +189,16 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
         auto output = rewrite_text(config.input_text, mappings);
         result.account_results.push_back({account.uk, account.username, std::move(mappings), std::move(output)});
     }
-    auto closed = close_counted_run(run.reporter, counters, "智能转链",
-                                    fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success, counters.errors));
-    if (!closed) result.failure = std::move(closed.error());
+    // A run for one account ends as that account's expiry, as every single-account run does.
+    if (config.target_accounts.size() == 1 && run.session_expired) {
+        log(run, "error", std::string(kSessionExpiredText));
+        result.failure = std::string(kSessionExpiredText);
+    } else if (auto closed = close_counted_run(run.reporter, counters, "智能转链",
+                                               fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success,
+                                                           counters.errors));
+               !closed) {
+        result.failure = std::move(closed.error());
+    }
     (void)emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
     return result;
 }

@@ -14,6 +14,11 @@ drive_run::DriveConversation& TransferRun::drive(const BaiduTransferTargetAccoun
     return *slot;
 }
 
+bool TransferRun::expired(const BaiduTransferTargetAccount& account) const {
+    auto it = conversations.find(account.bduss);
+    return it != conversations.end() && it->second && it->second->met_session_expiry();
+}
+
 TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, const std::string& task_id,
                                              const runtime::CancellationToken& token) const {
     auto polling = std::chrono::milliseconds(parts_.config->current().batch_operations.polling_interval);

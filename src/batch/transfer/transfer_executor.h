@@ -63,10 +63,21 @@ struct TransferRun {
         reporter.log(std::string(level), std::move(message), std::move(path));
     }
     drive_run::DriveConversation& drive(const BaiduTransferTargetAccount& account);
-    // Notes an expired session met by `failure` and answers it.
+    // True once a request of the run for `account` met an expired session:
+    // its cookies will not work again in this run.
+    bool expired(const BaiduTransferTargetAccount& account) const;
+    // Set when a stop came while a drive task of the run was still running.
+    bool stopped_waiting = false;
+
+    // Notes an expired session, or a stop during a drive task, met by `failure` and answers it.
     const CallFailure& note(const CallFailure& failure) {
         if (failure.session_expired()) session_expired = true;
+        if (failure.drive_task_running) stopped_waiting = true;
         return failure;
+    }
+    // What the run says when a stop ends it.
+    std::string stop_text() const {
+        return std::string(stopped_waiting ? drive_run::kStoppedWaitingText : drive_run::kCancelledText);
     }
 };
 

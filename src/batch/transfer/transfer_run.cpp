@@ -64,13 +64,19 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
     auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
     auto cancelled = [&]() -> TransferResult<void> {
         logging::warn(kLogTarget, "批量转存任务 {} 已取消", task_id);
-        run.log("warning", std::string(kRunCancelledText));
-        return std::unexpected(std::string(kRunCancelledText));
+        run.log("warning", run.stop_text());
+        return std::unexpected(run.stop_text());
+    };
+    // Once the reading account's cookies are found expired, no share can be read any more.
+    auto reader_expired = [&]() -> TransferResult<void> {
+        run.log("error", std::string(kSessionExpiredText));
+        return std::unexpected(std::string(kSessionExpiredText));
     };
     if (stats.total > 0) progress();  // "0 / total" while the first share is read
 
     for (const auto& link : links) {
         if (run.stopped()) return cancelled();
+        if (run.expired(accounts.front())) return reader_expired();
         run.log("info", fmt::format("验证分享: {}", link.surl));
         auto share = read_share(run, accounts.front(), link);
         if (!share) {
@@ -94,6 +100,13 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
         run.log("info", fmt::format("分享 '{}' 包含 {} 个文件/目录", share->title, share->fs_ids.size()));
         for (const auto& account : accounts) {
             if (run.stopped()) return cancelled();
+            // Cookies found expired stay expired: the account is asked no more in this run.
+            if (run.expired(account)) {
+                ++stats.errors;
+                run.log("error", fmt::format("账户 '{}' 会话已过期，未转存", account.username), link.surl);
+                progress();
+                continue;
+            }
             run.log("info", fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
             run.session_expired = false;
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
@@ -104,6 +117,8 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
             progress();
         }
     }
+    // A run into one account ends as that account's expiry, as every single-account run does.
+    if (accounts.size() == 1 && run.expired(accounts.front())) return reader_expired();
     return close_counted_run(run.reporter, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
 }
 

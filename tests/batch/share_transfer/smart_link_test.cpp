@@ -235,10 +235,10 @@ TEST_F(SmartLinkStopTest, AStopEndsTheRunWithNoResult) {
     auto sent = drive_.requests().size();
     token_.cancel();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-    EXPECT_EQ(run.get().error(), "任务已取消");
+    EXPECT_EQ(run.get().error(), "已停止等待，任务仍在网盘中进行") << "stopped while the drive saved";
     EXPECT_EQ(drive_.requests().size(), sent);
     EXPECT_TRUE(events_named("task-result-t1").empty());
-    EXPECT_EQ(lines().back(), "warning 任务已取消");
+    EXPECT_EQ(lines().back(), "warning 已停止等待，任务仍在网盘中进行");
 }
 
 }  // namespace

@@ -118,6 +118,11 @@ TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
     EXPECT_EQ(lines().back(), "error 批量转存结束，有失败项: 成功 2，失败 2，跳过 0");
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
     EXPECT_TRUE(drive_.entry(1, "/x.txt"));
+    auto transfers = drive_.requests_to("/share/transfer");
+    auto to_stale = std::count_if(transfers.begin(), transfers.end(),
+                                  [](const auto& r) { return r.header("Cookie").find("BDUSS=bduss-b;") != std::string::npos; });
+    EXPECT_EQ(to_stale, 1) << "an account found expired is asked no more";
+    EXPECT_THAT(lines(), Contains("error 账户 'bob' 会话已过期，未转存"));
 }
 
 TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
@@ -146,9 +151,9 @@ TEST_F(TransferStopTest, AStopDuringAPollEndsTheRunWithinASecond) {
     token_.cancel();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(1));
-    EXPECT_EQ(run.get().error(), "任务已取消");
+    EXPECT_EQ(run.get().error(), "已停止等待，任务仍在网盘中进行") << "the drive goes on with its task";
     EXPECT_EQ(drive_.requests().size(), sent) << "no request after the stop";
-    EXPECT_EQ(lines().back(), "warning 任务已取消");
+    EXPECT_EQ(lines().back(), "warning 已停止等待，任务仍在网盘中进行");
     auto reports = events_named("task-progress-t1");
     ASSERT_EQ(reports.size(), 1u) << "the totals only: the interrupted pair is not booked";
     EXPECT_EQ(nlohmann::json::parse(reports[0].payload_json)["processed"], 0);

@@ -25,8 +25,8 @@ export function useRunningBatchTasks(): string[] {
 export function BatchTaskProvider({ children }: { children: ReactNode }) {
   const { notification } = App.useApp();
   const notify = useRef<FinishedHandler>(() => undefined);
-  notify.current = (operationType, status, progress) => {
-    const notice = finishedNotice(operationType, status, progress);
+  notify.current = (operationType, status, progress, error) => {
+    const notice = finishedNotice(operationType, status, progress, error);
     notification[notice.type]({ message: notice.title, description: notice.description, placement: 'bottomRight' });
   };
   const [store] = useState(() => new BatchTaskStore((...args) => notify.current(...args)));

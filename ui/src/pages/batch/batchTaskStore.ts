@@ -39,7 +39,12 @@ export function elapsedSeconds(view: TaskView, now: number): number {
 }
 
 // What the store tells its owner when a task it saw running has ended.
-export type FinishedHandler = (operationType: string, status: string, progress: BatchProgress | null) => void;
+export type FinishedHandler = (
+  operationType: string,
+  status: string,
+  progress: BatchProgress | null,
+  error?: string,
+) => void;
 
 const lineKey = (line: TaskLog) => `${line.timestamp}\u0000${line.level}\u0000${line.message}`;
 
@@ -157,7 +162,10 @@ class TaskSlot {
         if (!this.overlap.repeats(line)) this.update({ logs: [...this.view.logs, line] });
       }],
       [`task-progress-${id}`, (event) => { if (current()) this.update({ taskProgress: event.payload }); }],
-      [`task-status-${id}`, (event) => { if (current()) this.finish((event.payload as TaskStatusEvent).status); }],
+      [`task-status-${id}`, (event) => {
+        const ended = event.payload as TaskStatusEvent;
+        if (current()) this.finish(ended.status, ended.error);
+      }],
       [`batch-conflict-${id}`, (event) => {
         if (current()) this.update({ conflicts: event.payload as FileConflict[], conflictVisible: true });
       }],
@@ -172,10 +180,10 @@ class TaskSlot {
     this.unsubscribe = subscribeAll(pairs);
   }
 
-  private finish(status: string) {
+  private finish(status: string, error?: string) {
     if (!FINAL_STATUSES.has(status) || !this.view.isRunning) return;
     this.update({ isRunning: false, endedAt: Date.now() });
-    this.store.finished(this.operationType, status, this.view.progress);
+    this.store.finished(this.operationType, status, this.view.progress, error);
   }
 
   start(id: string) {
@@ -322,8 +330,8 @@ export class BatchTaskStore {
     this.runningListeners.forEach((listener) => listener());
   }
 
-  finished(operationType: string, status: string, progress: BatchProgress | null) {
-    this.onFinished?.(operationType, status, progress);
+  finished(operationType: string, status: string, progress: BatchProgress | null, error?: string) {
+    this.onFinished?.(operationType, status, progress, error);
   }
 }
 

@@ -8,11 +8,23 @@ export interface FinishedNotice {
   description?: string;
 }
 
-export function finishedNotice(operationType: string, status: string, progress: BatchProgress | null): FinishedNotice {
+// A stop that came while the drive still ran a task of the run: the drive goes
+// on with it, as the files page says of its own stop.
+export const STOPPED_WAITING_TEXT = '已停止等待，任务仍在网盘中进行';
+
+export function finishedNotice(
+  operationType: string,
+  status: string,
+  progress: BatchProgress | null,
+  error?: string,
+): FinishedNotice {
   const label = operationLabel(operationType);
   const description = progress
     ? `成功 ${progress.success}，失败 ${progress.errors}，跳过 ${progress.skipped}`
     : undefined;
+  if (status === 'cancelled' && error === STOPPED_WAITING_TEXT) {
+    return { type: 'warning', title: `${label}：${STOPPED_WAITING_TEXT}`, description };
+  }
   if (status === 'cancelled') return { type: 'info', title: `${label}任务已取消`, description };
   if (status === 'failed') return { type: 'error', title: `${label}任务失败`, description };
   if (progress && progress.errors > 0) return { type: 'warning', title: `${label}任务完成，部分失败`, description };

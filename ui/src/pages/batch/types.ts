@@ -24,6 +24,8 @@ export interface BatchProgress {
 export interface TaskStatusEvent {
   task_id: string;
   status: string;
+  // The text that ended a task that did not succeed.
+  error?: string;
 }
 
 export interface FileConflict {

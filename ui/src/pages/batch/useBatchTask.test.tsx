@@ -237,7 +237,7 @@ describe('inside the shell\'s task store', () => {
     expect(again.result.current.startTask.beginStart()).toBe(false);
     await fire('task-status-t1', { task_id: 't1', status: 'success' });
     expect(again.result.current.isRunning).toBe(false);
-    expect(onFinished).toHaveBeenCalledWith('copy', 'success', expect.objectContaining({ processed: 1 }));
+    expect(onFinished).toHaveBeenCalledWith('copy', 'success', expect.objectContaining({ processed: 1 }), undefined);
     expect(again.result.current.startTask.beginStart()).toBe(true);
   });
 
@@ -281,9 +281,9 @@ describe('inside the shell\'s task store', () => {
     expect(hook.result.current.isRunning).toBe(true);
     expect(hook.result.current.elapsed).toBe(65);
     expect(hook.result.current.startTask.isBusy()).toBe(true);
-    await fire('task-status-live', { task_id: 'live', status: 'cancelled' });
+    await fire('task-status-live', { task_id: 'live', status: 'cancelled', error: '已停止等待，任务仍在网盘中进行' });
     expect(hook.result.current.isRunning).toBe(false);
-    expect(onFinished).toHaveBeenCalledWith('copy', 'cancelled', null);
+    expect(onFinished).toHaveBeenCalledWith('copy', 'cancelled', null, '已停止等待，任务仍在网盘中进行');
   });
 });
 
@@ -308,5 +308,13 @@ describe('finishedNotice', () => {
     ['cancelled', null, 'info', '复制任务已取消', undefined],
   ])('%s with %j is a %s notice', (status, progress, type, title, description) => {
     expect(finishedNotice('copy', status, progress)).toEqual({ type, title, description });
+  });
+  it('says a stop left the drive task running when the run says so', () => {
+    expect(finishedNotice('move', 'cancelled', counts(0), '已停止等待，任务仍在网盘中进行')).toEqual({
+      type: 'warning',
+      title: '移动：已停止等待，任务仍在网盘中进行',
+      description: '成功 3，失败 0，跳过 1',
+    });
+    expect(finishedNotice('move', 'cancelled', counts(0), '任务已取消').title).toBe('移动任务已取消');
   });
 });
