@@ -115,6 +115,10 @@ public:
     // active, earliest first.
     DbResult<std::vector<BaiduSyncTask>> get_due_tasks(std::int64_t now);
     DbResult<void> increment_task_stats(const std::string& id, std::int64_t files_synced);
+    // The key of the source and target that the task's last run read whole
+    // (none before such a run), and storing it.
+    DbResult<std::optional<std::string>> last_source_key(const std::string& id);
+    DbResult<void> set_last_source_key(const std::string& id, const std::string& key);
     DbResult<void> update_last_execution(const std::string& id, const std::string& status,
                                          const std::optional<std::string>& error_message);
     // At start, in one transaction: "running" tasks become "idle" (those left

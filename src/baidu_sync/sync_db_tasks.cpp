@@ -347,6 +347,23 @@ DbResult<void> BaiduSyncDb::update_last_execution(const std::string& id, const s
                       }));
 }
 
+DbResult<std::optional<std::string>> BaiduSyncDb::last_source_key(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto s = prepare(db_, "SELECT last_source_key FROM baidu_sync_tasks WHERE id = ?1");
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, id);
+    auto row = s->step();
+    if (!row) return std::unexpected(row.error().text());
+    if (!*row || s->column_is_null(0)) return std::optional<std::string>();
+    return std::optional<std::string>(s->column_text(0));
+}
+
+DbResult<void> BaiduSyncDb::set_last_source_key(const std::string& id, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return done(write(db_, "UPDATE baidu_sync_tasks SET last_source_key = ?2 WHERE id = ?1",
+                      [&](db::Statement& s) { s.bind(1, id).bind(2, key); }));
+}
+
 DbResult<StartupRepair> BaiduSyncDb::reset_running_tasks() {
     StartupRepair repair;
     {

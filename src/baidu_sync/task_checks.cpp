@@ -10,6 +10,7 @@
 #include "baidu_sync/next_run.h"
 #include "baidu_sync/rule_engine.h"
 #include "baidu_sync/sync_source.h"
+#include "baidu_sync/target_overlap.h"
 
 namespace vextral::baidu_sync {
 namespace {
@@ -153,6 +154,25 @@ Checked check_task_edit(const BaiduSyncTask& task, std::int64_t now) {
     return check_settings({task.name, task.sync_type, task.source_config, *dirs, task.target_path, task.schedule_type,
                            task.interval_seconds, task.cron_expression, task.sync_rules},
                           now);
+}
+
+TargetClaim TargetClaim::of(const BaiduSyncTask& task) {
+    return {task.id, task.account_uk, task.target_path, task.full_sync};
+}
+
+TargetClaim TargetClaim::of(const CreateBaiduSyncTaskInput& input) {
+    return {{}, input.account_uk, input.target_path, input.full_sync.value_or(false)};
+}
+
+Checked check_targets_apart(const TargetClaim& claim, const std::vector<BaiduSyncTask>& stored) {
+    for (const auto& other : stored) {
+        if (other.id == claim.task_id || other.account_uk != claim.account_uk) continue;
+        if (!claim.full_sync && !other.full_sync) continue;
+        if (targets_overlap(claim.target_path, other.target_path)) {
+            return refuse(fmt::format("目标目录与同步任务「{}」的目标目录重叠，镜像同步会删除对方的文件", other.name));
+        }
+    }
+    return {};
 }
 
 }  // namespace vextral::baidu_sync

@@ -11,10 +11,16 @@
 //     is empty, "." or ".."; no two with the same last segment (they would
 //     fill one target folder, and mirror mode would delete each other's files);
 //   - target_path: absolute, not "/", no "." or ".." segment ("保存路径无效: {}").
+// And, against the tasks already stored, what create, update and enable refuse
+// alike: a target that is, holds or lies in another task's target on the same
+// account while either of the two mirrors, for each mirror run would take the
+// other's files for strays and delete them.
 
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "baidu_sync/sync_task.h"
 
@@ -22,5 +28,21 @@ namespace vextral::baidu_sync {
 
 std::expected<void, std::string> check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now);
 std::expected<void, std::string> check_task_edit(const BaiduSyncTask& task, std::int64_t now);
+
+// The folder a task writes into, as the overlap check compares it.
+struct TargetClaim {
+    std::string_view task_id;  // empty for a task not stored yet; a task never overlaps itself
+    std::int64_t account_uk = 0;
+    std::string_view target_path;
+    bool full_sync = false;
+
+    static TargetClaim of(const BaiduSyncTask& task);
+    static TargetClaim of(const CreateBaiduSyncTaskInput& input);
+};
+
+// Refuses `claim` when it overlaps the target of a task of `stored` (the first
+// in their order), naming that task:
+// "目标目录与同步任务「{name}」的目标目录重叠，镜像同步会删除对方的文件".
+std::expected<void, std::string> check_targets_apart(const TargetClaim& claim, const std::vector<BaiduSyncTask>& stored);
 
 }  // namespace vextral::baidu_sync

@@ -16,6 +16,7 @@ const Migration kMigrations[] = {
     {1, "init_schema", kSchemaV1},
     {2, "add_baidu_accounts_is_active", kAddAccountsIsActive},
     {3, "add_share_monitor_share_index", kAddShareMonitorShareIndex},
+    {4, "add_baidu_sync_tasks_last_source_key", kAddSyncTasksLastSourceKey},
 };
 
 std::int64_t unix_now() {

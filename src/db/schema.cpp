@@ -195,4 +195,8 @@ const std::string_view kAddShareMonitorShareIndex =
     "CREATE INDEX IF NOT EXISTS idx_sm_account_share_time "
     "ON baidu_share_metrics_snapshots(account_uk, share_id, snapshot_time);";
 
+// The key of the source and target that a task's last run read whole: a run
+// that finds it changed deletes nothing in mirror mode.
+const std::string_view kAddSyncTasksLastSourceKey = "ALTER TABLE baidu_sync_tasks ADD COLUMN last_source_key TEXT;";
+
 }  // namespace vextral::db

@@ -10,5 +10,6 @@ namespace vextral::db {
 extern const std::string_view kSchemaV1;
 extern const std::string_view kAddAccountsIsActive;
 extern const std::string_view kAddShareMonitorShareIndex;
+extern const std::string_view kAddSyncTasksLastSourceKey;
 
 }  // namespace vextral::db

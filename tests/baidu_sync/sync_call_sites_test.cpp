@@ -224,6 +224,8 @@ TEST_F(SyncCallSites, AnExpiredSessionAnywhereFailsTheRunWithItsTextAndOneEvent)
         {"rename of a new file", "/api/filemanager", 0, false, rename_new},
         {"delete rule", "/api/filemanager", 0, false, delete_tmp, true},
         {"mirror deletion", "/api/filemanager", 0, true, std::nullopt, true},
+        // The source's second reading before the deletion: after the identity and both folders' listings.
+        {"mirror confirming read", "/share/list", 3, true, std::nullopt, true},
     };
     // The deepest folder, empty, goes first; its four folders are the first creations.
     drive.add_folder(kSharer, kSource + "/空目录");

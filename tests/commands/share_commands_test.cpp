@@ -113,11 +113,11 @@ TEST_F(ShareCommands, CancellingSendsTheIdsAsOneEncodedListAndAnswersTheDrivesEr
     EXPECT_EQ(drive.requests_to("/share/cancel").size(), sent);
 }
 
-TEST_F(ShareCommands, ACollectionReadsAtMostAHundredPagesIntoOneSnapshot) {
-    drive.add_share_records(10'050, 11);
+TEST_F(ShareCommands, ACollectionReadsEveryPageIntoOneSnapshot) {
+    drive.add_share_records(20'050, 11);
     vt::LogCapture log;
-    EXPECT_EQ(collect(), (Answer{true, "10000"}));
-    EXPECT_EQ(drive.requests_to("/share/record").size(), 100u);
+    EXPECT_EQ(collect(), (Answer{true, "20050"}));
+    EXPECT_EQ(drive.requests_to("/share/record").size(), 201u);
     auto dates = caller.result("get_share_monitor_available_dates", {{"accountUk", 11}});
     EXPECT_EQ(dates.size(), 1u);
     auto trend = caller.result("get_share_monitor_global_trend", {{"accountUk", 11}});
@@ -125,9 +125,16 @@ TEST_F(ShareCommands, ACollectionReadsAtMostAHundredPagesIntoOneSnapshot) {
     EXPECT_EQ(trend[0]["time"], kNow);
     auto messages = log.messages();
     EXPECT_EQ(messages.front(), "开始采集分享快照: account_uk=11");
-    EXPECT_EQ(messages.back(), "采集分享快照完成: account_uk=11, 10000 条记录");
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "分享记录超过 100 页，本次快照仅含前 10000 条: account_uk=11"),
-              messages.end());
+    EXPECT_EQ(messages.back(), "采集分享快照完成: account_uk=11, 20050 条记录");
+}
+
+TEST_F(ShareCommands, ACollectionThatCannotReachTheLastPageSavesNothing) {
+    drive.add_share_records(250, 11);
+    // The drive says there is more but gives nothing: the 50 shares of page 3 are not read.
+    drive.script({.path = "/share/record", .query_prefix = records_page(3),
+                  .body = R"({"errno":0,"count":250,"list":[],"nextpage":4,"request_id":1})"});
+    EXPECT_EQ(collect(), (Answer{false, quoted("采集快照失败: 分享记录第 3 页为空却标明还有更多，未能列完")}));
+    EXPECT_EQ(caller.result("get_share_monitor_available_dates", {{"accountUk", 11}}), nlohmann::ordered_json::array());
 }
 
 TEST_F(ShareCommands, AFailedPageWritesNothing) {

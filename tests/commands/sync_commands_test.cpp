@@ -145,7 +145,7 @@ TEST_F(SyncCommands, CreateAndUpdateRefuseTasksThatCouldNotRunAsIntended) {
 
 TEST_F(SyncCommands, TasksFromCreationToDeletion) {
     auto first = create();
-    auto second = create({{"name", "第二"}, {"full_sync", true}});
+    auto second = create({{"name", "第二"}, {"target_path", "/第二"}, {"full_sync", true}});
     EXPECT_NE(first, second);
     EXPECT_EQ(caller.call("get_baidu_sync_task", {{"id", "missing"}}), (Answer{true, "null"}));
     auto stored = caller.result("get_baidu_sync_task", {{"id", first}});
@@ -182,6 +182,79 @@ TEST_F(SyncCommands, TasksFromCreationToDeletion) {
     EXPECT_EQ(caller.call("delete_baidu_sync_task", {{"id", first}}), (Answer{true, "null"}));
     EXPECT_EQ(caller.call("delete_baidu_sync_task", {{"id", "missing"}}), (Answer{true, "null"}));
     EXPECT_EQ(task_count(), 2u);
+}
+
+std::string overlap_text(const std::string& name) {
+    return quoted("目标目录与同步任务「" + name + "」的目标目录重叠，镜像同步会删除对方的文件");
+}
+
+TEST_F(SyncCommands, TargetsThatOverlapAMirrorAreRefusedOnCreateAndEdit) {
+    struct Case {
+        const char* name;
+        json stored;  // the task already there
+        json other;   // the task created, or the edit of a task elsewhere
+        bool refused;
+    };
+    const Case cases[] = {
+        {"equal", {{"target_path", "/追剧"}, {"full_sync", true}}, {{"target_path", "/追剧"}}, true},
+        {"equal_written_otherwise", {{"target_path", "/追剧"}}, {{"target_path", "//追剧/"}, {"full_sync", true}}, true},
+        {"inside", {{"target_path", "/a"}, {"full_sync", true}}, {{"target_path", "/a/b/c"}}, true},
+        {"containing", {{"target_path", "/a/b"}}, {{"target_path", "/a"}, {"full_sync", true}}, true},
+        {"sibling_with_prefix", {{"target_path", "/a/b"}, {"full_sync", true}}, {{"target_path", "/a/bc"}, {"full_sync", true}},
+         false},
+        {"letter_case", {{"target_path", "/A"}, {"full_sync", true}}, {{"target_path", "/a"}}, false},
+        {"other_account", {{"target_path", "/a"}, {"full_sync", true}}, {{"target_path", "/a"}, {"account_uk", 22}, {"full_sync", true}},
+         false},
+        {"neither_mirrors", {{"target_path", "/a"}}, {{"target_path", "/a/b"}}, false},
+    };
+    for (const auto& c : cases) {
+        auto stored = c.stored;
+        stored["name"] = "旧任务";
+        create(stored);
+        auto expected = c.refused ? Answer{false, overlap_text("旧任务")} : Answer{true, ""};
+        auto created = caller.call("create_baidu_sync_task", {{"input", input(c.other)}});
+        EXPECT_EQ(created.ok, expected.ok) << c.name;
+        if (c.refused) EXPECT_EQ(created, expected) << c.name;
+
+        // The same target reached by editing a task that stood apart.
+        auto apart = create({{"name", "别处"}, {"target_path", "/别处"}});
+        auto edited = caller.result("get_baidu_sync_task", {{"id", apart}});
+        for (const auto& [key, value] : c.other.items()) edited[key] = value;
+        auto updated = caller.call("update_baidu_sync_task", {{"task", edited}});
+        EXPECT_EQ(updated.ok, expected.ok) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(updated, expected) << c.name;
+            EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", apart}})["target_path"], "/别处") << c.name;
+        }
+        for (const auto& task : caller.result("list_baidu_sync_tasks")) {
+            ASSERT_TRUE(caller.call("delete_baidu_sync_task", {{"id", task["id"]}}).ok);
+        }
+    }
+}
+
+TEST_F(SyncCommands, AMirrorTaskEditsItselfButAnOverlappingCopyIsNotEnabled) {
+    auto mirror = create({{"name", "镜像"}, {"full_sync", true}});
+    auto task = caller.result("get_baidu_sync_task", {{"id", mirror}});
+    task["name"] = "镜像改名";
+    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{true, "null"}));
+    EXPECT_EQ(caller.call("enable_baidu_sync_task", {{"id", mirror}}), (Answer{true, "null"}));
+
+    // A copy keeps the target: it is stored disabled, and stays so until one of the two moves.
+    auto copy = caller.result("duplicate_baidu_sync_task", {{"id", mirror}}).get<std::string>();
+    EXPECT_EQ(caller.call("enable_baidu_sync_task", {{"id", copy}}), (Answer{false, overlap_text("镜像改名")}));
+    EXPECT_EQ(caller.call("run_baidu_sync_task_now", {{"id", copy}}), (Answer{false, overlap_text("镜像改名")}));
+    EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", copy}})["enabled"], false);
+    EXPECT_EQ(executors.started(copy), 0);
+    auto copied = caller.result("get_baidu_sync_task", {{"id", copy}});
+    copied["name"] = "副本改名";
+    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", copied}}), (Answer{false, overlap_text("镜像改名")}));
+    // The mirror task itself is refused too while the pair stands: each would delete the other's files.
+    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{false, overlap_text("镜像改名 - 副本")}));
+
+    copied["target_path"] = "/追剧副本";
+    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", copied}}), (Answer{true, "null"}));
+    EXPECT_EQ(caller.call("enable_baidu_sync_task", {{"id", copy}}), (Answer{true, "null"}));
+    EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", copy}})["enabled"], true);
 }
 
 TEST_F(SyncCommands, RunNowStopAndDeletingARunningTask) {

@@ -61,12 +61,14 @@ TEST_F(MigrationsTest, AFreshFileGetsEveryMigrationInOrderWithTheirLogLines) {
                                  "[vextral::db::migrations][INFO] 迁移 v2 完成",
                                  "[vextral::db::migrations][INFO] 执行迁移 v3 [add_share_monitor_share_index]",
                                  "[vextral::db::migrations][INFO] 迁移 v3 完成",
+                                 "[vextral::db::migrations][INFO] 执行迁移 v4 [add_baidu_sync_tasks_last_source_key]",
+                                 "[vextral::db::migrations][INFO] 迁移 v4 完成",
                                  "[vextral::db][INFO] 数据库初始化完成",
                              }));
     auto connection = open(db_file_);
     EXPECT_EQ(strings(connection, "SELECT version || ' ' || name FROM _migrations ORDER BY version"),
               (std::vector<std::string>{"1 init_schema", "2 add_baidu_accounts_is_active",
-                                        "3 add_share_monitor_share_index"}));
+                                        "3 add_share_monitor_share_index", "4 add_baidu_sync_tasks_last_source_key"}));
     EXPECT_GT(scalar(connection, "SELECT MIN(applied_at) FROM _migrations"), 1'600'000'000);
     EXPECT_EQ(strings(connection, "SELECT name FROM pragma_table_info('baidu_accounts')"),
               (std::vector<std::string>{"uk", "username", "photo", "bduss", "stoken", "last_login_at", "created_at",

@@ -121,6 +121,10 @@ FakeDrive::FakeDrive(int threads) : state_(std::make_unique<State>()) {
             }
             delay = s.answer_delay + (scripted ? scripted->delay : std::chrono::milliseconds(0));
         }
+        if (scripted && scripted->before_answer) {
+            scripted->before_answer();
+            if (!scripted->errno_value && !scripted->body) scripted->cookies_only = true;
+        }
         if (delay.count() > 0 || (scripted && scripted->stall)) {
             std::unique_lock lock(s.mutex);
             auto stop = [&] { return s.stopping || (scripted && scripted->stall && s.released); };

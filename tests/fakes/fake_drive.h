@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ struct ScriptedAnswer {
     // The drive does the work (a drive task it starts runs to its end at
     // once), but its answer is lost: it is cut off as with cut_body.
     bool lose_answer = false;
+    // Runs first, outside the fake's lock (it may change the fake's trees, as
+    // a sharer does between two pages); with no errno and no body the drive
+    // then answers as usual.
+    std::function<void()> before_answer;
 };
 
 struct FakeAccount {
@@ -202,8 +207,10 @@ public:
     // The md5 a generated file at `path` carries.
     static std::string generated_md5(const std::string& path);
     // The endpoint at `path` ("/share/list") answers at most `entries` a page,
-    // whatever it is asked for, with has_more 1 while more follow; 0 lifts it.
-    void set_page_cap(const std::string& path, int entries);
+    // whatever it is asked for, with has_more 1 while more follow (or, with
+    // `says_more` false, never a word of more, as a drive that ends its
+    // listings early does); 0 lifts it.
+    void set_page_cap(const std::string& path, int entries, bool says_more = true);
     // Seeds accounts, trees and shares from JSON (see fake_drive_seed.h).
     void seed(const nlohmann::json& seed);
 

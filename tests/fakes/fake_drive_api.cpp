@@ -84,7 +84,9 @@ FakeAnswer list_files(State& s, FakeCall& call) {
         list.push_back(file_json(entry));
     }
     auto answer = json{{"errno", 0}, {"guid_info", ""}, {"list", list}, {"request_id", 1}, {"guid", 0}};
-    if (more && s.page_caps.contains(call.request.path)) answer["has_more"] = 1;
+    if (more && s.page_caps.contains(call.request.path) && !s.silent_page_caps.contains(call.request.path)) {
+        answer["has_more"] = 1;
+    }
     return json_answer(answer);
 }
 
@@ -304,7 +306,9 @@ FakeAnswer list_share(State& s, FakeCall& call) {
     }
     auto answer = json{{"errno", 0}, {"request_id", 1}, {"server_time", s.clock}, {"title", share->spec.title},
                        {"list", list}, {"share_id", share->share_id}, {"uk", share->spec.owner_uk}};
-    if (more && s.page_caps.contains(call.request.path)) answer["has_more"] = 1;
+    if (more && s.page_caps.contains(call.request.path) && !s.silent_page_caps.contains(call.request.path)) {
+        answer["has_more"] = 1;
+    }
     return json_answer(answer);
 }
 

@@ -105,10 +105,12 @@ void FakeDrive::add_generated_tree(FakeGeneratedTree tree) {
     state_->generated.push_back(std::move(tree));
 }
 
-void FakeDrive::set_page_cap(const std::string& path, int entries) {
+void FakeDrive::set_page_cap(const std::string& path, int entries, bool says_more) {
     std::lock_guard lock(state_->mutex);
     if (entries > 0) state_->page_caps[path] = entries;
     else state_->page_caps.erase(path);
+    if (entries > 0 && !says_more) state_->silent_page_caps.insert(path);
+    else state_->silent_page_caps.erase(path);
 }
 
 std::optional<std::vector<FakeEntry>> FakeDrive::State::generated_children(const FakeAccountState& account,

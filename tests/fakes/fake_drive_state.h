@@ -97,6 +97,7 @@ struct FakeDrive::State {
     FakeTransferLimit transfer_limit;
     std::vector<FakeGeneratedTree> generated;
     std::map<std::string, int> page_caps;  // by endpoint path
+    std::set<std::string> silent_page_caps;  // capped endpoints that never say has_more
     mutable std::deque<FakeEntry> generated_scratch;  // entries by_fs_id made up, kept a while
 
     // -- tree helpers (lock held) --

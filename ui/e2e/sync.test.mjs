@@ -3,8 +3,9 @@
 // pickers and the target dialog, the form's and the back end's refusals,
 // ordering that survives a reload, duplicating, running before any sync
 // executor is installed, stopping, bulk deletion, the history and
-// dashboard over runs written through the sql plugin, and a full-sync run
-// followed in its live log, run again, and stopped while the drive stalls.
+// dashboard over runs written through the sql plugin, a full-sync run
+// followed in its live log, run again, and stopped while the drive stalls, and
+// mirror mode that asks before it is turned on and marks its task's row.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -19,7 +20,7 @@ const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const SEED = {
   accounts: [
-    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份'] },
+    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份', '/接收'] },
     { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 2002, username: '小明',
       files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' },
         // 240 files, then the folder 精选 (names sort by their bytes): it stands on the third page of 100.
@@ -384,4 +385,74 @@ syncTest('a full-sync run is followed live, finds nothing new the second time, a
   await history.waitFor({ state: 'hidden' });
   const records = await invoke('list_baidu_sync_file_records', { executionId: first.id });
   assert.deepEqual(records.map((record) => [record.filename, record.status]), [['e1.mp4', 'success']]);
+});
+
+syncTest('turning mirror mode on asks first, a target over another task is refused, and the row shows the mark', async () => {
+  const confirm = () => page.locator('.ant-modal-confirm').filter({ hasText: '开启镜像同步？' });
+  const mirrorSwitch = (dialog) => dialog.locator('.ant-form-item').filter({ hasText: '镜像同步' }).locator('.ant-switch');
+  const mark = (row) => row.getByRole('img', { name: '镜像同步' });
+  await openTab('分享链接同步');
+  await newTask('镜像确认');
+  const link = formRow('分享链接').locator('input');
+  await link.fill('https://pan.baidu.com/s/1shareabc?pwd=x1y2');
+  await link.blur();
+  await formRow('链接信息').getByText('已授权').waitFor();
+  await formRow('同步目录').getByRole('button', { name: /选\s?择/ }).click();
+  await tick(modal('选择源目录'), ['剧集']);
+  await chooseTarget('备份');
+
+  // Declined, the switch stays off; accepted, it is on.
+  await mirrorSwitch(form()).click();
+  await confirm().getByText('目标目录中来源没有的文件和文件夹会被删除，包括你自己放入的').waitFor();
+  await confirm().getByRole('button', { name: /取\s?消/ }).click();
+  await confirm().waitFor({ state: 'hidden' });
+  assert.equal(await mirrorSwitch(form()).getAttribute('aria-checked'), 'false');
+  await mirrorSwitch(form()).click();
+  await confirm().getByRole('button', { name: /开\s?启/ }).click();
+  await confirm().waitFor({ state: 'hidden' });
+  assert.equal(await mirrorSwitch(form()).getAttribute('aria-checked'), 'true');
+
+  // /备份 is the friend task's target on the same account: a mirror there would delete its files.
+  await save();
+  await toast('保存失败: 目标目录与同步任务「好友任务」的目标目录重叠，镜像同步会删除对方的文件').waitFor();
+  // The dialog opens in the chosen /备份: back to the root, then /接收.
+  await formRow('保存目录').getByRole('button', { name: /选\s?择/ }).click();
+  const targets = modal('选择目标文件夹');
+  await targets.locator('.ant-breadcrumb').getByText('全部文件').click();
+  const receiving = targets.locator('.ant-table-row').filter({ has: page.getByText('接收', { exact: true }) });
+  await receiving.locator('.ant-radio').click();
+  await receiving.locator('.ant-radio-checked').waitFor();
+  await targets.locator('.ant-modal-footer button.ant-btn-primary').click();
+  await targets.waitFor({ state: 'hidden' });
+  await save('任务已创建');
+  const row = taskRow('镜像确认');
+  await mark(row).waitFor();
+  assert.equal((await tasksOf('share')).find((task) => task.name === '镜像确认').full_sync, true);
+
+  // Editing: off needs no answer; on again asks again.
+  const edit = modal('编辑同步任务');
+  const editTask = async () => {
+    await row.getByRole('button', { name: '更多' }).click();
+    await page.locator('.ant-dropdown:visible').getByText('编辑').click();
+    await edit.waitFor();
+  };
+  await editTask();
+  assert.equal(await mirrorSwitch(edit).getAttribute('aria-checked'), 'true');
+  await mirrorSwitch(edit).click();
+  assert.equal(await mirrorSwitch(edit).getAttribute('aria-checked'), 'false');
+  assert.equal(await confirm().count(), 0);
+  await edit.locator('.ant-modal-footer button.ant-btn-primary').click();
+  await toast('任务已更新').waitFor();
+  await mark(row).waitFor({ state: 'detached' });
+
+  await editTask();
+  await mirrorSwitch(edit).click();
+  await confirm().getByRole('button', { name: /开\s?启/ }).click();
+  await edit.locator('.ant-modal-footer button.ant-btn-primary').click();
+  await edit.waitFor({ state: 'hidden' });
+  await mark(row).waitFor();
+  assert.equal((await tasksOf('share')).find((task) => task.name === '镜像确认').full_sync, true);
+  await openTab('好友文件同步');
+  await taskRow('好友任务').waitFor();
+  assert.equal(await mark(taskRow('好友任务')).count(), 0);
 });

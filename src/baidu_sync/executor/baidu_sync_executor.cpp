@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "baidu_sync/executor/job_processing.h"
+#include "baidu_sync/executor/mirror_guard.h"
 #include "baidu_sync/executor/source_walk.h"
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/sync_run.h"
@@ -99,6 +100,7 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
 RunStep run_body(SyncRun& run, BaiduSyncDb& db) {
     std::vector<std::string> source_dirs;
     if (auto prepared = prepare(run, db, source_dirs); !prepared) return prepared;
+    guard_mirror(run, db);
     std::vector<SyncDirJob> jobs;
     {
         PhaseTimer timer(run.clock, run.phases.list_files_ms);
@@ -106,6 +108,7 @@ RunStep run_body(SyncRun& run, BaiduSyncDb& db) {
         if (!walked) return std::unexpected(walked.error());
         jobs = std::move(*walked);
     }
+    remember_source(run, db, jobs);
     if (jobs.empty()) {
         run.log.info("没有需要处理的文件");
         return {};

@@ -46,6 +46,8 @@ struct SyncDirJob {
     // Every page of the source folder was read and nothing was refused;
     // mirror deletion relies on it.
     bool source_complete = true;
+    // The listing gave no item at all, file or folder.
+    bool listed_nothing = false;
 
     std::string source_path(const SourceFile& file) const;
     std::string target_path(const SourceFile& file) const;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "drive_run/task_wait.h"
 #include "pacing/pacing_key.h"
 
 namespace vextral::baidu_sync::executor {
@@ -11,6 +12,9 @@ namespace {
 
 using drive_run::DriveAccount;
 using file_api::FileApiClient;
+
+// As a stopped transfer batch is booked: failed, with the stop as its reason.
+constexpr std::string_view kCancelledWaitText = "任务已取消";
 
 constexpr drive_run::CallSite kListing{.missing_folder_is_answer = true};
 
@@ -190,6 +194,20 @@ CallResult<file_api::FileOperationTask> DriveCalls::delete_paths(CallSite site, 
     return call(site, [&](const FileApiClient& client, const DriveAccount& a) {
         return client.delete_files(a.bduss, a.stoken, a.bdstoken, paths);
     });
+}
+
+CallResult<void> DriveCalls::finished(CallResult<file_api::FileOperationTask> answer) {
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (answer->taskid == 0) return {};  // the drive did the work at once
+    auto status = drive_run::wait_for_drive_task(conversation_, answer->taskid);
+    if (!status && status.error().cancelled()) {
+        return std::unexpected(CallFailure::because(std::string(kCancelledWaitText)));
+    }
+    if (!status) return std::unexpected(std::move(status.error()));
+    if (status->status != "success") {
+        return std::unexpected(CallFailure::because(fmt::format("任务失败: task_errno={}", status->task_errno)));
+    }
+    return {};
 }
 
 }  // namespace vextral::baidu_sync::executor

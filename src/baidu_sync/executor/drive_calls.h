@@ -103,6 +103,12 @@ public:
                                                                const std::string& save_path);
     CallResult<file_api::FileOperationTask> rename(const std::string& path, const std::string& new_name);
     CallResult<file_api::FileOperationTask> delete_paths(CallSite site, const std::vector<std::string>& paths);
+    // A rename or deletion is done only when the drive's task says so: an
+    // answer with a task is followed with the one drive-task wait, and a task
+    // that failed, or whose end could not be learnt, is the call's failure
+    // with its reason. A stop during the wait leaves the work unconfirmed: a
+    // failure whose text says so, so the caller books it failed, not undone.
+    CallResult<void> finished(CallResult<file_api::FileOperationTask> answer);
     // The conversation itself, for the listing, the task wait and the checks.
     drive_run::DriveConversation& conversation() { return conversation_; }
 

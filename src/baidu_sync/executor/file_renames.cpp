@@ -102,9 +102,7 @@ std::vector<PlannedRename> plan_new_renames(SyncRun& run, const std::vector<cons
 }  // namespace
 
 std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::string& path, const std::string& new_name) {
-    auto answer = run.drive.rename(path, new_name);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return {};
+    return run.drive.finished(run.drive.rename(path, new_name));
 }
 
 std::expected<std::uint32_t, std::string> rename_existing_files(SyncRun& run, const SyncDirJob& job,

@@ -18,8 +18,8 @@
 
 namespace vextral::baidu_sync::executor {
 
-// One rename of the file at `path` to `new_name` (a name, not a path). A
-// success answer counts as done: the drive task it starts is not polled.
+// One rename of the file at `path` to `new_name` (a name, not a path), done
+// when the drive task it starts has ended well.
 std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::string& path, const std::string& new_name);
 
 // Present copies, matched by md5 and lying directly in the job's folder, get

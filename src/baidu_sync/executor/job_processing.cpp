@@ -1,10 +1,9 @@
 #include "baidu_sync/executor/job_processing.h"
 
-#include <unordered_set>
-
 #include <fmt/format.h>
 
 #include "baidu_sync/executor/file_renames.h"
+#include "baidu_sync/executor/mirror_deletion.h"
 #include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/target_tree.h"
@@ -15,90 +14,9 @@ namespace vextral::baidu_sync::executor {
 namespace {
 
 constexpr std::size_t kExclusionLines = 50;
-constexpr std::string_view kMirrorSkipped = "有文件转存失败，本次未执行镜像删除";
 
 bool has_enabled(const SyncRun& run, RuleType type) {
     return !enabled_rule_indexes(run.rule_engine().rules(), type).empty();
-}
-
-// Every path the run fills or must leave alone, with ASCII case folded: a
-// target folder holds nothing else after a mirror run.
-class KeepSet {
-public:
-    void keep(std::string_view path) { paths_.insert(ascii_lower(trim_slashes(path))); }
-    // `path` and every folder above it.
-    void keep_with_ancestors(std::string_view path) {
-        for (auto p = trim_slashes(path); !p.empty(); p = parent_path(p)) {
-            if (!paths_.insert(ascii_lower(p)).second) break;
-        }
-    }
-    bool kept(std::string_view path) const { return paths_.contains(ascii_lower(trim_slashes(path))); }
-
-private:
-    std::unordered_set<std::string> paths_;
-};
-
-SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry) {
-    return build_file_record(run, {.filename = entry.name,
-                                   .target_path = child_path(dir, entry.name),
-                                   .status = "deleted",
-                                   .operation_type = "delete",
-                                   .is_directory = entry.isdir});
-}
-
-// Deletion never leaves the job's folder or reaches the task's target itself.
-bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& entry) {
-    auto path = child_path(dir, entry.name);
-    return is_safe_name(entry.name) && lies_strictly_below(path, run.task.target_path);
-}
-
-// Whether a listed entry is, or holds, content of the run's sources: such a
-// copy stays wherever it lies, even where no source file names it.
-bool holds_source_content(const SyncRun& run, const TargetTree& tree, const std::string& dir, const TargetEntry& entry) {
-    return entry.isdir ? tree.holds_content_below(child_path(dir, entry.name), run.content) : run.content.holds(entry.md5);
-}
-
-// One job folder, after every transfer of the run: what the folder held
-// before the run and nothing accounts for, by path or by content, goes.
-RunStep mirror_delete(SyncRun& run, const SyncDirJob& job, TargetTree& tree, const KeepSet& keep) {
-    PhaseTimer timer(run.clock, run.phases.mirror_sync_ms);
-    if (!job.source_complete || !tree.trusted(job.target_dir)) {
-        run.log.warning(fmt::format("镜像删除已跳过: {}", job.target_dir));
-        return {};
-    }
-    auto listed = tree.folder(job.target_dir, CallSite::MirrorList);
-    if (!listed) return run_failure(listed.error());
-    const auto& folder = **listed;
-    if (!folder.exists) return {};
-    if (!folder.complete) {
-        run.log.warning(fmt::format("镜像删除已跳过: {}", job.target_dir));
-        return {};
-    }
-    std::vector<const TargetEntry*> candidates;
-    for (const auto& entry : folder.entries) {
-        if (!keep.kept(child_path(job.target_dir, entry.name)) && deletable(run, job.target_dir, entry) &&
-            !holds_source_content(run, tree, job.target_dir, entry)) {
-            candidates.push_back(&entry);
-        }
-    }
-    if (candidates.empty()) return {};
-    run.log.info(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
-    for (std::size_t i = 0; i < candidates.size() && i < 10; ++i) run.log.info(fmt::format("  删除: {}", candidates[i]->name));
-    if (candidates.size() > 10) run.log.info(fmt::format("  ... 还有 {} 个被删除", candidates.size() - 10));
-    for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
-        if (run.stopped()) return run_cancelled();
-        auto to = std::min(candidates.size(), from + kMaxDeletePaths);
-        std::vector<std::string> paths;
-        for (auto i = from; i < to; ++i) paths.push_back(child_path(job.target_dir, candidates[i]->name));
-        auto deleted = run.drive.delete_paths(CallSite::MirrorDelete, paths);
-        if (!deleted) return run_failure(deleted.error());
-        for (auto i = from; i < to; ++i) {
-            run.records.add(delete_record(run, job.target_dir, *candidates[i]));
-            ++run.counts.files_deleted;
-        }
-    }
-    tree.forget(job.target_dir);
-    return {};
 }
 
 RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree) {
@@ -120,7 +38,7 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
             if (!matches) continue;
             if (!deletable(run, job.target_dir, entry)) break;
             if (run.stopped()) return run_cancelled();
-            auto deleted = run.drive.delete_paths(CallSite::DeleteFile, {child_path(job.target_dir, entry.name)});
+            auto deleted = run.drive.finished(run.drive.delete_paths(CallSite::DeleteFile, {child_path(job.target_dir, entry.name)}));
             if (!deleted) {
                 if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
                 run.log.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
@@ -172,29 +90,14 @@ std::vector<const SourceFile*> kept_files(SyncRun& run, const SyncDirJob& job) {
     return kept;
 }
 
-// The keep set of a mirror run: every job's folder and file with the folders
-// above them, empty folders, excluded and age-filtered names, and the names
-// the rename rules give the files (numbered names join as they are planned).
-// Copies kept for their content need no place here (holds_source_content).
-KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
-    const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();
-    KeepSet keep;
-    // What the run could not read whole may hold copies it never saw.
-    for (const auto& dir : tree.incomplete_folders()) keep.keep_with_ancestors(dir);
-    for (const auto& job : jobs) {
-        keep.keep_with_ancestors(job.target_dir);
-        for (const auto& name : job.held_names) keep.keep(child_path(job.target_dir, name));
-        for (const auto& file : job.files) {
-            keep.keep(job.target_path(file));
-            if (renames) keep.keep(child_path(job.target_dir, apply_rename_rules_to_name(file.name, false, rules).name));
-        }
+// A file without md5 is present when the folder holds one of its name and
+// size, under its source name or the name the rename rules give it.
+bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree& tree, const RuleEngine& rules) {
+    if (file.md5.empty()) {
+        if (tree.holds_file(job.target_dir, file.name, file.size)) return false;
+        auto renamed = apply_rename_rules_to_name(file.name, false, rules).name;
+        return renamed == file.name || !tree.holds_file(job.target_dir, renamed, file.size);
     }
-    return keep;
-}
-
-// A file without md5 is present when the folder holds one of its name and size.
-bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree& tree) {
-    if (file.md5.empty()) return !tree.holds_file(job.target_dir, file.name, file.size);
     return tree.copies_below(file.md5, job.target_dir).empty();
 }
 
@@ -210,7 +113,7 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* ke
     {
         PhaseTimer timer(run.clock, run.phases.md5_dedup_ms);
         for (const auto* file : kept) {
-            if (is_new_file(*file, job, tree)) fresh.push_back(file);
+            if (is_new_file(*file, job, tree, run.rule_engine())) fresh.push_back(file);
         }
     }
     // Files the listing refused are failures the user must see.
@@ -288,25 +191,6 @@ RunStep process_jobs(SyncRun& run, std::vector<SyncDirJob>& jobs, TargetTree& tr
         if (!done) return done;
         if (stop_transfers) return {};
     }
-    return {};
-}
-
-// Mirror deletion once every transfer of the run has ended, folder by folder,
-// deepest first. A run whose transfers did not all end, or not all well,
-// deletes nothing: a copy it would delete may be the only one left.
-RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
-                          RunStep transfers) {
-    if (!transfers || run.stopped() || run.counts.files_failed > 0) {
-        run.log.warning(std::string(kMirrorSkipped));
-        return transfers;
-    }
-    std::unordered_set<std::string> done;
-    for (const auto& job : jobs) {
-        if (!done.insert(job.target_dir).second) continue;
-        if (run.stopped()) return run_cancelled();
-        if (auto mirrored = mirror_delete(run, job, tree, keep); !mirrored) return mirrored;
-    }
-    run.records.flush();
     return {};
 }
 

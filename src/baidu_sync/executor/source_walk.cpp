@@ -21,17 +21,6 @@ struct PendingDir {
     SourceMessage message;
 };
 
-// One listed item, whatever the source kind.
-struct SourceItem {
-    std::string fs_id;
-    std::string name;
-    bool isdir = false;
-    std::string path;
-    std::string md5;
-    std::int64_t size = 0;
-    std::int64_t ctime = 0;
-};
-
 using SourcePage = drive_run::Page<SourceItem>;
 
 std::int64_t size_of(std::string_view text) {
@@ -151,8 +140,13 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
         }
         return true;
     };
+    std::size_t items = 0;
     auto listed = drive_run::for_each_page(
-        run.token, [&](std::int32_t page) { return fetch_source_page(run, dir, page); }, take);
+        run.token, [&](std::int32_t page) { return fetch_source_page(run, dir, page); },
+        [&](std::vector<SourceItem>& page) {
+            items += page.size();
+            return take(page);
+        });
     if (!listed) {
         // A listing that could not be finished keeps what it read and marks the folder partial.
         if (!listed.error().listing_cut) return run_failure(listed.error());
@@ -162,6 +156,7 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
     // Excluded sub-folders do not count: a folder holding only those is empty.
     job.empty_folder = job.files.empty() && children.empty() && job.refused_files.empty();
     job.child_count = children.size();
+    job.listed_nothing = items == 0;
     for (auto& child : children) stack.push_back(std::move(child));
     return {};
 }
@@ -184,6 +179,15 @@ void apply_age_filter(const SyncRun& run, std::vector<SyncDirJob>& jobs) {
 }
 
 }  // namespace
+
+CallResult<std::vector<SourceItem>> read_source_folder_again(SyncRun& run, const SyncDirJob& job) {
+    const PendingDir dir{job.source_dir, job.target_dir, job.source_fs_id, job.message};
+    return drive_run::list_every_page<SourceItem>(run.token, [&](std::int32_t page) {
+        auto listed = fetch_source_page(run, dir, page);
+        if (listed) listed->more = !listed->items.empty();
+        return listed;
+    });
+}
 
 std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs) {
     std::vector<SyncDirJob> all;

@@ -3,7 +3,7 @@
 // page by page, into one directory job per listed folder. A listing that
 // fails ends the run before anything is written; a listing that cannot be
 // trusted whole (a repeated page, the paging guard, a refused name) marks its
-// job incomplete, so mirror deletion leaves that folder alone.
+// job incomplete, so the run's mirror deletion deletes nothing at all.
 
 #include <vector>
 
@@ -12,6 +12,23 @@
 
 namespace vextral::baidu_sync::executor {
 
+// One listed item, whatever the source kind.
+struct SourceItem {
+    std::string fs_id;
+    std::string name;
+    bool isdir = false;
+    std::string path;
+    std::string md5;
+    std::int64_t size = 0;
+    std::int64_t ctime = 0;
+};
+
 std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs);
+
+// What the job's source folder holds now, read again to its end: the next
+// page is asked for until one comes back empty, whatever the pages before
+// said of more, so a page cut short or a count the drive got wrong ends no
+// reading early. A repeated page or the paging guard fails it (`listing_cut`).
+CallResult<std::vector<SourceItem>> read_source_folder_again(SyncRun& run, const SyncDirJob& job);
 
 }  // namespace vextral::baidu_sync::executor

@@ -75,6 +75,9 @@ struct SyncRun {
     std::string username;
     ShareContext share;
     std::optional<RuleEngine> rules;
+    // Why mirror deletion deletes nothing in this run, when preparation
+    // already knows (overlapping targets, a changed source): the warning line.
+    std::optional<std::string> mirror_withheld;
 
     // What the run did, kept also when it fails part way.
     FileCounts counts;

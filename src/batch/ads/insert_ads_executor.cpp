@@ -6,6 +6,7 @@
 
 #include "batch/ads/keywords.h"
 #include "batch/executor/drive_paths.h"
+#include "batch/folder_merge.h"
 #include "batch/folder_walk.h"
 #include "drive_run/folder_listing.h"
 #include "drive_run/lost_answer.h"
@@ -57,21 +58,6 @@ std::string InsertAdsExecutor::matched_keywords(const std::string& name, const s
         if (name.find(keyword) != std::string::npos) found.push_back(keyword);
     }
     return fmt::format("{}", fmt::join(found, ", "));
-}
-
-std::vector<file_api::FileItem> InsertAdsExecutor::skip_existing(AccountRun& run,
-                                                                 const std::unordered_set<std::string>& existing,
-                                                                 const std::vector<file_api::FileItem>& ads) {
-    std::vector<file_api::FileItem> kept;
-    for (const auto& ad : ads) {
-        if (!existing.contains(ad.server_filename)) {
-            kept.push_back(ad);
-            continue;
-        }
-        ++run.counters.skipped;
-        run.reporter.log("info", fmt::format("跳过已存在: {}", ad.server_filename));
-    }
-    return kept;
 }
 
 StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(AccountRun& run,
@@ -198,23 +184,30 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
         return {};
     }
     // When the folder cannot be read, nothing is skipped and no name counts as absent.
-    std::unordered_set<std::string> existing;
-    if (entries) {
-        for (const auto& entry : *entries) existing.insert(entry.server_filename);
-    }
+    std::optional<FolderEntries> held;
+    if (entries) held = entries_by_name(*entries);
     std::unordered_set<std::string> absent;
-    if (entries) {
+    if (held) {
         for (const auto& ad : ads) {
-            if (!existing.contains(ad.server_filename)) absent.insert(ad.server_filename);
+            if (!held->contains(ad.server_filename)) absent.insert(ad.server_filename);
         }
     }
-    if (request.conflict_action == "skip" && entries) ads = skip_existing(run, existing, ads);
-    if (ads.empty()) {
-        run.reporter.log("info", fmt::format("目标目录 {} 中所有广告已存在，跳过", folder));
+    std::unordered_set<std::string> ad_folders;
+    for (const auto& ad : ads) {
+        if (ad.isdir == 1) ad_folders.insert(ad.path);
+    }
+    // An advertisement folder never replaces a folder of its name: it is merged into it.
+    auto plan = plan_clashes(
+        build_move_items(ads, folder), request.conflict_action,
+        [&](const std::string&) { return held ? &*held : nullptr; },
+        [&](const file_api::MoveFileItem& item) { return ad_folders.contains(item.path); });
+    book_kept_out(run, plan);
+    if (plan.send.empty() && plan.merge.empty()) {
+        if (!plan.skip.empty()) run.reporter.log("info", fmt::format("目标目录 {} 中所有广告已存在，跳过", folder));
         run.emit_progress(position, folders);
         return {};
     }
-    auto items = build_move_items(ads, folder);
+    auto items = std::move(plan.send);
     const auto ondup = ondup_for(request.conflict_action);
     const auto batch_size = run.config.batch_size;
     const auto chunks = static_cast<std::uint32_t>(chunk_count(items.size(), batch_size));
@@ -229,7 +222,7 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
         run.emit_progress(position, folders);
         if (!copied) return copied;
     }
-    return {};
+    return merge_folders(run, plan.merge, {false, request.conflict_action}, position, folders);
 }
 
 RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const std::string& task_id,

@@ -39,11 +39,6 @@ public:
     // The keywords `name` contains, in keyword order, joined with ", ".
     static std::string matched_keywords(const std::string& name, const std::vector<std::string>& keywords);
 
-    // The advertisements whose name is not among `existing`; each other one is
-    // counted as skipped with its line.
-    static std::vector<file_api::FileItem> skip_existing(AccountRun& run, const std::unordered_set<std::string>& existing,
-                                                         const std::vector<file_api::FileItem>& ads);
-
 private:
     StepResult<std::vector<file_api::FileItem>> collect_ads(AccountRun& run, const InsertAdsRequest& request) const;
     StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const InsertAdsRequest& request,

@@ -8,6 +8,8 @@
 #include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/executor/run_steps.h"
+#include "batch/folder_merge.h"
+#include "drive_run/folder_listing.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -19,7 +21,6 @@ constexpr std::string_view kMove = "批量移动";
 
 using file_api::FileItem;
 using file_api::MoveFileItem;
-using NameSet = std::set<std::string>;
 
 std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items, const std::vector<std::string>& sources,
                                                 const std::string& target) {
@@ -28,38 +29,50 @@ std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items,
     return moves;
 }
 
-// The names in `dir`; nullopt when it cannot be listed (nothing is skipped then).
-std::optional<NameSet> listed_names(const BatchExecutor& executor, BatchRun& run, const std::string& dir) {
+// What `dir` holds; nullopt when it cannot be listed. A folder that is not
+// there yet holds nothing.
+std::optional<FolderEntries> listed_entries(const BatchExecutor& executor, BatchRun& run, const std::string& dir) {
     auto listing = executor.list_folder(run, dir);
-    if (!listing) return std::nullopt;
-    NameSet names;
-    for (const auto& entry : *listing) names.insert(entry.server_filename);
-    return names;
+    if (!listing) {
+        if (drive_run::is_missing_folder(listing.error())) return FolderEntries{};
+        return std::nullopt;
+    }
+    return entries_by_name(*listing);
 }
 
-using ListedNames = std::map<std::string, std::optional<NameSet>>;
+using ListedDests = std::map<std::string, std::optional<FolderEntries>>;
 
 // True when every destination in `listed` could be listed.
-bool all_listed(const ListedNames& listed) {
+bool all_listed(const ListedDests& listed) {
     return std::all_of(listed.begin(), listed.end(), [](const auto& entry) { return entry.second.has_value(); });
 }
 
-// Drops the items whose name their destination folder already holds, listing
-// each distinct destination once.
-std::vector<MoveFileItem> filter_existing_names(const BatchExecutor& executor, BatchRun& run,
-                                                std::vector<MoveFileItem> items, ListedNames& listed) {
-    std::vector<MoveFileItem> kept;
-    for (auto& item : items) {
-        auto it = listed.find(item.dest);
-        if (it == listed.end()) it = listed.emplace(item.dest, listed_names(executor, run, item.dest)).first;
-        if (it->second && it->second->contains(item.newname)) {
-            ++run.counters.skipped;
-            run.reporter.log("info", fmt::format("跳过已存在: {}", item.newname), item.path);
-        } else {
-            kept.push_back(std::move(item));
-        }
+// A chunk is held against its destinations when the policy skips, or when it
+// sends a folder: one sent onto a folder of its name is merged, never
+// replaced. A chunk of files costs no listing.
+bool needs_destinations(std::span<const FileItem> chunk, const std::string& conflict_action) {
+    return conflict_action == "skip" ||
+           std::any_of(chunk.begin(), chunk.end(), [](const FileItem& item) { return item.isdir == 1; });
+}
+
+// Sorts the chunk's items against what their destinations hold, listing each
+// distinct destination not yet in `listed` once, and books the items kept out.
+ClashPlan plan_chunk(const BatchExecutor& executor, BatchRun& run, std::span<const FileItem> chunk,
+                     std::vector<MoveFileItem> moves, const std::string& conflict_action, ListedDests& listed) {
+    std::set<std::string> folders;
+    for (const auto& item : chunk) {
+        if (item.isdir == 1) folders.insert(item.path);
     }
-    return kept;
+    auto plan = plan_clashes(
+        std::move(moves), conflict_action,
+        [&](const std::string& dest) -> const FolderEntries* {
+            auto it = listed.find(dest);
+            if (it == listed.end()) it = listed.emplace(dest, listed_entries(executor, run, dest)).first;
+            return it->second ? &*it->second : nullptr;
+        },
+        [&](const MoveFileItem& item) { return folders.contains(item.path); });
+    book_kept_out(run, plan);
+    return plan;
 }
 
 // Collects the sources with the run's log lines. A failure has been logged and
@@ -100,8 +113,9 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
     const Chunks chunks(*items, run.config.batch_size);
     count_items(run, *items, static_cast<std::uint32_t>(targets.size()));
     report_totals(run, chunks.count());
-    const auto ondup = ondup_for(request.conflict_action);
-    const bool skip = request.conflict_action == "skip";
+    const auto& action = request.conflict_action;
+    const auto ondup = ondup_for(action);
+    const bool skip = action == "skip";
     const bool typed = request.options.file_types.has_value();
 
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
@@ -110,20 +124,27 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
             const auto& target = targets[j];
             run.reporter.log("info", fmt::format("正在处理 {}/{} 批次 → 目标目录 {}/{}: {}", k, chunks.count(), j + 1,
                                                  targets.size(), target));
-            auto moves = moves_into(chunks.at(k), sources, target, typed);
-            bool names_checked_absent = false;
-            if (skip) {
-                ListedNames listed;  // fresh for every chunk and target
-                moves = filter_existing_names(*this, run, std::move(moves), listed);
-                if (moves.empty()) {
-                    run.reporter.log("info", fmt::format("目标目录 {} 中所有文件已存在，跳过", target));
-                    run.emit_progress(k, chunks.count());
-                    continue;
-                }
-                names_checked_absent = all_listed(listed);
+            const auto chunk = chunks.at(k);
+            auto moves = moves_into(chunk, sources, target, typed);
+            ClashPlan plan{.send = std::move(moves)};
+            ListedDests listed;  // fresh for every chunk and target
+            if (needs_destinations(chunk, action)) {
+                plan = plan_chunk(*this, run, chunk, std::move(plan.send), action, listed);
             }
-            if (auto done = copy_batch(run, std::move(moves), ondup, k, chunks.count(), names_checked_absent); !done) {
-                return end_after_failed_chunk(run, kCopy, std::move(done.error()), k, chunks.count());
+            if (plan.send.empty() && plan.merge.empty()) {
+                if (skip) run.reporter.log("info", fmt::format("目标目录 {} 中所有文件已存在，跳过", target));
+                run.emit_progress(k, chunks.count());
+                continue;
+            }
+            const bool names_checked_absent = skip && all_listed(listed);
+            if (!plan.send.empty()) {
+                if (auto done = copy_batch(run, std::move(plan.send), ondup, k, chunks.count(), names_checked_absent);
+                    !done) {
+                    return end_after_failed_chunk(run, kCopy, std::move(done.error()), k, chunks.count());
+                }
+            }
+            if (auto merged = merge_folders(run, plan.merge, {false, action}, k, chunks.count()); !merged) {
+                return end_after_failed_chunk(run, kCopy, std::move(merged.error()), k, chunks.count());
             }
             run.reporter.log("info", fmt::format("批次 {}/{} → {} 处理完成", k, chunks.count(), target));
             run.emit_progress(k, chunks.count());
@@ -147,26 +168,35 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
     const Chunks chunks(*items, run.config.batch_size);
     count_items(run, *items, 1);
     report_totals(run, chunks.count());
-    const auto ondup = ondup_for(request.conflict_action);
-    const bool skip = request.conflict_action == "skip";
+    const auto& action = request.conflict_action;
+    const auto ondup = ondup_for(action);
+    const bool skip = action == "skip";
     const bool typed = request.options.file_types.has_value();
-    // Untyped items all go into the target: its names are read once per run.
-    // Typed items go into sub-folders of their own, read afresh per chunk.
-    ListedNames run_listing;
-    if (skip && !typed) run_listing.emplace(target, listed_names(*this, run, target));
+    // Under "skip", untyped items all go into the target: its names are read
+    // once per run. Everything else is read afresh per chunk: typed items go
+    // into sub-folders of their own, and an earlier chunk may have brought a
+    // folder that a later one must merge with.
+    const bool once_per_run = skip && !typed;
+    ListedDests run_listing;
+    if (once_per_run) run_listing.emplace(target, listed_entries(*this, run, target));
 
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
         if (run.token.is_cancelled()) return stopped_run(run, kMove);
         auto chunk = chunks.at(k);
         run.reporter.log("info", fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", k, chunks.count(), chunk.size()));
-        auto moves = moves_into(chunk, sources, target, typed);
-        if (skip) {
-            ListedNames chunk_listing;
-            moves = filter_existing_names(*this, run, std::move(moves), typed ? chunk_listing : run_listing);
-            if (moves.empty()) continue;
+        ClashPlan plan{.send = moves_into(chunk, sources, target, typed)};
+        ListedDests chunk_listing;
+        if (needs_destinations(chunk, action)) {
+            plan = plan_chunk(*this, run, chunk, std::move(plan.send), action, once_per_run ? run_listing : chunk_listing);
         }
-        if (auto done = move_batch(run, std::move(moves), ondup, k, chunks.count()); !done) {
-            return end_after_failed_chunk(run, kMove, std::move(done.error()), k, chunks.count());
+        if (plan.send.empty() && plan.merge.empty()) continue;
+        if (!plan.send.empty()) {
+            if (auto done = move_batch(run, std::move(plan.send), ondup, k, chunks.count()); !done) {
+                return end_after_failed_chunk(run, kMove, std::move(done.error()), k, chunks.count());
+            }
+        }
+        if (auto merged = merge_folders(run, plan.merge, {true, action}, k, chunks.count()); !merged) {
+            return end_after_failed_chunk(run, kMove, std::move(merged.error()), k, chunks.count());
         }
         run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", k, chunks.count()));
         run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));

@@ -4,7 +4,8 @@
 // label alone on the line below belongs to the first link of the line above.
 // Each code is rewritten for the link it belongs to only, so links that shared
 // one old code each get their own new code, and labels that belong to no link
-// stay as they were.
+// stay as they were. A link that had no code gets its new one glued as "?pwd=":
+// the new share has a code, and a link without it does not open.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -120,28 +121,45 @@ public:
     }
 
     std::string run() {
-        std::optional<Pending> above;  // the line above's first link, while it may take a code from below
+        Pending above;  // the line above's first link, while it may take a code from below
         for (std::size_t from = 0; from <= text_.size();) {
             auto to = std::min(text_.find('\n', from), text_.size());
             auto links = links_in(text_, from, to);
             auto label = first_label(text_, from, to);
-            if (links.empty()) {
-                if (label && above && above->mapping) code_at(*label, *above->mapping);
-                above.reset();
-            } else {
+            if (above.open) {
+                if (links.empty() && label) settle_with_label_below(above, *label);
+                else settle_without_code(above);
+                above = {};
+            }
+            if (!links.empty()) {
                 line(links, label);
-                above.reset();
-                if (!links.front().glued() && !label) above = Pending{mapping_of(links.front())};
+                if (!links.front().glued() && !label) above = {true, links.front(), mapping_of(links.front())};
             }
             from = to + 1;
         }
+        if (above.open) settle_without_code(above);
         return apply();
     }
 
 private:
+    // A line's first link without a code of its own line: a label alone on
+    // the next line may still hold its code.
     struct Pending {
-        const LinkMapping* mapping;
+        bool open = false;
+        LinkAt link;
+        const LinkMapping* mapping = nullptr;
     };
+
+    void settle_with_label_below(const Pending& above, const LabelAt& label) {
+        if (!above.mapping) return;
+        edits_.push_back({above.link.begin, above.link.surl_end, above.mapping->new_link});
+        code_at(label, *above.mapping);
+    }
+
+    void settle_without_code(const Pending& above) {
+        if (!above.mapping) return;
+        edits_.push_back(with_new_code(above.link, *above.mapping));
+    }
 
     const LinkMapping* mapping_of(const LinkAt& link) const {
         auto it = by_surl_.find(std::string(link.surl));
@@ -151,6 +169,8 @@ private:
     // The links of one line. The line's label shows the code of its first link
     // without a glued code; any other link that read its code from that label
     // and needs another one gets it glued, so every link keeps the right code.
+    // Without a label, every link but the first (which `run` settles with the
+    // next line) had no code and gets its new one glued.
     void line(const std::vector<LinkAt>& links, const std::optional<LabelAt>& label) {
         std::optional<std::string> label_shows;
         for (const auto& link : links) {
@@ -159,8 +179,11 @@ private:
                 if (m) edits_.push_back({link.begin, link.end(), with_code(m->new_link, m->new_pwd)});
                 continue;
             }
+            if (!label) {
+                if (m && &link != &links.front()) edits_.push_back(with_new_code(link, *m));
+                continue;
+            }
             if (m) edits_.push_back({link.begin, link.surl_end, m->new_link});
-            if (!label) continue;
             auto old_code = std::string(text_.substr(label->code_begin, label->code_end - label->code_begin));
             auto wanted = m && !m->new_pwd.empty() ? m->new_pwd : old_code;
             if (!label_shows) {
@@ -178,6 +201,11 @@ private:
 
     static std::string with_code(const std::string& link, const std::string& code) {
         return code.empty() ? link : link + std::string(kCodeKey) + code;
+    }
+
+    // A link that had no code: the new link with its new code glued.
+    static Edit with_new_code(const LinkAt& link, const LinkMapping& m) {
+        return {link.begin, link.surl_end, with_code(m.new_link, m.new_pwd)};
     }
 
     std::string apply() {

@@ -15,6 +15,9 @@ inline constexpr drive_run::CallSite kTransfer{.label = "转存",
                                                .writes = true,
                                                .transfer_limit_is_answer = true};
 inline constexpr drive_run::CallSite kCheckSaveFolder{.label = "核对转存结果", .api_key = "file_list"};
+// Read before a transfer: a save folder that is not there holds nothing.
+inline constexpr drive_run::CallSite kReadSaveFolder{
+    .label = "列出保存目录", .api_key = "file_list", .run_log = true, .missing_folder_is_answer = true};
 // Creating a folder that is there already changes nothing: a lost answer is sent again.
 inline constexpr drive_run::CallSite kCreateFolder{
     .label = "创建目录", .api_key = "create_folder", .run_log = true, .writes = true};

@@ -17,6 +17,7 @@
 
 #include "batch/run_result.h"
 #include "batch/executor_parts.h"
+#include "batch/folder_merge.h"
 #include "drive_run/drive_conversation.h"
 #include "batch/task_events.h"
 #include "batch/task_history.h"
@@ -113,6 +114,34 @@ public:
     const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }
 
 private:
+    // Where one level of a recursive transfer saves, and where it lies in the share.
+    struct Place {
+        std::string save_path;
+        std::uint32_t depth = 0;
+        std::optional<std::int64_t> top_dir_fs_id;
+        std::string share_dir;
+    };
+    // What the save folder holds; a folder that is not there holds nothing.
+    TransferResult<FolderEntries> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                      const std::string& save_path) const;
+    // The entries in one transfer, split when the drive's file limit asks.
+    TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                        const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
+                                        const std::vector<file_api::BaiduShareFileItem>& items, const std::string& surl,
+                                        const Place& place) const;
+    // Entries of which some meet a folder of their name in the save folder:
+    // such a folder is merged, its contents saved into the folder there; a
+    // file is not saved over it.
+    TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                          const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
+                                          const std::vector<file_api::BaiduShareFileItem>& items,
+                                          const std::string& surl, const Place& place, const FolderEntries& held) const;
+    // The contents of the share's `folder` (an entry of the level at `place`)
+    // saved into `target`; false when the folder is empty.
+    TransferResult<bool> transfer_folder_contents(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                  const ShareContext& share, const file_api::BaiduShareFileItem& folder,
+                                                  const std::string& target, const std::string& surl,
+                                                  const Place& place) const;
     // Every entry of a share's sub-folder, page after page; neither paced nor retried.
     TransferResult<std::vector<file_api::BaiduShareFileItem>> list_share_folder(
         TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,

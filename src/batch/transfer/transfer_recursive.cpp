@@ -4,14 +4,20 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "batch/transfer/call_sites.h"
 #include "batch/transfer/transfer_executor.h"
+#include "drive_run/folder_listing.h"
 #include "drive_run/share_listing.h"
 
 namespace vextral::batch {
 namespace {
 
 constexpr std::uint32_t kDepthLimit = 100;
+constexpr std::int32_t kSaveFolderPageSize = 1000;
 
 using file_api::BaiduShareFileItem;
 using file_api::BaiduShareTransferResponse;
@@ -41,7 +47,22 @@ std::string without_leading_slashes(std::string_view path) {
     return std::string(path);
 }
 
+// True when the save folder holds a folder of the entry's name.
+bool holds_folder(const FolderEntries& held, const BaiduShareFileItem& item) {
+    auto it = held.find(item.server_filename);
+    return it != held.end() && it->second;
+}
+
 }  // namespace
+
+TransferResult<FolderEntries> BaiduTransferExecutor::save_folder_entries(TransferRun& run,
+                                                                         const BaiduTransferTargetAccount& account,
+                                                                         const std::string& save_path) const {
+    auto listed = drive_run::list_folder(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
+    if (listed) return entries_by_name(*listed);
+    if (drive_run::is_missing_folder(listed.error())) return FolderEntries{};
+    return std::unexpected(run.note(listed.error()).message);
+}
 
 TransferResult<void> BaiduTransferExecutor::transfer_recursive(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
@@ -53,6 +74,32 @@ TransferResult<void> BaiduTransferExecutor::transfer_recursive(
         run.log("error", fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
         return std::unexpected(std::string("递归深度超限"));
     }
+    const Place place{save_path, depth, top_dir_fs_id, share_dir};
+    // The transfer overwrites same names: a folder sent onto a folder of its
+    // name would replace it with all the user keeps in it. Only entries with
+    // a folder among them cost the save folder's listing.
+    if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.isdir == "1"; })) {
+        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+    }
+    auto held = save_folder_entries(run, account, save_path);
+    if (!held) {
+        if (run.stopped()) return stop();
+        run.log("error", fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error()),
+                save_path);
+        return std::unexpected(held.error());
+    }
+    if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
+        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+    }
+    return transfer_merging(run, account, share, fs_ids, items, surl, place, *held);
+}
+
+TransferResult<void> BaiduTransferExecutor::transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                           const ShareContext& share,
+                                                           const std::vector<std::int64_t>& fs_ids,
+                                                           const std::vector<BaiduShareFileItem>& items,
+                                                           const std::string& surl, const Place& place) const {
+    const auto& [save_path, depth, top_dir_fs_id, share_dir] = place;
     auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
                                    entry_names(items));
     if (!whole) {
@@ -78,6 +125,79 @@ TransferResult<void> BaiduTransferExecutor::transfer_recursive(
     return transfer_split(run, account, share, items, save_path, surl, depth, top_dir_fs_id, share_dir, limit);
 }
 
+TransferResult<void> BaiduTransferExecutor::transfer_merging(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+    const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& surl,
+    const Place& place, const FolderEntries& held) const {
+    std::uint32_t succeeded = 0;
+    std::uint32_t failed = 0;
+    std::vector<const BaiduShareFileItem*> merges;
+    std::vector<BaiduShareFileItem> rest;
+    std::set<std::int64_t> left_out;
+    for (const auto& item : items) {
+        if (!holds_folder(held, item)) {
+            rest.push_back(item);
+            continue;
+        }
+        if (auto id = read_fs_id(item.fs_id)) left_out.insert(*id);
+        if (item.isdir == "1") {
+            merges.push_back(&item);
+        } else {
+            ++failed;
+            run.log("error", fmt::format("保存目录已有同名文件夹，文件未转存: {}", child_path(place.save_path, item.server_filename)),
+                    place.save_path);
+        }
+    }
+    std::vector<std::int64_t> rest_ids;
+    std::copy_if(fs_ids.begin(), fs_ids.end(), std::back_inserter(rest_ids),
+                 [&](std::int64_t id) { return !left_out.contains(id); });
+    if (!rest_ids.empty()) {
+        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place);
+        if (run.stopped()) return stop();
+        saved ? ++succeeded : ++failed;
+    }
+    for (const auto* folder : merges) {
+        auto target = child_path(place.save_path, folder->server_filename);
+        run.log("info", fmt::format("保存目录已有同名文件夹，合并转存: {} -> {}", folder->server_filename, target));
+        auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
+        if (run.stopped()) return stop();
+        if (!saved) {
+            ++failed;
+        } else if (*saved) {
+            ++succeeded;
+        }
+    }
+    run.log("info", fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
+    if (failed != 0) return std::unexpected(fmt::format("合并转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
+    return {};
+}
+
+TransferResult<bool> BaiduTransferExecutor::transfer_folder_contents(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+    const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) const {
+    const auto& name = folder.server_filename;
+    auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
+    auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
+    auto listing_path = fmt::format("/sharelink{}-{}/{}", share.uk, top, without_leading_slashes(share_path));
+    auto listed = list_share_folder(run, account, share, surl, listing_path);
+    if (!listed) {
+        if (run.stopped()) return stop();
+        run.log("error", fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
+        return std::unexpected(listed.error());
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : *listed) {
+        if (auto id = read_fs_id(entry.fs_id)) ids.push_back(*id);
+    }
+    if (ids.empty()) {
+        run.log("warning", fmt::format("子目录 '{}' 为空，跳过", name));
+        return false;
+    }
+    auto saved = transfer_recursive(run, account, share, ids, *listed, target, surl, place.depth + 1, top, share_path);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return true;
+}
+
 TransferResult<void> BaiduTransferExecutor::transfer_split(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<BaiduShareFileItem>& items, const std::string& save_path, const std::string& surl,
@@ -96,32 +216,19 @@ TransferResult<void> BaiduTransferExecutor::transfer_split(
             run.log("error", fmt::format("子目录名称无效，已跳过: \"{}\"", name));
             continue;
         }
-        auto share_path = share_dir.empty() ? name : fmt::format("{}/{}", share_dir, name);
-        auto top = top_dir_fs_id ? *top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
-        auto listing_path = fmt::format("/sharelink{}-{}/{}", share.uk, top, without_leading_slashes(share_path));
         auto target = child_path(save_path, name);
         run.log("info", fmt::format("处理子目录: {} -> {}", name, target));
         (void)ensure_dir(run, account, target);
         if (run.stopped()) return stop();
 
-        auto listed = list_share_folder(run, account, share, surl, listing_path);
-        if (!listed) {
-            if (run.stopped()) return stop();
-            ++failed;
-            run.log("error", fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
-            continue;
-        }
-        std::vector<std::int64_t> ids;
-        for (const auto& entry : *listed) {
-            if (auto id = read_fs_id(entry.fs_id)) ids.push_back(*id);
-        }
-        if (ids.empty()) {
-            run.log("warning", fmt::format("子目录 '{}' 为空，跳过", name));
-            continue;
-        }
-        auto saved = transfer_recursive(run, account, share, ids, *listed, target, surl, depth + 1, top, share_path);
+        auto saved = transfer_folder_contents(run, account, share, folder, target, surl,
+                                              {save_path, depth, top_dir_fs_id, share_dir});
         if (run.stopped()) return stop();
-        saved ? ++succeeded : ++failed;
+        if (!saved) {
+            ++failed;
+        } else if (*saved) {
+            ++succeeded;
+        }
     }
 
     // A file whose id is no integer cannot be sent, so it is counted, not hidden in a batch.

@@ -15,6 +15,8 @@ services::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, se
 services::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: run_baidu_sync_task_now, id={}", id);
+    // Running at once enables the task, so it is refused where enabling is.
+    if (auto apart = check_enabling(context, id); !apart) return services::command_error(apart.error());
     return answer(scheduler_of(context).run_task_now(id), [](const std::string& started) { return started; });
 }
 

@@ -10,6 +10,7 @@
 namespace vextral::baidu_sync {
 class BaiduSyncDb;
 class BaiduSyncScheduler;
+struct TargetClaim;
 }  // namespace vextral::baidu_sync
 
 namespace vextral::commands::sync {
@@ -18,6 +19,15 @@ inline constexpr std::string_view kTarget = "vextral::baidu_sync::commands";
 
 baidu_sync::BaiduSyncDb& store_of(services::CommandContext& context);
 baidu_sync::BaiduSyncScheduler& scheduler_of(services::CommandContext& context);
+
+// Refuses `claim` when its target overlaps a stored task's where either
+// mirrors (baidu_sync::check_targets_apart); a failed read of the tasks refuses too.
+[[nodiscard]] std::expected<void, std::string> check_apart_from_stored(services::CommandContext& context,
+                                                                       const baidu_sync::TargetClaim& claim);
+
+// The same for the stored task `id` about to be enabled; an id that no task
+// has passes, for the operation to answer as it does.
+[[nodiscard]] std::expected<void, std::string> check_enabling(services::CommandContext& context, const std::string& id);
 
 // The argument under `key` read by `read` (JSON value → expected record); a
 // refusal is the bridge's argument error for that key.

@@ -17,6 +17,9 @@ services::CommandResult create_baidu_sync_task(const common::CommandArgs& args, 
     if (auto checked = check_new_task(input, context.services.clock->unix_seconds()); !checked) {
         return services::command_error(checked.error());
     }
+    if (auto apart = check_apart_from_stored(context, TargetClaim::of(input)); !apart) {
+        return services::command_error(apart.error());
+    }
     return answer(store_of(context).create_task(input), [](const std::string& id) { return id; });
 }
 
@@ -44,6 +47,9 @@ services::CommandResult update_baidu_sync_task(const common::CommandArgs& args, 
     if (auto checked = check_task_edit(task, context.services.clock->unix_seconds()); !checked) {
         return services::command_error(checked.error());
     }
+    if (auto apart = check_apart_from_stored(context, TargetClaim::of(task)); !apart) {
+        return services::command_error(apart.error());
+    }
     return answer_null(store_of(context).update_task(task));
 }
 
@@ -61,6 +67,7 @@ services::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, 
 services::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: enable_baidu_sync_task, id={}", id);
+    if (auto apart = check_enabling(context, id); !apart) return services::command_error(apart.error());
     return answer_null(store_of(context).enable_task(id));
 }
 

@@ -142,7 +142,9 @@ TEST_F(SmartLinkTest, FailedLinksBecomeErrorMappingsAndKeepTheirText) {
     const auto& first = result->account_results.at(0);
     EXPECT_EQ(first.link_mappings[1].status, "error");
     EXPECT_EQ(first.link_mappings[1].error, "该分享已删除或已取消");
-    EXPECT_EQ(first.output_text, fmt::format("{} 和 https://pan.baidu.com/s/1gone?pwd=qq11", first.link_mappings[0].new_link));
+    // The good link had no code: its new one is glued on, or the new share would not open.
+    EXPECT_EQ(first.output_text, fmt::format("{}?pwd={} 和 https://pan.baidu.com/s/1gone?pwd=qq11",
+                                             first.link_mappings[0].new_link, first.link_mappings[0].new_pwd));
     const auto& second = result->account_results.at(1);
     EXPECT_EQ(second.link_mappings[0].error, "SESSION_EXPIRED: 账户会话已过期，请重新登录");
     EXPECT_EQ(second.output_text, text);

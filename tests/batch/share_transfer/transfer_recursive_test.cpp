@@ -145,6 +145,7 @@ TEST_F(TransferSplitTest, TheLimitTheAnswerNames) {
              {{2, false, Fields::NonVipOnly}, "限制=2"},
              {{2, true, Fields::Neither}, "限制=500"}}) {
         drive_.set_transfer_limit(limit);
+        drive_.remove(3, "/p");  // saved by the row before: saving onto it would merge first
         (void)history_->clear_logs("batch", "t1");
         (void)save_share(link, 3, "/");
         EXPECT_THAT(lines().at(0), ::testing::HasSubstr(line));

@@ -51,6 +51,15 @@ describe('BatchCopyTab', { timeout: 60_000 }, () => {
     expect(calls('stop_batch_task')).toEqual([['stop_batch_task', { taskId: 'c-1' }]]);
   });
 
+  it('says beside the conflict policy that a same-named folder is merged, not replaced', async () => {
+    await renderTab(['/t1']);
+    const row = screen.getByText('文件已存在时').parentElement!;
+    fireEvent.mouseEnter(row.querySelector('.anticon-question-circle')!);
+    expect(await screen.findByText(
+      '当目标目录中已存在同名文件时的处理策略。覆盖只覆盖同名文件；同名文件夹不会被替换，而是合并：其中的文件按所选方式处理，目标文件夹中原有的其他文件保留',
+    )).toBeTruthy();
+  });
+
   it('asks for a target folder before sending anything', async () => {
     await renderTab([]);
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: /开始复制/ })); });

@@ -2,7 +2,7 @@
 // account, the source and its folders, the target folder, the schedule, the
 // rules, the age filter and mirror mode.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { App, Avatar, Button, Form, Input, Modal, Select, Switch, Tag } from 'antd';
+import { App, Avatar, Button, Form, Input, Modal, Select, Tag } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { DRIVE_WEB_ORIGIN } from '../../accounts/driveOrigin';
 import { getBaiduAccounts } from '../../db/database';
@@ -16,6 +16,7 @@ import { GroupFolderDialog } from './pickers/GroupFolderDialog';
 import { GroupPicker } from './pickers/GroupPicker';
 import { ShareFolderPicker } from './pickers/ShareFolderPicker';
 import { FriendCard, GroupCard } from './pickers/SourceCards';
+import { MirrorSwitch } from './mirrorMode';
 import { TargetFolderDialog } from './pickers/TargetFolderDialog';
 import { CRON_INVALID, describeCron } from './schedule';
 import { SyncRulesEditor } from './SyncRulesEditor';
@@ -299,7 +300,7 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
           <Select allowClear placeholder="不限制" options={AGE_FILTERS} />
         </Form.Item>
         <Form.Item name="full_sync" label="镜像同步" valuePropName="checked" extra="目标目录中源不存在的文件将被删除">
-          <Switch />
+          <MirrorSwitch />
         </Form.Item>
       </Form>
 

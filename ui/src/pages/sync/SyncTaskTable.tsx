@@ -9,6 +9,7 @@ import { baiduSyncApi } from './baiduSyncApi';
 import { runInGroups } from './bulk';
 import { lastSegment } from './folderTags';
 import { FolderTagsCell } from './FolderTagsCell';
+import { MirrorMark } from './mirrorMode';
 import { useNowSeconds } from './nowSeconds';
 import { describeSchedule, nextRunText } from './schedule';
 import { DragHandle, SortableRow, SortableRows } from './SortableRows';
@@ -33,9 +34,14 @@ function ScheduleCell({ task }: { task: BaiduSyncTask }) {
   return <Tooltip title={schedule.tooltip}><span><ClockCircleOutlined /> {schedule.text}</span></Tooltip>;
 }
 
-function TargetCell({ path }: { path: string }) {
+function TargetCell({ path, mirror }: { path: string; mirror: boolean }) {
   if (!path) return <span>-</span>;
-  return <Tooltip title={path}><Tag color="orange" icon={<FolderOutlined />}>{lastSegment(path)}</Tag></Tooltip>;
+  return (
+    <span className="sync-target-cell">
+      <Tooltip title={path}><Tag color="orange" icon={<FolderOutlined />}>{lastSegment(path)}</Tag></Tooltip>
+      {mirror && <MirrorMark />}
+    </span>
+  );
 }
 
 export interface SyncTaskTableProps {
@@ -175,7 +181,7 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
       <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
     ) },
     { title: '同步目录', key: 'dirs', width: 110, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
-    { title: '保存路径', key: 'target', width: 84, render: (_, task) => <TargetCell path={task.target_path} /> },
+    { title: '保存路径', key: 'target', width: 84, render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
     { title: '状态', key: 'status', width: 84, render: (_, task) => <TaskStatusCell task={task} /> },
     { title: '下次执行', key: 'next', width: 76, render: (_, task) => <NextRunCell task={task} /> },
     { title: '调度', key: 'schedule', width: 96, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },

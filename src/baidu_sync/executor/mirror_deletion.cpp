@@ -1,0 +1,221 @@
+#include "baidu_sync/executor/mirror_deletion.h"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "baidu_sync/executor/job_processing.h"
+#include "baidu_sync/executor/rename_rules.h"
+#include "baidu_sync/executor/source_walk.h"
+#include "baidu_sync/executor/sync_paths.h"
+
+namespace vextral::baidu_sync::executor {
+namespace {
+
+constexpr std::string_view kTransfersFailed = "有文件转存失败，本次未执行镜像删除";
+
+const char* kind_of(const TargetEntry& entry) { return entry.isdir ? "目录" : "文件"; }
+
+// Whether a listed entry is, or holds, content of the run's sources: such a
+// copy stays wherever it lies, even where no source file names it.
+bool holds_source_content(const SyncRun& run, const TargetTree& tree, const std::string& dir, const TargetEntry& entry) {
+    return entry.isdir ? tree.holds_content_below(child_path(dir, entry.name), run.content) : run.content.holds(entry.md5);
+}
+
+// Whether the second reading of the source still holds the entry: a file by
+// its content where both sides have md5, else by its name (or the name the
+// rename rules give it) and size; a folder by its name.
+bool held_again(const std::vector<SourceItem>& items, const TargetEntry& entry, const RuleEngine& rules) {
+    const auto name = ascii_lower(entry.name);
+    for (const auto& item : items) {
+        if (item.isdir != entry.isdir) continue;
+        if (!entry.isdir && !item.md5.empty() && !entry.md5.empty()) {
+            if (ascii_lower(item.md5) == ascii_lower(entry.md5)) return true;
+            continue;
+        }
+        if (!entry.isdir && item.size != entry.size) continue;
+        if (ascii_lower(item.name) == name) return true;
+        if (ascii_lower(apply_rename_rules_to_name(item.name, item.isdir, rules).name) == name) return true;
+    }
+    return false;
+}
+
+// The folders whose sources fill one target folder, in job order.
+std::vector<std::pair<std::string, std::vector<const SyncDirJob*>>> by_target(const std::vector<SyncDirJob>& jobs) {
+    std::vector<std::pair<std::string, std::vector<const SyncDirJob*>>> out;
+    std::map<std::string, std::size_t> at;
+    for (const auto& job : jobs) {
+        auto [it, added] = at.try_emplace(job.target_dir, out.size());
+        if (added) out.push_back({job.target_dir, {}});
+        out[it->second].second.push_back(&job);
+    }
+    return out;
+}
+
+// Why the whole run deletes nothing, found before any deletion.
+std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDirJob>& jobs) {
+    if (run.mirror_withheld) return run.mirror_withheld;
+    for (const auto& job : jobs) {
+        if (!job.source_complete) {
+            return fmt::format("源目录未能完整读取（{}），本次未执行镜像删除", job.source_dir);
+        }
+    }
+    return std::nullopt;
+}
+
+// Candidates the second reading leaves: none of the job folders' sources
+// holds them now. Empty when a source folder reads empty, which never
+// empties a folder: the drive answering nothing is more likely than a
+// sharer emptying a folder whose copies are here.
+std::expected<std::vector<const TargetEntry*>, CallFailure> confirmed(SyncRun& run, const std::string& dir,
+                                                                      const std::vector<const SyncDirJob*>& sources,
+                                                                      std::vector<const TargetEntry*> candidates) {
+    std::vector<SourceItem> items;
+    auto empty_source = [&] {
+        run.log.warning(fmt::format("源目录为空，未删除目标目录中的文件: {}", dir));
+        return std::vector<const TargetEntry*>{};
+    };
+    for (const auto* job : sources) {
+        if (job->listed_nothing) return empty_source();
+    }
+    for (const auto* job : sources) {
+        auto again = read_source_folder_again(run, *job);
+        if (!again) return std::unexpected(std::move(again.error()));
+        if (again->empty()) return empty_source();
+        items.insert(items.end(), std::make_move_iterator(again->begin()), std::make_move_iterator(again->end()));
+    }
+    std::erase_if(candidates, [&](const TargetEntry* entry) { return held_again(items, *entry, run.rule_engine()); });
+    return candidates;
+}
+
+// Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each booked
+// when its drive task has ended well.
+RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
+    run.log.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
+    for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
+        if (run.stopped()) return run_cancelled();
+        auto to = std::min(candidates.size(), from + kMaxDeletePaths);
+        std::vector<std::string> paths;
+        for (auto i = from; i < to; ++i) paths.push_back(child_path(dir, candidates[i]->name));
+        auto answer = run.drive.delete_paths(CallSite::MirrorDelete, paths);
+        if (!answer) return run_failure(answer.error());
+        auto done = run.drive.finished(std::move(answer));
+        if (!done && done.error().session_expired()) return run_failure(done.error());
+        for (auto i = from; i < to; ++i) {
+            const auto& entry = *candidates[i];
+            if (done) {
+                run.log.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), paths[i - from]));
+                run.records.add(delete_record(run, dir, entry));
+                ++run.counts.files_deleted;
+            } else {
+                run.log.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), paths[i - from], done.error().message));
+                run.records.add(delete_record(run, dir, entry, done.error().message));
+            }
+        }
+    }
+    return {};
+}
+
+// One target folder, after every transfer of the run: what it held before
+// the run and neither reading of the source accounts for goes.
+RunStep mirror_delete(SyncRun& run, const std::string& dir, const std::vector<const SyncDirJob*>& sources,
+                      TargetTree& tree, const KeepSet& keep) {
+    PhaseTimer timer(run.clock, run.phases.mirror_sync_ms);
+    if (!tree.trusted(dir)) {
+        run.log.warning(fmt::format("镜像删除已跳过: {}", dir));
+        return {};
+    }
+    auto listed = tree.folder(dir, CallSite::MirrorList);
+    if (!listed) return run_failure(listed.error());
+    const auto& folder = **listed;
+    if (!folder.exists) return {};
+    if (!folder.complete) {
+        run.log.warning(fmt::format("镜像删除已跳过: {}", dir));
+        return {};
+    }
+    std::vector<const TargetEntry*> candidates;
+    for (const auto& entry : folder.entries) {
+        if (!keep.kept(child_path(dir, entry.name)) && deletable(run, dir, entry) &&
+            !holds_source_content(run, tree, dir, entry)) {
+            candidates.push_back(&entry);
+        }
+    }
+    if (candidates.empty()) return {};
+    // Read again only where something would go: a run with nothing to delete costs no request more.
+    auto gone = confirmed(run, dir, sources, std::move(candidates));
+    if (!gone) {
+        if (gone.error().cancelled() || gone.error().session_expired()) return run_failure(gone.error());
+        run.log.warning(fmt::format("镜像删除已跳过: {}（来源复核失败: {}）", dir, gone.error().message));
+        return {};
+    }
+    if (gone->empty()) return {};
+    auto deleted = delete_entries(run, dir, *gone);
+    tree.forget(dir);
+    return deleted;
+}
+
+}  // namespace
+
+void KeepSet::keep(std::string_view path) { paths_.insert(ascii_lower(trim_slashes(path))); }
+
+void KeepSet::keep_with_ancestors(std::string_view path) {
+    for (auto p = trim_slashes(path); !p.empty(); p = parent_path(p)) {
+        if (!paths_.insert(ascii_lower(p)).second) break;
+    }
+}
+
+bool KeepSet::kept(std::string_view path) const { return paths_.contains(ascii_lower(trim_slashes(path))); }
+
+KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
+    const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();
+    KeepSet keep;
+    // What the run could not read whole may hold copies it never saw.
+    for (const auto& dir : tree.incomplete_folders()) keep.keep_with_ancestors(dir);
+    for (const auto& job : jobs) {
+        keep.keep_with_ancestors(job.target_dir);
+        for (const auto& name : job.held_names) keep.keep(child_path(job.target_dir, name));
+        for (const auto& file : job.files) {
+            keep.keep(job.target_path(file));
+            if (renames) keep.keep(child_path(job.target_dir, apply_rename_rules_to_name(file.name, false, rules).name));
+        }
+    }
+    return keep;
+}
+
+RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
+                          RunStep transfers) {
+    // A copy the run would delete may be the only one left of a file whose new save did not end well.
+    if (!transfers || run.stopped() || run.counts.files_failed > 0) {
+        run.log.warning(std::string(kTransfersFailed));
+        return transfers;
+    }
+    if (auto why = withheld(run, jobs)) {
+        run.log.warning(*why);
+        return {};
+    }
+    for (const auto& [dir, sources] : by_target(jobs)) {
+        if (run.stopped()) return run_cancelled();
+        if (auto mirrored = mirror_delete(run, dir, sources, tree, keep); !mirrored) return mirrored;
+    }
+    run.records.flush();
+    return {};
+}
+
+bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& entry) {
+    auto path = child_path(dir, entry.name);
+    return is_safe_name(entry.name) && lies_strictly_below(path, run.task.target_path);
+}
+
+SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry,
+                             std::optional<std::string> failure) {
+    const bool failed = failure.has_value();
+    return build_file_record(run, {.filename = entry.name,
+                                   .target_path = child_path(dir, entry.name),
+                                   .status = failed ? "failed" : "deleted",
+                                   .error_message = std::move(failure),
+                                   .operation_type = "delete",
+                                   .is_directory = entry.isdir});
+}
+
+}  // namespace vextral::baidu_sync::executor
