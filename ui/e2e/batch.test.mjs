@@ -268,7 +268,8 @@ test('a running copy is still there after leaving the page: its progress, its lo
 
   // The drawer is open and the first click on 取消 stops the task.
   await tabBody().getByRole('button', { name: '取消' }).click();
-  await notice('复制任务已取消').waitFor();
+  // A stop that lands while the drive runs a copy task says the drive goes on with it.
+  await notice(/复制任务已取消|复制：已停止等待，任务仍在网盘中进行/).waitFor();
   await tabBody().getByRole('button', { name: '开始复制' }).and(page.locator(':enabled')).waitFor();
   await newestTaskEnds('copy', 'cancelled');
   await closeDrawer('执行日志');

@@ -80,7 +80,7 @@ function CrashSummaries({ text }: { text: string }) {
       {summaries.slice(-3).map((summary, index) => (
         <li key={index}>
           <div>错误: {summary.message}</div>
-          <div className="crash-report-dialog__where">位置: {summary.location}</div>
+          {summary.location && <div className="crash-report-dialog__where">位置: {summary.location}</div>}
         </li>
       ))}
     </ul>

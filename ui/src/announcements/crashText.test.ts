@@ -10,6 +10,7 @@ describe('crashSummaries', () => {
     ['a message over two lines', report('第一行\n第二行', 'a.cpp:1:1'), [['第一行\n第二行', 'a.cpp:1:1']]],
     ['two reports', report('一', 'a.cpp:1:1') + report('二', 'b.cpp:2:2'), [['一', 'a.cpp:1:1'], ['二', 'b.cpp:2:2']]],
     ['a text of no report', 'random text', []],
+    ['a report without its place', '=== CRASH REPORT ===\nMessage: 测试崩溃\n=== END ===\n\n', [['测试崩溃', '']]],
   ])('%s', (_, text, expected) => {
     expect(crashSummaries(text)).toEqual(expected.map(([message, location]) => ({ message, location })));
   });

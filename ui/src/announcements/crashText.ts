@@ -17,9 +17,11 @@ export interface CrashSummary {
 
 export function crashSummaries(text: string): CrashSummary[] {
   const found: CrashSummary[] = [];
-  const report = /Message: ([\s\S]*?)\nLocation: ([^\n]*)/g;
+  // A report written without its place (an older log, a plain terminate) still
+  // shows its message: it ends at the next section of the report.
+  const report = /Message: ([\s\S]*?)(?:\nLocation: ([^\n]*)|(?=\nBacktrace:|\n=== END ===|$))/g;
   for (let match = report.exec(text); match; match = report.exec(text)) {
-    found.push({ message: match[1].trim(), location: match[2].trim() });
+    found.push({ message: match[1].trim(), location: (match[2] ?? '').trim() });
   }
   return found;
 }
