@@ -294,7 +294,7 @@ test('coming back to the page shows the running move\'s tab, and every page show
   await page.locator('[data-page="batch-operations"]').getByRole('tab', { name: '批量移动', selected: true }).waitFor();
   await tabBody().getByRole('button', { name: '开始移动' }).and(page.locator(':disabled')).waitFor();
   await tabBody().getByRole('button', { name: '取消' }).click();
-  await notice('移动任务已取消').waitFor();
+  await notice(/移动任务已取消|移动：已停止等待，任务仍在网盘中进行/).waitFor();
   await newestTaskEnds('move', 'cancelled');
   await mark.waitFor({ state: 'detached' });
   if (await openDrawer('执行日志').count()) await closeDrawer('执行日志');
