@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "drive_run/drive_conversation.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "fakes/fake_drive.h"
 #include "figure.h"
 #include "file_api/file_api_client.h"

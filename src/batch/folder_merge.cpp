@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "batch/folder_walk.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 
 namespace vextral::batch {
@@ -206,7 +206,7 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         tally.failed += count;
         run_.reporter.log("error", fmt::format("合并时{}失败: {}", site.label, failure.message));
-        if (failure.message.find("网盘空间不足") != std::string::npos) {
+        if (failure.drive_full()) {
             return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
         }
         return {};

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 
 namespace vextral::batch {
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "file_api/drive_error.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -64,7 +65,7 @@ void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t cu
 }
 
 void emit_session_expired(const platform::Window& window) {
-    emit_event(window, "baidu-session-expired", {{"message", "账户会话已过期，请重新登录"}});
+    emit_event(window, "baidu-session-expired", {{"message", file_api::kSessionExpiredText}});
 }
 
 void TaskReporter::tell_session_expired() const {

@@ -3,19 +3,48 @@
 // of its pacing key, how often it is retried, where the retry rule's lines go,
 // and how its answers are judged. Each executor keeps its sites in one table,
 // so that a site's rules are read in one place.
+//
+// The judgement starts from the drive's errno (and, for share-link transfers,
+// the answer's own message where the drive reports more than the code says);
+// a site may take some refusals as answers of its own.
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "pacing/errno_action.h"
-
 namespace vextral::drive_run {
+
+// What the retry rule does with one answer.
+struct ErrnoAction {
+    enum class Kind { Success, Retry, Fail, SessionExpired };
+
+    Kind kind = Kind::Success;
+    std::string message;            // Retry and Fail
+    std::chrono::seconds delay{0};  // Retry
+
+    static ErrnoAction success() { return {Kind::Success, {}, {}}; }
+    static ErrnoAction retry(std::string message, std::chrono::seconds delay) {
+        return {Kind::Retry, std::move(message), delay};
+    }
+    static ErrnoAction fail(std::string message) { return {Kind::Fail, std::move(message), {}}; }
+    static ErrnoAction session_expired() { return {Kind::SessionExpired, {}, {}}; }
+
+    bool operator==(const ErrnoAction&) const = default;
+};
+
+ErrnoAction classify_errno(std::int32_t errno_code);
+// For share-link transfers: errno 12 is told apart by the drive's message.
+ErrnoAction classify_transfer_errno(std::int32_t errno_code, std::string_view message);
+
+// The drive's errno for a drive without room for what was asked.
+inline constexpr std::int32_t kDriveFullErrno = -10;
 
 struct CallSite {
     std::string_view label;    // e.g. "列出子目录"
     std::string_view api_key;  // the rate table's word, e.g. "file_list"; empty: not paced (task polls)
     bool run_log = false;      // the retry rule's lines go to the run's log
-    bool writes = false;       // changes the drive: never aborted in flight, never resent blindly
+    bool writes = false;       // changes the drive: given a grace at a stop, never resent blindly
     std::uint32_t max_retries = 3;
     bool missing_folder_is_answer = false;   // errno -9 is an answer: the folder does not exist
     bool existing_folder_is_success = false; // errno -12 on a creation: the folder is there
@@ -25,7 +54,7 @@ struct CallSite {
 };
 
 // The retry rule's verdict on an answer with `errno_code` at `site`.
-pacing::ErrnoAction judge(const CallSite& site, std::int32_t errno_code, std::string_view show_msg);
+ErrnoAction judge(const CallSite& site, std::int32_t errno_code, std::string_view show_msg);
 
 // The drive refused a transfer only for holding too many files.
 bool is_transfer_limit(std::int32_t errno_code, std::string_view show_msg);

@@ -14,14 +14,16 @@ constexpr std::chrono::milliseconds kLeastPollingInterval{100};
 // A limiter that hands out its permit at once is no wait worth counting.
 constexpr auto kCountedWait = 1ms;
 
-CallFailure::Kind failure_kind(pacing::RetryError::Kind kind) {
+// A stop or an expiry is the rule's own verdict; any other failure keeps the
+// kind its last attempt found (a full drive, say).
+CallFailure::Kind failure_kind(RetryError::Kind kind, CallFailure::Kind of_last_attempt) {
     switch (kind) {
-        case pacing::RetryError::Kind::SessionExpired: return CallFailure::Kind::SessionExpired;
-        case pacing::RetryError::Kind::Cancelled: return CallFailure::Kind::Cancelled;
-        case pacing::RetryError::Kind::Drive:
-        case pacing::RetryError::Kind::Request: break;
+        case RetryError::Kind::SessionExpired: return CallFailure::Kind::SessionExpired;
+        case RetryError::Kind::Cancelled: return CallFailure::Kind::Cancelled;
+        case RetryError::Kind::Drive:
+        case RetryError::Kind::Request: break;
     }
-    return CallFailure::Kind::Failed;
+    return of_last_attempt;
 }
 
 // A token that follows `token` after `grace`: the waiting is done on a thread
@@ -62,21 +64,15 @@ void DriveConversation::set_account(std::string account_id, DriveAccount account
     account_ = std::move(account);
 }
 
-pacing::detail::AttemptOutcome DriveConversation::failed_request(const file_api::DriveError& error) {
-    if (error.is_session_expired()) return pacing::ErrnoAction::session_expired();
-    return pacing::detail::failed_request(error);
-}
-
-CallFailure DriveConversation::unconfirmed(const CallSite& site) const {
-    auto failure = CallFailure::because(fmt::format("{}: 提交后未收到应答，无法确认是否已完成，未重新提交", site.label));
-    failure.unconfirmed = true;
-    return failure;
+AttemptOutcome DriveConversation::failed_request(const file_api::DriveError& error) {
+    if (error.is_session_expired()) return ErrnoAction::session_expired();
+    return drive_run::failed_request(error);
 }
 
 CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check) {
-    pacing::RetryLogSink sink;
+    RetryLogSink sink;
     if (site.run_log && log_) sink = log_;
-    pacing::PacedCall call{limiter_,         {account_id_, std::string(site.api_key)},
+    PacedCall call{limiter_,         {account_id_, std::string(site.api_key)},
                            std::string(site.label), site.max_retries,
                            std::move(sink), token_,
                            site.api_key.empty()};
@@ -89,9 +85,9 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
     std::uint32_t attempts = 0;
     // When the next attempt would start if the limiter let it through at once.
     auto ready_at = clock_.now();
-    auto outcome = pacing::detail::run_attempts(
+    auto outcome = run_attempts(
         call,
-        [&]() -> pacing::detail::AttemptOutcome {
+        [&]() -> AttemptOutcome {
             if (counters_) {
                 auto waited = clock_.now() - ready_at;
                 if (waited >= kCountedWait) {
@@ -105,14 +101,14 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
                                        : attempt(client, last);
             auto pause = std::chrono::seconds(5 * (attempts + 1));
             ++attempts;
-            if (const auto* action = std::get_if<pacing::ErrnoAction>(&result)) pause = action->delay;
+            if (const auto* action = std::get_if<ErrnoAction>(&result)) pause = action->delay;
             ready_at = clock_.now() + pause;
             return result;
         },
         before_resend);
     if (outcome) return {};
     auto& error = outcome.error();
-    last.kind = failure_kind(error.kind);
+    last.kind = failure_kind(error.kind, last.kind);
     last.message = std::move(error.message);
     last.transport = std::move(error.request_error);
     if (last.session_expired()) expiry_met_->store(true);

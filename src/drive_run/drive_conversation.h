@@ -26,8 +26,8 @@
 #include "drive_run/drive_account.h"
 #include "drive_run/stall_watch.h"
 #include "file_api/file_api_client.h"
+#include "drive_run/paced_call.h"
 #include "pacing/rate_limiter.h"
-#include "pacing/retry.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/clock.h"
 
@@ -43,11 +43,6 @@ struct CallCounters {
     std::atomic<std::int32_t> limiter_waits{0};
     std::atomic<std::int64_t> limiter_wait_ns{0};
 };
-
-// Runs before a write lost after sending is sent again (see
-// pacing::detail::ResendCheck): it narrows the request to what is not done
-// and answers false when nothing is left.
-using ResendCheck = pacing::detail::ResendCheck;
 
 struct ConversationSetup {
     pacing::ApiRateLimiter& limiter;
@@ -90,23 +85,23 @@ public:
     // file_api::DriveResult<Answer>; the answer comes back once the site's
     // judge calls it a success.
     template <typename Request>
-    CallResult<AnswerOf<Request>> call(const CallSite& site, Request&& request) {
+    [[nodiscard]] CallResult<AnswerOf<Request>> call(const CallSite& site, Request&& request) {
         auto answer = send(site, request, {});
         if (!answer) return std::unexpected(std::move(answer.error()));
-        if (!*answer) return std::unexpected(unconfirmed(site));
+        if (!*answer) return std::unexpected(CallFailure::unconfirmed_at(site.label));
         return std::move(**answer);
     }
 
     // A write whose lost answer `check` settles: nullopt when the check found
     // everything done, so that nothing was sent again.
     template <typename Request>
-    CallResult<std::optional<AnswerOf<Request>>> write(const CallSite& site, Request&& request,
+    [[nodiscard]] CallResult<std::optional<AnswerOf<Request>>> write(const CallSite& site, Request&& request,
                                                        const ResendCheck& check) {
         return send(site, request, check);
     }
 
 private:
-    using Attempt = std::function<pacing::detail::AttemptOutcome(const file_api::FileApiClient&, CallFailure&)>;
+    using Attempt = std::function<AttemptOutcome(const file_api::FileApiClient&, CallFailure&)>;
 
     template <typename Request>
     CallResult<std::optional<AnswerOf<Request>>> send(const CallSite& site, Request& request, const ResendCheck& check) {
@@ -114,12 +109,16 @@ private:
         std::optional<Answer> answer;
         auto done = attempt_all(
             site,
-            [&](const file_api::FileApiClient& client, CallFailure& last) -> pacing::detail::AttemptOutcome {
+            [&](const file_api::FileApiClient& client, CallFailure& last) -> AttemptOutcome {
                 answer.reset();  // an earlier attempt's answer is no answer to this one
                 auto result = request(client, std::as_const(account_));
-                if (!result) return failed_request(result.error());
+                if (!result) {
+                    last.kind = result.error().is_drive_full() ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
+                    return failed_request(result.error());
+                }
                 auto code = errno_of(*result);
                 auto show_msg = show_msg_of(*result);
+                last.kind = code == kDriveFullErrno ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
                 last.last_errno = code;
                 last.last_show_msg = std::string(show_msg);
                 auto action = judge(site, code, show_msg);
@@ -148,9 +147,8 @@ private:
         }
     }
 
-    static pacing::detail::AttemptOutcome failed_request(const file_api::DriveError& error);
-    CallResult<void> attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check);
-    CallFailure unconfirmed(const CallSite& site) const;
+    static AttemptOutcome failed_request(const file_api::DriveError& error);
+    [[nodiscard]] CallResult<void> attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check);
 
     pacing::ApiRateLimiter& limiter_;
     runtime::Clock& clock_;

@@ -8,35 +8,12 @@
 // Used with DriveConversation::write: its check lists, splits, keeps the
 // items to resend for the next attempt and books the others.
 
-#include <functional>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "drive_run/listing.h"
+
 namespace vextral::drive_run {
-
-using FolderNames = std::set<std::string>;
-// The names in one folder, or nullopt when it could not be listed.
-using ListNames = std::function<std::optional<FolderNames>(const std::string& dir)>;
-
-// Lists each folder once, when it is first asked for.
-class ListedFolders {
-public:
-    explicit ListedFolders(ListNames list) : list_(std::move(list)) {}
-
-    // nullptr when the folder could not be listed.
-    const FolderNames* names(const std::string& dir) {
-        auto it = listed_.find(dir);
-        if (it == listed_.end()) it = listed_.emplace(dir, list_(dir)).first;
-        return it->second ? &*it->second : nullptr;
-    }
-
-private:
-    ListNames list_;
-    std::map<std::string, std::optional<FolderNames>> listed_;
-};
 
 enum class ResendState { Resend, Done, Unsure };
 

@@ -5,13 +5,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/http_error.h"
 
 namespace vextral::file_api {
 
+// The drive said the account's cookies no longer work. The error keeps the
+// prefix the interface reads; the user reads the rest.
+inline constexpr std::string_view kSessionExpiredError = "SESSION_EXPIRED: 账户会话已过期，请重新登录";
+inline constexpr std::string_view kSessionExpiredText = kSessionExpiredError.substr(kSessionExpiredError.find(' ') + 1);
+
 struct DriveError {
-    enum class Kind { Transport, Parse, Operation, SessionExpired };
+    enum class Kind { Transport, Parse, Operation, SessionExpired, DriveFull };
 
     Kind kind;
     std::string message;
@@ -23,14 +29,14 @@ struct DriveError {
     }
     static DriveError parse(std::string text) { return {Kind::Parse, std::move(text), std::nullopt}; }
     static DriveError operation(std::string text) { return {Kind::Operation, std::move(text), std::nullopt}; }
-    // The drive said the account's cookies no longer work (errno -6). The text
-    // keeps the prefix the interface reads.
-    static DriveError session_expired() {
-        return {Kind::SessionExpired, "SESSION_EXPIRED: 账户会话已过期，请重新登录", std::nullopt};
-    }
+    // errno -6.
+    static DriveError session_expired() { return {Kind::SessionExpired, std::string(kSessionExpiredError), std::nullopt}; }
+    // The drive has no room for what was asked; the text names what did not fit.
+    static DriveError drive_full(std::string text) { return {Kind::DriveFull, std::move(text), std::nullopt}; }
 
     bool is_transport() const { return kind == Kind::Transport; }
     bool is_session_expired() const { return kind == Kind::SessionExpired; }
+    bool is_drive_full() const { return kind == Kind::DriveFull; }
 };
 
 }  // namespace vextral::file_api

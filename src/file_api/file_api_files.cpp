@@ -169,7 +169,7 @@ DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, con
     auto full = collect_no_space_paths(task.info);
     if (!full.empty()) {
         return std::unexpected(
-            DriveError::operation(fmt::format("网盘空间不足，无法{}: {}", copy ? "复制" : "移动", debug_text(full))));
+            DriveError::drive_full(fmt::format("网盘空间不足，无法{}: {}", copy ? "复制" : "移动", debug_text(full))));
     }
     logging::error(kLogTarget, "{}任务提交失败: url={}, filelist={}, ondup={}, errno={} ({}), body={}",
                    copy ? "复制" : "移动", redact_url(call->url), call->filelist, ondup_text(ondup), task.errno_code,

@@ -5,21 +5,23 @@
 
 #include <functional>
 
-#include "baidu_sync/executor/drive_calls.h"
+#include "baidu_sync/executor/call_sites.h"
 #include "baidu_sync/executor/run_log.h"
+#include "drive_run/listing.h"
 #include "pacing/pacing_key.h"
-#include "pacing/retry.h"
+#include "file_api/drive_error.h"
 #include "sync_run_fixture.h"
 
 namespace vextral::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using baidu_sync::executor::ApiCounters;
 using baidu_sync::executor::CallFailure;
-using baidu_sync::executor::CallSite;
-using baidu_sync::executor::DriveCalls;
 using baidu_sync::executor::RunLog;
+using drive_run::CallSite;
+using drive_run::DriveAccount;
+using drive_run::DriveConversation;
+namespace sites = baidu_sync::executor::sites;
 
 // What one call came to.
 struct Got {
@@ -41,11 +43,18 @@ Got got(const Result& result) {
 class SyncCallSites : public SyncRunFixture {
 protected:
     // One call through the run's paced calls; `client` may carry time-outs.
-    Got call(const std::function<Got(DriveCalls&)>& site, const file_api::FileApiClient& client) {
+    Got call(const std::function<Got(DriveConversation&)>& site, const file_api::FileApiClient& client) {
         RunLog log(platform::Window{"main", hub}, history, clock, "calls");
-        DriveCalls calls(*limiter, client, *clock, {}, log, counters);
-        calls.set_account(kUser, "b11", "s");
-        calls.set_bdstoken("tok11");
+        DriveConversation calls({
+            .limiter = *limiter,
+            .client = client,
+            .clock = *clock,
+            .token = {},
+            .account_id = pacing::pacing_account_id(static_cast<std::uint64_t>(kUser)),
+            .account = {"b11", "s", "tok11"},
+            .log = [&log](std::string_view level, std::string_view message) { log.emit(level, std::string(message)); },
+            .counters = &counters,
+        });
         return site(calls);
     }
 
@@ -54,29 +63,41 @@ protected:
         return state && state->consecutive_failures > 0;
     }
 
-    ApiCounters counters;
+    drive_run::CallCounters counters;
 };
 
 TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
     const auto file_id = drive.add_file(kUser, kTarget + "/a.mp4", 1, "m");
-    auto listing = [&](CallSite site) {
-        return [&, site](DriveCalls& c) { return got(c.list_folder(site, kTarget, 1, 100)); };
+    auto listing = [&](const CallSite& site) {
+        return [&, at = &site](DriveConversation& c) { return got(drive_run::call_folder_page(c, *at, kTarget, 1, 100)); };
     };
-    auto rename = [&](DriveCalls& c) { return got(c.rename(kTarget + "/a.mp4", "b.mp4")); };
-    auto create = [&](DriveCalls& c) { return got(c.create_folder(CallSite::FolderCreate, kTarget)); };
-    auto bdstoken = [&](DriveCalls& c) { return got(c.bdstoken()); };
-    auto share_transfer = [&](DriveCalls& c) {
-        return got(c.transfer_share("k", share_id, kSharer, {file_id}, kTarget, "1abc"));
+    auto rename = [&](DriveConversation& c) {
+        return got(c.call(sites::kRename, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.rename_file(a.bduss, a.stoken, a.bdstoken, kTarget + "/a.mp4", "b.mp4");
+        }));
     };
-    auto friend_transfer = [&](DriveCalls& c) {
-        return got(c.transfer_friend(kSharer, kUser, "m1", {std::to_string(file_id)}, kTarget));
+    auto create = [&](DriveConversation& c) {
+        return got(baidu_sync::executor::create_folder(c, sites::kFolderCreate, kTarget));
+    };
+    auto bdstoken = [&](DriveConversation& c) { return got(baidu_sync::executor::read_bdstoken(c)); };
+    auto share_transfer = [&](DriveConversation& c) {
+        return got(c.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.transfer_share_files(a.bduss, a.stoken, a.bdstoken, share_id, kSharer, "k", {file_id},
+                                               kTarget, "1abc");
+        }));
+    };
+    auto friend_transfer = [&](DriveConversation& c) {
+        return got(c.call(sites::kFriendTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.transfer_friend_files(a.bduss, a.stoken, a.bdstoken, kSharer, kUser, "m1",
+                                                {std::to_string(file_id)}, kTarget, std::string("overwrite"));
+        }));
     };
     const std::string too_fast = R"({"errno":12,"show_msg":"转存太快，请稍后再试"})";
     const std::string ok = R"({"errno":0,"task_id":0,"info":[],"extra":{"list":[]}})";
     const std::string html = "<html><body>维护中</body></html>";
     struct Row {
         std::string name;
-        std::function<Got(DriveCalls&)> site;
+        std::function<Got(DriveConversation&)> site;
         std::string path;
         std::vector<fakes::ScriptedAnswer> scripts;
         bool answered;
@@ -95,16 +116,17 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
     };
     const auto request_kind = CallFailure::Kind::Failed;
     const auto drive_kind = CallFailure::Kind::Failed;
+    const auto full_kind = CallFailure::Kind::DriveFull;
     const std::vector<Row> rows = {
-        {"-62 x4 at a listing", listing(CallSite::TreeList), "/api/list", {errno_script("/api/list", -62, 4)}, false,
+        {"-62 x4 at a listing", listing(sites::kTreeList), "/api/list", {errno_script("/api/list", -62, 4)}, false,
          -62, drive_kind, "获取目标目录文件列表: 频率限制 (重试3次后放弃)", 4, 90s, 3600s, "file_list"},
-        {"4 then 0", listing(CallSite::FolderCheck), "/api/list", {errno_script("/api/list", 4)}, true, 0, {}, "", 2, 5s,
+        {"4 then 0", listing(sites::kFolderCheck), "/api/list", {errno_script("/api/list", 4)}, true, 0, {}, "", 2, 5s,
          29s, ""},
         {"-6 at a rename", rename, "/api/filemanager", {errno_script("/api/filemanager", -6)}, false, -6,
-         CallFailure::Kind::SessionExpired, std::string(pacing::kSessionExpiredError), 1, 0s, 0s, ""},
+         CallFailure::Kind::SessionExpired, std::string(file_api::kSessionExpiredError), 1, 0s, 0s, ""},
         {"-6 at the bdstoken", bdstoken, "/api/gettemplatevariable", {errno_script("/api/gettemplatevariable", -6)},
-         false, -6, CallFailure::Kind::SessionExpired, std::string(pacing::kSessionExpiredError), 1, 0s, 0s, ""},
-        {"-9 at a listing", listing(CallSite::TreeList), "/api/list", {errno_script("/api/list", -9)}, true, -9, {}, "",
+         false, -6, CallFailure::Kind::SessionExpired, std::string(file_api::kSessionExpiredError), 1, 0s, 0s, ""},
+        {"-9 at a listing", listing(sites::kTreeList), "/api/list", {errno_script("/api/list", -9)}, true, -9, {}, "",
          1, 0s, 0s, ""},
         {"-9 at a rename", rename, "/api/filemanager", {errno_script("/api/filemanager", -9)}, false, -9, drive_kind,
          "重命名: 文件创建失败", 1, 0s, 0s, ""},
@@ -119,10 +141,10 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
         {"-12 on folder creation", create, "/api/create", {errno_script("/api/create", -12)}, true, -12, {}, "", 1, 0s, 0s,
          ""},
         {"-10 at the share transfer", share_transfer, "/share/transfer", {errno_script("/share/transfer", -10)}, false,
-         -10, drive_kind, "", 1, 0s, 0s, ""},
-        {"an HTML body", listing(CallSite::TreeList), "/api/list",
+         -10, full_kind, "", 1, 0s, 0s, ""},
+        {"an HTML body", listing(sites::kTreeList), "/api/list",
          {{.path = "/api/list", .body = html, .content_type = "text/html"}}, false, 0, request_kind, "", 1, 0s, 0s, ""},
-        {"a reset connection", listing(CallSite::TreeList), "/api/list", {{.path = "/api/list", .times = 4, .reset = true}},
+        {"a reset connection", listing(sites::kTreeList), "/api/list", {{.path = "/api/list", .times = 4, .reset = true}},
          false, 0, request_kind, "", 4, 30s, 89s, ""},
     };
     for (const auto& row : rows) {
@@ -158,7 +180,9 @@ TEST_F(SyncCallSites, AStallPastTheTimeOutIsRetriedAsANetworkFailure) {
     drive.script({.path = "/api/list", .times = -1, .stall = true});
     const file_api::FileApiClient client(drive.origin(), {.total_timeout = 200ms});
     const auto started = clock->now();
-    auto result = call([&](DriveCalls& c) { return got(c.list_folder(CallSite::TreeList, kTarget, 1, 100)); }, client);
+    auto result = call(
+        [&](DriveConversation& c) { return got(drive_run::call_folder_page(c, sites::kTreeList, kTarget, 1, 100)); },
+        client);
     drive.release_stalled();
     ASSERT_FALSE(result.answered);
     EXPECT_EQ(result.failure.kind, CallFailure::Kind::Failed);
@@ -252,10 +276,10 @@ TEST_F(SyncCallSites, AnExpiredSessionAnywhereFailsTheRunWithItsTextAndOneEvent)
 
         auto outcome = run(id);
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error(), pacing::kSessionExpiredError);
+        EXPECT_EQ(outcome.error(), file_api::kSessionExpiredError);
         auto done = last_run(id);
         EXPECT_EQ(done.status, "failed");
-        EXPECT_EQ(done.error_message, std::string(pacing::kSessionExpiredError));
+        EXPECT_EQ(done.error_message, std::string(file_api::kSessionExpiredError));
         // The expired answer is the last one: nothing is asked after it.
         EXPECT_EQ(drive.requests_to(row.path).size(), static_cast<std::size_t>(row.skip) + 1);
         EXPECT_EQ(drive.requests().back().path, row.path);

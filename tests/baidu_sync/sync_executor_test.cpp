@@ -14,7 +14,7 @@
 #include "db/connection.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
-#include "pacing/retry.h"
+#include "file_api/drive_error.h"
 #include "sync_run_fixture.h"
 
 namespace vextral::testing {
@@ -133,10 +133,10 @@ TEST_F(SyncExecutor, AnExpiredSessionFailsTheRunWithItsText) {
     auto id = make_task(false);
     auto outcome = run(id);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), std::string(pacing::kSessionExpiredError));
+    EXPECT_EQ(outcome.error(), std::string(file_api::kSessionExpiredError));
     auto row = last_run(id);
     EXPECT_EQ(row.status, "failed");
-    EXPECT_EQ(row.error_message, std::string(pacing::kSessionExpiredError));
+    EXPECT_EQ(row.error_message, std::string(file_api::kSessionExpiredError));
 }
 
 TEST_F(SyncExecutor, AStopDuringAListingEndsTheRunCancelledAtOnce) {

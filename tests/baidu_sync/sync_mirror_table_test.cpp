@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "file_api/percent_encode.h"
-#include "pacing/retry.h"
+#include "file_api/drive_error.h"
 #include "sync_run_fixture.h"
 
 namespace vextral::testing {

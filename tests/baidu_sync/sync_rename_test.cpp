@@ -16,7 +16,7 @@
 #include "db/connection.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
-#include "pacing/retry.h"
+#include "file_api/drive_error.h"
 #include "sync_fixture.h"
 
 namespace vextral::testing {
@@ -442,14 +442,14 @@ TEST_F(SyncRenameRun, AnExpiredSessionAtARenameFailsTheRunAfterRecordingIt) {
     auto id = make_task(false, {hd_prefix});
     auto outcome = run(id);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), std::string(pacing::kSessionExpiredError));
+    EXPECT_EQ(outcome.error(), std::string(file_api::kSessionExpiredError));
     auto row = store->list_execution_logs(id, 1).value().at(0);
     EXPECT_EQ(row.status, "failed");
     EXPECT_EQ(row.files_new, 2);  // what the run did before still counts
     EXPECT_EQ(rename_requests(), 1u);
     auto records = renames(id);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].error_message, std::string(pacing::kSessionExpiredError));
+    EXPECT_EQ(records[0].error_message, std::string(file_api::kSessionExpiredError));
 }
 
 TEST_F(SyncRenameRun, PresentCopiesAreRenamedOnlyDirectlyInTheJobFolderAndOnlyOnce) {

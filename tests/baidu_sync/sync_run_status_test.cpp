@@ -1,7 +1,7 @@
 // How a sync run ends: its status, the summary line and its level, the
 // counters of its row and task, and the run log it leaves to read back.
 
-#include "pacing/retry.h"
+#include "file_api/drive_error.h"
 #include "sync_run_fixture.h"
 
 namespace vextral::testing {
@@ -88,10 +88,10 @@ TEST_F(SyncRunStatus, ARunFailingAfterItsFirstJobKeepsWhatThatJobDid) {
 
     auto outcome = run(id);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), pacing::kSessionExpiredError);
+    EXPECT_EQ(outcome.error(), file_api::kSessionExpiredError);
     auto row = last_run(id);
     EXPECT_EQ(row.status, "failed");
-    EXPECT_EQ(row.error_message, std::string(pacing::kSessionExpiredError));
+    EXPECT_EQ(row.error_message, std::string(file_api::kSessionExpiredError));
     EXPECT_EQ(row.files_new, 1);
     EXPECT_EQ(row.files_failed, 1);
     EXPECT_TRUE(present(kRoot + "/花絮/幕后.mp4"));
@@ -105,7 +105,7 @@ TEST_F(SyncRunStatus, ARunFailingAfterItsFirstJobKeepsWhatThatJobDid) {
     EXPECT_EQ(task(id).last_execution_status, "failed");
     auto lines = log_lines(id);
     // The row holds what the run did; the log ends with the failure, no summary after it.
-    EXPECT_EQ(lines.back(), fmt::format("error 任务失败: {}", pacing::kSessionExpiredError));
+    EXPECT_EQ(lines.back(), fmt::format("error 任务失败: {}", file_api::kSessionExpiredError));
     EXPECT_FALSE(has_line(lines, "任务完成")) << ::testing::PrintToString(lines);
     bool told = false;
     while (auto event = expired->try_next()) told = told || event->name == "baidu-session-expired";

@@ -12,6 +12,7 @@
 #include "baidu_sync/executor/target_tree.h"
 #include "batch/task_history.h"
 #include "fakes/fake_drive.h"
+#include "pacing/pacing_key.h"
 #include "pacing/rate_limiter.h"
 #include "sync_fixture.h"
 
@@ -53,7 +54,7 @@ protected:
         out.run = std::make_unique<baidu_sync::executor::SyncRun>(
             task, "exec-1", baidu_sync::executor::RunLog({}, history, clock, task.id), token,
             baidu_sync::executor::RunParts{limiter, client, *clock, std::chrono::milliseconds(100)});
-        out.run->drive.set_account(kUser, "b11", "s");
+        out.run->drive.set_account(pacing::pacing_account_id(static_cast<std::uint64_t>(kUser)), {"b11", "s", {}});
         out.tree = std::make_unique<TargetTree>(*out.run);
         out.result = out.tree->load_trees(dirs, [&](const std::string& dir, const CallFailure&) { out.failed.push_back(dir); });
         return out;

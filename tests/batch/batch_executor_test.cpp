@@ -56,6 +56,11 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
         {"html", {{.path = "/api/filemanager", .times = 1, .body = "<html>gateway timeout, connection reset</html>",
                    .content_type = "text/html"}},
          1, std::chrono::seconds(0), "API调用失败: 解析复制响应失败: ", "", 0},
+        // A full drive is the drive's own verdict: an answer that only quotes
+        // the words fails its chunk and the batch goes on.
+        {"html quoting a full drive", {{.path = "/api/filemanager", .times = 1, .body = "<html>网盘空间不足</html>",
+                                        .content_type = "text/html"}},
+         1, std::chrono::seconds(0), "API调用失败: 解析复制响应失败: ", "", 0},
     };
     drive_.add_file(kUk, "/src/a.txt");
     drive_.add_folder(kUk, "/dst");

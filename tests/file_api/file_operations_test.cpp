@@ -146,6 +146,7 @@ TEST_F(FileOperations, DriveFullCopyEndsWithTheFullText) {
     auto full = client.copy_files("b1", "s1", "tok1", {{"/a", "/d", "a", std::nullopt}});
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().message, R"(网盘空间不足，无法复制: ["/a", "/c"])");
+    EXPECT_EQ(full.error().kind, DriveError::Kind::DriveFull);
     drive.script({.path = "/api/filemanager", .body = R"({"errno":0,"info":[{"errno":-10,"path":"/a"}]})"});
     EXPECT_TRUE(client.copy_files("b1", "s1", "tok1", {}));
 }

@@ -9,7 +9,7 @@
 #include "net/reason_phrase.h"
 #include "net/redact_url.h"
 #include "net/set_cookie.h"
-#include "pacing/retry.h"
+#include "drive_run/paced_call.h"
 #include "support/endless_server.h"
 
 using namespace vextral;
@@ -266,7 +266,7 @@ TEST(HttpClientAnswerBound, AnAnswerPastTheBoundFailsAsTooLargeAtOnceAndIsNoNetw
     ASSERT_FALSE(endless_answer);
     EXPECT_EQ(endless_answer.error().kind, net::HttpErrorKind::TooLarge);
     EXPECT_EQ(endless_answer.error().message, "响应过大");
-    EXPECT_FALSE(pacing::is_network_error(endless_answer.error()));
+    EXPECT_FALSE(drive_run::is_network_error(endless_answer.error()));
     // What the peer could push into the socket buffers, besides the 16 MB bound.
     EXPECT_LT(endless.sent(), 40u << 20);
 

@@ -13,7 +13,8 @@
 #include "baidu_sync/sync_source.h"
 #include "batch/executor/batch_executor.h"
 #include "batch/task_history.h"
-#include "pacing/retry.h"
+#include "drive_run/listing.h"
+#include "pacing/pacing_key.h"
 #include "platform/logging.h"
 #include "platform/secure_random.h"
 
@@ -34,12 +35,14 @@ RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
     bool fetched = false;
     auto fetch = [&]() -> std::expected<std::string, std::string> {
         fetched = true;
-        auto key = run.drive.verify_share(config->share_surl, config->share_pwd);
+        auto key = run.drive.call(sites::kShareKey, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.verify_share(a.bduss, a.stoken, a.bdstoken, config->share_surl, config->share_pwd);
+        });
         if (!key) return std::unexpected(key.error().cancelled() ? std::string(kCancelledText) : key.error().message);
         return std::move(*key);
     };
     auto identify = [&]() -> std::expected<file_api::BaiduShareListResponse, CallFailure> {
-        return run.drive.list_share(CallSite::ShareIdentity, run.share.sekey, run.share.surl, std::nullopt, 0, 0, 1);
+        return drive_run::call_share_page(run.drive, sites::kShareIdentity, run.share.sekey, run.share.surl, std::nullopt, 1);
     };
     auto key = obtain_share_key(db, run.account_uk, config->share_surl, config->share_pwd, fetch, kRunCaller);
     if (!key) return std::unexpected(key.error());
@@ -72,8 +75,9 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     if (!account) return std::unexpected(account.error());
     run.account_uk = account->uk;
     run.username = account->username;
-    run.drive.set_account(account->uk, account->bduss, account->stoken);
-    auto token = run.drive.bdstoken();
+    run.drive.set_account(pacing::pacing_account_id(static_cast<std::uint64_t>(account->uk)),
+                          {account->bduss, account->stoken, {}});
+    auto token = read_bdstoken(run.drive);
     if (!token) return run_failure(token.error());
     run.drive.set_bdstoken(token->result->bdstoken);
     if (task.sync_type != "share" && task.sync_type != "friend" && task.sync_type != "group") {
@@ -184,7 +188,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         run.log.warning(std::string(kCancelledText));
     } else if (!body) {
         // Whichever request found the session over, the interface hears it once.
-        if (run.drive.conversation().met_session_expiry()) batch::emit_session_expired(window);
+        if (run.drive.met_session_expiry()) batch::emit_session_expired(window);
         row.error_message = body.error();
         run.log.error(fmt::format("任务失败: {}", body.error()));
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());
@@ -210,14 +214,22 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
             run.log.emit(summary_level(row.status), summary);
             write_perf_lines(run);
         }
-        (void)db.increment_task_stats(task.id, c.files_new);
+        if (auto counted = db.increment_task_stats(task.id, c.files_new); !counted) {
+            logging::error(kLogTarget, "更新任务统计失败: task_id={}, error={}", task.id, counted.error());
+        }
     }
     row.api_calls_count = run.api.calls.load();
     row.retry_count = run.api.retries.load();
     row.rate_limit_waits_count = run.api.limiter_waits.load();
     row.rate_limit_wait_ms = run.api.limiter_wait_ns.load() / 1'000'000;
-    (void)db.update_execution_log(row);
-    (void)db.update_last_execution(task.id, row.status, row.error_message);
+    // The run's own row: a write that fails leaves it "running" until the next
+    // start closes it, so the failure is said where it happened.
+    if (auto updated = db.update_execution_log(row); !updated) {
+        logging::error(kLogTarget, "保存执行记录失败: execution_id={}, error={}", row.id, updated.error());
+    }
+    if (auto updated = db.update_last_execution(task.id, row.status, row.error_message); !updated) {
+        logging::error(kLogTarget, "更新任务最近执行状态失败: task_id={}, error={}", task.id, updated.error());
+    }
     if (did_work && run.records.count() > 0) {
         if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
     }

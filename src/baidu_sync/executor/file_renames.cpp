@@ -102,7 +102,9 @@ std::vector<PlannedRename> plan_new_renames(SyncRun& run, const std::vector<cons
 }  // namespace
 
 std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::string& path, const std::string& new_name) {
-    return run.drive.finished(run.drive.rename(path, new_name));
+    return finished(run.drive, run.drive.call(sites::kRename, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        return client.rename_file(a.bduss, a.stoken, a.bdstoken, path, new_name);
+    }));
 }
 
 std::expected<std::uint32_t, std::string> rename_existing_files(SyncRun& run, const SyncDirJob& job,

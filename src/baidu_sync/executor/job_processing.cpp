@@ -22,7 +22,7 @@ bool has_enabled(const SyncRun& run, RuleType type) {
 RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree) {
     PhaseTimer timer(run.clock, run.phases.delete_ms);
     tree.forget(job.target_dir);  // the rules see what the transfer left, also in a folder made just now
-    auto listed = tree.folder(job.target_dir, CallSite::DeleteRuleList);
+    auto listed = tree.folder(job.target_dir, sites::kDeleteRuleList);
     if (!listed) return run_failure(listed.error());
     const auto entries = (*listed)->entries;
     const auto& rules = run.rule_engine().rules();
@@ -38,7 +38,8 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
             if (!matches) continue;
             if (!deletable(run, job.target_dir, entry)) break;
             if (run.stopped()) return run_cancelled();
-            auto deleted = run.drive.finished(run.drive.delete_paths(CallSite::DeleteFile, {child_path(job.target_dir, entry.name)}));
+            auto deleted =
+                finished(run.drive, request_deletion(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)}));
             if (!deleted) {
                 if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
                 run.log.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
@@ -56,7 +57,7 @@ RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree
 
 // A folder that cannot be made is the folder's failure; a stop or an expired session ends the run.
 RunStep create_empty_dir(SyncRun& run, TargetTree& tree, const std::string& path) {
-    auto made = tree.ensure_dir(path, CallSite::EmptyFolderCheck, CallSite::EmptyFolderCreate);
+    auto made = tree.ensure_dir(path, sites::kEmptyFolderCheck, sites::kEmptyFolderCreate);
     if (made) {
         run.log.success(fmt::format("创建空目录: {}", path));
         return {};
@@ -132,7 +133,7 @@ RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* ke
     }
     if (fresh.empty()) {
         counts.files_skipped += static_cast<std::uint32_t>(kept.size());
-    } else if (auto made = tree.ensure_dir(job.target_dir, CallSite::FolderCheck, CallSite::FolderCreate); !made) {
+    } else if (auto made = tree.ensure_dir(job.target_dir, sites::kFolderCheck, sites::kFolderCreate); !made) {
         if (made.error().cancelled()) return run_cancelled();
         run.log.error(fmt::format("创建目标目录失败: {} - {}", job.target_dir, made.error().message));
         if (made.error().session_expired()) return run_failure(made.error());

@@ -98,9 +98,9 @@ RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<c
         auto to = std::min(candidates.size(), from + kMaxDeletePaths);
         std::vector<std::string> paths;
         for (auto i = from; i < to; ++i) paths.push_back(child_path(dir, candidates[i]->name));
-        auto answer = run.drive.delete_paths(CallSite::MirrorDelete, paths);
+        auto answer = request_deletion(run.drive, sites::kMirrorDelete, paths);
         if (!answer) return run_failure(answer.error());
-        auto done = run.drive.finished(std::move(answer));
+        auto done = finished(run.drive, std::move(answer));
         if (!done && done.error().session_expired()) return run_failure(done.error());
         for (auto i = from; i < to; ++i) {
             const auto& entry = *candidates[i];
@@ -126,7 +126,7 @@ RunStep mirror_delete(SyncRun& run, const std::string& dir, const std::vector<co
         run.log.warning(fmt::format("镜像删除已跳过: {}", dir));
         return {};
     }
-    auto listed = tree.folder(dir, CallSite::MirrorList);
+    auto listed = tree.folder(dir, sites::kMirrorList);
     if (!listed) return run_failure(listed.error());
     const auto& folder = **listed;
     if (!folder.exists) return {};

@@ -6,8 +6,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/sync_source.h"
-#include "drive_run/missing_file_list.h"
-#include "drive_run/paged_listing.h"
+#include "drive_run/listing.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
@@ -43,9 +42,9 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
     const auto& task = run.task;
     if (task.sync_type == "share") {
         const bool root = dir.path == run.share.surl;
-        auto answer = run.drive.list_share(CallSite::ShareList, run.share.sekey, run.share.surl,
-                                           root ? std::nullopt : std::optional(dir.path), run.share.share_id,
-                                           run.share.sharer_uk, page);
+        auto folder = root ? std::nullopt
+                           : std::optional(drive_run::ShareFolder{dir.path, run.share.share_id, run.share.sharer_uk});
+        auto answer = drive_run::call_share_page(run.drive, sites::kShareList, run.share.sekey, run.share.surl, folder, page);
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (!answer->list_present) {
             return failed(drive_run::missing_file_list("获取分享文件列表", root ? "分享根目录" : dir.path));
@@ -61,7 +60,10 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
     if (task.sync_type == "friend") {
         auto config = read_source_config<BaiduFriendSourceConfig>(task.source_config);
         if (!config) return failed(config.error());
-        auto answer = run.drive.list_friend(config->friend_uk, run.account_uk, dir.message.msg_id, dir.fs_id, page, page_size);
+        auto answer = run.drive.call(sites::kFriendList, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.list_friend_share_files(a.bduss, a.stoken, config->friend_uk, run.account_uk,
+                                                  dir.message.msg_id, dir.fs_id, page, page_size);
+        });
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (!answer->records_present) return failed(drive_run::missing_file_list("获取好友文件列表", dir.path));
         for (const auto& record : answer->records) out.items.push_back(social_item(record));
@@ -71,8 +73,10 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
     if (!dir.message.from_uk) {
         return failed(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
     }
-    auto answer =
-        run.drive.list_group(*dir.message.from_uk, dir.message.msg_id, dir.message.gid, dir.fs_id, page, page_size);
+    auto answer = run.drive.call(sites::kGroupList, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        return client.list_group_share_files(a.bduss, a.stoken, *dir.message.from_uk, dir.message.msg_id,
+                                             dir.message.gid, dir.fs_id, page, page_size);
+    });
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (!answer->records_present) return failed(drive_run::missing_file_list("获取群组文件列表", dir.path));
     for (const auto& record : answer->records) out.items.push_back(social_item(record));
@@ -149,7 +153,7 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
         });
     if (!listed) {
         // A listing that could not be finished keeps what it read and marks the folder partial.
-        if (!listed.error().listing_cut) return run_failure(listed.error());
+        if (!listed.error().listing_cut()) return run_failure(listed.error());
         run.log.warning(fmt::format("源目录分页异常，视为不完整: {} ({})", dir.path, listed.error().message));
         job.source_complete = false;
     }

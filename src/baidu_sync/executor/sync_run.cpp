@@ -10,7 +10,19 @@ SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, RunLog log
       token(std::move(token)),
       clock(parts.clock),
       polling_interval(parts.polling_interval),
-      drive(parts.limiter, parts.client, parts.clock, this->token, this->log, api, parts.polling_interval) {}
+      drive({
+          .limiter = parts.limiter,
+          .client = parts.client,
+          .clock = parts.clock,
+          .token = this->token,
+          .account_id = {},
+          .account = {},
+          .log = [&log = this->log](std::string_view level, std::string_view message) {
+              log.emit(level, std::string(message));
+          },
+          .polling_interval = parts.polling_interval,
+          .counters = &api,
+      }) {}
 
 std::uint64_t elapsed_ms(const runtime::Clock& clock, runtime::Clock::TimePoint since) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - since).count();

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "baidu_sync/executor/drive_calls.h"
+#include "baidu_sync/executor/call_sites.h"
 #include "baidu_sync/executor/record_spool.h"
 #include "baidu_sync/executor/run_log.h"
 #include "baidu_sync/executor/source_content.h"
@@ -20,7 +20,7 @@
 
 namespace vextral::baidu_sync::executor {
 
-inline constexpr std::string_view kCancelledText = "任务已取消";
+using drive_run::kCancelledText;
 
 struct FileCounts {
     std::uint32_t files_new = 0;
@@ -67,8 +67,8 @@ struct SyncRun {
     const runtime::CancellationToken token;
     runtime::Clock& clock;
     const std::chrono::milliseconds polling_interval;
-    ApiCounters api;
-    DriveCalls drive;
+    drive_run::CallCounters api;  // what the execution-log row reports of the run's requests
+    DriveConversation drive;
 
     // Filled by preparation.
     std::int64_t account_uk = 0;

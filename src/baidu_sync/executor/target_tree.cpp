@@ -9,8 +9,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/source_walk.h"
-#include "drive_run/missing_file_list.h"
-#include "drive_run/paged_listing.h"
+#include "drive_run/listing.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::baidu_sync::executor {
@@ -85,7 +84,7 @@ std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, c
     return std::nullopt;
 }
 
-std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::string& path, CallSite site) {
+std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::string& path, const CallSite& site) {
     if (auto it = folders_.find(path); it != folders_.end()) return &it->second;
     auto parent = folders_.find(std::string(parent_path(trim_slashes(path))));
     // A folder this run made or found is there, whatever the parent's older listing says.
@@ -99,12 +98,12 @@ std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::st
     return &folders_.insert_or_assign(path, std::move(*listed)).first->second;
 }
 
-std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path, CallSite site) const {
+std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path, const CallSite& site) const {
     TargetFolder listed;
     listed.exists = true;
     listed.complete = true;
     auto fetch = [&](std::int32_t page) -> CallResult<drive_run::Page<file_api::FileItem>> {
-        auto answer = run_.drive.list_folder(site, path, page, kTargetPageSize);
+        auto answer = drive_run::call_folder_page(run_.drive, site, path, page, kTargetPageSize);
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (answer->errno_code == -9) {
             listed.exists = false;
@@ -129,7 +128,7 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
     });
     if (!read) {
         // What could be read is kept; nothing is deleted on the strength of it.
-        if (!read.error().listing_cut) return std::unexpected(std::move(read.error()));
+        if (!read.error().listing_cut()) return std::unexpected(std::move(read.error()));
         run_.log.warning(fmt::format("目标目录分页异常，视为不完整: {} ({})", path, read.error().message));
         listed.complete = false;
     }
@@ -262,7 +261,7 @@ std::vector<std::string> TargetTree::copies_below(const std::string& md5, const 
     return out;
 }
 
-std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path, CallSite check, CallSite create) {
+std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path, const CallSite& check, const CallSite& create) {
     const auto target = std::string(trim_slashes(path));
     // From the first folder below "/" down to the folder itself.
     for (std::size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
@@ -271,16 +270,16 @@ std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path,
         if (auto it = folders_.find(dir); !known_present && it != folders_.end()) {
             known_present = it->second.exists;
         } else if (!known_present) {
-            auto answer = run_.drive.list_folder(check, dir, 1, 1);
+            auto answer = drive_run::call_folder_page(run_.drive, check, dir, 1, 1);
             if (!answer) return std::unexpected(std::move(answer.error()));
             known_present = answer->errno_code == 0;
             if (!known_present) folders_.insert_or_assign(dir, TargetFolder{false, true, {}});
         }
         if (!known_present) {
-            auto made = run_.drive.create_folder(create, dir);
+            auto made = create_folder(run_.drive, create, dir);
             if (!made) return std::unexpected(std::move(made.error()));
             // An empty folder's own creation has its line from the caller.
-            if (create != CallSite::EmptyFolderCreate || slash != std::string::npos) {
+            if (&create != &sites::kEmptyFolderCreate || slash != std::string::npos) {
                 run_.log.info(fmt::format("创建目录成功: {}", dir));
             }
             // A new folder holds nothing yet.

@@ -27,18 +27,16 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
     if (type == "share") {
         std::vector<std::int64_t> ids;
         for (const auto* file : batch) ids.push_back(*read_fs_id(file->fs_id));
-        auto answer = run.drive.transfer_share(run.share.sekey, run.share.share_id, run.share.sharer_uk, ids,
-                                               job.target_dir, run.share.surl);
+        const auto& share = run.share;
+        auto answer = run.drive.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+            return client.transfer_share_files(a.bduss, a.stoken, a.bdstoken, share.share_id, share.sharer_uk,
+                                               share.sekey, ids, job.target_dir, share.surl);
+        });
         if (!answer) return std::move(answer.error());
+        // A stop while the drive still saves leaves the batch unconfirmed: it is
+        // booked failed, and the run ends at its next check.
         if (answer->task_id >= 1) {
-            auto status = drive_run::wait_for_drive_task(run.drive.conversation(), answer->task_id);
-            // A stop while the drive still saves leaves the batch unconfirmed: it is
-            // booked failed, and the run ends at its next check.
-            if (!status && status.error().cancelled()) return CallFailure::because(std::string(kCancelledText));
-            if (!status) return std::move(status.error());
-            if (status->status != "success") {
-                return CallFailure::because(fmt::format("任务失败: task_errno={}", status->task_errno));
-            }
+            if (auto done = drive_task_done(run.drive, answer->task_id); !done) return std::move(done.error());
         }
         return std::nullopt;
     }
@@ -46,8 +44,20 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
     for (const auto* file : batch) ids.push_back(file->fs_id);
     const auto& message = job.message;
     auto answer = type == "friend"
-                      ? run.drive.transfer_friend(*message.from_uk, run.account_uk, message.msg_id, ids, job.target_dir)
-                      : run.drive.transfer_group(*message.from_uk, message.msg_id, message.gid, ids, job.target_dir);
+                      ? run.drive.call(sites::kFriendTransfer,
+                                       [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+                                           return client.transfer_friend_files(a.bduss, a.stoken, a.bdstoken,
+                                                                               *message.from_uk, run.account_uk,
+                                                                               message.msg_id, ids, job.target_dir,
+                                                                               std::string("overwrite"));
+                                       })
+                      : run.drive.call(sites::kGroupTransfer,
+                                       [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+                                           return client.transfer_group_files(a.bduss, a.stoken, a.bdstoken,
+                                                                              *message.from_uk, message.msg_id,
+                                                                              message.gid, ids, job.target_dir,
+                                                                              std::string("overwrite"));
+                                       });
     if (!answer) return std::move(answer.error());
     return std::nullopt;
 }

@@ -7,7 +7,7 @@
 #include "batch/ads/keywords.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/folder_walk.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 

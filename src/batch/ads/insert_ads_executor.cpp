@@ -8,7 +8,7 @@
 #include "batch/executor/drive_paths.h"
 #include "batch/folder_merge.h"
 #include "batch/folder_walk.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 
@@ -18,7 +18,6 @@ namespace {
 constexpr std::string_view kTarget = "vextral::batch::insert_ads_executor";
 constexpr std::int32_t kLookupPageSize = 1000;
 constexpr std::int32_t kSkipListingPageSize = 100;
-constexpr std::string_view kDriveFull = "网盘空间不足";
 
 constexpr drive_run::CallSite kLookUp{.label = "获取文件信息", .api_key = "file_list"};
 constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
@@ -156,7 +155,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
         if (error.cancelled()) return std::unexpected(std::move(error));
         run.counters.errors += count;
         run.reporter.log("error", fmt::format("复制请求失败: → {}, {}", folder, error.message));
-        if (error.message.find(kDriveFull) != std::string::npos) {
+        if (error.drive_full()) {
             run.reporter.log("error", "任务已终止: 网盘空间不足");
             return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
         }

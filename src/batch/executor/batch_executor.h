@@ -13,7 +13,6 @@
 #include "pacing/live_batch_config.h"
 #include "pacing/pacing_key.h"
 #include "pacing/rate_limiter.h"
-#include "pacing/retry.h"
 #include "batch/account_run.h"
 #include "batch/batch_options.h"
 #include "batch/conflict.h"

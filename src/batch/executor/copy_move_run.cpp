@@ -9,7 +9,7 @@
 #include "batch/executor/drive_paths.h"
 #include "batch/executor/run_steps.h"
 #include "batch/folder_merge.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {

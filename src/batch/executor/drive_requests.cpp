@@ -45,9 +45,7 @@ bool BatchExecutor::keep_unsettled(BatchRun& run, std::vector<Item>& items, Rese
     ListedFolders folders([&](const std::string& dir) -> std::optional<drive_run::FolderNames> {
         auto listing = list_folder(run, dir);
         if (!listing) return std::nullopt;
-        drive_run::FolderNames names;
-        for (const auto& entry : *listing) names.insert(entry.server_filename);
-        return names;
+        return drive_run::names_of(*listing);
     });
     // A copy: a stop during the listings leaves the items as they were.
     auto split = drive_run::split_for_resend(items, [&](const Item& item) { return state_of(folders, item); });
@@ -125,7 +123,7 @@ StepResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchR
         book_failed_submission(run, failure, count);
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         run.emit_progress(current_batch, total_batches);
-        if (failure.message.find("网盘空间不足") != std::string::npos) {
+        if (failure.drive_full()) {
             return std::unexpected(CallFailure::because("网盘空间不足，任务已终止"));
         }
         return {};

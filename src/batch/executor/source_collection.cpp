@@ -2,7 +2,7 @@
 
 #include "batch/executor/batch_executor.h"
 #include "batch/executor/call_sites.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "batch/executor/drive_paths.h"
 #include "platform/logging.h"
 

@@ -7,8 +7,7 @@
 #include "batch/run_outcome.h"
 #include "batch/smart_link/saved_entries.h"
 #include "batch/share_password.h"
-#include "drive_run/folder_listing.h"
-#include "drive_run/share_listing.h"
+#include "drive_run/listing.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -79,8 +78,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
 
     auto existing = list_save_folder(run, account, save_path, kCheckSaveFolder);
     if (!existing) return std::unexpected(std::move(existing.error()));
-    std::unordered_set<std::string> names;
-    for (const auto& entry : *existing) names.insert(entry.server_filename);
+    const auto names = drive_run::names_of(*existing);
     std::vector<BaiduShareFileItem> entries;
     std::vector<std::string> skipped, sent;
     for (const auto& item : share.list) {
@@ -112,7 +110,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
                                             transfer_file_limit(*answer)));
             auto saved = transfer_->transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
-                if (run.stopped()) return std::unexpected(std::string(kRunCancelledText));
+                if (run.stopped()) return std::unexpected(std::string(drive_run::kCancelledText));
                 return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
             }
             sent.clear();

@@ -6,7 +6,7 @@
 
 #include "batch/transfer/call_sites.h"
 #include "batch/transfer/transfer_executor.h"
-#include "drive_run/folder_listing.h"
+#include "drive_run/listing.h"
 #include "drive_run/task_wait.h"
 
 namespace vextral::batch {
@@ -41,10 +41,7 @@ drive_run::CallResult<BaiduShareTransferResponse> BaiduTransferExecutor::transfe
         before_resend);
     if (!answer) return std::unexpected(run.note(answer.error()));
     if (!*answer) {
-        auto failure = CallFailure::because(
-            fmt::format("{}: 提交后未收到应答，无法确认是否已完成，未重新提交", kTransfer.label));
-        failure.unconfirmed = true;
-        return std::unexpected(std::move(failure));
+        return std::unexpected(CallFailure::unconfirmed_at(kTransfer.label));
     }
     auto& transfer = **answer;
     // The file-count limit goes back to the caller; task id 0 means the drive already finished.

@@ -26,7 +26,6 @@
 #include "pacing/live_batch_config.h"
 #include "pacing/pacing_key.h"
 #include "pacing/rate_limiter.h"
-#include "pacing/retry.h"
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/clock.h"
@@ -178,7 +177,5 @@ std::vector<std::string> entry_names(const std::vector<file_api::BaiduShareFileI
 std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer);
 // A share entry's fs_id as a signed 64-bit decimal ("+" or "-" allowed), if it is one.
 std::optional<std::int64_t> read_fs_id(std::string_view text);
-// The text of an error that ends a run because the run was stopped.
-inline constexpr std::string_view kRunCancelledText = "任务已取消";
 
 }  // namespace vextral::batch

@@ -10,8 +10,7 @@
 
 #include "batch/transfer/call_sites.h"
 #include "batch/transfer/transfer_executor.h"
-#include "drive_run/folder_listing.h"
-#include "drive_run/share_listing.h"
+#include "drive_run/listing.h"
 
 namespace vextral::batch {
 namespace {
@@ -23,7 +22,7 @@ using file_api::BaiduShareFileItem;
 using file_api::BaiduShareTransferResponse;
 using namespace transfer_sites;
 
-std::unexpected<std::string> stop() { return std::unexpected(std::string(kRunCancelledText)); }
+std::unexpected<std::string> stop() { return std::unexpected(std::string(drive_run::kCancelledText)); }
 
 std::string saved_suffix(const BaiduShareTransferResponse& answer) {
     if (!answer.extra || answer.extra->list.empty()) return {};

@@ -5,7 +5,7 @@
 #include "batch/run_result.h"
 #include "batch/run_outcome.h"
 #include "batch/transfer/call_sites.h"
-#include "drive_run/share_listing.h"
+#include "drive_run/listing.h"
 #include "batch/transfer/transfer_executor.h"
 #include "platform/logging.h"
 

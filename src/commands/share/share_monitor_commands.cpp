@@ -1,6 +1,6 @@
 // The share monitor's commands: each reads its arguments and calls the store
-// once, except the collection, which first reads every page of the account's
-// share records from the drive.
+// once, except the collection, which first reads the account's share records
+// from the drive.
 #include <algorithm>
 #include <type_traits>
 
@@ -9,17 +9,14 @@
 #include "commands/drive_answer.h"
 #include "commands/share/share_commands.h"
 #include "commands/share/share_monitor_records.h"
-#include "drive_run/paged_listing.h"
 #include "share_monitor/share_monitor_db.h"
+#include "share_monitor/snapshot_collection.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::share {
 namespace {
 
 constexpr std::string_view kTarget = "vextral::commands::share";
-constexpr std::int32_t kRecordsPerPage = 100;
-// The drive's own count only sizes the list; a count beyond this is not believed up front.
-constexpr std::int32_t kMostReserved = 100'000;
 constexpr std::int64_t kDefaultRangeSeconds = 2'592'000;  // 30 days
 constexpr std::int64_t kMinIntervalSeconds = 60;
 // A longer wait is no schedule anyone means, and near 2^63 the next time wraps.
@@ -42,39 +39,6 @@ std::pair<std::int64_t, std::int64_t> range_of(const common::CommandArgs& args, 
     auto now = context.services.clock->unix_seconds();
     return {args.optional_i64("startTime").value_or(now - kDefaultRangeSeconds),
             args.optional_i64("endTime").value_or(now)};
-}
-
-// Every page of the account's share records, kept as the snapshot's entries
-// only: the whole records, gathered into one growing list, cost as much again
-// as reading them. The listing reads to the drive's last page; one that cannot
-// be finished (too many pages, an empty or repeated page that claims more)
-// fails the collection, for a snapshot that lacks shares would chart them as
-// gone.
-std::expected<std::vector<share_monitor::ShareSnapshotEntry>, std::string> read_snapshot_entries(
-    const file_api::FileApiClient& client, const Cookies& cookies) {
-    std::vector<share_monitor::ShareSnapshotEntry> entries;
-    auto fetch = [&](std::int32_t page) -> drive_run::CallResult<drive_run::Page<file_api::ShareRecordItem>> {
-        auto answer = client.list_share_records(cookies.bduss, cookies.stoken, kRecordsPerPage, page);
-        if (!answer) {
-            return std::unexpected(drive_run::CallFailure::because(
-                fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message)));
-        }
-        if (answer->errno_code != 0) {
-            return std::unexpected(drive_run::CallFailure::because(fmt::format("采集快照失败: errno={}", answer->errno_code)));
-        }
-        if (page == 1) entries.reserve(std::clamp(answer->count, 0, kMostReserved));
-        return drive_run::Page<file_api::ShareRecordItem>{std::move(answer->list), answer->nextpage > 0};
-    };
-    auto read = drive_run::for_each_page({}, fetch, [&](std::vector<file_api::ShareRecordItem>& records) {
-        for (auto& record : records) entries.push_back(share_monitor::snapshot_entry(std::move(record)));
-        return true;
-    });
-    if (!read) {
-        auto& failure = read.error();
-        if (failure.listing_cut) return std::unexpected(fmt::format("采集快照失败: 分享记录{}", failure.message));
-        return std::unexpected(std::move(failure.message));
-    }
-    return entries;
 }
 
 }  // namespace
@@ -102,7 +66,7 @@ services::CommandResult collect_share_snapshot(const common::CommandArgs& args, 
     auto claim = context.services.share_collections->try_claim(account_uk);
     if (!claim) return services::command_error("采集快照失败: 该账户正在采集，请稍后");
     logging::info(kTarget, "开始采集分享快照: account_uk={}", account_uk);
-    auto records = read_snapshot_entries(drive_client(context), cookies);
+    auto records = share_monitor::read_snapshot_entries(drive_client(context), {cookies.bduss, cookies.stoken, {}});
     if (!records) return services::command_error(std::move(records.error()));
     auto saved = store_of(context).save_snapshot(account_uk, *records);
     if (!saved) return services::command_error(fmt::format("保存快照失败: {}", saved.error()));

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "net/transport_error.h"
-#include "pacing/retry.h"
+#include "drive_run/paced_call.h"
 
 using namespace std::chrono_literals;
 using vextral::pacing::ApiRateLimiter;
 using vextral::pacing::BatchConfig;
-using vextral::pacing::classify_errno;
-using vextral::pacing::classify_transfer_errno;
-using vextral::pacing::ErrnoAction;
-using vextral::pacing::is_network_error;
-using vextral::pacing::PacedCall;
+using vextral::drive_run::classify_errno;
+using vextral::drive_run::classify_transfer_errno;
+using vextral::drive_run::ErrnoAction;
+using vextral::drive_run::is_network_error;
+using vextral::drive_run::PacedCall;
 using vextral::pacing::RateLimitKey;
-using vextral::pacing::retry_with_rate_limit;
-using vextral::pacing::RetryError;
+using vextral::drive_run::retry_with_rate_limit;
+using vextral::drive_run::RetryError;
 using vextral::net::HttpError;
 using vextral::net::HttpErrorKind;
 using vextral::runtime::CancellationToken;
@@ -349,7 +349,7 @@ TEST(Retry, ARequestLostAfterSendingIsCheckedBeforeItIsSentAgain) {
         auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
         ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
         int requests = 0, checks = 0;
-        auto result = vextral::pacing::retry_unless_done(
+        auto result = vextral::drive_run::retry_unless_done(
             PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
             [&]() -> std::expected<DriveAnswer, HttpError> {
                 if (requests++ == 0) return std::unexpected(c.first);

@@ -1,11 +1,11 @@
-#include "pacing/retry.h"
+#include "drive_run/paced_call.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 
-namespace vextral::pacing {
+namespace vextral::drive_run {
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,15 +43,13 @@ bool is_network_error(const net::HttpError& error) {
                                 "error sending request", "连接"});
 }
 
-namespace detail {
-
 std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
                                              const ResendCheck& before_resend) {
     auto& limiter = call.limiter;
     auto log = [&](std::string_view level, const std::string& message) {
         if (call.log) call.log(level, message);
     };
-    auto cancelled = [] { return error_of(RetryError::Kind::Cancelled, std::string(kCancelledError)); };
+    auto cancelled = [] { return error_of(RetryError::Kind::Cancelled, std::string(kCancelledText)); };
     auto report_success = [&] {
         if (!call.unpaced) limiter.report_success(call.key);
     };
@@ -66,7 +64,7 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
             if (!anything_left) return {};
         }
         lost_after_sending = false;
-        std::optional<RatePermit> permit;
+        std::optional<pacing::RatePermit> permit;
         if (!call.unpaced) {
             permit = limiter.acquire(call.key, call.cancel);
             if (!permit) return cancelled();
@@ -94,8 +92,8 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
                     return error_of(RetryError::Kind::Drive, fmt::format("{}: {}", call.label, action.message));
                 case ErrnoAction::Kind::SessionExpired:
                     report_success();
-                    log("error", fmt::format("{}: 账户会话已过期，请重新登录", call.label));
-                    return error_of(RetryError::Kind::SessionExpired, std::string(kSessionExpiredError));
+                    log("error", fmt::format("{}: {}", call.label, kSessionExpiredText));
+                    return error_of(RetryError::Kind::SessionExpired, std::string(file_api::kSessionExpiredError));
                 case ErrnoAction::Kind::Retry:
                     if (names_rate_limiting(action.message)) report_rate_limited();
                     if (n >= call.max_retries) {
@@ -116,5 +114,4 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
     }
 }
 
-}  // namespace detail
-}  // namespace vextral::pacing
+}  // namespace vextral::drive_run

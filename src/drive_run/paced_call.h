@@ -15,31 +15,29 @@
 #include <utility>
 #include <variant>
 
-#include "pacing/errno_action.h"
-#include "pacing/rate_limiter.h"
+#include "drive_run/call_failure.h"
+#include "drive_run/call_site.h"
 #include "file_api/drive_error.h"
 #include "net/http_error.h"
+#include "pacing/rate_limiter.h"
 #include "runtime/cancellation_token.h"
 
-namespace vextral::pacing {
+namespace vextral::drive_run {
 
 // True for a failure of the request itself that may pass (connection, name
 // look-up, time-out, a transfer cut short). Only the HTTP layer's typed errors
 // are judged: an answer's text, or an answer that failed to parse, never is.
-bool is_network_error(const net::HttpError& error);
+[[nodiscard]] bool is_network_error(const net::HttpError& error);
 
 // Receives the rule's own log lines with the level "warning" or "error".
 using RetryLogSink = std::function<void(std::string_view level, std::string_view message)>;
-
-inline constexpr std::string_view kSessionExpiredError = "SESSION_EXPIRED: 账户会话已过期，请重新登录";
-inline constexpr std::string_view kCancelledError = "任务已取消";
 
 struct RetryError {
     enum class Kind {
         Request,         // the request's own error, passed on unchanged
         Drive,           // built here: the label, ": " and the reason
-        SessionExpired,  // kSessionExpiredError, without a label
-        Cancelled,       // the caller's token fired: kCancelledError
+        SessionExpired,  // file_api::kSessionExpiredError, without a label
+        Cancelled,       // the caller's token fired: kCancelledText
     };
     Kind kind;
     std::string message;
@@ -47,8 +45,8 @@ struct RetryError {
 };
 
 struct PacedCall {
-    ApiRateLimiter& limiter;
-    RateLimitKey key;
+    pacing::ApiRateLimiter& limiter;
+    pacing::RateLimitKey key;
     std::string label;              // names the call, e.g. "列出子目录"
     std::uint32_t max_retries = 3;  // repetitions after the first attempt
     RetryLogSink log = {};          // empty: the lines are dropped
@@ -57,8 +55,6 @@ struct PacedCall {
     // task, which keep their own interval.
     bool unpaced = false;
 };
-
-namespace detail {
 
 struct FailedRequest {
     std::string message;
@@ -89,23 +85,21 @@ using ResendCheck = std::function<bool()>;
 
 // Without a check, a lost request is sent again as it stands, which is right
 // for a read.
-std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
+[[nodiscard]] std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
                                              const ResendCheck& before_resend = {});
-
-}  // namespace detail
 
 // `request` is invoked once per attempt and returns std::expected<Answer, E> with
 // E a net::HttpError or an error text; `classify` turns an answer into its
 // ErrnoAction (classify_errno or classify_transfer_errno of its fields). The
 // result is an answer classified as a success, or the error of the call.
 template <typename Request, typename Classify>
-auto retry_with_rate_limit(const PacedCall& call, Request&& request, Classify&& classify)
+[[nodiscard]] auto retry_with_rate_limit(const PacedCall& call, Request&& request, Classify&& classify)
     -> std::expected<typename std::invoke_result_t<Request&>::value_type, RetryError> {
     using Answer = typename std::invoke_result_t<Request&>::value_type;
     std::optional<Answer> answer;
-    auto outcome = detail::run_attempts(call, [&]() -> detail::AttemptOutcome {
+    auto outcome = run_attempts(call, [&]() -> AttemptOutcome {
         auto result = request();
-        if (!result) return detail::failed_request(result.error());
+        if (!result) return failed_request(result.error());
         ErrnoAction action = classify(std::as_const(*result));
         answer = std::move(*result);
         return action;
@@ -117,18 +111,18 @@ auto retry_with_rate_limit(const PacedCall& call, Request&& request, Classify&& 
 // For a request that changes the drive: as retry_with_rate_limit, except that
 // a request lost after it went out whole is not blindly sent again;
 // `before_resend` first narrows it to what is not done yet (see
-// detail::ResendCheck). The result is nullopt when nothing was left to send.
+// ResendCheck). The result is nullopt when nothing was left to send.
 template <typename Request, typename Classify>
-auto retry_unless_done(const PacedCall& call, Request&& request, Classify&& classify,
-                       const detail::ResendCheck& before_resend)
+[[nodiscard]] auto retry_unless_done(const PacedCall& call, Request&& request, Classify&& classify,
+                       const ResendCheck& before_resend)
     -> std::expected<std::optional<typename std::invoke_result_t<Request&>::value_type>, RetryError> {
     using Answer = typename std::invoke_result_t<Request&>::value_type;
     std::optional<Answer> answer;
-    auto outcome = detail::run_attempts(
+    auto outcome = run_attempts(
         call,
-        [&]() -> detail::AttemptOutcome {
+        [&]() -> AttemptOutcome {
             auto result = request();
-            if (!result) return detail::failed_request(result.error());
+            if (!result) return failed_request(result.error());
             ErrnoAction action = classify(std::as_const(*result));
             answer = std::move(*result);
             return action;
@@ -138,4 +132,4 @@ auto retry_unless_done(const PacedCall& call, Request&& request, Classify&& clas
     return answer;
 }
 
-}  // namespace vextral::pacing
+}  // namespace vextral::drive_run

@@ -1,0 +1,101 @@
+#include "drive_run/listing.h"
+
+#include "file_api/errno_message.h"
+
+namespace vextral::drive_run {
+
+std::string missing_file_list(std::string_view what, std::string_view folder) {
+    if (folder.empty()) return fmt::format("{}失败: {}", what, kMissingFileListReason);
+    return fmt::format("{}失败（{}）: {}", what, folder, kMissingFileListReason);
+}
+
+CallResult<file_api::FileListResponse> call_folder_page(DriveConversation& drive, const CallSite& site,
+                                                        const std::string& dir, std::int32_t page,
+                                                        std::int32_t page_size) {
+    return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& account) {
+        return client.list_files(account.bduss, account.stoken, dir, page, page_size);
+    });
+}
+
+CallResult<FolderPage> fetch_folder_page(DriveConversation& drive, const CallSite& site, const std::string& dir,
+                                         std::int32_t page, std::int32_t page_size) {
+    auto listing = call_folder_page(drive, site, dir, page, page_size);
+    if (!listing) return std::unexpected(std::move(listing.error()));
+    if (auto code = listing->errno_code; code != 0) {
+        auto failure = CallFailure::because(fmt::format("errno={} ({})", code, file_api::errno_message(code)));
+        failure.last_errno = code;
+        return std::unexpected(std::move(failure));
+    }
+    if (!listing->list_present) return std::unexpected(CallFailure::because(std::string(kMissingFileListReason)));
+    return FolderPage{std::move(listing->list), listing->page_full};
+}
+
+CallResult<std::vector<file_api::FileItem>> list_folder(DriveConversation& drive, const CallSite& site,
+                                                        const std::string& dir, std::int32_t page_size) {
+    return list_every_page<file_api::FileItem>(
+        drive.token(), [&](std::int32_t page) { return fetch_folder_page(drive, site, dir, page, page_size); });
+}
+
+FolderNames names_of(const std::vector<file_api::FileItem>& entries) {
+    FolderNames names;
+    for (const auto& entry : entries) names.insert(entry.server_filename);
+    return names;
+}
+
+std::optional<FolderNames> folder_names(DriveConversation& drive, const CallSite& site, const std::string& dir,
+                                        std::int32_t page_size) {
+    auto listing = list_folder(drive, site, dir, page_size);
+    if (!listing) return std::nullopt;
+    return names_of(*listing);
+}
+
+CallResult<file_api::BaiduShareListResponse> call_share_page(DriveConversation& drive, const CallSite& site,
+                                                             const std::string& sekey, const std::string& surl,
+                                                             const std::optional<ShareFolder>& folder,
+                                                             std::int32_t page) {
+    return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        if (!folder) {
+            return client.list_share_files(a.bduss, a.stoken, a.bdstoken, sekey, surl, std::nullopt, std::nullopt,
+                                           std::nullopt, page);
+        }
+        return client.list_share_files(a.bduss, a.stoken, a.bdstoken, sekey, surl, folder->dir, folder->share_id,
+                                       folder->sharer_uk, page);
+    });
+}
+
+CallResult<file_api::BaiduShareListResponse> fetch_share_page(DriveConversation& drive, const CallSite& site,
+                                                              const std::string& sekey, const std::string& surl,
+                                                              const std::optional<ShareFolder>& folder,
+                                                              std::int32_t page) {
+    auto answer = call_share_page(drive, site, sekey, surl, folder, page);
+    if (answer && !answer->list_present) {
+        return std::unexpected(CallFailure::because(missing_file_list(site.label)));
+    }
+    return answer;
+}
+
+CallResult<ShareListing> list_share(DriveConversation& drive, const CallSite& site, const std::string& sekey,
+                                    const std::string& surl, const std::optional<ShareFolder>& folder) {
+    ShareListing listing;
+    auto listed = for_each_page(
+        drive.token(),
+        [&](std::int32_t page) -> CallResult<Page<file_api::BaiduShareFileItem>> {
+            auto answer = fetch_share_page(drive, site, sekey, surl, folder, page);
+            if (!answer) return std::unexpected(std::move(answer.error()));
+            if (page == 1) {
+                listing.title = std::move(answer->title);
+                listing.share_id = answer->share_id;
+                listing.uk = answer->uk;
+            }
+            return Page<file_api::BaiduShareFileItem>{std::move(answer->list), answer->page_full};
+        },
+        [&](std::vector<file_api::BaiduShareFileItem>& items) {
+            listing.list.insert(listing.list.end(), std::make_move_iterator(items.begin()),
+                                std::make_move_iterator(items.end()));
+            return true;
+        });
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    return listing;
+}
+
+}  // namespace vextral::drive_run
