@@ -92,9 +92,10 @@ struct StoppedWork {
     std::vector<std::string> batch_tasks;
 };
 
-// Step 1 of the exit: every background task is asked to stop, and every
-// drive request in flight ends at once. Each kind of background work adds its
-// own line here.
+// Step 1 of the exit: every background task is asked to stop; a drive read
+// in flight ends at once, a write within its grace (drive_run::kWriteGrace),
+// so that what the drive did is booked. Each kind of background work adds
+// its own line here.
 StoppedWork cancel_background_work(services::AppServices& services) {
     StoppedWork stopped{services.batch_registry->list()};
     services.batch_registry->cancel_all();

@@ -41,7 +41,11 @@ void finish_row(const BatchTaskServices& services, const std::string& task_id, c
                 const std::optional<std::string>& result, const std::optional<std::string>& error) {
     if (!services.history) return;
     auto counts = services.history->take_counts(task_id);
-    (void)services.history->finish(task_id, status, result_with_counts(result, counts), error);
+    // The run's own row: a write that fails leaves it "running" until the next
+    // start closes it, so the failure is said where it happened.
+    if (auto finished = services.history->finish(task_id, status, result_with_counts(result, counts), error); !finished) {
+        logging::error(kTarget, "保存执行历史失败: {}", finished.error());
+    }
 }
 
 void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, const std::string& task_id,
