@@ -9,7 +9,11 @@
 //  4. the built program under hostile load: get_db_path (and stop_batch_task)
 //     p99 while 100 connections send their heads slowly and 70 drive calls
 //     wait on a drive that never answers, against the idle p99;
-//  5. its resident memory after 50 calls with 10 MB arguments, against idle.
+//  5. stop_batch_task p99 while 300 drive calls wait on that drive (more than
+//     may go out at once), against the idle p99;
+//  6. its resident memory after 50 calls with 10 MB arguments, against idle;
+//  7. its peak resident memory while 24 connections without a session offer
+//     63 MB bodies, against idle.
 // Usage: bridge_bench [--calls N] [--binary PATH]. Exits 1 when a command
 // does not answer; times are reported, never asserted.
 
@@ -74,12 +78,10 @@ bool time_calls(httplib::Client& client, const httplib::Headers& headers, const 
     return true;
 }
 
-std::string cookie_for(const platform::Bridge& bridge) {
+httplib::Headers session_for(const platform::Bridge& bridge) {
     auto address = bridge.start_address();
     httplib::Client client("127.0.0.1", bridge.port());
-    auto res = client.Get(address.substr(address.find("/?token=")));
-    auto cookie = res ? res->get_header_value("Set-Cookie") : "";
-    return cookie.substr(0, cookie.find(';'));
+    return testing::session_of_swap(client.Get(address.substr(address.find("/?token="))));
 }
 
 struct InProcessBridge {
@@ -101,11 +103,11 @@ struct InProcessBridge {
                                              .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});
-        dispatcher = std::make_unique<app::Dispatcher>(*registry, plugins, pool, platform::Window{});
+        dispatcher = std::make_unique<app::Dispatcher>(*registry, plugins, platform::Window{});
         bridge = std::make_unique<platform::Bridge>(platform::BridgeOptions{}, dispatcher->invoker(),
                                                     std::make_shared<platform::EventHub>());
         if (!bridge->start()) std::exit(1);
-        cookie = cookie_for(*bridge);
+        session = session_for(*bridge);
     }
 
     std::vector<services::CommandSpec> table;
@@ -114,7 +116,7 @@ struct InProcessBridge {
     std::unique_ptr<app::Registry> registry;
     std::unique_ptr<app::Dispatcher> dispatcher;
     std::unique_ptr<platform::Bridge> bridge;
-    std::string cookie;
+    httplib::Headers session;
 };
 
 // The library listens with a backlog of 5; the bridge raises it, and so does the baseline.
@@ -156,7 +158,7 @@ bool round_trip(InProcessBridge& bridge, BareServer& bare, int calls) {
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
     }
-    const httplib::Headers cookie{{"Cookie", bridge.cookie}};
+    const httplib::Headers& cookie = bridge.session;
     std::vector<double> bare_samples, bridge_samples, plugin_samples, warm_up;
     bool ok = time_calls(bare_client, {}, "/ipc/get_db_path", 200, warm_up) &&
               time_calls(bridge_client, cookie, "/ipc/get_db_path", 200, warm_up);
@@ -220,7 +222,7 @@ bool concurrent_commands(InProcessBridge& bridge, BareServer& bare) {
 
     constexpr int kCommands = 200;
     auto baseline = burst(bare.port, "/ipc/get_db_path", {}, kCommands);
-    auto samples = burst(bridge.bridge->port(), "/ipc/quick_async", {{"Cookie", bridge.cookie}}, kCommands);
+    auto samples = burst(bridge.bridge->port(), "/ipc/quick_async", bridge.session, kCommands);
     const bool still_sleeping = sleeping.load() == 50;
     stop.cancel();
     while (sleeping.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -265,9 +267,7 @@ bool start_up(const std::string& binary) {
     }
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get(line->substr(line->find("/?token=")));
-    auto cookie = swapped ? swapped->get_header_value("Set-Cookie") : "";
-    auto res = client.Post("/ipc/plugin:app%7Cname", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, "{}",
-                           "application/json");
+    auto res = client.Post("/ipc/plugin:app%7Cname", testing::session_of_swap(swapped), "{}", "application/json");
     auto first_answer_ms = micros_since(start) / 1000;
     if (!res || res->status != 200) {
         fmt::print("start-up: the first command did not answer\n");
@@ -307,6 +307,22 @@ double call_p99(const testing::ProgramUnderTest& program, const std::string& pat
     return percentiles(samples).p99_us;
 }
 
+// `count` list_files calls on a drive that never answers, each on a thread of
+// its own; returns once the drive has those that go out at once (64).
+std::vector<std::thread> stall_drive_calls(const testing::ProgramUnderTest& program, const testing::StalledServer& drive,
+                                           int count) {
+    std::vector<std::thread> stalled;
+    for (int i = 0; i < count; ++i) {
+        stalled.emplace_back([&program] {
+            program.client(std::chrono::seconds(120))
+                .Post("/ipc/list_files", program.session(), R"({"bduss":"b","stoken":"s","dir":"/"})", "application/json");
+        });
+    }
+    for (int i = 0; i < 1000 && drive.accepted() < 64; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last calls reach the bridge
+    return stalled;
+}
+
 bool hostile_load(int calls) {
     testing::StalledServer drive;
     testing::ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
@@ -324,14 +340,7 @@ bool hostile_load(int calls) {
         slow.emplace_back(program.port());
         slow.back().send("P");
     }
-    std::vector<std::thread> stalled;
-    for (int i = 0; i < 70; ++i) {
-        stalled.emplace_back([&program] {
-            program.client(std::chrono::seconds(120))
-                .Post("/ipc/list_files", program.session(), R"({"bduss":"b","stoken":"s","dir":"/"})", "application/json");
-        });
-    }
-    for (int i = 0; i < 1000 && drive.accepted() < 70; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto stalled = stall_drive_calls(program, drive, 70);
     const auto loaded_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
     const auto loaded_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
     fmt::print("get_db_path p99 with 100 slow-header connections and {} stalled drive calls open: {:.1f} us; idle "
@@ -343,7 +352,59 @@ bool hostile_load(int calls) {
     program.process().send_signal(SIGTERM);
     program.process().wait();
     for (auto& caller : stalled) caller.join();
-    return loaded_db > 0 && loaded_stop > 0 && drive.accepted() >= 70;
+    return loaded_db > 0 && loaded_stop > 0 && drive.accepted() >= 64;
+}
+
+bool stop_behind_stalled_drive_calls(int calls) {
+    testing::StalledServer drive;
+    testing::ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    if (!program.started()) return false;
+    const std::string stop_body = R"({"taskId":"none"})";
+    call_p99(program, "/ipc/stop_batch_task", stop_body, 200);  // warm-up
+    const auto idle = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+    auto stalled = stall_drive_calls(program, drive, 300);
+    const auto loaded = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+    fmt::print("stop_batch_task p99 with 300 drive calls stalled ({} out on the drive): {:.1f} us; idle {:.1f} us; "
+               "ratio {:.2f} (target <= 2)\n",
+               drive.accepted(), loaded, idle, loaded / idle);
+    bench::report_ratio("stop_batch_task p99 with 300 stalled drive calls vs idle", loaded / idle, 2);
+    program.process().send_signal(SIGTERM);
+    program.process().wait();
+    for (auto& caller : stalled) caller.join();
+    return idle > 0 && loaded > 0;
+}
+
+bool memory_under_offered_bodies() {
+    testing::ProgramUnderTest program;
+    if (!program.started()) return false;
+    program.call("get_db_path");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto idle = program.resident_kib();
+    const std::string head = fmt::format("POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: text/plain\r\n"
+                                         "Content-Length: 67108864\r\n\r\n",
+                                         program.port());
+    const std::string chunk(1 << 20, 'x');
+    std::atomic<long> sent_mb{0};
+    {
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < 24; ++i) {
+            senders.emplace_back([&] {
+                testing::RawConnection connection(program.port());
+                if (!connection.send(head)) return;
+                for (int mb = 0; mb < 63 && connection.send(chunk); ++mb) ++sent_mb;
+            });
+        }
+    }
+    const auto peak = status_kib(program.process().pid(), "VmHWM");
+    const auto answered = program.call("get_db_path").first == 200;
+    fmt::print("peak resident memory while 24 connections offered 63 MB bodies ({} MB taken by the socket buffers "
+               "before the refusals closed them): {:.1f} MB; idle {:.1f} MB; ratio {:.2f} (target <= 1.5)\n",
+               sent_mb.load(), static_cast<double>(peak) / 1024.0, static_cast<double>(idle) / 1024.0,
+               static_cast<double>(peak) / static_cast<double>(idle));
+    bench::report_ratio("peak resident memory under 24 connections offering 63 MB bodies vs idle",
+                        static_cast<double>(peak) / static_cast<double>(idle), 1.5);
+    program.process().send_signal(SIGTERM);
+    return program.process().wait() == 0 && answered;
 }
 
 bool memory_after_large_arguments() {
@@ -392,7 +453,9 @@ int main(int argc, char** argv) {
     if (!binary.empty()) {
         ok = start_up(binary) && ok;
         ok = hostile_load(std::min(calls, 2000)) && ok;
+        ok = stop_behind_stalled_drive_calls(std::min(calls, 2000)) && ok;
         ok = memory_after_large_arguments() && ok;
+        ok = memory_under_offered_bodies() && ok;
     }
     std::fflush(stdout);
     return ok ? 0 : 1;

@@ -35,7 +35,7 @@ const toast = (text) => page.locator('.ant-message-notice').getByText(text);
 // Asks the back end through the page's own session.
 const call = (name, args = {}) =>
   page.evaluate(async ([n, a]) => {
-    const r = await fetch(`/ipc/${n}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(a) });
+    const r = await fetch(`/ipc/${n}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(a) });
     return { status: r.status, body: await r.json() };
   }, [name, args]);
 
@@ -271,6 +271,7 @@ test('an expired drive session raises the notice, whose button opens the account
   await page.evaluate(async () => {
     await fetch('/__test/emit', {
       method: 'POST',
+      headers: { 'X-Vextral-Key': localStorage.getItem('vextral:page-key') },
       body: JSON.stringify({ name: 'baidu-session-expired', payload: { message: '账户 测试 的登录已失效' } }),
     });
   });
