@@ -45,6 +45,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadAhead = 2 * kReadChunk;
 // An answer this small goes out with its head in one write.
 constexpr std::size_t kJoinedBody = 16 * 1024;
+// A connection that has sent nothing yet is spared this long when its own
+// client is at its cap: calls that connect together must not close each
+// other before they had their turn to send.
+constexpr std::chrono::seconds kFreshGrace{1};
 // An event stream whose page reads slower than this much is not fed further.
 constexpr std::size_t kStreamBacklog = 1024 * 1024;
 // Connections the process may hold: its descriptor limit less what the rest of
@@ -257,7 +261,8 @@ struct Server::Loop {
     void run();
     void accept_all();
     bool make_room(std::uint32_t client);
-    bool shed_one(std::optional<std::uint32_t> client);
+    // `fresh_after`: connections taken in later that have sent nothing are spared.
+    bool shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after = TimePoint::min());
     void on_event(Connection& c, std::uint32_t events);
     void read_more(Connection& c);
     void read_ahead(Connection& c);
@@ -407,7 +412,7 @@ void Server::Loop::accept_all() {
 // any client's connection may go. False: nothing could go, the new one is refused.
 bool Server::Loop::make_room(std::uint32_t client) {
     if (auto it = per_client.find(client); it != per_client.end() && it->second >= options.max_connections_per_client) {
-        shed_one(client);
+        shed_one(client, now() - kFreshGrace);
     }
     return connections.size() < max_connections || shed_one(std::nullopt);
 }
@@ -416,9 +421,10 @@ bool Server::Loop::make_room(std::uint32_t client) {
 // to lose: a kept-alive one idle after its answers before a new one, one with
 // a head begun or one whose body is late, the oldest first. One taken in by
 // this very round of accepts is spared: it has had no turn to be read, and
-// calls that connect together must not close each other. One that is
-// answered or streaming is never taken.
-bool Server::Loop::shed_one(std::optional<std::uint32_t> client) {
+// calls that connect together must not close each other (for a client at its
+// own cap, one that has sent nothing for less than kFreshGrace is spared
+// too). One that is answered or streaming is never taken.
+bool Server::Loop::shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after) {
     Connection* victim = nullptr;
     auto rank = [](const Connection& c) {
         const bool idle_after_answers = c.phase == Phase::Head && c.serial > 0 && c.in.empty();
@@ -427,6 +433,7 @@ bool Server::Loop::shed_one(std::optional<std::uint32_t> client) {
     for (auto& [id, c] : connections) {
         if (c->phase != Phase::Head && c->phase != Phase::Body) continue;
         if (c->accept_round == accept_round || (client && c->client != *client)) continue;
+        if (c->serial == 0 && c->in.empty() && c->since > fresh_after) continue;
         if (!victim || rank(*c) < rank(*victim)) victim = c.get();
     }
     if (!victim) return false;

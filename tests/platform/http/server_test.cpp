@@ -200,6 +200,7 @@ TEST_F(ServerTest, AHeadOrBodyTooSlowAndAnIdleConnectionAreEndedOnTheClock) {
 TEST_F(ServerTest, AClientOverItsCapLosesItsOldestWaitingConnectionNeverOneInUse) {
     ServerOptions options;
     options.max_connections_per_client = 4;
+    options.idle_timeout = 60s;
     start(options);
     RawConnection busy(port_);
     ASSERT_TRUE(busy.send("GET /later HTTP/1.1\r\n\r\n"));
@@ -211,6 +212,7 @@ TEST_F(ServerTest, AClientOverItsCapLosesItsOldestWaitingConnectionNeverOneInUse
     for (int i = 0; i < 10; ++i) {
         idle.emplace_back(port_);
         ASSERT_TRUE(eventually([&] { return server_->connection_count() == std::min<std::size_t>(i + 2, 4); }));
+        clock_->advance(2s);  // past the time a new connection is given to send its request
     }
     // The newest ones are open, the oldest were closed to make room.
     EXPECT_TRUE(idle[0].closed_by_peer(5s));
