@@ -40,3 +40,7 @@ export function pageKey(): string {
 export function sessionHeaders(headers: Record<string, string> = {}): Record<string, string> {
   return { ...headers, [PAGE_KEY_HEADER]: pageKey() };
 }
+
+// Taken as soon as the page's code runs: a navigation right after the load
+// (before the first call) must not leave the key behind in the old address.
+pageKey();
