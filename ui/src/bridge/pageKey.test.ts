@@ -42,4 +42,14 @@ describe('the page key', () => {
     expect(pageKey()).toBe('');
     expect(window.location.hash).toBe(hash);
   });
+
+  it('is empty, and no call fails for it, under the window of the build-time render, which has no address', async () => {
+    vi.stubGlobal('window', {});
+    const fetchMock = vi.fn(async () => new Response('null', { status: 200 }));
+    vi.stubGlobal('fetch', fetchMock);
+    const { invoke } = await import('./invoke');
+    await expect(invoke('get_db_path')).resolves.toBeNull();
+    const [, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect((init.headers as Record<string, string>)['X-Vextral-Key']).toBe('');
+  });
 });

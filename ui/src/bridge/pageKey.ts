@@ -23,7 +23,8 @@ function storage(): Storage | null {
 // Takes a key handed over in the address, and takes it out of the address bar
 // at once, so it is neither bookmarked nor shown.
 function takeHandover(): string | null {
-  if (typeof window === 'undefined') return null;
+  // The first screens are rendered at build time with a window that has no address.
+  if (typeof window === 'undefined' || !window.location) return null;
   const handed = HANDOVER.exec(window.location.hash)?.[1];
   if (!handed) return null;
   window.history.replaceState(window.history.state, '', window.location.pathname + window.location.search);
