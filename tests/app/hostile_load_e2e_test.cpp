@@ -550,7 +550,7 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
 TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
     ProgramUnderTest program;
     ASSERT_TRUE(program.started()) << program.process().error_output();
-    auto [created, id] = program.call("create_baidu_sync_task", sync_task_input({}).dump());
+    auto [created, id] = program.call("create_baidu_sync_task", sync_task_input(nlohmann::json::object()).dump());
     ASSERT_EQ(created, 200) << id;
     auto task = nlohmann::json::parse(program.call("get_baidu_sync_task", nlohmann::json{{"id", nlohmann::json::parse(id)}}.dump()).second);
     const struct {

@@ -119,11 +119,11 @@ std::vector<Hostile> hostile_requests() {
         {"PUT on /ipc", "PUT /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 2\r\n\r\n{}", 405},
         {"OPTIONS on /ipc", "OPTIONS /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
         {"HEAD on /ipc", "HEAD /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
-        {"POST on /events", post(kHost + kCookie + kJson, "/events"), 405},
-        // Path spellings.
-        {"double slash", post(kHost + kCookie + kJson, "//ipc/get_db_path"), 404},
-        {"dot segment", post(kHost + kCookie + kJson, "/./ipc/get_db_path"), 404},
-        {"upper case", post(kHost + kCookie + kJson, "/IPC/get_db_path"), 404},
+        {"POST on /events", "POST /events HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 0\r\n\r\n", 405},
+        // Path spellings: none is a call's path, so its body is refused unread.
+        {"double slash", post(kHost + kCookie + kJson, "//ipc/get_db_path"), 413},
+        {"dot segment", post(kHost + kCookie + kJson, "/./ipc/get_db_path"), 413},
+        {"upper case", post(kHost + kCookie + kJson, "/IPC/get_db_path"), 413},
         {"escaped letter without a cookie", post(kHost + kJson, "/%69pc/get_db_path"), 401},
         {"trailing slash without a cookie", post(kHost + kJson, "/ipc/get_db_path/"), 401},
         // Bodies.

@@ -291,8 +291,7 @@ TEST_F(UpdaterTest, TheFeedCheckRefusesARedirectToAnotherHost) {
     service.Get("/feed", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     const int service_port = service.bind_to_any_port("127.0.0.1");
     std::thread service_thread([&] { service.listen_after_bind(); });
-    elsewhere.wait_until_ready();
-    service.wait_until_ready();
+    while (!elsewhere.is_running() || !service.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const auto base = "http://127.0.0.1:" + std::to_string(service_port);
     auto away = updater(false, [&](updater::UpdaterConfig& config) { config.service_url = base; })->check();
