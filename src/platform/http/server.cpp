@@ -261,8 +261,9 @@ struct Server::Loop {
     void run();
     void accept_all();
     bool make_room(std::uint32_t client);
-    // `fresh_after`: connections taken in later that have sent nothing are spared.
-    bool shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after = TimePoint::min());
+    // `fresh_after`: connections taken in later that have sent nothing are
+    // spared; by default none is, so the process cap still finds room.
+    bool shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after = TimePoint::max());
     void on_event(Connection& c, std::uint32_t events);
     void read_more(Connection& c);
     void read_ahead(Connection& c);
