@@ -8,9 +8,10 @@
 //     resident memory at idle;
 //  4. the built program under hostile load: get_db_path (and stop_batch_task)
 //     p99 while 100 connections send their heads slowly and 70 drive calls
-//     wait on a drive that never answers, against the idle p99;
+//     wait on a drive that never answers, against the p99 of an idle twin
+//     called in turn with it (so both see the same machine load);
 //  5. stop_batch_task p99 while 300 drive calls wait on that drive (more than
-//     may go out at once), against the idle p99;
+//     may go out at once), against the idle twin's p99 in the same way;
 //  6. its resident memory after 50 calls with 10 MB arguments, against idle;
 //  7. its peak resident memory while 24 connections without a session offer
 //     63 MB bodies, against idle.
@@ -288,23 +289,55 @@ bool start_up(const std::string& binary) {
 }
 }  // namespace
 
-// p99 of `calls` sequential calls on one kept-alive connection, in microseconds; -1 when one failed.
-double call_p99(const testing::ProgramUnderTest& program, const std::string& path, const std::string& body, int calls) {
-    auto client = program.client();
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    std::vector<double> samples;
-    for (int i = 0; i < calls; ++i) {
-        auto start = Clock::now();
-        auto res = client.Post(path, program.session(), body, "application/json");
-        if (!res) {
-            fmt::print("call {} of {} to {} failed after {:.0f} us: {}\n", i + 1, calls, path, micros_since(start),
-                       httplib::to_string(res.error()));
-            return -1;
-        }
-        samples.push_back(micros_since(start));
+// Sequential calls to one program over a kept-alive connection of its own.
+class Caller {
+public:
+    explicit Caller(const testing::ProgramUnderTest& program) : program_(program), client_(program.client()) {
+        client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);
     }
-    return percentiles(samples).p99_us;
+
+    // Adds the time of each of `calls` calls; false when one failed.
+    bool time(const std::string& path, const std::string& body, int calls) {
+        for (int i = 0; i < calls; ++i) {
+            auto start = Clock::now();
+            auto res = client_.Post(path, program_.session(), body, "application/json");
+            if (!res) {
+                fmt::print("a call to {} failed after {:.0f} us: {}\n", path, micros_since(start),
+                           httplib::to_string(res.error()));
+                return false;
+            }
+            samples.push_back(micros_since(start));
+        }
+        return true;
+    }
+
+    std::vector<double> samples;
+
+private:
+    const testing::ProgramUnderTest& program_;
+    httplib::Client client_;
+};
+
+// The p99 of one call to a loaded program and to an idle twin of it, in
+// microseconds (-1 when a call failed). The calls alternate one by one, so
+// both see the same load of the machine, however briefly it changes: only
+// the program's own load differs.
+struct PairedP99 {
+    double loaded;
+    double idle;
+};
+
+PairedP99 paired_p99(const testing::ProgramUnderTest& loaded, const testing::ProgramUnderTest& idle,
+                     const std::string& path, const std::string& body, int calls) {
+    Caller to_loaded(loaded), to_idle(idle);
+    if (!to_loaded.time(path, body, 50) || !to_idle.time(path, body, 50)) return {-1, -1};  // warm-up
+    to_loaded.samples.clear();
+    to_idle.samples.clear();
+    for (int i = 0; i < calls; ++i) {
+        if (!to_loaded.time(path, body, 1) || !to_idle.time(path, body, 1)) return {-1, -1};
+    }
+    return {percentiles(to_loaded.samples).p99_us, percentiles(to_idle.samples).p99_us};
 }
 
 // `count` list_files calls on a drive that never answers, each on a thread of
@@ -323,55 +356,62 @@ std::vector<std::thread> stall_drive_calls(const testing::ProgramUnderTest& prog
     return stalled;
 }
 
-bool hostile_load(int calls) {
+// A program whose drive never answers, and an idle twin on the same drive.
+struct LoadedAndIdle {
     testing::StalledServer drive;
-    testing::ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
-    if (!program.started()) {
+    testing::ProgramUnderTest loaded{{{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}}};
+    testing::ProgramUnderTest idle{{{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}}};
+
+    bool started() const { return loaded.started() && idle.started(); }
+    bool stop() {
+        bool ended = true;
+        for (auto* program : {&loaded, &idle}) {
+            program->process().send_signal(SIGTERM);
+            ended = program->process().wait() == 0 && ended;
+        }
+        return ended;
+    }
+};
+
+const std::string kStopBody = R"({"taskId":"none"})";
+
+bool hostile_load(int calls) {
+    LoadedAndIdle programs;
+    if (!programs.started()) {
         fmt::print("hostile load: the program did not start\n");
         return false;
     }
-    const std::string stop_body = R"({"taskId":"none"})";
-    call_p99(program, "/ipc/get_db_path", "{}", 200);  // warm-up
-    const auto idle_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
-    const auto idle_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
-
     std::vector<testing::RawConnection> slow;
     for (int i = 0; i < 100; ++i) {
-        slow.emplace_back(program.port());
+        slow.emplace_back(programs.loaded.port());
         slow.back().send("P");
     }
-    auto stalled = stall_drive_calls(program, drive, 70);
-    const auto loaded_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
-    const auto loaded_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+    auto stalled = stall_drive_calls(programs.loaded, programs.drive, 70);
+    const auto db = paired_p99(programs.loaded, programs.idle, "/ipc/get_db_path", "{}", calls);
+    const auto stop = paired_p99(programs.loaded, programs.idle, "/ipc/stop_batch_task", kStopBody, calls);
     fmt::print("get_db_path p99 with 100 slow-header connections and {} stalled drive calls open: {:.1f} us; idle "
                "{:.1f} us; ratio {:.2f} (target <= 2)\n",
-               drive.accepted(), loaded_db, idle_db, loaded_db / idle_db);
-    bench::report_ratio("get_db_path p99 under slow connections and stalled drive calls vs idle", loaded_db / idle_db, 2);
-    fmt::print("stop_batch_task p99 under the same load: {:.1f} us; idle {:.1f} us; ratio {:.2f}\n", loaded_stop,
-               idle_stop, loaded_stop / idle_stop);
-    program.process().send_signal(SIGTERM);
-    program.process().wait();
+               programs.drive.accepted(), db.loaded, db.idle, db.loaded / db.idle);
+    bench::report_ratio("get_db_path p99 under slow connections and stalled drive calls vs idle", db.loaded / db.idle, 2);
+    fmt::print("stop_batch_task p99 under the same load: {:.1f} us; idle {:.1f} us; ratio {:.2f}\n", stop.loaded,
+               stop.idle, stop.loaded / stop.idle);
+    const bool ended = programs.stop();
     for (auto& caller : stalled) caller.join();
-    return loaded_db > 0 && loaded_stop > 0 && drive.accepted() >= 64;
+    return ended && db.loaded > 0 && stop.loaded > 0 && programs.drive.accepted() >= 64;
 }
 
 bool stop_behind_stalled_drive_calls(int calls) {
-    testing::StalledServer drive;
-    testing::ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
-    if (!program.started()) return false;
-    const std::string stop_body = R"({"taskId":"none"})";
-    call_p99(program, "/ipc/stop_batch_task", stop_body, 200);  // warm-up
-    const auto idle = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
-    auto stalled = stall_drive_calls(program, drive, 300);
-    const auto loaded = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+    LoadedAndIdle programs;
+    if (!programs.started()) return false;
+    auto stalled = stall_drive_calls(programs.loaded, programs.drive, 300);
+    const auto stop = paired_p99(programs.loaded, programs.idle, "/ipc/stop_batch_task", kStopBody, calls);
     fmt::print("stop_batch_task p99 with 300 drive calls stalled ({} out on the drive): {:.1f} us; idle {:.1f} us; "
                "ratio {:.2f} (target <= 2)\n",
-               drive.accepted(), loaded, idle, loaded / idle);
-    bench::report_ratio("stop_batch_task p99 with 300 stalled drive calls vs idle", loaded / idle, 2);
-    program.process().send_signal(SIGTERM);
-    program.process().wait();
+               programs.drive.accepted(), stop.loaded, stop.idle, stop.loaded / stop.idle);
+    bench::report_ratio("stop_batch_task p99 with 300 stalled drive calls vs idle", stop.loaded / stop.idle, 2);
+    const bool ended = programs.stop();
     for (auto& caller : stalled) caller.join();
-    return idle > 0 && loaded > 0;
+    return ended && stop.idle > 0 && stop.loaded > 0;
 }
 
 bool memory_under_offered_bodies() {
