@@ -91,6 +91,11 @@ drive_real_program() {
   expect "the handed-over address opens once" "$(curl -s -o /dev/null -w '%{http_code}' "$handed")" 403
   sleep 3
   import -window root "$SHOTS/program-desktop-mode.png"
+  # The window's page took its key from the address it was opened on: none of its calls was refused.
+  local refused='拒绝请求 [A-Z]+ /(ipc/|events)'
+  if grep -Eq "$refused" "$tmp/first.log"; then
+    grep -E "$refused" "$tmp/first.log"; echo "FAIL the window's page was refused"; return 1
+  fi
 
   kill -TERM "$pid"
   local code=0

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -320,6 +321,42 @@ TEST(HostileLoad, LargeBodiesOfferedWithoutASessionAreNeverRead) {
     EXPECT_LT(sent_mb.load(), 24u * 63u);  // the program closed the connections, unread
     EXPECT_LT(peak_kib(program), idle * 3 / 2 + 8 * 1024);
     EXPECT_EQ(program.call("get_db_path").first, 200);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
+}
+
+// Forty connections offering 63 MB bodies under a 2 GB address-space cap,
+// half to a page and half as calls of the session: a body nobody may want is
+// refused unread and those of the session are bounded in all, so the
+// program neither runs out of memory nor stops answering.
+TEST(HostileLoad, FortyLargeBodiesUnderA2GbAddressSpaceCapLeaveTheProgramAnswering) {
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--as=2147483648", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto idle = program.resident_kib();
+    const auto host = "Host: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
+    const std::string length = "Content-Length: 67108864\r\n\r\n";
+    const std::string to_page = "POST / HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\n" + length;
+    const std::string as_call = "POST /ipc/get_db_path HTTP/1.1\r\n" + host + program.session_lines() +
+                                "Content-Type: application/json\r\n" + length;
+    const std::string chunk(1 << 20, ' ');
+    {
+        // Every connection stays open until all have sent what they could.
+        std::latch all_sent(40);
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < 40; ++i) {
+            senders.emplace_back([&, i] {
+                RawConnection connection(program.port());
+                if (connection.send(i % 2 == 0 ? to_page : as_call)) {
+                    for (int mb = 0; mb < 63 && connection.send(chunk); ++mb) {}
+                }
+                all_sent.arrive_and_wait();
+            });
+        }
+    }
+    EXPECT_EQ(program.call("get_db_path").first, 200);
+    // Two bodies of the session at most are held at once (128 MB in all).
+    EXPECT_LT(peak_kib(program), idle + 160 * 1024);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
     EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
 }
 
