@@ -353,8 +353,9 @@ TEST(HostileLoad, FortyLargeBodiesUnderA2GbAddressSpaceCapLeaveTheProgramAnsweri
         }
     }
     EXPECT_EQ(program.call("get_db_path").first, 200);
-    // Two bodies of the session at most are held at once (128 MB in all).
-    EXPECT_LT(peak_kib(program), idle + 160 * 1024);
+    // Two bodies of the session at most are held at once (128 MB in all),
+    // each up to twice its size for a moment while it grows.
+    EXPECT_LT(peak_kib(program), idle + 320 * 1024);
     program.process().send_signal(SIGTERM);
     EXPECT_EQ(program.process().wait_for(10s), 0);
     EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));

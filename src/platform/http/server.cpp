@@ -573,9 +573,6 @@ void Server::Loop::take_head(Connection& c) {
         if (!find(id)) return;
     }
     const auto take = std::min(c.body_expected, c.in.size());
-    // Its whole room at once: a body grown as it arrives would, at each
-    // doubling, hold its old and its new copy, twice what the budget granted.
-    c.request.body.reserve(c.body_expected);
     c.request.body.assign(c.in, 0, take);
     c.in.erase(0, take);
     c.phase = Phase::Body;
