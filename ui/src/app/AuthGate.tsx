@@ -13,7 +13,6 @@ import { LoadingScreen } from './LoadingScreen';
 import { loadActiveTerms, takeTermsOfStart, termsAtStartAnswered } from './activeTerms';
 import { Dashboard } from '../dashboard/Dashboard';
 import { lazyNamed } from '../common/lazyNamed';
-import { screenOf } from './screenOf';
 
 // Shown to few users and rarely: loaded when needed.
 const DisclaimerModal = lazyNamed(() => import('../auth/DisclaimerModal'), 'DisclaimerModal');
@@ -63,9 +62,8 @@ export function AuthGate() {
   // in the same render as the session, not one effect later.
   const startTerms = isLoggedIn && !terms.checked ? termsAtStartAnswered() : null;
   const shown = startTerms ? termsChecked(startTerms) : terms;
-  const screen = screenOf({ isLoading, isLoggedIn }, shown);
-  if (screen === 'loading') return <LoadingScreen />;
-  if (screen === 'dashboard') {
+  if (isLoading || (isLoggedIn && !shown.checked)) return <LoadingScreen />;
+  if (isLoggedIn && shown.accepted) {
     return (
       <AnnouncementProvider>
         <DialogTurnsProvider>
@@ -76,7 +74,7 @@ export function AuthGate() {
       </AnnouncementProvider>
     );
   }
-  if (screen === 'terms') {
+  if (isLoggedIn) {
     return (
       <Suspense fallback={<LoadingScreen />}>
         <DisclaimerModal disclaimers={shown.list} onAccept={() => setTerms({ ...shown, accepted: true })} />

@@ -18,14 +18,13 @@ export async function loadActiveTerms(call: Invoke = invoke): Promise<Disclaimer
 let termsAtStart: Promise<DisclaimerInfo[]> | null = null;
 let answerAtStart: DisclaimerInfo[] | null = null;
 
-export function beginLoadingTerms(): Promise<DisclaimerInfo[]> {
-  if (termsAtStart) return termsAtStart;
+export function beginLoadingTerms(): void {
+  if (termsAtStart) return;
   const loading = loadActiveTerms();
   termsAtStart = loading;
   void loading.then((list) => {
     if (termsAtStart === loading) answerAtStart = list;
   });
-  return loading;
 }
 
 // The terms of the start, while they are not taken and have come.

@@ -36,15 +36,14 @@ export async function restoreSession(onHeld?: () => void): Promise<RestoredSessi
 let restoreAtStart: Promise<RestoredSession> | null = null;
 let answerAtStart: RestoredSession | null = null;
 
-// The restore of the start, begun once; later calls return it while it is not taken.
-export function beginRestoringSession(onHeld?: () => void): Promise<RestoredSession> {
-  if (restoreAtStart) return restoreAtStart;
+// The restore of the start, begun once while it is not taken.
+export function beginRestoringSession(onHeld?: () => void): void {
+  if (restoreAtStart) return;
   const restoring = restoreSession(onHeld);
   restoreAtStart = restoring;
   void restoring.then((restored) => {
     if (restoreAtStart === restoring) answerAtStart = restored;
   });
-  return restoring;
 }
 
 // The answer of the start's restore, while it is not taken and has come.
