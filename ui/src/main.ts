@@ -1,7 +1,7 @@
 // The entry, small so that it runs at once: it begins the round trips the first
 // screen waits for, then loads the interface, which takes the page over from
 // the loading screen of index.html.
-import './app/beginAtStart';
+import { startAnswers } from './app/beginAtStart';
 // The kit's styles of the first frame, generated at build time, come before the interface's own.
 import 'virtual:first-screen-kit.css';
 import './styles/global.css';
@@ -24,7 +24,7 @@ async function start() {
     root.textContent = LOAD_FAILED_TEXT;
     throw failure;
   });
-  mountInterface(root);
+  mountInterface(root, startAnswers);
 }
 
 void start();

@@ -21,11 +21,9 @@ async function startWith(answers: Answers) {
     return answers[name](args);
   });
   vi.resetModules();
-  await import('./beginAtStart');
-  const { takeRestoreOfStart } = await import('../auth/sessionAtStart');
-  const { takeTermsOfStart } = await import('./activeTerms');
-  const session = await takeRestoreOfStart();
-  const terms = await takeTermsOfStart();
+  const { startAnswers } = await import('./beginAtStart');
+  const session = await startAnswers.session.promise;
+  const terms = startAnswers.terms ? await startAnswers.terms.promise : null;
   return { session, terms, calls };
 }
 

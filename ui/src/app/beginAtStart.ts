@@ -1,10 +1,23 @@
 // What the first screen waits for is asked first. The entry imports this module
 // before any other, so these round trips begin before the interface's code has
-// loaded, and overlap it.
+// loaded, and overlap it; the entry hands them to the interface when it mounts.
 import { startEventStream } from '../bridge/events';
-import { beginRestoringSession } from '../auth/sessionAtStart';
-import { beginLoadingTerms } from './activeTerms';
+import { restoreSession, type RestoredSession } from '../auth/sessionAtStart';
+import type { DisclaimerInfo } from '../auth/types';
+import { answering, type Answering } from '../common/answering';
+import { loadActiveTerms } from './activeTerms';
+
+export interface StartAnswers {
+  session: Answering<RestoredSession>;
+  // Asked beside the session's renewal once a session is held (they need no
+  // session), so that a signed-in start waits for one round trip less.
+  terms: Answering<DisclaimerInfo[]> | null;
+}
 
 // Listen from the first moment, so events sent before a page subscribes are kept for it.
 startEventStream();
-beginRestoringSession(beginLoadingTerms);
+
+export const startAnswers: StartAnswers = {
+  session: answering(restoreSession(() => (startAnswers.terms = answering(loadActiveTerms())))),
+  terms: null,
+};

@@ -3,16 +3,17 @@
 import { StrictMode, startTransition } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './AppRoot';
+import type { StartAnswers } from './beginAtStart';
 
 // A transition, so the first render (mostly the kit deriving its theme) yields
 // to the answers of the start's round trips; the page's loading screen stays
 // in place until then.
-export function mountInterface(container: HTMLElement): void {
+export function mountInterface(container: HTMLElement, start: StartAnswers): void {
   const root = createRoot(container);
   startTransition(() =>
     root.render(
       <StrictMode>
-        <AppRoot />
+        <AppRoot start={start} />
       </StrictMode>,
     ),
   );
