@@ -11,14 +11,12 @@ import cssinjs from '@ant-design/cssinjs';
 import antd from 'antd';
 
 const { createCache, extractStyle, StyleProvider } = cssinjs;
-const { App, Button, ConfigProvider, Spin, Tooltip } = antd;
+const { App, ConfigProvider, Spin, Tooltip } = antd;
 const theme = JSON.parse(fs.readFileSync(new URL('../src/app/kitTheme.json', import.meta.url), 'utf8'));
 
 // What the first frame of either screen renders (the page's spinner, the
-// account switch's while it reads, its button to add an account, the title
-// bar's tooltips), in each form.
+// account switch's while it reads, the title bar's tooltips), in each form.
 const firstScreen = [
-  h(Button, { key: 'add-account', type: 'dashed', size: 'small' }),
   h(Spin, { key: 'spin' }),
   h(Spin, { key: 'spin-small', size: 'small' }),
   h(Tooltip, { key: 'tooltip', title: 't' }, h('span')),
