@@ -45,9 +45,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadAhead = 2 * kReadChunk;
 // An answer this small goes out with its head in one write.
 constexpr std::size_t kJoinedBody = 16 * 1024;
-// A connection that has sent nothing yet is spared this long when its own
-// client is at its cap: calls that connect together must not close each
-// other before they had their turn to send.
+// A connection is spared this long when its own client is at its cap: calls
+// that connect together must not close each other while they are still
+// sending, whether their head or body has begun or not.
 constexpr std::chrono::seconds kFreshGrace{1};
 // An event stream whose page reads slower than this much is not fed further.
 constexpr std::size_t kStreamBacklog = 1024 * 1024;
@@ -423,8 +423,8 @@ bool Server::Loop::make_room(std::uint32_t client) {
 // a head begun or one whose body is late, the oldest first. One taken in by
 // this very round of accepts is spared: it has had no turn to be read, and
 // calls that connect together must not close each other (for a client at its
-// own cap, one that has sent nothing for less than kFreshGrace is spared
-// too). One that is answered or streaming is never taken.
+// own cap, one younger than kFreshGrace is spared too, whatever it has
+// sent). One that is answered or streaming is never taken.
 bool Server::Loop::shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after) {
     Connection* victim = nullptr;
     auto rank = [](const Connection& c) {
@@ -434,7 +434,7 @@ bool Server::Loop::shed_one(std::optional<std::uint32_t> client, TimePoint fresh
     for (auto& [id, c] : connections) {
         if (c->phase != Phase::Head && c->phase != Phase::Body) continue;
         if (c->accept_round == accept_round || (client && c->client != *client)) continue;
-        if (c->serial == 0 && c->in.empty() && c->since > fresh_after) continue;
+        if (c->since > fresh_after) continue;
         if (!victim || rank(*c) < rank(*victim)) victim = c.get();
     }
     if (!victim) return false;

@@ -370,6 +370,7 @@ TEST_F(ServerTest, AConnectionWhoseBodyIsLateIsShedLikeOneWaitingForItsHead) {
         ASSERT_TRUE(late.back().send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n"));
         ASSERT_TRUE(eventually([&] { return server_->connection_count() == static_cast<std::size_t>(i + 1); }));
     }
+    clock_->advance(2s);  // past the time a connection is given to send its request
     auto answer = raw_exchange(port_, "GET /now HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, "GET /now ");
