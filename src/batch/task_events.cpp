@@ -41,11 +41,16 @@ void emit_command_log(const platform::Window& window, const std::string& task_id
 
 void TaskReporter::log(const std::string& level, std::string message, std::optional<std::string> file_path) const {
     common::TaskLog line{task_id, clock->unix_seconds(), level, std::move(message), std::move(file_path)};
+    if (task_id.empty()) return write_program_log(line);
     if (!emit_event(window, "batch-log-" + task_id, common::task_log_json_with_null(line))) {
         logging::error(log_target, "发送日志失败: {}", kNotSent);
     }
     emit_task_log_event(window, task_id, line);
     if (history) (void)history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
+    write_program_log(line);
+}
+
+void TaskReporter::write_program_log(const common::TaskLog& line) const {
     if (program_log_name.empty()) return;
     auto system_level = line.level == "error"     ? logging::Level::Error
                         : line.level == "warning" ? logging::Level::Warn
@@ -55,6 +60,7 @@ void TaskReporter::log(const std::string& level, std::string message, std::optio
 
 void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                             std::int64_t started_at) const {
+    if (task_id.empty()) return;
     BatchProgress full{task_id, counters, current_batch, total_batches, started_at};
     if (!emit_event(window, "batch-progress-" + task_id, batch_progress_json(full))) {
         logging::error(log_target, "发送进度失败: {}", kNotSent);
