@@ -136,7 +136,9 @@ int run(int argc, char** argv) {
     give_back_large_buffers();
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
-    logging::configure_default();
+    // The program's log is kept with its data, in the folder this start uses.
+    auto program_logs = services::logs_dir();
+    logging::configure_default(program_logs);
 
     if (auto checked = check_command_line(argc, argv); !checked) {
         fmt::print(stderr, "{}\n用法: vextral [--headless | --version]\n", checked.error());
@@ -175,6 +177,8 @@ int run(int argc, char** argv) {
     install_drive_clients(*services);
     // The data folder is settled first: a change made in the last run is carried out now.
     auto batch_config = pacing::load_startup_batch_config(services->data_folder->path());
+    // A change of folder that could not be carried out keeps the old folder, and its log.
+    if (services->data_folder->logs_path() != program_logs) logging::configure_default(services->data_folder->logs_path());
     services->batch_config = std::make_shared<pacing::LiveBatchConfig>(batch_config);
     services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 

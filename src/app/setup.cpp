@@ -49,6 +49,9 @@ void setup_app(services::AppServices& services) {
         logging::error("vextral::db", "{}", done.error().text());
         platform::fatal("Failed to init database");
     }
+    // The database of this folder is open and migrated: the copies a change of
+    // folder left behind are no longer the only ones.
+    services::remove_leftover_copies(data_dir);
 
     // The executors in the order their start-up lines are read in.
     setup_batch(services, data_dir);
