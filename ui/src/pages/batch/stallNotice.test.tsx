@@ -5,7 +5,7 @@ import { useStallNotice } from './stallNotice';
 import type { BatchProgress, TaskLog } from './types';
 
 const line = (level: string, message: string): TaskLog =>
-  ({ task_id: 't', timestamp: 1, level, message, file_path: null }) as TaskLog;
+  ({ task_id: 't', timestamp: 1, level, message });
 const stall = line('warning', '查询文件列表: 网盘无响应，正在等待…');
 const started = line('info', '开始批量复制');
 const progress = (processed: number) => ({ task_id: 't', total: 2, processed }) as BatchProgress;
