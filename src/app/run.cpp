@@ -14,6 +14,7 @@
 #include "services/app_services.h"
 #include "services/command.h"
 #include "services/data_folder.h"
+#include "services/leftover_copies.h"
 #include "app/dispatcher.h"
 #include "app/desktop_mode.h"
 #include "app/drive_clients.h"
@@ -30,6 +31,7 @@
 #include "platform/desktop_shell_loader.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
+#include "platform/log_setup.h"
 #include "platform/logging.h"
 #include "plugins/plugin_router.h"
 #include "platform/restart.h"
@@ -178,7 +180,8 @@ int run(int argc, char** argv) {
     // The data folder is settled first: a change made in the last run is carried out now.
     auto batch_config = pacing::load_startup_batch_config(services->data_folder->path());
     // A change of folder that could not be carried out keeps the old folder, and its log.
-    if (services->data_folder->logs_path() != program_logs) logging::configure_default(services->data_folder->logs_path());
+    auto logs_in_use = services::program_logs_of(services->data_folder->path());
+    if (logs_in_use != program_logs) logging::configure_default(logs_in_use);
     services->batch_config = std::make_shared<pacing::LiveBatchConfig>(batch_config);
     services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 

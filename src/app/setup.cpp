@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "services/data_folder.h"
+#include "services/leftover_copies.h"
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "commands/crash/crash_commands.h"

@@ -49,17 +49,13 @@ struct TaskReporter {
     std::string program_log_name = {};
 
     // "batch-log-{}", then "task-log-{}", then the stored row (task type "batch"),
-    // then the system-log line when the reporter has a program_log_name. A
-    // reporter without a task id (work the page asked for without a task, such
-    // as a scan) writes the system-log line only, and no progress.
+    // then the system-log line when the reporter has a program_log_name.
     void log(const std::string& level, std::string message, std::optional<std::string> file_path = std::nullopt) const;
     // "batch-progress-{}", then "task-progress-{}".
     void emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                   std::int64_t started_at) const;
     // "baidu-session-expired", at most once per run whichever step meets the expiry.
     void tell_session_expired() const;
-
-    void write_program_log(const common::TaskLog& line) const;
 
     // Shared by the copies of one run's reporter.
     std::shared_ptr<std::atomic<bool>> expiry_told = std::make_shared<std::atomic<bool>>(false);

@@ -75,6 +75,8 @@ std::vector<std::filesystem::path> active_log_files() {
     return paths;
 }
 
+void configure_default() { configure_default(platform::app_data_dir() / "logs"); }
+
 void configure_default(const std::filesystem::path& program_logs) {
     // The framework's log folder sits in a folder of the program's own, which an
     // older version made readable to others.

@@ -3,7 +3,6 @@
 // the code that logs it ("vextral::batch::executor"). Where lines go (standard
 // output, the log files, standard error) is set up once at start.
 
-#include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -32,7 +31,6 @@ void info(std::string_view target, fmt::format_string<Args...> format, Args&&...
 
 namespace vextral::logging {
 // Sets up the targets: standard output, the framework log folder, the program's
-// log folder (`program_logs`, "logs" of the data folder) and standard error.
-// Called again when the data folder turns out another, the program's log moves along.
-void configure_default(const std::filesystem::path& program_logs);
+// log folder and standard error.
+void configure_default();
 }  // namespace vextral::logging

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "services/leftover_copies.h"
 #include "services/settings_file.h"
 #include "common/quoted_path.h"
 #include "db/init_db.h"
@@ -112,7 +113,7 @@ const fs::path& DataFolderInUse::path() {
 
 fs::path DataFolderInUse::db_path() { return path() / db::kDatabaseFileName; }
 
-fs::path DataFolderInUse::logs_path() { return path() / "logs"; }
+fs::path program_logs_of(const fs::path& data_folder) { return data_folder / "logs"; }
 
 void remove_leftover_copies(const fs::path& in_use) {
     auto app_dir = platform::app_data_dir();
@@ -152,6 +153,6 @@ fs::path get_data_dir() {
     return folder;
 }
 
-fs::path logs_dir() { return read_custom_data_path(platform::app_data_dir()).value_or(default_data_dir()) / "logs"; }
+fs::path logs_dir() { return program_logs_of(read_custom_data_path(platform::app_data_dir()).value_or(default_data_dir())); }
 
 }  // namespace vextral::services

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "services/data_folder.h"
+#include "services/leftover_copies.h"
 #include "services/settings_file.h"
 #include "commands/settings/data_path.h"
 #include "db/connection.h"
