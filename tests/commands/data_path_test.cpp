@@ -247,6 +247,7 @@ TEST_F(DataPathTest, AnOldFileWithoutACopyInTheFolderInUseIsTheOnlyOneAndStays) 
     write_file(old / "credentials" / "credentials.json", "the only session");
     auto target = home_.root() / "target";
     fs::create_directories(target);
+    fs::create_directories(app_dir_);
     ASSERT_TRUE(db::init_db(target));
     ASSERT_TRUE(services::write_leftover_folder(app_dir_, old));
     services::remove_leftover_copies(target);
