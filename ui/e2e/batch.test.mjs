@@ -371,7 +371,7 @@ test('a drive that stops answering is shown in the progress panel within seconds
   await clearPicked();
   await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
   // A file no earlier test renames or moves.
-  await pick('选择源文件', ['长任务'], ['g01.bin']);
+  await pick('选择源文件', ['资料', '项目'], ['说明.txt']);
   await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
   await pick('选择目标文件夹', [], ['备份B']);
   await tabBody().locator('.ant-tag', { hasText: '/备份B' }).waitFor();
@@ -387,7 +387,7 @@ test('a drive that stops answering is shown in the progress panel within seconds
   await openDrawer('执行日志').getByText(/网盘无响应，正在等待…/).first().waitFor();
   await stall.waitFor({ state: 'detached', timeout: 15_000 });
   await newestTaskEnds('copy', 'success');
-  assert.ok((await namesIn('/备份B')).includes('g01.bin'));
+  assert.ok((await namesIn('/备份B')).includes('说明.txt'));
   await closeDrawer('执行日志');
 });
 
