@@ -84,6 +84,7 @@ const std::vector<services::CommandSpec>& table() {
         // -- batch tasks: bulk sharing and advertisement files --
         {"batch_share_files", Async, commands::batch::batch_share_files},
         {"batch_clean_ads", Async, commands::batch::batch_clean_ads},
+        {"scan_clean_ads", Async, commands::batch::scan_clean_ads},
         {"batch_insert_ads", Async, commands::batch::batch_insert_ads},
         // -- sync tasks --
         {"create_baidu_sync_task", Async, commands::sync::create_baidu_sync_task},

@@ -71,11 +71,13 @@ async function rowMenu(name, item) {
   await page.locator('.ant-dropdown:not(.ant-dropdown-hidden) .ant-dropdown-menu-item', { hasText: item }).click();
 }
 
-// Confirms a task dialog and follows it: the progress bar shows, then the dialog goes with its success message.
-async function followTask(title, okName, success) {
+// Confirms a task dialog and follows it: the waiting line shows, then the dialog goes with its success message.
+// `whileWaiting` looks at the dialog while the drive's task still runs.
+async function followTask(title, okName, success, whileWaiting) {
   const modal = dialog(title);
   await modal.getByRole('button', { name: okName }).click();
-  await modal.locator('.ant-progress').waitFor();
+  await modal.getByTestId('task-wait').waitFor();
+  await whileWaiting?.(modal);
   await toast(success).waitFor();
   await modal.waitFor({ state: 'hidden' });
 }
@@ -89,7 +91,11 @@ test('a folder is made and renamed, files are copied into it through the tree, o
 
   await rowMenu('归档', '重命名');
   await dialog('重命名').getByPlaceholder('请输入新名称').fill('归档2024');
-  await followTask('重命名', '确定', '重命名成功');
+  // The fake answers "running" with a figure fixed at 50: the dialog counts the wait instead of a bar stuck halfway.
+  await followTask('重命名', '确定', '重命名成功', async (modal) => {
+    await modal.getByText(/网盘正在处理，已等待 [1-9]\d* 秒/).waitFor();
+    assert.equal(await modal.getByText('50%').count(), 0);
+  });
   await rowOf('归档2024').waitFor();
   const quick = await fetch(`${drive.origin}/__fake/task-running-queries`, { method: 'POST', body: '{"count":0}' });
   assert.equal(quick.status, 200);

@@ -20,10 +20,11 @@ export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: P
             data-nav={id}
             className={`nav-item${pageId === id ? ' nav-item--active' : ''}`}
             aria-current={pageId === id ? 'page' : undefined}
+            title={label}
             onClick={() => onSelect(id)}
           >
             <Icon size={17} strokeWidth={1.8} />
-            <span>{label}</span>
+            <span className="nav-item__label">{label}</span>
             {id === 'batch-operations' && batchRunning && <RunningMark />}
           </button>
         ))}

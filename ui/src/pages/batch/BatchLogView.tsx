@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Input } from 'antd';
 import { BatchProgressPanel } from './BatchProgressPanel';
+import { useStallNotice } from './stallNotice';
 import type { BatchProgress, TaskLog } from './types';
 
 export const LEVEL_COLORS: Record<string, string> = {
@@ -20,12 +21,14 @@ export function BatchLogView({ logs, isRunning, progress, elapsed }: {
 }) {
   const [search, setSearch] = useState('');
   const shown = useMemo(() => matchingLogs(logs, search), [logs, search]);
+  const stalled = useStallNotice(logs, progress, isRunning);
   const endRef = useRef<HTMLDivElement>(null);
   useEffect(() => { endRef.current?.scrollIntoView?.({ behavior: 'smooth' }); }, [logs]);
 
   return (
     <div className="batch-log-view">
-      {(progress || isRunning) && <BatchProgressPanel progress={progress} elapsed={elapsed} isRunning={isRunning} />}
+      {(progress || isRunning) && <BatchProgressPanel progress={progress} elapsed={elapsed} isRunning={isRunning}
+        stalled={stalled} />}
       {logs.length > 0 && (
         <div className="batch-log-search">
           <Input size="small" allowClear placeholder="搜索日志..." value={search}

@@ -18,8 +18,8 @@ import type { BaiduSyncTask } from './types';
 import { errorText } from './useBaiduSyncTasks';
 
 // The columns' widths add up to this, so that the table fits the page of a
-// 1280 px window beside the sidebar; a narrower window scrolls it sideways.
-const TABLE_WIDTH = 1000;
+// 1024 px window beside the narrowed sidebar; a narrower one scrolls it sideways.
+const TABLE_WIDTH = 932;
 
 const SYNC_TYPE_LABELS: Record<string, string> = { share: '分享', friend: '好友', group: '群组' };
 
@@ -168,9 +168,9 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
 
   const columns: TableColumnsType<BaiduSyncTask> = [
     { key: 'drag', width: 32, fixed: 'left', align: 'center', render: () => <DragHandle /> },
-    { title: '#', key: 'index', width: 36, render: (_, __, index) => index + 1 },
-    { title: '任务名称', dataIndex: 'name', key: 'name', width: 100, ellipsis: { showTitle: true } },
-    { title: '账户', key: 'account', width: 96, ellipsis: true, render: (_, task) => {
+    { title: '#', key: 'index', width: 32, render: (_, __, index) => index + 1 },
+    { title: '任务名称', dataIndex: 'name', key: 'name', width: 88, ellipsis: { showTitle: true } },
+    { title: '账户', key: 'account', width: 88, ellipsis: true, render: (_, task) => {
       const account = accountOf(task.account_uk);
       return account
         ? <span className="sync-account"><Avatar size={18} src={account.photo || undefined}>{account.username[0]}</Avatar>
@@ -180,11 +180,11 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
     { title: '类型', key: 'type', width: 56, render: (_, task) => (
       <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
     ) },
-    { title: '同步目录', key: 'dirs', width: 110, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
-    { title: '保存路径', key: 'target', width: 84, render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
-    { title: '状态', key: 'status', width: 84, render: (_, task) => <TaskStatusCell task={task} /> },
-    { title: '下次执行', key: 'next', width: 76, render: (_, task) => <NextRunCell task={task} /> },
-    { title: '调度', key: 'schedule', width: 96, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },
+    { title: '同步目录', key: 'dirs', width: 96, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
+    { title: '保存路径', key: 'target', width: 80, render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
+    { title: '状态', key: 'status', width: 80, render: (_, task) => <TaskStatusCell task={task} /> },
+    { title: '下次执行', key: 'next', width: 72, render: (_, task) => <NextRunCell task={task} /> },
+    { title: '调度', key: 'schedule', width: 84, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },
     { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 48 },
     { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 48 },
     { title: '操作', key: 'actions', width: 96, fixed: 'right', render: (_, task) => (
