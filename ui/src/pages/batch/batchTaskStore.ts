@@ -46,6 +46,10 @@ export type FinishedHandler = (
   error?: string,
 ) => void;
 
+// A fast run sends thousands of lines a second, one event each: they are
+// gathered and handed to the view at most this often, in one change.
+export const LOG_FLUSH_MS = 100;
+
 const lineKey = (line: TaskLog) => `${line.timestamp}\u0000${line.level}\u0000${line.message}`;
 
 // The restored lines that the first live lines may repeat: the event stream
@@ -105,6 +109,8 @@ class TaskSlot {
   private restored = false;
   private restoring = false;
   private started = false;
+  private pendingLines: TaskLog[] = [];
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
   startPending = false;
 
   constructor(private readonly store: BatchTaskStore, private readonly operationType: string) {}
@@ -123,6 +129,30 @@ class TaskSlot {
     this.view = { ...this.view, ...change };
     this.listeners.forEach((listener) => listener());
     if (this.view.isRunning !== wasRunning) this.store.runningChanged();
+  }
+
+  private queueLine(line: TaskLog) {
+    this.pendingLines.push(line);
+    this.flushTimer ??= setTimeout(() => this.flushLines(), LOG_FLUSH_MS);
+  }
+
+  private flushLines() {
+    this.dropPendingTimer();
+    if (this.pendingLines.length === 0) return;
+    const lines = this.pendingLines;
+    this.pendingLines = [];
+    this.update({ logs: this.view.logs.concat(lines) });
+  }
+
+  // Lines not yet shown that no longer belong to what the slot shows.
+  private dropPendingLines() {
+    this.dropPendingTimer();
+    this.pendingLines = [];
+  }
+
+  private dropPendingTimer() {
+    if (this.flushTimer !== null) clearTimeout(this.flushTimer);
+    this.flushTimer = null;
   }
 
   addViewer(resultEvents: string[]) {
@@ -145,6 +175,7 @@ class TaskSlot {
   }
 
   sleep() {
+    this.flushLines();
     this.generation++;
     this.restoring = false;
     this.unsubscribe?.();
@@ -159,7 +190,7 @@ class TaskSlot {
       [`task-log-${id}`, (event) => {
         if (!current()) return;
         const line = event.payload as TaskLog;
-        if (!this.overlap.repeats(line)) this.update({ logs: [...this.view.logs, line] });
+        if (!this.overlap.repeats(line)) this.queueLine(line);
       }],
       [`task-progress-${id}`, (event) => { if (current()) this.update({ taskProgress: event.payload }); }],
       [`task-status-${id}`, (event) => {
@@ -182,6 +213,8 @@ class TaskSlot {
 
   private finish(status: string, error?: string) {
     if (!FINAL_STATUSES.has(status) || !this.view.isRunning) return;
+    // The run's last lines are shown by the time it shows as ended.
+    this.flushLines();
     this.update({ isRunning: false, endedAt: Date.now() });
     this.store.finished(this.operationType, status, this.view.progress, error);
   }
@@ -190,6 +223,7 @@ class TaskSlot {
     this.started = true;
     this.restoring = false;
     this.overlap.reset();
+    this.dropPendingLines();
     this.update({ ...IDLE, taskId: id, isRunning: true, startedAt: Date.now() });
     if (this.live()) this.follow(id);
   }
@@ -210,6 +244,7 @@ class TaskSlot {
       if (dropped()) return;
       if (lines.length === 0 && startedAt === null) return this.settleRestore(generation);
       this.overlap.reset(lines);
+      this.dropPendingLines();
       this.update({ ...IDLE, taskId: id, logs: lines, isRunning: startedAt !== null, startedAt });
       this.settleRestore(generation);
       if (this.live()) this.follow(id);
@@ -235,6 +270,7 @@ class TaskSlot {
   }
 
   async clearLogs() {
+    this.dropPendingLines();
     this.update({ logs: [] });
     const { taskId } = this.view;
     if (!taskId) return;

@@ -137,8 +137,9 @@ describe('AutoSyncPage', { timeout: 120_000 }, () => {
     expect(screen.getByText(/\[错误\] 第3行/)).toBeTruthy();
     expect(events.listening('baidu-sync-log-b')).toBe(false);
 
+    // The search runs once typing pauses.
     fireEvent.change(screen.getByPlaceholderText('搜索日志...'), { target: { value: '第2' } });
-    expect(screen.getByText('匹配 1 / 3 条')).toBeTruthy();
+    expect(await screen.findByText('匹配 1 / 3 条')).toBeTruthy();
 
     await openMenu('任务甲', '关闭日志');
     expect(screen.queryByText('执行日志')).toBeNull();
