@@ -213,7 +213,7 @@ syncTest('a duplicate is dragged to the top, and the order survives a reload', a
   await page.reload();
   await page.locator('[data-nav="auto-sync"]').click();
   await taskRow('分享任务').waitFor();
-  const shown = await syncPage().locator('tr.ant-table-row td:nth-child(4)').allInnerTexts();
+  const shown = await syncPage().locator('.sync-task-table .ant-table-row > .ant-table-cell:nth-child(4)').allInnerTexts();
   assert.deepEqual(shown.map((text) => text.trim()), ['分享任务 - 副本', '分享任务']);
 });
 

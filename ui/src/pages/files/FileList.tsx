@@ -1,8 +1,8 @@
 // The listing of the current folder: a breadcrumb and a table of its entries,
 // the first hundred and, through 加载更多, the rest. A folder may hold tens of
 // thousands of entries: the table draws only the rows in view, its columns are
-// made once per folder, and the row menu exists only for the row it is open on.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+// made once, and a row's menu is made only when it opens.
+import { memo, useCallback, useEffect, useMemo, useRef } from 'react';
 import { App, Breadcrumb, Button, Dropdown, Table, type MenuProps, type TableColumnsType } from 'antd';
 import { FileOutlined, FolderFilled, MoreOutlined } from '@ant-design/icons';
 import type { FileItem } from '../../types/drive';
@@ -46,11 +46,12 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
   useEffect(() => { setSelectedFiles([]); }, [uk, currentPath, refresh, setSelectedFiles]);
   useEffect(() => { setLoading(listing.loading); }, [listing.loading, setLoading]);
   const { box, height } = useBoxHeight<HTMLDivElement>(400);
-  // An empty folder is drawn as a plain table: the virtual one has no place for its "no data" picture.
 
-  // The fs_id of the row whose menu is open; only that row carries a menu.
-  const [menuOf, setMenuOf] = useState<number | null>(null);
-  const action = useCallback((key: RowAction, entry: FileItem) => { setMenuOf(null); onRowAction(key, entry); }, [onRowAction]);
+  // The page makes a new handler on every render; the columns read the latest
+  // one through a ref so that they, and every drawn cell, stay as they are.
+  const rowAction = useRef(onRowAction);
+  rowAction.current = onRowAction;
+  const action = useCallback((key: RowAction, entry: FileItem) => rowAction.current(key, entry), []);
   const open = useCallback((entry: FileItem) => { if (entry.isdir === 1) setCurrentPath(entry.path); }, [setCurrentPath]);
 
   const columns = useMemo<TableColumnsType<FileItem>>(() => [
@@ -62,9 +63,8 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
       </EllipsisText>) },
     { title: '大小', key: 'size', width: 120, render: (_, entry) => (entry.isdir === 1 ? '-' : formatFileSize(entry.size)) },
     { title: '修改时间', key: 'mtime', width: 180, render: (_, entry) => modifiedText(entry) },
-    { title: '操作', key: 'actions', width: 80, render: (_, entry) => (
-      <RowMenu entry={entry} open={menuOf === entry.fs_id} onOpen={setMenuOf} onAction={action} />) },
-  ], [open, action, menuOf]);
+    { title: '操作', key: 'actions', width: 80, render: (_, entry) => <RowMenu entry={entry} onAction={action} /> },
+  ], [open, action]);
 
   const selectedRowKeys = useMemo(() => selectedFiles.map((entry) => entry.fs_id), [selectedFiles]);
   const rowSelection = useMemo(() => ({
@@ -82,6 +82,7 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
       <Breadcrumb className="file-list-crumbs" items={pathCrumbs(currentPath).map((c) => ({
         title: <a onClick={() => setCurrentPath(c.path)}>{c.name}</a> }))} />
       <div className="file-list-table" ref={box}>
+        {/* An empty folder is drawn as a plain table: the virtual one has no place for its "no data" picture. */}
         <Table<FileItem> size="small" rowKey="fs_id" dataSource={listing.entries} loading={listing.loading}
           virtual={listing.entries.length > 0} pagination={false} scroll={{ y: Math.max(ROW_HEIGHT_PX * 3, height - TABLE_CHROME_PX) }}
           rowClassName={rowClassName} rowSelection={rowSelection} onRow={onRow} footer={footer} columns={columns} />
@@ -90,19 +91,17 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
   );
 }
 
-// The row's 更多 button; hovering or clicking it makes its menu, for this row alone.
-function RowMenu({ entry, open, onOpen, onAction }: {
-  entry: FileItem; open: boolean; onOpen: (fsId: number | null) => void; onAction: (key: RowAction, entry: FileItem) => void;
+// The row's 更多 button. Its menu is made only when it first opens; the button
+// keeps one place in the tree, so a pointer resting on it never sees it replaced.
+const RowMenu = memo(function RowMenu({ entry, onAction }: {
+  entry: FileItem; onAction: (key: RowAction, entry: FileItem) => void;
 }) {
-  const button = (
-    <Button type="text" size="small" className={open ? 'file-row-more ant-dropdown-open' : 'file-row-more'}
-      icon={<MoreOutlined />} aria-label="更多" onMouseEnter={() => onOpen(entry.fs_id)} onClick={() => onOpen(entry.fs_id)} />
-  );
-  if (!open) return button;
+  const menu = useMemo<MenuProps>(() => ({
+    items: MENU_ITEMS, onClick: ({ key }) => onAction(key as RowAction, entry),
+  }), [entry, onAction]);
   return (
-    <Dropdown open placement="bottomRight" trigger={['hover', 'click']} onOpenChange={(next) => { if (!next) onOpen(null); }}
-      menu={{ items: MENU_ITEMS, onClick: ({ key }) => onAction(key as RowAction, entry) }}>
-      {button}
+    <Dropdown menu={menu} placement="bottomRight" trigger={['hover', 'click']}>
+      <Button type="text" size="small" className="file-row-more" icon={<MoreOutlined />} aria-label="更多" />
     </Dropdown>
   );
-}
+});

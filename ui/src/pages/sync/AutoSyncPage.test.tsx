@@ -41,7 +41,7 @@ async function renderPage() {
 }
 
 // Queries by role are slow over a table this size; labels and texts find the same controls.
-const rowOf = (name: string) => screen.getByText(name).closest('tr') as HTMLElement;
+const rowOf = (name: string) => screen.getByText(name).closest('.ant-table-row') as HTMLElement;
 const button = (text: string, scope: HTMLElement = document.body) =>
   within(scope).getByText(text).closest('button') as HTMLElement;
 
