@@ -42,7 +42,7 @@ function Host({ selection = true, type = 'checkbox' as SelectionType, hint = fal
 }
 
 const table = () => document.querySelector('.directory-picker-main .ant-table') as HTMLElement;
-const rowOf = (name: string) => within(table()).getByText(name).closest('.ant-table-row')!;
+const rowOf = (name: string) => within(table()).getByText(name).closest<HTMLElement>('.ant-table-row')!;
 
 // The picker draws only the rows in view: the names of all its rows, read by
 // scrolling its list from the top to the end. An entry drawn twice shows as

@@ -7,6 +7,7 @@ import { stubMatchMedia } from '../../testing/antdJsdom';
 import AutoSyncPage from './AutoSyncPage';
 import { ACCOUNT, EventBus, makeTask } from './syncTestKit';
 import type { BaiduSyncTask } from './types';
+import { describeSchedule } from './schedule';
 
 const bus = vi.hoisted(() => ({ current: null as null | { listen: (...args: never[]) => unknown } }));
 vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
@@ -16,6 +17,11 @@ vi.mock('../../bridge/events', async (original) => ({
 }));
 vi.mock('../../db/database', () => ({ getBaiduAccounts: vi.fn(async () => [ACCOUNT]), getActiveBaiduAccounts: vi.fn(async () => [ACCOUNT]) }));
 vi.mock('./SyncDashboard', () => ({ default: () => <div>dashboard</div> }));
+// Each drawing of the task table describes every drawn task's schedule: the count tells how often it was drawn.
+vi.mock('./schedule', async (original) => {
+  const actual = await original<typeof import('./schedule')>();
+  return { ...actual, describeSchedule: vi.fn(actual.describeSchedule) };
+});
 
 // Answers and toasts come late on a busy machine.
 configure({ asyncUtilTimeout: 10_000 });
@@ -132,8 +138,12 @@ describe('AutoSyncPage', { timeout: 120_000 }, () => {
     expect(calls('get_baidu_sync_task_logs')).toEqual([{ taskId: 'a', limit: null }]);
     expect(screen.getByText('(2 条)')).toBeTruthy();
     // The stream hands the new listener the lines it kept; the stored ones among them are not shown twice.
+    // Lines that arrive together are added together, a moment later, and only
+    // the log is drawn again for them: the task table stays as it was.
+    const tableDrawings = vi.mocked(describeSchedule).mock.calls.length;
     await act(async () => { [2, 3].forEach((n) => events.emit('baidu-sync-log-a', line(n))); });
-    expect(screen.getByText('(3 条)')).toBeTruthy();
+    expect(await screen.findByText('(3 条)')).toBeTruthy();
+    expect(vi.mocked(describeSchedule).mock.calls.length).toBe(tableDrawings);
     expect(screen.getByText(/\[错误\] 第3行/)).toBeTruthy();
     expect(events.listening('baidu-sync-log-b')).toBe(false);
 
