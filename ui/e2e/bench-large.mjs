@@ -1,92 +1,19 @@
 // The interface at a power user's sizes, in headless Chromium against the
-// built program and the fake drive: a folder of many entries read to its end
-// with 加载更多, the heap each loaded row costs, and selecting all of them.
-// Each figure is a ratio within this one run. VEXTRAL_BENCH_SHORT=1 reads a
-// folder of 5,000 entries instead of 20,000.
-import { startDriveSession } from './driveSession.mjs';
-import { reportFigure, reportRatio } from '../bench/figure.mjs';
+// built program and the fake drive: the files page over a large folder, a
+// batch rename of many files with its live log open, and the sync page with
+// many tasks and a run of many file records. Each figure is a ratio within
+// this one run. VEXTRAL_BENCH_SHORT=1 (the test suite's mode) reads a folder
+// of 5,000 entries instead of 20,000 and renames 2,000 files instead of
+// 20,000. Arguments name the parts to run (files, batch, sync); none: all.
+import { filesPageFigures } from './large/files.mjs';
+import { batchLogFigures } from './large/batchLog.mjs';
+import { syncFigures } from './large/sync.mjs';
 
 const short = process.env.VEXTRAL_BENCH_SHORT === '1';
-const ENTRIES = short ? 5_000 : 20_000;
-const PAGE = 100;
-const SAMPLES = 3;
+const PARTS = { files: filesPageFigures, batch: batchLogFigures, sync: syncFigures };
+const chosen = process.argv.slice(2);
 
-const SEED = {
-  accounts: [{
-    bduss: 'BDUSSL', stoken: 'STOKENL', uk: 4001, username: 'erin', bdstoken: 'BDSTOKENL',
-    files: Array.from({ length: ENTRIES }, (_, i) => ({ path: `/大目录/文件${String(i + 1).padStart(5, '0')}.txt`, size: 1024 + i })),
-  }],
-};
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-// Clicks 加载更多 and waits for the frame after its page is in the table (the
-// button no longer loading); answers the milliseconds, or null without a button.
-const clickLoadMore = () => new Promise((resolve) => {
-  const button = () => [...document.querySelectorAll('.file-list button')].find((b) => b.textContent.includes('加载更多'));
-  const start = performance.now();
-  const first = button();
-  if (!first) { resolve(null); return; }
-  first.click();
-  let sawLoading = false;
-  const check = () => {
-    const now = button();
-    if (now?.classList.contains('ant-btn-loading')) sawLoading = true;
-    if (sawLoading && !now?.classList.contains('ant-btn-loading')) resolve(performance.now() - start);
-    else if (!sawLoading && !now) resolve(performance.now() - start);
-    else requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);
-});
-
-// Ticks the header's box and waits for the frame whose toolbar counts the selection.
-const selectAll = (count) => new Promise((resolve) => {
-  const start = performance.now();
-  document.querySelector('.file-list .ant-table-thead .ant-checkbox-input').click();
-  const check = () => {
-    const copy = [...document.querySelectorAll('.file-toolbar button')].find((b) => b.textContent.includes(`复制 (${count})`));
-    if (copy) resolve(performance.now() - start);
-    else requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);
-});
-
-async function usedHeap(cdp) {
-  await cdp.send('HeapProfiler.collectGarbage');
-  return (await cdp.send('Runtime.getHeapUsage')).usedSize;
-}
-
-const session = await startDriveSession({ seed: SEED });
-try {
-  const { page } = session;
-  page.setDefaultTimeout(120_000);
-  const cdp = await page.context().newCDPSession(page);
-  await page.locator('[data-nav="file-management"]').click();
-  const listing = page.locator('[data-page="file-management"] .file-list');
-  await listing.locator('.file-name', { hasText: '大目录' }).click();
-  await listing.getByRole('button', { name: '加载更多' }).waitFor();
-  const heapAtFirstPage = await usedHeap(cdp);
-
-  const clicks = [];
-  for (;;) {
-    const ms = await page.evaluate(clickLoadMore);
-    if (ms === null) break;
-    clicks.push(ms);
-  }
-  const loaded = PAGE * (clicks.length + 1);
-  const heapAtEnd = await usedHeap(cdp);
-  const firstClicks = median(clicks.slice(0, SAMPLES));
-  const lastClicks = median(clicks.slice(-SAMPLES - 1, -1));
-  const selectMs = await page.evaluate(selectAll, ENTRIES);
-  const perRowKb = (heapAtEnd - heapAtFirstPage) / (ENTRIES - PAGE) / 1024;
-
-  console.log(`target: binary; a folder of ${ENTRIES} entries, ${clicks.length} clicks of 加载更多 (${loaded} rows asked for)`);
-  console.log(`加载更多: first ${SAMPLES} clicks median ${firstClicks.toFixed(0)} ms, last full pages median ${lastClicks.toFixed(0)} ms`);
-  console.log(`heap: ${(heapAtFirstPage / 1048576).toFixed(1)} MiB at ${PAGE} rows, ${(heapAtEnd / 1048576).toFixed(1)} MiB at ${ENTRIES}: ${perRowKb.toFixed(2)} KiB per row`);
-  console.log(`select all of ${ENTRIES}: ${selectMs.toFixed(0)} ms`);
-  reportRatio(`files page 加载更多 at ${ENTRIES} rows vs at 100 rows`, lastClicks / firstClicks, 1.5);
-  reportFigure('files page heap per loaded row', '<= 20 KB', `${perRowKb.toFixed(2)} KB`, perRowKb <= 20);
-  reportRatio(`files page select all of ${ENTRIES} rows vs one 加载更多`, selectMs / firstClicks, 2);
-} finally {
-  await session.stop();
+console.log(`target: binary${short ? ' (short mode)' : ''}`);
+for (const [name, run] of Object.entries(PARTS)) {
+  if (chosen.length === 0 || chosen.includes(name)) await run({ short });
 }
