@@ -3,6 +3,7 @@
 // box is answered during the run against the same key once it has ended, and
 // a search over the run's whole log against the same search over a short one.
 import { openBatchPage } from '../batchPage.mjs';
+import { FAST_PACING } from '../fakeDrive.mjs';
 import { reportFigure, reportRatio } from '../../bench/figure.mjs';
 // The pause the log's search waits for after the last key (the batch log view's).
 const LOG_SEARCH_DEBOUNCE_MS = 200;
@@ -13,6 +14,9 @@ const KEY_GAP_MS = 150;
 const IDLE_KEYS = 12;
 const NEEDLE = '文件0001';
 const FRAME_MS = 1000 / 60;
+// Files renamed a hundred to a request, as a real drive takes them: the run is
+// as fast as the drive allows, and its lines arrive as fast as they can.
+const PACING = FAST_PACING.replace('batch_size = 1\n', 'batch_size = 100\n');
 
 const named = (folder, count) => Array.from({ length: count },
   (_, i) => ({ path: `/${folder}/文件${String(i + 1).padStart(5, '0')}.txt`, size: 1 }));
@@ -101,7 +105,7 @@ export async function batchLogFigures({ short }) {
       files: [...named('短', SHORT_LOG_FILES), ...named('长', files)],
     }],
   };
-  const session = await openBatchPage({ seed });
+  const session = await openBatchPage({ seed, pacing: PACING });
   try {
     const { page, openTab, openDrawer, closeDrawer, newestTaskEnds } = session;
     page.setDefaultTimeout(short ? 120_000 : 600_000);
@@ -148,7 +152,9 @@ export async function batchLogFigures({ short }) {
     const searchWork = (search) => Math.max(FRAME_MS, search.ms - LOG_SEARCH_DEBOUNCE_MS);
     console.log(`batch rename of ${files} files with the log open: ${(runMs / 1000).toFixed(1)} s, ${longTasks.length} long tasks `
       + `of ${blockedMs.toFixed(0)} ms (${(blockedShare * 100).toFixed(1)} %)`);
-    console.log(`keys: ${runKeys.length} during the run, slowest ${slowestKey.toFixed(0)} ms, median ${median(runKeys).toFixed(0)} ms; `
+    const p95 = [...runKeys].sort((a, b) => a - b)[Math.floor(runKeys.length * 0.95)];
+    console.log(`keys: ${runKeys.length} during the run, slowest ${slowestKey.toFixed(0)} ms, 95th percentile ${p95.toFixed(0)} ms, `
+      + `median ${median(runKeys).toFixed(0)} ms; `
       + `${idleKeys.length} after it, median ${idleKey.toFixed(0)} ms`);
     console.log(`log search "${NEEDLE}": ${longSearch.ms.toFixed(0)} ms over ${longLines} lines (${longSearch.count}), `
       + `${shortSearch.ms.toFixed(0)} ms over ${shortLines} lines (${shortSearch.count}); the search waits ${LOG_SEARCH_DEBOUNCE_MS} ms for typing to pause`);

@@ -39,8 +39,6 @@ export function mergeFolderSelection(selected: FileItem[], shown: FileItem[], ti
 const picked = (e: FileItem): FileItem =>
   ({ fs_id: e.fs_id, path: e.path, server_filename: e.server_filename, isdir: e.isdir, size: e.size });
 
-const pickerRowClass = () => 'directory-picker-row';
-
 function logFailure(prefix: string) {
   return (failure: ListingFailure) => { if ('error' in failure) console.error(prefix, failure.error); };
 }
@@ -92,10 +90,8 @@ export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, sele
               <span className="directory-picker-hint">（可选择下方文件夹，或直接确定选择当前路径）</span>}
           </div>
         )}
-        {/* A folder may hold tens of thousands of entries: only the rows in view are drawn. An
-            empty one is a plain table, which has the place for its "no data" picture. */}
         <Table<FileItem> size="small" rowKey="fs_id" loading={listing.loading} dataSource={rows} pagination={false}
-          virtual={rows.length > 0} scroll={{ y: 380 }} rowClassName={pickerRowClass}
+          scroll={{ y: 380 }} rowClassName={() => 'directory-picker-row'}
           rowSelection={onSelect && {
             type: selectionType,
             selectedRowKeys: tickedHere,

@@ -46,8 +46,9 @@ export type FinishedHandler = (
   error?: string,
 ) => void;
 
-// A fast run sends thousands of lines a second, one event each: they are
-// gathered and handed to the view at most this often, in one change.
+// A fast run sends thousands of lines and progress figures a second, one event
+// each: they are gathered and handed to the view at most this often, in one
+// change (of the progress figures, the latest).
 export const LOG_FLUSH_MS = 100;
 
 const lineKey = (line: TaskLog) => `${line.timestamp}\u0000${line.level}\u0000${line.message}`;
@@ -110,6 +111,7 @@ class TaskSlot {
   private restoring = false;
   private started = false;
   private pendingLines: TaskLog[] = [];
+  private pendingProgress: Pick<Partial<TaskView>, 'progress' | 'taskProgress'> = {};
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
   startPending = false;
 
@@ -136,18 +138,27 @@ class TaskSlot {
     this.flushTimer ??= setTimeout(() => this.flushLines(), LOG_FLUSH_MS);
   }
 
-  private flushLines() {
-    this.dropPendingTimer();
-    if (this.pendingLines.length === 0) return;
-    const lines = this.pendingLines;
-    this.pendingLines = [];
-    this.update({ logs: this.view.logs.concat(lines) });
+  private queueProgress(change: Pick<Partial<TaskView>, 'progress' | 'taskProgress'>) {
+    this.pendingProgress = { ...this.pendingProgress, ...change };
+    this.flushTimer ??= setTimeout(() => this.flushLines(), LOG_FLUSH_MS);
   }
 
-  // Lines not yet shown that no longer belong to what the slot shows.
+  // Hands the gathered lines and the latest progress to the view.
+  private flushLines() {
+    this.dropPendingTimer();
+    const lines = this.pendingLines;
+    const progress = this.pendingProgress;
+    if (lines.length === 0 && Object.keys(progress).length === 0) return;
+    this.pendingLines = [];
+    this.pendingProgress = {};
+    this.update(lines.length > 0 ? { ...progress, logs: this.view.logs.concat(lines) } : progress);
+  }
+
+  // Lines and progress not yet shown that no longer belong to what the slot shows.
   private dropPendingLines() {
     this.dropPendingTimer();
     this.pendingLines = [];
+    this.pendingProgress = {};
   }
 
   private dropPendingTimer() {
@@ -192,7 +203,7 @@ class TaskSlot {
         const line = event.payload as TaskLog;
         if (!this.overlap.repeats(line)) this.queueLine(line);
       }],
-      [`task-progress-${id}`, (event) => { if (current()) this.update({ taskProgress: event.payload }); }],
+      [`task-progress-${id}`, (event) => { if (current()) this.queueProgress({ taskProgress: event.payload }); }],
       [`task-status-${id}`, (event) => {
         const ended = event.payload as TaskStatusEvent;
         if (current()) this.finish(ended.status, ended.error);
@@ -200,7 +211,9 @@ class TaskSlot {
       [`batch-conflict-${id}`, (event) => {
         if (current()) this.update({ conflicts: event.payload as FileConflict[], conflictVisible: true });
       }],
-      [`batch-progress-${id}`, (event) => { if (current()) this.update({ progress: event.payload as BatchProgress }); }],
+      [`batch-progress-${id}`, (event) => {
+        if (current()) this.queueProgress({ progress: event.payload as BatchProgress });
+      }],
     ];
     for (const prefix of this.resultEvents) {
       pairs.push([`${prefix}-${id}`, (event) => {
