@@ -139,6 +139,8 @@ export async function batchLogFigures({ short }) {
     let idlePresses = 0;
     await typeUntil(page, async () => (idlePresses += 2) > IDLE_KEYS);
     const idleKeys = await page.evaluate(() => window.__keyAnswers);
+    // The last key's search may still be waiting: the count of its matches goes first.
+    await page.evaluate(searchLog, '');
     const longSearch = await page.evaluate(searchLog, NEEDLE);
     const longLines = (await session.invoke('get_batch_task_logs', {
       taskId: await session.invoke('get_latest_batch_task_id', { operationType: 'rename' }), limit: -1 })).length;
