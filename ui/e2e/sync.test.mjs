@@ -251,7 +251,7 @@ syncTest('the history and the dashboard show runs and file records from the data
   const now = Math.floor(Date.now() / 1000);
   await page.evaluate(async ([taskId, now]) => {
     const call = async (name, args) => {
-      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args) });
       if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
       return answer.json();
     };

@@ -2,7 +2,7 @@ import { Tooltip } from 'antd';
 import { LoaderCircle } from 'lucide-react';
 import { NAV_PAGES } from './pages';
 import { useRunningBatchTasks } from '../providers/BatchTaskProvider';
-import type { PageId } from './pageIds';
+import type { PageId } from '../app/pageIds';
 import { UserMenu } from './UserMenu';
 import { useAuth } from '../auth/AuthContext';
 import { badgeName } from './userBadge';
