@@ -125,17 +125,34 @@ test('a folder is made and renamed, files are copied into it through the tree, o
   assert.deepEqual(await namesIn('/'), ['大文件夹', '工作', '归档2024', '待移动.txt', '数据.xlsx', '满目录']);
 });
 
+// The table draws only the rows in view: the names of all its rows, read by
+// scrolling it from top to bottom.
+async function listedNames() {
+  return listing().locator('.ant-table-tbody-virtual-holder').evaluate(async (holder) => {
+    const names = new Set();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    holder.scrollTop = 0;
+    await frame();
+    for (;;) {
+      holder.querySelectorAll('.file-name').forEach((name) => names.add(name.textContent.trim()));
+      if (holder.scrollTop + holder.clientHeight >= holder.scrollHeight - 1) break;
+      holder.scrollTop += Math.max(1, holder.clientHeight - 40);
+      await frame();
+    }
+    return [...names];
+  });
+}
+
 test('a folder of 150 entries is read to its end with 加载更多', { skip: binaryOnly }, async () => {
   await filesPage().getByRole('button', { name: '返回根目录' }).click();
   await openFolder('大文件夹');
-  await listing().locator('.ant-table-row').nth(99).waitFor();
-  assert.equal(await listing().locator('.ant-table-row').count(), 100);
+  await listing().getByRole('button', { name: '加载更多' }).waitFor();
+  assert.equal((await listedNames()).length, 100);
   await listing().getByRole('button', { name: '加载更多' }).click();
-  await listing().locator('.ant-table-row').nth(149).waitFor();
-  assert.equal(await listing().locator('.ant-table-row').count(), 150);
   await listing().getByRole('button', { name: '加载更多' }).waitFor({ state: 'detached' });
-  const shown = await listing().locator('.file-name').allInnerTexts();
-  assert.deepEqual(shown.map((name) => name.trim()).sort(), MANY);
+  const shown = await listedNames();
+  assert.equal(shown.length, 150);
+  assert.deepEqual(shown.sort(), MANY);
 });
 
 test('a taken name and a partial copy are reported with the drive\'s reason', { skip: binaryOnly }, async () => {

@@ -169,6 +169,8 @@ export async function startTarget(options = {}) {
     port,
     home,
     dataDir: path.join(dirs.XDG_DATA_HOME, 'vextral'),
+    // The program's process (the benchmarks read its memory).
+    pid: child.pid,
     // Events can be pushed only through the stand-in.
     canEmit: kind === 'standin',
     // Everything the program printed so far.

@@ -37,7 +37,11 @@ export const batchApi = {
     invoke<string | null>('get_latest_batch_task_id', { operationType }),
   getBatchTaskLogs: (taskId: string, limit?: number) =>
     invoke<TaskLog[]>('get_batch_task_logs', { taskId, limit }),
-  getBatchHistory: (limit: number) => invoke<TaskExecutionHistory[]>('get_batch_history', { limit }),
+  // The `limit` lines before the newest `skipNewest`, oldest first: a long log read from its end.
+  getBatchTaskLogsFromEnd: (taskId: string, limit: number, skipNewest: number) =>
+    invoke<TaskLog[]>('get_batch_task_logs', { taskId, limit, fromEnd: true, skipNewest }),
+  getBatchHistory: (limit: number, operationType?: string, offset?: number) =>
+    invoke<TaskExecutionHistory[]>('get_batch_history', { limit, operationType, offset }),
   getBatchHistoryDetail: (taskId: string) =>
     invoke<TaskExecutionHistory | null>('get_batch_history_detail', { taskId }),
   clearBatchTaskLogs: (taskId: string) => invoke<unknown>('clear_batch_task_logs', { taskId }),

@@ -1,5 +1,6 @@
 // The task list of one tab: the tasks in their order, with their countdowns,
 // row actions, bulk actions in groups of three, and drag-and-drop ordering.
+// A tab may hold hundreds of tasks: the table draws only the rows in view.
 import { useState } from 'react';
 import { App, Avatar, Button, Dropdown, Popconfirm, Space, Table, Tag, Tooltip, type TableColumnsType } from 'antd';
 import { ClockCircleOutlined, FolderOutlined, MoreOutlined, PauseCircleOutlined, PlayCircleOutlined, PlusOutlined,
@@ -11,6 +12,7 @@ import { lastSegment } from './folderTags';
 import { FolderTagsCell } from './FolderTagsCell';
 import { MirrorMark } from './mirrorMode';
 import { useNowSeconds } from './nowSeconds';
+import { useBoxHeight } from '../../common/useBoxHeight';
 import { describeSchedule, nextRunText } from './schedule';
 import { DragHandle, SortableRow, SortableRows } from './SortableRows';
 import { TaskStatusCell } from './TaskStatusCell';
@@ -20,6 +22,10 @@ import { errorText } from './useBaiduSyncTasks';
 // The columns' widths add up to this, so that the table fits the page of a
 // 1024 px window beside the narrowed sidebar; a narrower one scrolls it sideways.
 const TABLE_WIDTH = 932;
+// The header row, taken from the box's height to leave the rows theirs.
+const HEADER_PX = 40;
+const LEAST_ROWS_PX = 3 * 40;
+const SORTABLE_BODY = { body: { row: SortableRow } };
 
 const SYNC_TYPE_LABELS: Record<string, string> = { share: '分享', friend: '好友', group: '群组' };
 
@@ -165,6 +171,7 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
   const selected = tasks.filter((task) => selectedIds.includes(task.id));
   const accountOf = (uk: number) => accounts.find((account) => account.uk === uk);
+  const { box, height } = useBoxHeight<HTMLDivElement>(400);
 
   const columns: TableColumnsType<BaiduSyncTask> = [
     { key: 'drag', width: 32, fixed: 'left', align: 'center', render: () => <DragHandle /> },
@@ -202,12 +209,16 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
         <SelectionBar selected={selected} onClear={() => setSelectedIds([])}
           onDone={() => { setSelectedIds([]); props.onReload(); }} />
       )}
-      <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
-        <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
-          pagination={false} scroll={{ x: TABLE_WIDTH }} locale={{ emptyText: '暂无同步任务' }}
-          components={{ body: { row: SortableRow } }}
-          rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
-      </SortableRows>
+      {/* No tasks: a plain table, which has the place for its "no data" text. */}
+      <div className="sync-task-rows" ref={box}>
+        <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
+          <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
+            pagination={false} virtual={tasks.length > 0}
+            scroll={{ x: TABLE_WIDTH, y: Math.max(LEAST_ROWS_PX, height - HEADER_PX) }}
+            locale={{ emptyText: '暂无同步任务' }} components={tasks.length > 0 ? SORTABLE_BODY : undefined}
+            rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
+        </SortableRows>
+      </div>
     </div>
   );
 }
