@@ -14,7 +14,6 @@
 #include "services/app_services.h"
 #include "services/command.h"
 #include "services/data_folder.h"
-#include "services/leftover_copies.h"
 #include "app/dispatcher.h"
 #include "app/desktop_mode.h"
 #include "app/drive_clients.h"
@@ -31,7 +30,6 @@
 #include "platform/desktop_shell_loader.h"
 #include "platform/folder_lock.h"
 #include "platform/folders.h"
-#include "platform/log_setup.h"
 #include "platform/logging.h"
 #include "plugins/plugin_router.h"
 #include "platform/restart.h"
@@ -145,9 +143,7 @@ int run(int argc, char** argv) {
     give_back_large_buffers();
     const auto stop_signals = block_stop_signals();
     platform::install_crash_hook(platform::crash_log_path());
-    // The program's log is kept with its data, in the folder this start uses.
-    auto program_logs = services::logs_dir();
-    logging::configure_default(program_logs);
+    logging::configure_default();
 
     if (auto checked = check_command_line(argc, argv); !checked) {
         fmt::print(stderr, "{}\n用法: vextral [--headless | --version]\n", checked.error());
@@ -186,9 +182,6 @@ int run(int argc, char** argv) {
     install_drive_clients(*services);
     // The data folder is settled first: a change made in the last run is carried out now.
     auto batch_config = pacing::load_startup_batch_config(services->data_folder->path());
-    // A change of folder that could not be carried out keeps the old folder, and its log.
-    auto logs_in_use = services::program_logs_of(services->data_folder->path());
-    if (logs_in_use != program_logs) logging::configure_default(logs_in_use);
     services->batch_config = std::make_shared<pacing::LiveBatchConfig>(batch_config);
     services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 

@@ -28,12 +28,7 @@ struct Setup {
 
 // Standard output; the framework log folder ("Vextral"); the program's log
 // folder, "logs" of the default data folder ("vextral"); standard error.
-Setup default_setup();  // the program's log in "logs" of the application-data folder
-Setup default_setup(const std::filesystem::path& program_logs);
-// The default targets with the program's own log in `program_logs` ("logs" of
-// the data folder in use). Called again when the data folder turns out
-// another, the program's log moves along.
-void configure_default(const std::filesystem::path& program_logs);
+Setup default_setup();
 // Replaces the targets; lines written from now on go to the new ones.
 void configure(Setup setup);
 // The active files of the file targets: never deleted by a clean-up.

@@ -45,12 +45,10 @@ void write(Level level, std::string_view target, std::string_view message) {
     if (log.setup.standard_error) (void)platform::write_all(STDERR_FILENO, line);
 }
 
-Setup default_setup() { return default_setup(platform::app_data_dir() / "logs"); }
-
-Setup default_setup(const std::filesystem::path& program_logs) {
+Setup default_setup() {
     Setup setup;
     setup.standard_output = true;
-    setup.files = {{platform::framework_log_dir(), "Vextral"}, {program_logs, "vextral"}};
+    setup.files = {{platform::framework_log_dir(), "Vextral"}, {platform::app_data_dir() / "logs", "vextral"}};
     setup.standard_error = !same_file(STDOUT_FILENO, STDERR_FILENO);
     return setup;
 }
@@ -75,13 +73,11 @@ std::vector<std::filesystem::path> active_log_files() {
     return paths;
 }
 
-void configure_default() { configure_default(platform::app_data_dir() / "logs"); }
-
-void configure_default(const std::filesystem::path& program_logs) {
+void configure_default() {
     // The framework's log folder sits in a folder of the program's own, which an
     // older version made readable to others.
     platform::ensure_private_dir(platform::framework_log_dir().parent_path());
-    configure(default_setup(program_logs));
+    configure(default_setup());
 }
 
 }  // namespace vextral::logging

@@ -113,8 +113,6 @@ const fs::path& DataFolderInUse::path() {
 
 fs::path DataFolderInUse::db_path() { return path() / db::kDatabaseFileName; }
 
-fs::path program_logs_of(const fs::path& data_folder) { return data_folder / "logs"; }
-
 void remove_leftover_copies(const fs::path& in_use) {
     auto app_dir = platform::app_data_dir();
     auto old = read_leftover_folder(app_dir);
@@ -153,6 +151,6 @@ fs::path get_data_dir() {
     return folder;
 }
 
-fs::path logs_dir() { return program_logs_of(read_custom_data_path(platform::app_data_dir()).value_or(default_data_dir())); }
+fs::path logs_dir() { return default_data_dir() / "logs"; }
 
 }  // namespace vextral::services

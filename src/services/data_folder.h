@@ -30,7 +30,7 @@ std::filesystem::path settle_data_folder();
 std::filesystem::path default_data_dir();
 // Resolves the data folder from store.json now and logs which one it took.
 std::filesystem::path get_data_dir();
-// "logs" of the data folder the next start uses, read without a log line.
+// "logs" of the default data folder: a custom data folder never moves it.
 std::filesystem::path logs_dir();
 
 }  // namespace vextral::services

@@ -13,7 +13,4 @@ namespace vextral::services {
 // own. What cannot be deleted is logged and tried again at the next start.
 void remove_leftover_copies(const std::filesystem::path& in_use);
 
-// "logs" of `data_folder`: the program's log is kept with its data.
-std::filesystem::path program_logs_of(const std::filesystem::path& data_folder);
-
 }  // namespace vextral::services

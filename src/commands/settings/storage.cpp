@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "services/data_folder.h"
-#include "services/leftover_copies.h"
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "db/reclaim_space.h"
@@ -147,7 +146,7 @@ std::uint64_t dir_size(const fs::path& folder) {
 services::CommandResult get_storage_info(const common::CommandArgs&, services::CommandContext& context) {
     auto data_dir = context.services.data_folder->path();
     auto database = data_dir / db::kDatabaseFileName;
-    auto logs = services::program_logs_of(context.services.data_folder->path());
+    auto logs = services::logs_dir();
     std::error_code ec;
     bool has_db = fs::exists(database, ec);
 
@@ -208,7 +207,7 @@ services::CommandResult cleanup_all_data(const common::CommandArgs& args, servic
 
 services::CommandResult cleanup_system_logs(const common::CommandArgs& args, services::CommandContext& context) {
     auto days = args.u32("days");
-    auto logs = services::program_logs_of(context.services.data_folder->path());
+    auto logs = services::logs_dir();
     std::error_code ec;
     if (!fs::exists(logs, ec)) return 0;
     std::int64_t cutoff = context.services.clock->unix_seconds() - static_cast<std::int64_t>(days) * kSecondsPerDay;
@@ -237,7 +236,7 @@ services::CommandResult cleanup_system_logs(const common::CommandArgs& args, ser
 }
 
 services::CommandResult open_log_dir(const common::CommandArgs&, services::CommandContext& context) {
-    auto logs = services::program_logs_of(context.services.data_folder->path());
+    auto logs = services::logs_dir();
     std::error_code ec;
     fs::create_directories(logs, ec);
     if (ec) return services::command_error(fmt::format("创建日志目录失败: {}", ec.message()));

@@ -3,12 +3,9 @@
 import { useMemo, useState } from 'react';
 import { Input } from 'antd';
 import { BatchProgressPanel } from './BatchProgressPanel';
-<<<<<<< HEAD
 import { useStallNotice } from './stallNotice';
-=======
 import { LogWindow } from '../../common/LogWindow';
 import { useDebounced } from '../../common/useDebounced';
->>>>>>> largedata2
 import type { BatchProgress, TaskLog } from './types';
 
 export const LEVEL_COLORS: Record<string, string> = {
@@ -35,15 +32,9 @@ export function BatchLogView({ logs, isRunning, progress, elapsed }: {
   compact?: boolean;
 }) {
   const [search, setSearch] = useState('');
-<<<<<<< HEAD
-  const shown = useMemo(() => matchingLogs(logs, search), [logs, search]);
-  const stalled = useStallNotice(logs, progress, isRunning);
-  const endRef = useRef<HTMLDivElement>(null);
-  useEffect(() => { endRef.current?.scrollIntoView?.({ behavior: 'smooth' }); }, [logs]);
-=======
   const needle = useDebounced(search, LOG_SEARCH_DEBOUNCE_MS);
   const shown = useMemo(() => matchingLogs(logs, needle), [logs, needle]);
->>>>>>> largedata2
+  const stalled = useStallNotice(logs, progress, isRunning);
 
   return (
     <div className="batch-log-view">
