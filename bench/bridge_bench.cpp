@@ -8,8 +8,13 @@
 //     resident memory at idle;
 //  4. the built program under hostile load: get_db_path (and stop_batch_task)
 //     p99 while 100 connections send their heads slowly and 70 drive calls
-//     wait on a drive that never answers, against the idle p99;
-//  5. its resident memory after 50 calls with 10 MB arguments, against idle.
+//     wait on a drive that never answers, against the p99 of an idle twin
+//     called in turn with it (so both see the same machine load);
+//  5. stop_batch_task p99 while 300 drive calls wait on that drive (more than
+//     may go out at once), against the idle twin's p99 in the same way;
+//  6. its resident memory after 50 calls with 10 MB arguments, against idle;
+//  7. its peak resident memory while 24 connections without a session offer
+//     63 MB bodies, against idle.
 // Usage: bridge_bench [--calls N] [--binary PATH]. Exits 1 when a command
 // does not answer; times are reported, never asserted.
 
@@ -74,12 +79,10 @@ bool time_calls(httplib::Client& client, const httplib::Headers& headers, const 
     return true;
 }
 
-std::string cookie_for(const platform::Bridge& bridge) {
+httplib::Headers session_for(const platform::Bridge& bridge) {
     auto address = bridge.start_address();
     httplib::Client client("127.0.0.1", bridge.port());
-    auto res = client.Get(address.substr(address.find("/?token=")));
-    auto cookie = res ? res->get_header_value("Set-Cookie") : "";
-    return cookie.substr(0, cookie.find(';'));
+    return testing::session_of_swap(client.Get(address.substr(address.find("/?token="))));
 }
 
 struct InProcessBridge {
@@ -101,11 +104,11 @@ struct InProcessBridge {
                                              .app_data_dir = platform::app_data_dir(),
                                              .headless = true,
                                              .version = VEXTRAL_VERSION});
-        dispatcher = std::make_unique<app::Dispatcher>(*registry, plugins, pool, platform::Window{});
+        dispatcher = std::make_unique<app::Dispatcher>(*registry, plugins, platform::Window{});
         bridge = std::make_unique<platform::Bridge>(platform::BridgeOptions{}, dispatcher->invoker(),
                                                     std::make_shared<platform::EventHub>());
         if (!bridge->start()) std::exit(1);
-        cookie = cookie_for(*bridge);
+        session = session_for(*bridge);
     }
 
     std::vector<services::CommandSpec> table;
@@ -114,7 +117,7 @@ struct InProcessBridge {
     std::unique_ptr<app::Registry> registry;
     std::unique_ptr<app::Dispatcher> dispatcher;
     std::unique_ptr<platform::Bridge> bridge;
-    std::string cookie;
+    httplib::Headers session;
 };
 
 // The library listens with a backlog of 5; the bridge raises it, and so does the baseline.
@@ -156,7 +159,7 @@ bool round_trip(InProcessBridge& bridge, BareServer& bare, int calls) {
         client->set_keep_alive(true);
         client->set_tcp_nodelay(true);
     }
-    const httplib::Headers cookie{{"Cookie", bridge.cookie}};
+    const httplib::Headers& cookie = bridge.session;
     std::vector<double> bare_samples, bridge_samples, plugin_samples, warm_up;
     bool ok = time_calls(bare_client, {}, "/ipc/get_db_path", 200, warm_up) &&
               time_calls(bridge_client, cookie, "/ipc/get_db_path", 200, warm_up);
@@ -220,7 +223,7 @@ bool concurrent_commands(InProcessBridge& bridge, BareServer& bare) {
 
     constexpr int kCommands = 200;
     auto baseline = burst(bare.port, "/ipc/get_db_path", {}, kCommands);
-    auto samples = burst(bridge.bridge->port(), "/ipc/quick_async", {{"Cookie", bridge.cookie}}, kCommands);
+    auto samples = burst(bridge.bridge->port(), "/ipc/quick_async", bridge.session, kCommands);
     const bool still_sleeping = sleeping.load() == 50;
     stop.cancel();
     while (sleeping.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -265,9 +268,7 @@ bool start_up(const std::string& binary) {
     }
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get(line->substr(line->find("/?token=")));
-    auto cookie = swapped ? swapped->get_header_value("Set-Cookie") : "";
-    auto res = client.Post("/ipc/plugin:app%7Cname", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, "{}",
-                           "application/json");
+    auto res = client.Post("/ipc/plugin:app%7Cname", testing::session_of_swap(swapped), "{}", "application/json");
     auto first_answer_ms = micros_since(start) / 1000;
     if (!res || res->status != 200) {
         fmt::print("start-up: the first command did not answer\n");
@@ -288,62 +289,162 @@ bool start_up(const std::string& binary) {
 }
 }  // namespace
 
-// p99 of `calls` sequential calls on one kept-alive connection, in microseconds; -1 when one failed.
-double call_p99(const testing::ProgramUnderTest& program, const std::string& path, const std::string& body, int calls) {
-    auto client = program.client();
-    client.set_keep_alive(true);
-    client.set_tcp_nodelay(true);
-    std::vector<double> samples;
-    for (int i = 0; i < calls; ++i) {
-        auto start = Clock::now();
-        auto res = client.Post(path, program.session(), body, "application/json");
-        if (!res) {
-            fmt::print("call {} of {} to {} failed after {:.0f} us: {}\n", i + 1, calls, path, micros_since(start),
-                       httplib::to_string(res.error()));
-            return -1;
-        }
-        samples.push_back(micros_since(start));
+// Sequential calls to one program over a kept-alive connection of its own.
+class Caller {
+public:
+    explicit Caller(const testing::ProgramUnderTest& program) : program_(program), client_(program.client()) {
+        client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);
     }
-    return percentiles(samples).p99_us;
+
+    // Adds the time of each of `calls` calls; false when one failed.
+    bool time(const std::string& path, const std::string& body, int calls) {
+        for (int i = 0; i < calls; ++i) {
+            auto start = Clock::now();
+            auto res = client_.Post(path, program_.session(), body, "application/json");
+            if (!res) {
+                fmt::print("a call to {} failed after {:.0f} us: {}\n", path, micros_since(start),
+                           httplib::to_string(res.error()));
+                return false;
+            }
+            samples.push_back(micros_since(start));
+        }
+        return true;
+    }
+
+    std::vector<double> samples;
+
+private:
+    const testing::ProgramUnderTest& program_;
+    httplib::Client client_;
+};
+
+// The p99 of one call to a loaded program and to an idle twin of it, in
+// microseconds (-1 when a call failed). The calls alternate one by one, so
+// both see the same load of the machine, however briefly it changes: only
+// the program's own load differs.
+struct PairedP99 {
+    double loaded;
+    double idle;
+};
+
+PairedP99 paired_p99(const testing::ProgramUnderTest& loaded, const testing::ProgramUnderTest& idle,
+                     const std::string& path, const std::string& body, int calls) {
+    Caller to_loaded(loaded), to_idle(idle);
+    if (!to_loaded.time(path, body, 50) || !to_idle.time(path, body, 50)) return {-1, -1};  // warm-up
+    to_loaded.samples.clear();
+    to_idle.samples.clear();
+    for (int i = 0; i < calls; ++i) {
+        if (!to_loaded.time(path, body, 1) || !to_idle.time(path, body, 1)) return {-1, -1};
+    }
+    return {percentiles(to_loaded.samples).p99_us, percentiles(to_idle.samples).p99_us};
 }
 
-bool hostile_load(int calls) {
-    testing::StalledServer drive;
-    testing::ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
-    if (!program.started()) {
-        fmt::print("hostile load: the program did not start\n");
-        return false;
-    }
-    const std::string stop_body = R"({"taskId":"none"})";
-    call_p99(program, "/ipc/get_db_path", "{}", 200);  // warm-up
-    const auto idle_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
-    const auto idle_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
-
-    std::vector<testing::RawConnection> slow;
-    for (int i = 0; i < 100; ++i) {
-        slow.emplace_back(program.port());
-        slow.back().send("P");
-    }
+// `count` list_files calls on a drive that never answers, each on a thread of
+// its own; returns once the drive has those that go out at once (64).
+std::vector<std::thread> stall_drive_calls(const testing::ProgramUnderTest& program, const testing::StalledServer& drive,
+                                           int count) {
     std::vector<std::thread> stalled;
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < count; ++i) {
         stalled.emplace_back([&program] {
             program.client(std::chrono::seconds(120))
                 .Post("/ipc/list_files", program.session(), R"({"bduss":"b","stoken":"s","dir":"/"})", "application/json");
         });
     }
-    for (int i = 0; i < 1000 && drive.accepted() < 70; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto loaded_db = call_p99(program, "/ipc/get_db_path", "{}", calls);
-    const auto loaded_stop = call_p99(program, "/ipc/stop_batch_task", stop_body, calls);
+    for (int i = 0; i < 1000 && drive.accepted() < 64; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last calls reach the bridge
+    return stalled;
+}
+
+// A program whose drive never answers, and an idle twin on the same drive.
+struct LoadedAndIdle {
+    testing::StalledServer drive;
+    testing::ProgramUnderTest loaded{{{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}}};
+    testing::ProgramUnderTest idle{{{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}}};
+
+    bool started() const { return loaded.started() && idle.started(); }
+    bool stop() {
+        bool ended = true;
+        for (auto* program : {&loaded, &idle}) {
+            program->process().send_signal(SIGTERM);
+            ended = program->process().wait() == 0 && ended;
+        }
+        return ended;
+    }
+};
+
+const std::string kStopBody = R"({"taskId":"none"})";
+
+bool hostile_load(int calls) {
+    LoadedAndIdle programs;
+    if (!programs.started()) {
+        fmt::print("hostile load: the program did not start\n");
+        return false;
+    }
+    std::vector<testing::RawConnection> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.emplace_back(programs.loaded.port());
+        slow.back().send("P");
+    }
+    auto stalled = stall_drive_calls(programs.loaded, programs.drive, 70);
+    const auto db = paired_p99(programs.loaded, programs.idle, "/ipc/get_db_path", "{}", calls);
+    const auto stop = paired_p99(programs.loaded, programs.idle, "/ipc/stop_batch_task", kStopBody, calls);
     fmt::print("get_db_path p99 with 100 slow-header connections and {} stalled drive calls open: {:.1f} us; idle "
                "{:.1f} us; ratio {:.2f} (target <= 2)\n",
-               drive.accepted(), loaded_db, idle_db, loaded_db / idle_db);
-    bench::report_ratio("get_db_path p99 under slow connections and stalled drive calls vs idle", loaded_db / idle_db, 2);
-    fmt::print("stop_batch_task p99 under the same load: {:.1f} us; idle {:.1f} us; ratio {:.2f}\n", loaded_stop,
-               idle_stop, loaded_stop / idle_stop);
-    program.process().send_signal(SIGTERM);
-    program.process().wait();
+               programs.drive.accepted(), db.loaded, db.idle, db.loaded / db.idle);
+    bench::report_ratio("get_db_path p99 under slow connections and stalled drive calls vs idle", db.loaded / db.idle, 2);
+    fmt::print("stop_batch_task p99 under the same load: {:.1f} us; idle {:.1f} us; ratio {:.2f}\n", stop.loaded,
+               stop.idle, stop.loaded / stop.idle);
+    const bool ended = programs.stop();
     for (auto& caller : stalled) caller.join();
-    return loaded_db > 0 && loaded_stop > 0 && drive.accepted() >= 70;
+    return ended && db.loaded > 0 && stop.loaded > 0 && programs.drive.accepted() >= 64;
+}
+
+bool stop_behind_stalled_drive_calls(int calls) {
+    LoadedAndIdle programs;
+    if (!programs.started()) return false;
+    auto stalled = stall_drive_calls(programs.loaded, programs.drive, 300);
+    const auto stop = paired_p99(programs.loaded, programs.idle, "/ipc/stop_batch_task", kStopBody, calls);
+    fmt::print("stop_batch_task p99 with 300 drive calls stalled ({} out on the drive): {:.1f} us; idle {:.1f} us; "
+               "ratio {:.2f} (target <= 2)\n",
+               programs.drive.accepted(), stop.loaded, stop.idle, stop.loaded / stop.idle);
+    bench::report_ratio("stop_batch_task p99 with 300 stalled drive calls vs idle", stop.loaded / stop.idle, 2);
+    const bool ended = programs.stop();
+    for (auto& caller : stalled) caller.join();
+    return ended && stop.idle > 0 && stop.loaded > 0;
+}
+
+bool memory_under_offered_bodies() {
+    testing::ProgramUnderTest program;
+    if (!program.started()) return false;
+    program.call("get_db_path");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto idle = program.resident_kib();
+    const std::string head = fmt::format("POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: text/plain\r\n"
+                                         "Content-Length: 67108864\r\n\r\n",
+                                         program.port());
+    const std::string chunk(1 << 20, 'x');
+    std::atomic<long> sent_mb{0};
+    {
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < 24; ++i) {
+            senders.emplace_back([&] {
+                testing::RawConnection connection(program.port());
+                if (!connection.send(head)) return;
+                for (int mb = 0; mb < 63 && connection.send(chunk); ++mb) ++sent_mb;
+            });
+        }
+    }
+    const auto peak = status_kib(program.process().pid(), "VmHWM");
+    const auto answered = program.call("get_db_path").first == 200;
+    fmt::print("peak resident memory while 24 connections offered 63 MB bodies ({} MB taken by the socket buffers "
+               "before the refusals closed them): {:.1f} MB; idle {:.1f} MB; ratio {:.2f} (target <= 1.5)\n",
+               sent_mb.load(), static_cast<double>(peak) / 1024.0, static_cast<double>(idle) / 1024.0,
+               static_cast<double>(peak) / static_cast<double>(idle));
+    bench::report_ratio("peak resident memory under 24 connections offering 63 MB bodies vs idle",
+                        static_cast<double>(peak) / static_cast<double>(idle), 1.5);
+    program.process().send_signal(SIGTERM);
+    return program.process().wait() == 0 && answered;
 }
 
 bool memory_after_large_arguments() {
@@ -392,7 +493,9 @@ int main(int argc, char** argv) {
     if (!binary.empty()) {
         ok = start_up(binary) && ok;
         ok = hostile_load(std::min(calls, 2000)) && ok;
+        ok = stop_behind_stalled_drive_calls(std::min(calls, 2000)) && ok;
         ok = memory_after_large_arguments() && ok;
+        ok = memory_under_offered_bodies() && ok;
     }
     std::fflush(stdout);
     return ok ? 0 : 1;

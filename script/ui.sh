@@ -87,8 +87,9 @@ run_tests() {
 # Cold-load figures of the dashboard; `--short` for CI.
 run_bench() {
   build
-  local loads=7
-  [ "${1:-}" = "--short" ] && loads=5
+  # Enough loads for the medians of two builds to be told apart.
+  local loads=11
+  [ "${1:-}" = "--short" ] && loads=7
   local binary="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}"
   local kind=binary
   [ -x "$binary" ] || kind=standin

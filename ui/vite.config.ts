@@ -1,9 +1,9 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { firstScreen } from './vite/firstScreen';
+import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
 
 export default defineConfig({
-  plugins: [react(), firstScreen()],
+  plugins: [react(), firstScreenKitStyles()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
-# Short run of the interface's cold-load benchmark: the first screen shown and painted
-# against a one-line page, and the entry bundle's size, each against its target.
+# Short run of the interface's cold-load benchmark: the moment the interface is
+# usable, against the build of an earlier commit in the same run and against a
+# one-line page's paint, and the entry bundle's size, each against its target.
 exec "$(dirname "${BASH_SOURCE[0]}")/../ui.sh" bench --short

@@ -82,8 +82,20 @@ drive_real_program() {
     *"Vextral 已在运行: http://127.0.0.1:$port/?token="*) ;;
     *) echo "FAIL second start said: $second"; return 1 ;;
   esac
+  # The window has used the first address; the hand-over prints a fresh one that opens once.
+  local first_address handed
+  first_address="$(sed -n 's/^Vextral 已启动: //p' "$tmp/first.log")"
+  handed="${second##*已在运行: }"
+  [ "$handed" != "$first_address" ] || { echo "FAIL the hand-over printed the window's own address"; return 1; }
+  expect "the handed-over address opens" "$(curl -s -o /dev/null -w '%{http_code}' "$handed")" 303
+  expect "the handed-over address opens once" "$(curl -s -o /dev/null -w '%{http_code}' "$handed")" 403
   sleep 3
   import -window root "$SHOTS/program-desktop-mode.png"
+  # The window's page took its key from the address it was opened on: none of its calls was refused.
+  local refused='拒绝请求 [A-Z]+ /(ipc/|events)'
+  if grep -Eq "$refused" "$tmp/first.log"; then
+    grep -E "$refused" "$tmp/first.log"; echo "FAIL the window's page was refused"; return 1
+  fi
 
   kill -TERM "$pid"
   local code=0

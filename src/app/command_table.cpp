@@ -84,6 +84,7 @@ const std::vector<services::CommandSpec>& table() {
         // -- batch tasks: bulk sharing and advertisement files --
         {"batch_share_files", Async, commands::batch::batch_share_files},
         {"batch_clean_ads", Async, commands::batch::batch_clean_ads},
+        {"scan_clean_ads", Async, commands::batch::scan_clean_ads},
         {"batch_insert_ads", Async, commands::batch::batch_insert_ads},
         // -- sync tasks --
         {"create_baidu_sync_task", Async, commands::sync::create_baidu_sync_task},
@@ -147,5 +148,31 @@ const std::vector<services::CommandSpec>& table() {
 }  // namespace
 
 std::span<const services::CommandSpec> command_table() { return table(); }
+
+std::span<const std::string_view> local_commands() {
+    static constexpr std::string_view names[] = {
+        // -- settings and drive credential state --
+        "set_data_path", "reset_data_path", "get_credentials", "check_login_status", "logout",
+        // -- windows --
+        "window_minimize", "window_toggle_maximize", "window_close", "check_window_exists",
+        "open_baidu_login_window", "close_login_window", "open_baidu_browser_window",
+        // -- batch tasks: stops, lists, history --
+        "stop_batch_task", "list_batch_tasks", "resolve_batch_conflicts", "get_batch_history",
+        "get_batch_history_detail", "get_batch_task_logs", "clear_batch_task_logs", "get_latest_batch_task_id",
+        // -- sync tasks: records, stops, runs started on a thread of their own, history --
+        "create_baidu_sync_task", "list_baidu_sync_tasks", "get_baidu_sync_task", "update_baidu_sync_task",
+        "delete_baidu_sync_task", "enable_baidu_sync_task", "duplicate_baidu_sync_task",
+        "update_baidu_sync_task_order", "stop_baidu_sync_task", "run_baidu_sync_task_now",
+        "get_baidu_sync_task_logs", "clear_baidu_sync_task_logs", "list_baidu_sync_execution_logs",
+        "list_baidu_sync_file_records", "get_baidu_sync_dashboard_stats",
+        // -- share monitor records --
+        "get_share_monitor_config", "save_share_monitor_config", "get_share_monitor_global_trend",
+        "get_share_monitor_available_dates", "get_share_monitor_comparison", "get_share_monitor_chart_data",
+        "cleanup_share_monitor_snapshots",
+        // -- maker service session, crash reports --
+        "auth_check", "dismiss_crash_report",
+    };
+    return names;
+}
 
 }  // namespace vextral::app

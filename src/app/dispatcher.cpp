@@ -8,6 +8,10 @@ namespace vextral::app {
 namespace {
 // Parsing this much takes microseconds: done at once, it spares a thread hop.
 constexpr std::size_t kParseInPlaceBytes = 16 * 1024;
+
+// The updater's calls go out to the maker service; every other plugin works
+// on the program's own state (its database, its store, its log, a window).
+bool goes_out(std::string_view plugin_command) { return plugin_command.starts_with("plugin:updater|"); }
 }  // namespace
 
 std::expected<common::CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body) {
@@ -19,14 +23,15 @@ std::expected<common::CommandArgs, std::string> arguments_from_body(const std::s
     return common::CommandArgs(command, nlohmann::json(), true);
 }
 
-Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins,
-                       runtime::WorkerPool& pool, platform::Window window)
-    : registry_(registry), plugins_(std::move(plugins)), pool_(pool), window_(std::move(window)) {}
+Dispatcher::Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins, platform::Window window)
+    : registry_(registry), plugins_(std::move(plugins)), window_(std::move(window)) {}
 
 bool Dispatcher::invoke(const std::string& name, std::string body, platform::CommandReply reply) {
     if (plugins::is_plugin_command(name)) {
         if (!plugins_ || !plugins_->has(name)) return false;
-        pool_.post([this, name, body = std::move(body), reply = std::move(reply)] { call_plugin(name, body, reply); });
+        const bool out = goes_out(name);
+        registry_.post([this, name, body = std::move(body), reply = std::move(reply)] { call_plugin(name, body, reply); },
+                       out);
         return true;
     }
     const services::CommandSpec* spec = registry_.find(name);
@@ -39,10 +44,13 @@ bool Dispatcher::invoke(const std::string& name, std::string body, platform::Com
     if (body.size() <= kParseInPlaceBytes) {
         schedule(body);
     } else {
-        pool_.post([schedule = std::move(schedule), body = std::move(body)]() mutable {
-            std::string text = std::move(body);
-            schedule(text);
-        });
+        // Parsing needs no network: it waits behind no drive call.
+        registry_.post(
+            [schedule = std::move(schedule), body = std::move(body)]() mutable {
+                std::string text = std::move(body);
+                schedule(text);
+            },
+            false);
     }
     return true;
 }

@@ -17,8 +17,7 @@ namespace vextral::app {
 
 class Dispatcher {
 public:
-    Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins, runtime::WorkerPool& pool,
-               platform::Window window);
+    Dispatcher(Registry& registry, std::shared_ptr<const plugins::PluginRouter> plugins, platform::Window window);
 
     // False, without replying, for a name no command and no plugin has.
     bool invoke(const std::string& name, std::string body, platform::CommandReply reply);
@@ -31,7 +30,6 @@ private:
 
     Registry& registry_;
     std::shared_ptr<const plugins::PluginRouter> plugins_;
-    runtime::WorkerPool& pool_;
     platform::Window window_;
 };
 

@@ -19,9 +19,22 @@ std::string to_compact_json(const nlohmann::ordered_json& value) { return common
 std::string error_json(std::string_view text) { return to_compact_json(common::shorten(text, kErrorTextLimit)); }
 
 Registry::Registry(std::shared_ptr<services::AppServices> services, std::span<const services::CommandSpec> table,
-                   runtime::WorkerPool& serial, runtime::WorkerPool& pool)
-    : services_(std::move(services)), serial_(serial), pool_(pool) {
+                   CommandPools pools, std::span<const std::string_view> local_names)
+    : services_(std::move(services)), pools_(pools), local_(local_names.begin(), local_names.end()) {
     for (const auto& spec : table) by_name_.emplace(spec.name, &spec);
+}
+
+Registry::Registry(std::shared_ptr<services::AppServices> services, std::span<const services::CommandSpec> table,
+                   runtime::WorkerPool& serial, runtime::WorkerPool& pool)
+    : Registry(std::move(services), table, CommandPools{serial, pool, pool}, {}) {}
+
+runtime::WorkerPool& Registry::executor_of(const services::CommandSpec& spec) {
+    if (spec.kind == services::CommandKind::Synchronous) return pools_.serial;
+    return local_.contains(spec.name) ? pools_.local : pools_.remote;
+}
+
+void Registry::post(std::function<void()> job, bool goes_out) {
+    (goes_out ? pools_.remote : pools_.local).post(std::move(job));
 }
 
 bool Registry::invoke_handler(const std::string& name, nlohmann::json payload, bool is_bytes,
@@ -38,8 +51,7 @@ const services::CommandSpec* Registry::find(std::string_view name) const {
 }
 
 void Registry::schedule(const services::CommandSpec& spec, common::CommandArgs args, platform::Window window, Reply reply) {
-    auto& executor = spec.kind == services::CommandKind::Synchronous ? serial_ : pool_;
-    executor.post([this, spec = &spec, args = std::move(args), window = std::move(window),
+    executor_of(spec).post([this, spec = &spec, args = std::move(args), window = std::move(window),
                    reply = std::move(reply)] { run(*spec, args, window, reply); });
 }
 

@@ -41,8 +41,15 @@
 namespace vextral::app {
 namespace {
 constexpr std::string_view kTarget = "vextral::app::run";
-// Workers of the command pool, and connections the bridge takes from one client.
-constexpr std::size_t kCommandWorkers = 256;
+// Connections the bridge takes from one client before it sheds one of them.
+constexpr std::size_t kConnectionsPerClient = 256;
+// Calls that may go out to the network, in flight at once; the others wait
+// in the queue holding only their connection. A stalled call holds about
+// three descriptors (its socket and its transfer's own), so this many stay
+// far below the desktop's limit of 1,024 with every connection taken.
+constexpr std::size_t kRemoteWorkers = 64;
+// Calls on the program's own state, in flight at once.
+constexpr std::size_t kLocalWorkers = 32;
 
 // How the interface is shown: in a window of its own (desktop), or served to a
 // browser on this machine (headless, with --headless or without a display).
@@ -180,12 +187,13 @@ int run(int argc, char** argv) {
     services->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(batch_config.api_rate_limit, services->clock);
 
     // Synchronous commands run one after another on their own thread; the
-    // asynchronous ones, and the plugins, on a pool that grows with the calls
-    // in flight. It is as large as the connections the bridge takes, so a
-    // call never waits behind calls stalled on the network.
+    // others on two pools that grow with the calls in flight: one for calls
+    // on the program's own state (stops, task lists, windows, most plugins),
+    // which no stalled drive call can take, and one for calls that go out.
     runtime::WorkerPool synchronous_commands("sync-commands", 1);
-    runtime::WorkerPool asynchronous_commands("commands", kCommandWorkers);
-    Registry registry(services, command_table(), synchronous_commands, asynchronous_commands);
+    runtime::WorkerPool local_pool("local-commands", kLocalWorkers);
+    runtime::WorkerPool remote_commands("commands", kRemoteWorkers);
+    Registry registry(services, command_table(), {synchronous_commands, local_pool, remote_commands}, local_commands());
 
     // The desktop host must be in place before the bridge serves its first call.
     // Without a display that opens, the program runs headless.
@@ -203,9 +211,9 @@ int run(int argc, char** argv) {
     plugins::install_plugins(*plugins, plugin_environment(mode, *services));
 
     // Every call comes from the main interface, whichever browser shows it.
-    Dispatcher dispatcher(registry, plugins, asynchronous_commands, {"main", services->events});
+    Dispatcher dispatcher(registry, plugins, {"main", services->events});
     platform::BridgeOptions bridge_options{.port = services->settings.port};
-    bridge_options.server.max_connections_per_client = kCommandWorkers;
+    bridge_options.server.max_connections_per_client = kConnectionsPerClient;
     platform::Bridge bridge(bridge_options, dispatcher.invoker(), services->events);
     if (auto started = bridge.start(); !started) {
         fmt::print(stderr, "Vextral 无法启动: {}\n", started.error());
@@ -220,7 +228,7 @@ int run(int argc, char** argv) {
     int exit_code = 0;
     if (mode == Mode::Desktop) {
         // The window's loop owns the main thread and ends on a stop signal too.
-        exit_code = shell->run(services->windows, address, instance, {});
+        exit_code = shell->run(services->windows, address, bridge.address_maker(), instance, {});
     } else {
         // A later start prints an address of its own: the first may have been opened already.
         instance.serve(bridge.address_maker());
@@ -236,7 +244,8 @@ int run(int argc, char** argv) {
     bridge.close_streams();
     bridge.stop(std::chrono::milliseconds(500));
     close_history_rows(*services, stopped);
-    const bool ended = asynchronous_commands.stop_within(std::chrono::milliseconds(500)) &&
+    const bool ended = remote_commands.stop_within(std::chrono::milliseconds(500)) &&
+                       local_pool.stop_within(std::chrono::milliseconds(500)) &&
                        synchronous_commands.stop_within(std::chrono::milliseconds(500));
     if (!ended) {
         // A command still runs on a worker that cannot be joined; everything it

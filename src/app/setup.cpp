@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "services/data_folder.h"
+#include "services/leftover_copies.h"
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "commands/crash/crash_commands.h"
@@ -49,6 +50,9 @@ void setup_app(services::AppServices& services) {
         logging::error("vextral::db", "{}", done.error().text());
         platform::fatal("Failed to init database");
     }
+    // The database of this folder is open and migrated: the copies a change of
+    // folder left behind are no longer the only ones.
+    services::remove_leftover_copies(data_dir);
 
     // The executors in the order their start-up lines are read in.
     setup_batch(services, data_dir);

@@ -53,6 +53,26 @@ struct StartupRepair {
     int runs_closed = 0;  // "running" execution-log rows closed as "failed"
 };
 
+// Which of a run's file records one read takes: the filters of the run's
+// detail, applied in the query, and a page of what passes them.
+struct FileRecordQuery {
+    std::string execution_id;
+    std::string path_text;                     // part of the drive path (or file name), any ASCII case; empty: all
+    std::vector<std::string> statuses;         // empty: every status
+    std::vector<std::string> operation_types;  // empty: every operation
+    std::optional<bool> directories;           // only folders (true) or only files (false); none: both
+    std::optional<std::int64_t> start_time;    // operation_time in [start_time, end_time], both given
+    std::optional<std::int64_t> end_time;
+    bool newest_first = false;                 // by operation time; else in the order stored
+    std::int64_t offset = 0;
+    std::int64_t limit = 100;
+};
+
+struct FileRecordPage {
+    std::vector<SyncFileRecord> records;
+    std::int64_t total = 0;  // the records that pass the filters, on every page
+};
+
 class BaiduSyncDb {
 public:
     static constexpr std::string_view kAbandonedRunMessage = "程序退出时任务仍在运行";
@@ -129,6 +149,8 @@ public:
     DbResult<void> insert_file_records_from(const FileRecordSource& next);
     // In the order they were stored, all of them.
     DbResult<std::vector<SyncFileRecord>> list_file_records(const std::string& execution_id);
+    // One page of a run's records that pass the query's filters, and how many pass.
+    DbResult<FileRecordPage> list_file_records_page(const FileRecordQuery& query);
     // "未找到账户: uk={}" when no row has the uk; an inactive account is returned too.
     DbResult<BaiduAccountRow> get_account(std::int64_t uk);
     // True only when the account's is_active is 1; every error counts as false.

@@ -1,5 +1,8 @@
 // The run history, account and share-key operations of the sync store.
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "baidu_sync/sync_db_rows.h"
 #include "db/transaction.h"
@@ -195,6 +198,49 @@ DbResult<std::vector<SyncFileRecord>> BaiduSyncDb::list_file_records(const std::
     if (!s) return std::unexpected(s.error());
     s->bind(1, execution_id);
     return collect(*s, read_file_record);
+}
+
+namespace {
+
+// The filters of a FileRecordQuery as one WHERE clause over bound values:
+// ?1 run, ?2 path text, ?3 statuses and ?4 operations as JSON arrays, ?5 folders, ?6/?7 time range.
+constexpr std::string_view kFileRecordFilter =
+    "WHERE execution_id = ?1 "
+    "AND (?2 = '' OR instr(lower(coalesce(nullif(netdisk_path, ''), filename)), lower(?2)) > 0) "
+    "AND (?3 IS NULL OR status IN (SELECT value FROM json_each(?3))) "
+    "AND (?4 IS NULL OR operation_type IN (SELECT value FROM json_each(?4))) "
+    "AND (?5 IS NULL OR coalesce(is_directory, 0) = ?5) "
+    "AND (?6 IS NULL OR coalesce(operation_time, 0) BETWEEN ?6 AND ?7)";
+
+std::optional<std::string> json_list(const std::vector<std::string>& values) {
+    if (values.empty()) return std::nullopt;
+    return nlohmann::json(values).dump();
+}
+
+void bind_file_record_filter(db::Statement& s, const FileRecordQuery& q) {
+    const bool ranged = q.start_time && q.end_time;
+    s.bind(1, q.execution_id).bind(2, q.path_text).bind(3, json_list(q.statuses)).bind(4, json_list(q.operation_types));
+    s.bind(5, q.directories).bind(6, ranged ? q.start_time : std::nullopt).bind(7, ranged ? q.end_time : std::nullopt);
+}
+
+}  // namespace
+
+DbResult<FileRecordPage> BaiduSyncDb::list_file_records_page(const FileRecordQuery& query) {
+    std::lock_guard lock(mutex_);
+    auto count = prepare(db_, fmt::format("SELECT COUNT(*) FROM baidu_sync_file_records {}", kFileRecordFilter));
+    if (!count) return std::unexpected(count.error());
+    bind_file_record_filter(*count, query);
+    auto total = collect(*count, [](db::StrictRow& row) { return row.int64(); });
+    if (!total) return std::unexpected(total.error());
+    auto page = prepare(db_, fmt::format("SELECT id, {} FROM baidu_sync_file_records {} ORDER BY {} LIMIT ?8 OFFSET ?9",
+                                         kFileRecordColumns, kFileRecordFilter,
+                                         query.newest_first ? "operation_time DESC, id DESC" : "id ASC"));
+    if (!page) return std::unexpected(page.error());
+    bind_file_record_filter(*page, query);
+    page->bind(8, std::max<std::int64_t>(0, query.limit)).bind(9, std::max<std::int64_t>(0, query.offset));
+    auto records = collect(*page, read_file_record);
+    if (!records) return std::unexpected(records.error());
+    return FileRecordPage{.records = std::move(*records), .total = total->empty() ? 0 : total->front()};
 }
 
 DbResult<BaiduAccountRow> BaiduSyncDb::get_account(std::int64_t uk) {

@@ -25,6 +25,16 @@ constexpr std::size_t kLongestName = 256;
 constexpr std::size_t kMostDirs = 1000;
 constexpr std::size_t kLongestJsonText = 64 * 1024;
 
+// The numbers a run reads from its task, within what a run can use: the
+// drive lists at most 1000 entries a page. An edit never changes them, so
+// one out of range is refused rather than passed over in silence.
+struct RunNumber {
+    std::string_view field;
+    std::int32_t value;
+    std::int32_t least;
+    std::int32_t most;
+};
+
 // The fields both forms share, whatever record they came in.
 struct Settings {
     const std::string& name;
@@ -148,7 +158,22 @@ Checked check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now) 
                           now);
 }
 
+namespace {
+Checked check_run_numbers(const BaiduSyncTask& task) {
+    const RunNumber numbers[] = {{"分页大小 page_size", task.page_size, 1, 1000},
+                                 {"转存批次大小 transfer_batch_size", task.transfer_batch_size, 1, 1000},
+                                 {"并发目录数 max_concurrent_dirs", task.max_concurrent_dirs, 1, 100}};
+    for (const auto& number : numbers) {
+        if (number.value < number.least || number.value > number.most) {
+            return refuse(fmt::format("{}应为 {} 到 {} 之间的整数", number.field, number.least, number.most));
+        }
+    }
+    return {};
+}
+}  // namespace
+
 Checked check_task_edit(const BaiduSyncTask& task, std::int64_t now) {
+    if (auto checked = check_run_numbers(task); !checked) return checked;
     auto dirs = read_selected_dirs(task.source_selected_dirs);
     if (!dirs) return refuse(fmt::format("同步目录无效: {}", dirs.error()));
     return check_settings({task.name, task.sync_type, task.source_config, *dirs, task.target_path, task.schedule_type,

@@ -50,7 +50,7 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
         .counters = {},
     };
     // The stored log of a task holds the lines of its own run only.
-    if (parts.history_db) (void)parts.history_db->clear_logs("batch", task_id);
+    if (parts.history_db && !task_id.empty()) (void)parts.history_db->clear_logs("batch", task_id);
     return run;
 }
 

@@ -40,22 +40,35 @@ void emit_command_log(const platform::Window& window, const std::string& task_id
     }
 }
 
+namespace {
+
+void write_program_log(const TaskReporter& reporter, const common::TaskLog& line) {
+    if (reporter.program_log_name.empty()) return;
+    auto system_level = line.level == "error"     ? logging::Level::Error
+                        : line.level == "warning" ? logging::Level::Warn
+                                                  : logging::Level::Info;
+    logging::write(system_level, reporter.log_target,
+                   fmt::format("[{}:{}] {}", reporter.program_log_name, reporter.task_id, line.message));
+}
+
+}  // namespace
+
 void TaskReporter::log(const std::string& level, std::string message, std::optional<std::string> file_path) const {
     common::TaskLog line{task_id, clock->unix_seconds(), level, std::move(message), std::move(file_path)};
+    // A reporter without a task id (a scan the page asked for, with no task)
+    // writes the system-log line only.
+    if (task_id.empty()) return write_program_log(*this, line);
     if (!emit_event(window, "batch-log-" + task_id, common::task_log_json_with_null(line))) {
         logging::error(log_target, "发送日志失败: {}", kNotSent);
     }
     emit_task_log_event(window, task_id, line);
     if (history) (void)history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
-    if (program_log_name.empty()) return;
-    auto system_level = line.level == "error"     ? logging::Level::Error
-                        : line.level == "warning" ? logging::Level::Warn
-                                                  : logging::Level::Info;
-    logging::write(system_level, log_target, fmt::format("[{}:{}] {}", program_log_name, task_id, line.message));
+    write_program_log(*this, line);
 }
 
 void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                             std::int64_t started_at) const {
+    if (task_id.empty()) return;
     BatchProgress full{task_id, counters, current_batch, total_batches, started_at};
     if (!emit_event(window, "batch-progress-" + task_id, batch_progress_json(full))) {
         logging::error(log_target, "发送进度失败: {}", kNotSent);

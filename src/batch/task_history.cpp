@@ -1,5 +1,7 @@
 #include "batch/task_history.h"
 
+#include <algorithm>
+
 #include "db/connection.h"
 #include "db/init_db.h"
 
@@ -161,14 +163,16 @@ DbResult<std::vector<TaskLog>> TaskHistoryDb::get_logs(const std::string& task_t
 }
 
 DbResult<std::vector<TaskLog>> TaskHistoryDb::get_latest_logs(const std::string& task_type, const std::string& task_id,
-                                                              std::optional<std::int32_t> limit) {
+                                                              std::optional<std::int32_t> limit,
+                                                              std::int64_t skip_newest) {
     std::lock_guard lock(mutex_);
     auto s = prepare(db_, "SELECT task_id, timestamp, level, message, file_path FROM ("
                           "SELECT id, task_id, timestamp, level, message, file_path FROM baidu_task_logs "
-                          "WHERE task_type = ?1 AND task_id = ?2 ORDER BY timestamp DESC, id DESC LIMIT ?3) "
+                          "WHERE task_type = ?1 AND task_id = ?2 ORDER BY timestamp DESC, id DESC LIMIT ?3 OFFSET ?4) "
                           "ORDER BY timestamp ASC, id ASC");
     if (!s) return std::unexpected(s.error());
     s->bind(1, task_type).bind(2, task_id).bind(3, static_cast<std::int64_t>(limit.value_or(200)));
+    s->bind(4, std::max<std::int64_t>(0, skip_newest));
     return collect_rows<TaskLog>(*s, map_task_log_row);
 }
 
@@ -195,21 +199,23 @@ DbResult<std::optional<std::string>> TaskHistoryDb::latest_task_id(const std::st
 
 DbResult<std::vector<TaskExecutionHistory>> TaskHistoryDb::list_history(const std::string& task_type,
                                                                         const std::optional<std::string>& operation_type,
-                                                                        std::optional<std::int64_t> limit) {
+                                                                        std::optional<std::int64_t> limit,
+                                                                        std::int64_t offset) {
     std::lock_guard lock(mutex_);
     auto row_limit = limit.value_or(50);
+    auto skipped = std::max<std::int64_t>(0, offset);
     if (operation_type) {
         auto s = prepare(db_, std::string(kHistoryColumns) +
                               "FROM baidu_task_execution_history WHERE task_type = ?1 AND operation_type = ?2 "
-                              "ORDER BY created_at DESC, id DESC LIMIT ?3");
+                              "ORDER BY created_at DESC, id DESC LIMIT ?3 OFFSET ?4");
         if (!s) return std::unexpected(s.error());
-        s->bind(1, task_type).bind(2, *operation_type).bind(3, row_limit);
+        s->bind(1, task_type).bind(2, *operation_type).bind(3, row_limit).bind(4, skipped);
         return collect_rows<TaskExecutionHistory>(*s, map_history_row);
     }
     auto s = prepare(db_, std::string(kHistoryColumns) +
-                          "FROM baidu_task_execution_history WHERE task_type = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2");
+                          "FROM baidu_task_execution_history WHERE task_type = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 OFFSET ?3");
     if (!s) return std::unexpected(s.error());
-    s->bind(1, task_type).bind(2, row_limit);
+    s->bind(1, task_type).bind(2, row_limit).bind(3, skipped);
     return collect_rows<TaskExecutionHistory>(*s, map_history_row);
 }
 

@@ -60,15 +60,18 @@ public:
     // Oldest first, in the order written; 200 lines when no limit, all when negative.
     DbResult<std::vector<common::TaskLog>> get_logs(const std::string& task_type, const std::string& task_id,
                                             std::optional<std::int32_t> limit);
-    // The latest `limit` lines (200 when none, all when negative), still oldest first.
+    // The latest `limit` lines (200 when none, all when negative), still oldest first;
+    // with `skip_newest`, the lines before the newest `skip_newest` (a long log read back a page at a time).
     DbResult<std::vector<common::TaskLog>> get_latest_logs(const std::string& task_type, const std::string& task_id,
-                                                           std::optional<std::int32_t> limit);
+                                                           std::optional<std::int32_t> limit,
+                                                           std::int64_t skip_newest = 0);
     DbResult<void> clear_logs(const std::string& task_type, const std::string& task_id);
     DbResult<std::optional<std::string>> latest_task_id(const std::string& task_type, const std::string& operation_type);
-    // Newest first; 50 rows when no limit, all when negative.
+    // Newest first; 50 rows when no limit, all when negative; `offset` newest rows skipped.
     DbResult<std::vector<TaskExecutionHistory>> list_history(const std::string& task_type,
                                                              const std::optional<std::string>& operation_type,
-                                                             std::optional<std::int64_t> limit);
+                                                             std::optional<std::int64_t> limit,
+                                                             std::int64_t offset = 0);
     DbResult<std::optional<TaskExecutionHistory>> get_history(const std::string& task_id);
     // Rows still "running" belong to a process that has ended: they are closed
     // as failed with `error_message`. Returns how many were closed.

@@ -24,7 +24,8 @@ bool is_json_content_type(std::string_view value) {
 }
 }  // namespace
 
-AccessGuard::AccessGuard(std::uint16_t port, std::string session) : port_(port), session_(std::move(session)) {}
+AccessGuard::AccessGuard(std::uint16_t port, std::string session, std::string page_key)
+    : port_(port), session_(std::move(session)), page_key_(std::move(page_key)) {}
 
 bool AccessGuard::needs_session(std::string_view path) { return path.starts_with("/ipc/") || path == "/events"; }
 
@@ -33,6 +34,8 @@ std::string AccessGuard::cookie_name() const { return fmt::format("vextral_sessi
 std::string AccessGuard::session_cookie() const {
     return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name(), session_);
 }
+
+std::string AccessGuard::key_handover_location() const { return "/#vextral-key=" + page_key_; }
 
 bool AccessGuard::host_allowed(const std::string& host) const {
     return host == fmt::format("127.0.0.1:{}", port_) || host == fmt::format("localhost:{}", port_);
@@ -58,11 +61,17 @@ bool AccessGuard::has_session(const std::vector<std::string>& cookie_headers) co
 std::optional<Refusal> AccessGuard::check(const RequestFacts& request) const {
     if (!request.host || !host_allowed(*request.host)) return Refusal{403, "foreign Host"};
     if (request.origin && *request.origin != "http://" + *request.host) return Refusal{403, "foreign Origin"};
-    if (!needs_session(request.path)) return std::nullopt;
     const bool ipc = request.path.starts_with("/ipc/");
+    if (request.offers_body && !ipc) return Refusal{413, "body on a path that takes none"};
+    if (!needs_session(request.path)) return std::nullopt;
     if (ipc && request.method != "POST") return Refusal{405, "method not allowed"};
     if (!ipc && request.method != "GET") return Refusal{405, "method not allowed"};
+    // Another port of this host is same-site, not same-origin.
+    if (request.fetch_site && *request.fetch_site != "same-origin") return Refusal{403, "not a same-origin fetch"};
     if (!has_session(request.cookie_headers)) return Refusal{401, "no valid session cookie"};
+    if (!request.page_key || !constant_time_equals(*request.page_key, page_key_)) {
+        return Refusal{401, "no valid page key"};
+    }
     if (ipc && !(request.content_type && is_json_content_type(*request.content_type))) {
         return Refusal{415, "POST without application/json"};
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/access_guard.h"
+#include "platform/http/request_head.h"
 #include "platform/logging.h"
 #include "platform/random_token.h"
 #include "platform/refusal_log.h"
@@ -47,12 +48,17 @@ http::Response plain(int status, std::string_view text) {
 }
 
 RequestFacts facts_of(const http::Request& request) {
-    RequestFacts facts{request.method, request.path, {}, {}, {}, {}};
+    RequestFacts facts{.method = request.method, .path = request.path};
     // With two Host headers the first decides, as it does for the browser.
     if (const auto* host = request.header("Host")) facts.host = *host;
     if (const auto* origin = request.header("Origin")) facts.origin = *origin;
     if (const auto* type = request.header("Content-Type")) facts.content_type = *type;
+    if (const auto* site = request.header("Sec-Fetch-Site")) facts.fetch_site = *site;
+    if (const auto* key = request.header(AccessGuard::kPageKeyHeader)) facts.page_key = *key;
     for (auto cookie : request.headers_named("Cookie")) facts.cookie_headers.emplace_back(cookie);
+    // A framing the server refuses counts as a body too.
+    const auto length = http::body_length(request);
+    facts.offers_body = !length || *length > 0;
     return facts;
 }
 
@@ -128,6 +134,8 @@ struct Bridge::Impl {
     std::shared_ptr<StartTokens> tokens = std::make_shared<StartTokens>();
     // The cookie's own value: no token gives it away, nor it a token.
     std::string session = random_hex_token(32);
+    // The page's key, handed over with the cookie and kept by the page alone.
+    std::string page_key = random_hex_token(32);
     std::uint16_t port = 0;
     std::unique_ptr<AccessGuard> guard;
     std::unique_ptr<RefusalLog> refusals;
@@ -185,11 +193,18 @@ http::Response Bridge::Impl::open_session(const http::Request& request, std::str
         return plain(403, "访问令牌无效");
     }
     // The token leaves the address bar at once; from now on the cookie,
-    // out of reach of page scripts and of other sites, opens the session.
+    // out of reach of page scripts and of other sites, with the page key,
+    // out of reach of other ports, opens the session. The key rides in the
+    // fragment, which no browser sends on; a reload by the browser that
+    // holds the session gets no key again: its page keeps the one it has.
     http::Response swap;
     swap.status = 303;
-    swap.set_header("Location", "/");
-    if (redeemed == StartTokens::Redeemed::Opened) swap.set_header("Set-Cookie", guard->session_cookie());
+    if (redeemed == StartTokens::Redeemed::Opened) {
+        swap.set_header("Location", guard->key_handover_location());
+        swap.set_header("Set-Cookie", guard->session_cookie());
+    } else {
+        swap.set_header("Location", "/");
+    }
     swap.set_header("Cache-Control", "no-store");
     swap.set_header("Referrer-Policy", "no-referrer");
     return swap;
@@ -271,7 +286,7 @@ std::expected<void, std::string> Bridge::start() {
     }
     impl.port = *bound;
     // The guard knows the port only once it is bound, and must before the first request.
-    impl.guard = std::make_unique<AccessGuard>(impl.port, impl.session);
+    impl.guard = std::make_unique<AccessGuard>(impl.port, impl.session, impl.page_key);
     impl.server->start();
     logging::info(kTarget, "界面桥已在 127.0.0.1:{} 上监听", impl.port);
     return {};

@@ -20,15 +20,17 @@ struct DesktopShell {
     // Starts GTK on this thread and returns its window host; null when no display opens.
     std::shared_ptr<WindowHost> (*start)(int argc, char** argv);
     // Opens the main window of `host` on `start_url` (the bridge's address with its
-    // token), builds the tray, answers later starts by showing the window, and runs
-    // the GTK loop on this thread until quit or a stop signal. `quit` is the tray's
-    // quit (empty: end the loop, and run returns 0). Returns the exit code.
-    int (*run)(std::shared_ptr<WindowHost> host, const std::string& start_url, SingleInstance& instance,
-               std::function<void()> quit);
+    // token), builds the tray, answers later starts by showing the window and
+    // handing them `later_address()` (a fresh address: the window has used its
+    // own), and runs the GTK loop on this thread until quit or a stop signal.
+    // `quit` is the tray's quit (empty: end the loop, and run returns 0).
+    // Returns the exit code.
+    int (*run)(std::shared_ptr<WindowHost> host, const std::string& start_url,
+               std::function<std::string()> later_address, SingleInstance& instance, std::function<void()> quit);
 };
 
 // Raised whenever DesktopShell or what its members mean changes.
-inline constexpr int kDesktopShellVersion = 1;
+inline constexpr int kDesktopShellVersion = 2;
 inline constexpr const char* kDesktopShellEntry = "vextral_desktop_entry";
 inline constexpr const char* kDesktopModuleFile = "vextral_desktop.so";
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "services/leftover_copies.h"
 #include "services/settings_file.h"
 #include "common/quoted_path.h"
 #include "db/init_db.h"
@@ -18,6 +19,10 @@ namespace {
 
 constexpr std::string_view kTarget = "vextral::commands::settings";
 constexpr std::string_view kRateLimitFile = "batch_config.toml";
+
+// The credential file, relative to its data folder, where no Secret Service
+// holds the credentials (platform/credential_store).
+fs::path credential_file(const fs::path& folder) { return folder / "credentials" / "credentials.json"; }
 
 // An existing file of that name in the chosen folder is kept under
 // "<name>.backup.<unix seconds>"; a failed move is not fatal, the copy replaces it.
@@ -47,7 +52,28 @@ std::expected<void, std::string> copy_data(const fs::path& from, const fs::path&
         fs::copy_file(limits, to / kRateLimitFile, ec);
         if (ec) return std::unexpected(fmt::format("复制限流配置失败: {}", ec.message()));
     }
+    // The signed-in session goes along: the old copy is deleted later.
+    auto credentials = credential_file(from);
+    if (fs::is_regular_file(credentials, ec) && !fs::exists(credential_file(to), ec)) {
+        platform::ensure_private_dir(credential_file(to).parent_path());
+        fs::copy_file(credentials, credential_file(to), ec);
+        if (!ec) fs::permissions(credential_file(to), fs::perms::owner_read | fs::perms::owner_write, ec);
+        if (ec) return std::unexpected(fmt::format("复制凭据文件失败: {}", ec.message()));
+    }
     return {};
+}
+
+// Deletes `old_copy` when `own` exists; answers false when it is still there.
+bool remove_copy(const fs::path& old_copy, const fs::path& own) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(old_copy, ec))) return true;
+    if (!fs::exists(own, ec)) return true;  // no copy of its own: the old one is the only one, and stays
+    if (!fs::remove(old_copy, ec) || ec) {
+        logging::warn(kTarget, "无法删除原数据目录中的旧副本 {}: {}", common::quoted_path(old_copy), ec.message());
+        return false;
+    }
+    logging::info(kTarget, "已删除原数据目录中的旧副本: {}", common::quoted_path(old_copy));
+    return true;
 }
 
 // The folder a pending change goes to: the custom folder as written, or the
@@ -68,6 +94,7 @@ void carry_out_pending_move(const fs::path& app_dir, const fs::path& from) {
     }
     if (done) {
         (void)write_data_path_setting(app_dir, configured_data_path(app_dir), std::nullopt);
+        if (!fs::equivalent(from, to, ec)) (void)write_leftover_folder(app_dir, from);
         logging::info(kTarget, "数据目录已迁移: {} → {}", common::quoted_path(from), common::quoted_path(to));
         return;
     }
@@ -85,6 +112,26 @@ const fs::path& DataFolderInUse::path() {
 }
 
 fs::path DataFolderInUse::db_path() { return path() / db::kDatabaseFileName; }
+
+void remove_leftover_copies(const fs::path& in_use) {
+    auto app_dir = platform::app_data_dir();
+    auto old = read_leftover_folder(app_dir);
+    if (!old) return;
+    std::error_code ec;
+    // Back in the folder it left (or gone): nothing there is a leftover.
+    if (!fs::is_directory(*old, ec) || fs::equivalent(*old, in_use, ec)) {
+        (void)write_leftover_folder(app_dir, std::nullopt);
+        return;
+    }
+    bool all = true;
+    const auto database = std::string(db::kDatabaseFileName);
+    for (const auto* suffix : {"", "-wal", "-shm"}) {
+        all = remove_copy(*old / (database + suffix), in_use / database) && all;
+    }
+    all = remove_copy(credential_file(*old), credential_file(in_use)) && all;
+    all = remove_copy(*old / kRateLimitFile, in_use / kRateLimitFile) && all;
+    if (all) (void)write_leftover_folder(app_dir, std::nullopt);
+}
 
 fs::path settle_data_folder() {
     auto app_dir = platform::app_data_dir();

@@ -70,6 +70,7 @@ std::optional<fs::path> read_custom_data_path(const fs::path& app_dir) {
 namespace {
 
 constexpr std::string_view kPendingMoveKey = "pending_move_from";
+constexpr std::string_view kLeftoverKey = "leftover_data_from";
 
 std::optional<std::string> read_text_key(const fs::path& app_dir, std::string_view key) {
     auto object = read_object(app_dir / kSettingsFileName);
@@ -112,6 +113,22 @@ std::expected<void, std::string> write_data_path_setting(const fs::path& app_dir
             object[std::string(kPendingMoveKey)] = move_from->string();
         } else {
             object.erase(std::string(kPendingMoveKey));
+        }
+    });
+}
+
+std::optional<fs::path> read_leftover_folder(const fs::path& app_dir) {
+    auto from = read_text_key(app_dir, kLeftoverKey);
+    if (!from || from->empty()) return std::nullopt;
+    return fs::path(*from);
+}
+
+std::expected<void, std::string> write_leftover_folder(const fs::path& app_dir, const std::optional<fs::path>& folder) {
+    return edit_settings(app_dir, [&](nlohmann::json& object) {
+        if (folder) {
+            object[std::string(kLeftoverKey)] = folder->string();
+        } else {
+            object.erase(std::string(kLeftoverKey));
         }
     });
 }

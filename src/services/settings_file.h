@@ -32,6 +32,13 @@ std::optional<std::filesystem::path> read_pending_move(const std::filesystem::pa
 std::expected<void, std::string> write_data_path_setting(const std::filesystem::path& app_dir, std::string_view value,
                                                          const std::optional<std::filesystem::path>& move_from);
 
+// The folder a change of data folder copied the data out of (key
+// leftover_data_from): its copies go once the new folder's database is in use.
+std::optional<std::filesystem::path> read_leftover_folder(const std::filesystem::path& app_dir);
+// Sets leftover_data_from, or removes it. Error: "保存配置失败: {}".
+std::expected<void, std::string> write_leftover_folder(const std::filesystem::path& app_dir,
+                                                       const std::optional<std::filesystem::path>& folder);
+
 // custom_data_path as written, whether or not the folder exists ("" when none).
 std::string configured_data_path(const std::filesystem::path& app_dir);
 

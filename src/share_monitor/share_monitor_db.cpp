@@ -314,23 +314,34 @@ MonitorResult<std::vector<ShareChartRow>> ShareMonitorDb::chart_data(std::int64_
     });
 }
 
-MonitorResult<std::int64_t> ShareMonitorDb::cleanup_snapshots(std::int64_t account_uk, std::int64_t keep_count) {
+MonitorResult<SnapshotCleanup> ShareMonitorDb::cleanup_snapshots(std::int64_t account_uk, std::int64_t keep_count) {
     std::lock_guard lock(mutex_);
     // SQLite's LIMIT: 0 keeps none, a negative count keeps all.
-    auto s = prepare(db_, fmt::format("DELETE FROM {0} WHERE account_uk = ?1 AND snapshot_time NOT IN "
-                                      "(SELECT DISTINCT snapshot_time FROM {0} WHERE account_uk = ?1 "
-                                      "ORDER BY snapshot_time DESC LIMIT ?2)",
-                                      kTable));
+    const auto older = fmt::format("FROM {0} WHERE account_uk = ?1 AND snapshot_time NOT IN "
+                                   "(SELECT DISTINCT snapshot_time FROM {0} WHERE account_uk = ?1 "
+                                   "ORDER BY snapshot_time DESC LIMIT ?2)",
+                                   kTable);
+    // Counted under the same lock as the deletion, so the count is of the rows it removes.
+    SnapshotCleanup cleanup;
+    {
+        auto count = prepare(db_, fmt::format("SELECT COUNT(DISTINCT snapshot_time) {}", older));
+        if (!count) return std::unexpected(count.error());
+        count->bind(1, account_uk).bind(2, keep_count);
+        if (auto row = count->step(); !row) return failure(row.error());
+        cleanup.snapshots = count->column_int64(0);
+    }
+    auto s = prepare(db_, fmt::format("DELETE {}", older));
     if (!s) return std::unexpected(s.error());
     s->bind(1, account_uk).bind(2, keep_count);
     auto deleted = s->run();
     if (!deleted) return failure(deleted.error());
+    cleanup.rows = *deleted;
     if (*deleted > 0) {
         logging::warn(kTarget, "清理了 {} 条旧快照数据 (account_uk={})", *deleted, account_uk);
         *s = db::Statement{};  // VACUUM refuses to run beside an unfinished statement
         db::reclaim_space(db_);
     }
-    return *deleted;
+    return cleanup;
 }
 
 }  // namespace vextral::share_monitor

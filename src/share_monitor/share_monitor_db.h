@@ -59,6 +59,12 @@ struct ShareSnapshot {
     std::vector<ShareSnapshotEntry> entries;
 };
 
+// What a clean-up removed: whole snapshots (one per collection time) and their rows.
+struct SnapshotCleanup {
+    std::int64_t snapshots = 0;
+    std::int64_t rows = 0;
+};
+
 struct ShareSnapshotComparison {
     std::int64_t time_a = 0;
     std::int64_t time_b = 0;
@@ -110,8 +116,8 @@ public:
     MonitorResult<std::vector<ShareChartRow>> chart_data(std::int64_t account_uk, std::int64_t start, std::int64_t end,
                                                          std::optional<std::int64_t> share_id);
     // Keeps the `keep_count` newest snapshots of the account (negative: all);
-    // answers the number of rows deleted.
-    MonitorResult<std::int64_t> cleanup_snapshots(std::int64_t account_uk, std::int64_t keep_count);
+    // answers how many snapshots, and rows of them, were deleted.
+    MonitorResult<SnapshotCleanup> cleanup_snapshots(std::int64_t account_uk, std::int64_t keep_count);
 
 private:
     MonitorResult<ShareSnapshot> snapshot_at_date_locked(std::int64_t account_uk, const std::string& date);

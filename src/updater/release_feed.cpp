@@ -62,4 +62,15 @@ bool is_allowed_package_url(const std::string& text) {
     return scheme == "http" && (host == "127.0.0.1" || host == "localhost");
 }
 
+bool is_allowed_feed_redirect(const std::string& service_url, const std::string& target) {
+    if (!is_allowed_package_url(target)) return false;
+    std::unique_ptr<CURLU, UrlDeleter> service(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> next(curl_url());
+    if (curl_url_set(service.get(), CURLUPART_URL, service_url.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(next.get(), CURLUPART_URL, target.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    return url_part(service.get(), CURLUPART_HOST) == url_part(next.get(), CURLUPART_HOST);
+}
+
 }  // namespace vextral::updater

@@ -21,5 +21,9 @@ std::expected<Release, std::string> read_release(std::string_view body, std::str
 
 // https anywhere; plain http only to this machine (127.0.0.1 or localhost).
 bool is_allowed_package_url(const std::string& url);
+// Whether the feed check may follow a redirect from the service at
+// `service_url` to `target`: an address a package may have, on the
+// service's own host.
+bool is_allowed_feed_redirect(const std::string& service_url, const std::string& target);
 
 }  // namespace vextral::updater

@@ -43,7 +43,16 @@ Updater::Updater(UpdaterConfig config, Emit emit) : config_(std::move(config)), 
 
 std::expected<std::optional<Release>, std::string> Updater::check() const {
     net::HttpClient client({.connect_timeout = config_.connect_timeout, .total_timeout = config_.feed_timeout});
-    auto response = client.send({.url = config_.service_url + "/api/v1/webui-updater"});
+    net::HttpRequest request{.url = config_.service_url + "/api/v1/webui-updater"};
+    // The feed decides what gets installed: it is read from the service
+    // itself, never from where a redirect would take the check.
+    bool redirect_refused = false;
+    request.allow_redirect = [&](const std::string& target) {
+        redirect_refused = !is_allowed_feed_redirect(config_.service_url, target);
+        return !redirect_refused;
+    };
+    auto response = client.send(std::move(request));
+    if (redirect_refused) return std::unexpected("检查更新失败: 更新信息的重定向地址必须使用 HTTPS 且不离开更新服务");
     if (!response) return std::unexpected(fmt::format("检查更新失败: {}", maker::network_error_message(response.error())));
     if (response->status == 204) return std::nullopt;
     if (!response->is_success()) {

@@ -28,7 +28,7 @@ TEST(Dispatcher, APluginsAfterAnswerWorkFollowsItsSuccessfulAnswer) {
             return nullptr;
         },
         [&] { note("after"); });
-    app::Dispatcher dispatcher(registry, router, pool, platform::Window{"main", nullptr});
+    app::Dispatcher dispatcher(registry, router, platform::Window{"main", nullptr});
 
     for (bool ok : {false, true}) {
         std::promise<void> done;

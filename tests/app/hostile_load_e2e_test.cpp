@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,7 @@ double millis_since(Clock::time_point start) {
 // A request as the page sends it, on a connection of its own.
 std::string page_request(const ProgramUnderTest& program, const std::string& name, const std::string& body) {
     return "POST " + ipc_path(name) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
-           "\r\nCookie: " + program.cookie() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           "\r\n" + program.session_lines() + "Content-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -85,13 +86,13 @@ TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCom
     for (int i = 0; i < 40; ++i) {
         streams.emplace_back(program.port());
         streams.back().send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
-                            "\r\nCookie: " + program.cookie() + "\r\n\r\n");
+                            "\r\n" + program.session_lines() + "\r\n");
     }
-    // 70 drive calls that the drive never answers.
+    // 70 drive calls that the drive never answers (64 go out at once, the others wait their turn).
     std::atomic<int> answered{0};
     auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 70, answered);
-    for (int i = 0; i < 3000 && drive.accepted() < 70; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(drive.accepted(), 70u);
+    for (int i = 0; i < 3000 && drive.accepted() < 64; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(drive.accepted(), 64u);
     // 1,000 idle connections on top.
     std::vector<RawConnection> idle;
     for (int i = 0; i < 1000; ++i) idle.emplace_back(program.port());
@@ -117,18 +118,18 @@ TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCom
 }
 
 // Threads that each hold up to `per_address` connections from their own
-// loopback address, every one with half a request head sent, and open new
+// loopback address, every one with `head` sent and nothing more, and open new
 // ones as the program closes them, until stopped.
-class HalfSentFlood {
+class HeadFlood {
 public:
-    HalfSentFlood(std::uint16_t port, std::vector<std::string> addresses, std::size_t per_address) {
+    HeadFlood(std::uint16_t port, std::vector<std::string> addresses, std::size_t per_address, std::string head) {
         for (auto& address : addresses) {
-            threads_.emplace_back([this, port, address, per_address](std::stop_token stop) {
+            threads_.emplace_back([this, port, address, per_address, head](std::stop_token stop) {
                 std::vector<RawConnection> held;
                 while (!stop.stop_requested()) {
                     while (held.size() < per_address) {
                         RawConnection connection(port, address);
-                        if (!connection.connected() || !connection.send("GET / HTTP/1.1\r\nX: ")) break;
+                        if (!connection.connected() || !connection.send(head)) break;
                         held.push_back(std::move(connection));
                         ++opened_;
                     }
@@ -138,9 +139,10 @@ public:
             });
         }
     }
+    ~HeadFlood() { stop(); }
     void stop() {
         for (auto& thread : threads_) thread.request_stop();
-        threads_.clear();  // joins; each thread closes what it held
+        threads_.clear();
     }
     std::size_t opened() const { return opened_.load(); }
 
@@ -162,7 +164,7 @@ TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNo
     raise_own_descriptor_limit();
     ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=1024:1024", "--"});
     ASSERT_TRUE(program.started()) << program.process().error_output();
-    HalfSentFlood flood(program.port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 300);
+    HeadFlood flood(program.port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 300, "GET / HTTP/1.1\r\nX: ");
     for (int i = 0; i < 500 && flood.opened() < 1100; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_GE(flood.opened(), 1100u);  // past what the program can hold
     double slowest = 0;
@@ -201,31 +203,6 @@ TEST(HostileLoad, TheSoftDescriptorLimitIsRaisedToTheHardOneAtStart) {
     EXPECT_EQ(line.substr(0, 60), "Max open files            4096                 4096         ") << line;
 }
 
-TEST(HostileLoad, CallsWaitingOnTheDriveHoldNoSlotThePageNeeds) {
-    StalledServer drive;
-    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
-    ASSERT_TRUE(program.started()) << program.process().error_output();
-    std::atomic<int> answered{0};
-    // More than one address may hold, all from the page's address. (The
-    // commands they leave no worker for wait behind them: these two run on
-    // the synchronous commands' own thread.)
-    auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 300, answered);
-    for (int i = 0; i < 3000 && drive.accepted() < 256; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_GE(drive.accepted(), 256u);
-    std::this_thread::sleep_for(200ms);  // the last calls reach the bridge
-    for (const auto& [name, body] : {std::pair<std::string, std::string>{"get_db_path", "{}"},
-                                     {"get_rate_limit_config", "{}"}}) {
-        auto start = Clock::now();
-        auto [status, answer] = program.call(name, body, 10s);
-        EXPECT_EQ(status, 200) << name << ": " << answer;
-        EXPECT_LT(millis_since(start), 2000.0) << name;
-    }
-    EXPECT_EQ(answered.load(), 0);
-    program.process().send_signal(SIGTERM);
-    EXPECT_EQ(program.process().wait_for(10s), 0);
-    for (auto& caller : stalled) caller.join();
-}
-
 // The highest resident memory of the process so far, in KiB.
 long peak_kib(ProgramUnderTest& program) {
     std::ifstream status("/proc/" + std::to_string(program.process().pid()) + "/status");
@@ -233,6 +210,155 @@ long peak_kib(ProgramUnderTest& program) {
         if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
     }
     return -1;
+}
+
+// Calls on the program's own state, as the page makes them, with what each answers.
+const std::pair<std::string, std::string> kOwnStateCalls[] = {
+    {"get_db_path", "{}"},           {"get_rate_limit_config", "{}"},
+    {"stop_batch_task", R"({"taskId":"none"})"}, {"list_batch_tasks", "{}"},
+    {"auth_check", "{}"},            {"window_close", "{}"},
+    {"list_baidu_sync_tasks", "{}"}, {"plugin:app|version", "{}"},
+    {"plugin:store|get", R"({"path":"settings.json","key":"k"})"},
+};
+
+// 300 drive calls that the drive never answers, from the page's address:
+// every call on the program's own state is still answered at once, alone
+// and eight at once (which must not close each other for room), and the
+// stalled calls hold a bounded number of descriptors.
+void own_state_calls_are_answered_behind_300_stalled_drive_calls(std::vector<std::string> launcher) {
+    raise_own_descriptor_limit();
+    StalledServer drive;
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}}, {}, std::move(launcher));
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    std::atomic<int> answered{0};
+    auto stalled = calls_in_flight(program, "list_files", R"({"bduss":"b","stoken":"s","dir":"/"})", 300, answered);
+    for (int i = 0; i < 3000 && drive.accepted() < 64; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(drive.accepted(), 64u);
+    std::this_thread::sleep_for(500ms);  // the last calls reach the bridge
+    // Drive calls in flight are bounded; the others wait in the queue holding only their connection.
+    EXPECT_LE(drive.accepted(), 64u);
+    for (const auto& [name, body] : kOwnStateCalls) {
+        auto start = Clock::now();
+        auto [status, answer] = program.call(name, body, 10s);
+        EXPECT_NE(status, 0) << name << ": " << answer;
+        EXPECT_LT(millis_since(start), 2000.0) << name;
+    }
+    std::vector<std::future<std::pair<int, double>>> together;
+    for (const auto& [name, body] : kOwnStateCalls) {
+        together.push_back(std::async(std::launch::async, [&program, name, body] {
+            auto start = Clock::now();
+            auto status = program.call(name, body, 10s).first;
+            return std::pair{status, millis_since(start)};
+        }));
+    }
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        auto [status, ms] = together[i].get();
+        EXPECT_NE(status, 0) << kOwnStateCalls[i].first << " called with the others at once";
+        EXPECT_LT(ms, 2000.0) << kOwnStateCalls[i].first;
+    }
+    EXPECT_EQ(answered.load(), 0);
+    std::size_t descriptors = 0;
+    for ([[maybe_unused]] auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(program.process().pid()) + "/fd")) {
+        ++descriptors;
+    }
+    EXPECT_LT(descriptors, 700u);
+    std::cout << "descriptors with 300 stalled drive calls: " << descriptors << "\n";
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    for (auto& caller : stalled) caller.join();
+}
+
+TEST(HostileLoad, CallsOnTheProgramsOwnStateNeverQueueBehindStalledDriveCalls) {
+    own_state_calls_are_answered_behind_300_stalled_drive_calls({});
+}
+
+TEST(HostileLoad, CallsOnTheProgramsOwnStateNeverQueueBehindStalledDriveCallsAtADescriptorLimitOf1024) {
+    own_state_calls_are_answered_behind_300_stalled_drive_calls({"/usr/bin/prlimit", "--nofile=1024:1024", "--"});
+}
+
+TEST(HostileLoad, HeadsWhoseBodyNeverComesLockThePageOutOfNothingAtADescriptorLimitOf1024) {
+    raise_own_descriptor_limit();
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=1024:1024", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto host = "Host: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
+    // No cookie: a body offered to the page; with the session: a call whose body never comes.
+    HeadFlood pages(program.port(), {"127.0.0.2", "127.0.0.3"}, 250, "GET / HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n");
+    HeadFlood calls(program.port(), {"127.0.0.4", "127.0.0.5"}, 250,
+                    "POST /ipc/get_db_path HTTP/1.1\r\n" + host + program.session_lines() +
+                        "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n");
+    for (int i = 0; i < 1000 && pages.opened() + calls.opened() < 1100; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(pages.opened() + calls.opened(), 1100u);  // past what the program can hold
+    int ok = 0;
+    for (int i = 0; i < 20; ++i) {
+        ok += program.call("get_db_path", "{}", 10s).first == 200 ? 1 : 0;
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_GE(ok, 19) << "calls answered during the flood";
+    pages.stop();
+    calls.stop();
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+}
+
+TEST(HostileLoad, LargeBodiesOfferedWithoutASessionAreNeverRead) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto idle = program.resident_kib();
+    const std::string head = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
+                             "\r\nContent-Type: text/plain\r\nContent-Length: 67108864\r\n\r\n";
+    const std::string chunk(1 << 20, 'x');
+    std::vector<std::jthread> senders;
+    std::atomic<std::size_t> sent_mb{0};
+    for (int i = 0; i < 24; ++i) {
+        senders.emplace_back([&] {
+            RawConnection connection(program.port());
+            if (!connection.send(head)) return;
+            for (int mb = 0; mb < 63 && connection.send(chunk); ++mb) ++sent_mb;
+        });
+    }
+    senders.clear();
+    EXPECT_LT(sent_mb.load(), 24u * 63u);  // the program closed the connections, unread
+    EXPECT_LT(peak_kib(program), idle * 3 / 2 + 8 * 1024);
+    EXPECT_EQ(program.call("get_db_path").first, 200);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
+}
+
+// Forty connections offering 63 MB bodies under a 2 GB address-space cap,
+// half to a page and half as calls of the session: a body nobody may want is
+// refused unread and those of the session are bounded in all, so the
+// program neither runs out of memory nor stops answering.
+TEST(HostileLoad, FortyLargeBodiesUnderA2GbAddressSpaceCapLeaveTheProgramAnswering) {
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--as=2147483648", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const auto idle = program.resident_kib();
+    const auto host = "Host: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
+    const std::string length = "Content-Length: 67108864\r\n\r\n";
+    const std::string to_page = "POST / HTTP/1.1\r\n" + host + "Content-Type: text/plain\r\n" + length;
+    const std::string as_call = "POST /ipc/get_db_path HTTP/1.1\r\n" + host + program.session_lines() +
+                                "Content-Type: application/json\r\n" + length;
+    const std::string chunk(1 << 20, ' ');
+    {
+        // Every connection stays open until all have sent what they could.
+        std::latch all_sent(40);
+        std::vector<std::jthread> senders;
+        for (int i = 0; i < 40; ++i) {
+            senders.emplace_back([&, i] {
+                RawConnection connection(program.port());
+                if (connection.send(i % 2 == 0 ? to_page : as_call)) {
+                    for (int mb = 0; mb < 63 && connection.send(chunk); ++mb) {}
+                }
+                all_sent.arrive_and_wait();
+            });
+        }
+    }
+    EXPECT_EQ(program.call("get_db_path").first, 200);
+    // Two bodies of the session at most are held at once (128 MB in all),
+    // each up to twice its size for a moment while it grows.
+    EXPECT_LT(peak_kib(program), idle + 320 * 1024);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+    EXPECT_FALSE(std::filesystem::exists(program.home() / "run" / "vextral" / "vextral_crash.log"));
 }
 
 TEST(HostileLoad, AnEndlessAnswerOfTheServiceOrTheDriveIsRefusedAtItsBound) {
@@ -261,8 +387,8 @@ TEST(HostileLoad, BodiesAreBoundedHoweverTheyArriveAndErrorsEchoLittle) {
 
     // A chunked body is refused at its head, before a byte of it is kept.
     RawConnection chunked(program.port());
-    chunked.send("POST /ipc/get_db_path HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\nCookie: " +
-                 program.cookie() + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    chunked.send("POST /ipc/get_db_path HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\n" +
+                 program.session_lines() + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
     auto refused = chunked.read_answer(10s);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 411);
@@ -274,8 +400,8 @@ TEST(HostileLoad, BodiesAreBoundedHoweverTheyArriveAndErrorsEchoLittle) {
 
     auto too_large = vextral::testing::raw_exchange(
         program.port(), "POST /ipc/get_db_path HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
-                            "\r\nCookie: " + program.cookie() +
-                            "\r\nContent-Type: application/json\r\nContent-Length: 67108865\r\n\r\n");
+                            "\r\n" + program.session_lines() +
+                            "Content-Type: application/json\r\nContent-Length: 67108865\r\n\r\n");
     ASSERT_TRUE(too_large);
     EXPECT_EQ(too_large->status, 413);
 
@@ -430,6 +556,11 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
         {"long source path", "batch_copy_files",
          copy_with({{"sourcePaths", {"/" + std::string(5000, 'a')}}}),
          "sourcePaths 的第 1 项过长: 最多 4096 字节"},
+        {"long move target", "batch_move_files",
+         copy_with({{"targetDir", "/" + std::string(5000, 'a')}}), "targetDir 过长: 最多 4096 字节"},
+        {"move target with LF", "batch_move_files", copy_with({{"targetDir", "/d\nX"}}), "targetDir 不能包含控制字符"},
+        {"10 MB cookie", "batch_copy_files", copy_with({{"stoken", std::string(10 << 20, 's')}}),
+         "stoken 过长: 最多 4096 字节"},
         {"target folder with CR LF", "batch_copy_files",
          copy_with({{"targetDirs", {"/dst", "/d\r\nX"}}}),
          "targetDirs 的第 2 项不能包含控制字符"},
@@ -452,6 +583,33 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
     EXPECT_EQ(saved["api_rate_limit"]["default"]["rate"].dump(), "1e-07");
     // A history asked for with a negative limit answers the default number of rows, not every one.
     EXPECT_EQ(program.call("get_batch_history", R"({"limit":-1})").first, 200);
+}
+
+TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    auto [created, id] = program.call("create_baidu_sync_task", sync_task_input(nlohmann::json::object()).dump());
+    ASSERT_EQ(created, 200) << id;
+    auto task = nlohmann::json::parse(program.call("get_baidu_sync_task", nlohmann::json{{"id", nlohmann::json::parse(id)}}.dump()).second);
+    const struct {
+        std::string field;
+        std::int64_t value;
+        std::string answer;
+    } cases[] = {
+        {"page_size", 2147483647, "分页大小 page_size应为 1 到 1000 之间的整数"},
+        {"page_size", 0, "分页大小 page_size应为 1 到 1000 之间的整数"},
+        {"transfer_batch_size", 2147483647, "转存批次大小 transfer_batch_size应为 1 到 1000 之间的整数"},
+        {"max_concurrent_dirs", 1000000, "并发目录数 max_concurrent_dirs应为 1 到 100 之间的整数"},
+        {"max_concurrent_dirs", -1, "并发目录数 max_concurrent_dirs应为 1 到 100 之间的整数"},
+    };
+    for (const auto& c : cases) {
+        auto edited = task;
+        edited[c.field] = c.value;
+        auto [status, answer] = program.call("update_baidu_sync_task", nlohmann::json{{"task", edited}}.dump());
+        EXPECT_EQ(status, 400) << c.field << " " << c.value;
+        EXPECT_EQ(answer, nlohmann::json(c.answer).dump()) << c.field << " " << c.value;
+    }
+    EXPECT_EQ(program.call("update_baidu_sync_task", nlohmann::json{{"task", task}}.dump()).first, 200);
 }
 
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {

@@ -19,7 +19,7 @@ namespace {
 
 struct Hostile {
     std::string name;
-    std::string request;  // "PORT", "COOKIE", "TOKEN" and "NAME" are filled in
+    std::string request;  // "PORT", "COOKIE", "VALUE", "KEY", "TOKEN" and "NAME" are filled in
     int status;
 };
 
@@ -27,6 +27,8 @@ std::string filled(std::string text, const ProgramUnderTest& program) {
     const auto cookie_name = program.cookie().substr(0, program.cookie().find('='));
     const std::pair<std::string, std::string> values[] = {{"PORT", std::to_string(program.port())},
                                                           {"COOKIE", program.cookie()},
+                                                          {"VALUE", program.cookie().substr(cookie_name.size() + 1)},
+                                                          {"KEY", program.page_key()},
                                                           {"TOKEN", program.token()},
                                                           {"NAME", cookie_name}};
     for (const auto& [key, value] : values) {
@@ -43,7 +45,9 @@ std::string post(const std::string& lines, const std::string& path = "/ipc/get_d
 }
 
 const std::string kHost = "Host: 127.0.0.1:PORT\r\n";
-const std::string kCookie = "Cookie: COOKIE\r\n";
+// The session: its cookie and its page key.
+const std::string kCookie = "Cookie: COOKIE\r\nX-Vextral-Key: KEY\r\n";
+const std::string kCookieOnly = "Cookie: COOKIE\r\n";
 const std::string kJson = "Content-Type: application/json\r\n";
 
 std::vector<Hostile> hostile_requests() {
@@ -55,6 +59,20 @@ std::vector<Hostile> hostile_requests() {
         {"empty cookie value", post(kHost + kJson + "Cookie: NAME=\r\n"), 401},
         {"the token as cookie", post(kHost + kJson + "Cookie: NAME=TOKEN\r\n"), 401},
         {"token in the query of /ipc", post(kHost + kJson, "/ipc/get_db_path?token=TOKEN"), 401},
+        // The cookie reaches every port of the host: alone it opens nothing.
+        {"cookie without the page key", post(kHost + kJson + kCookieOnly), 401},
+        {"cookie with a wrong page key", post(kHost + kJson + kCookieOnly + "X-Vextral-Key: " + std::string(64, '0') + "\r\n"), 401},
+        {"cookie with an empty page key", post(kHost + kJson + kCookieOnly + "X-Vextral-Key: \r\n"), 401},
+        {"cookie's value as page key", post(kHost + kJson + kCookieOnly + "X-Vextral-Key: VALUE\r\n"), 401},
+        {"token as page key", post(kHost + kJson + kCookieOnly + "X-Vextral-Key: TOKEN\r\n"), 401},
+        {"page key without the cookie", post(kHost + kJson + "X-Vextral-Key: KEY\r\n"), 401},
+        {"events with the cookie alone", "GET /events HTTP/1.1\r\n" + kHost + kCookieOnly + "\r\n", 401},
+        // Fetches of another page, another port of this host included, whatever they carry.
+        {"same-site fetch", post(kHost + kCookie + kJson + "Sec-Fetch-Site: same-site\r\n"), 403},
+        {"cross-site fetch", post(kHost + kCookie + kJson + "Sec-Fetch-Site: cross-site\r\n"), 403},
+        {"user-typed fetch", post(kHost + kCookie + kJson + "Sec-Fetch-Site: none\r\n"), 403},
+        {"same-origin fetch", post(kHost + kCookie + kJson + "Sec-Fetch-Site: same-origin\r\n"), 200},
+        {"events of a same-site page", "GET /events HTTP/1.1\r\n" + kHost + kCookie + "Sec-Fetch-Site: same-site\r\n\r\n", 403},
         {"wrong start token", "GET /?token=00 HTTP/1.1\r\n" + kHost + "\r\n", 403},
         {"empty start token", "GET /?token= HTTP/1.1\r\n" + kHost + "\r\n", 403},
         // The start address opened its session once; a second use opens nothing
@@ -101,11 +119,11 @@ std::vector<Hostile> hostile_requests() {
         {"PUT on /ipc", "PUT /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 2\r\n\r\n{}", 405},
         {"OPTIONS on /ipc", "OPTIONS /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
         {"HEAD on /ipc", "HEAD /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + "\r\n", 405},
-        {"POST on /events", post(kHost + kCookie + kJson, "/events"), 405},
-        // Path spellings.
-        {"double slash", post(kHost + kCookie + kJson, "//ipc/get_db_path"), 404},
-        {"dot segment", post(kHost + kCookie + kJson, "/./ipc/get_db_path"), 404},
-        {"upper case", post(kHost + kCookie + kJson, "/IPC/get_db_path"), 404},
+        {"POST on /events", "POST /events HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 0\r\n\r\n", 405},
+        // Path spellings: none is a call's path, so its body is refused unread.
+        {"double slash", post(kHost + kCookie + kJson, "//ipc/get_db_path"), 413},
+        {"dot segment", post(kHost + kCookie + kJson, "/./ipc/get_db_path"), 413},
+        {"upper case", post(kHost + kCookie + kJson, "/IPC/get_db_path"), 413},
         {"escaped letter without a cookie", post(kHost + kJson, "/%69pc/get_db_path"), 401},
         {"trailing slash without a cookie", post(kHost + kJson, "/ipc/get_db_path/"), 401},
         // Bodies.
@@ -114,6 +132,14 @@ std::vector<Hostile> hostile_requests() {
         {"length 10^12", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: 1000000000000\r\n\r\n", 413},
         {"length -1", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Content-Length: -1\r\n\r\n", 400},
         {"chunked body", "POST /ipc/get_db_path HTTP/1.1\r\n" + kHost + kCookie + kJson + "Transfer-Encoding: chunked\r\n\r\n100000\r\n", 411},
+        // A path that takes no body refuses one at its head, unread, with or without the session.
+        {"63 MB to the page", "POST / HTTP/1.1\r\n" + kHost + "Content-Type: text/plain\r\nContent-Length: 67108864\r\n\r\n", 413},
+        {"a body to a page", "GET / HTTP/1.1\r\n" + kHost + "Content-Length: 1000\r\n\r\n", 413},
+        {"a body to a file", "GET /index.html HTTP/1.1\r\n" + kHost + kCookie + "Content-Length: 1000\r\n\r\n", 413},
+        {"a body to no path", "POST /nosuch HTTP/1.1\r\n" + kHost + "Content-Length: 1000\r\n\r\n", 413},
+        {"a body to the start address", "GET /?token=00 HTTP/1.1\r\n" + kHost + "Content-Length: 1000\r\n\r\n", 413},
+        {"a chunked body to a page", "POST / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\n100000\r\n", 413},
+        {"a body to the events", "GET /events HTTP/1.1\r\n" + kHost + kCookie + "Content-Length: 1000\r\n\r\n", 413},
         // Event streams need the session too.
         {"events without cookie", "GET /events HTTP/1.1\r\n" + kHost + "\r\n", 401},
         {"events with a wrong cookie", "GET /events HTTP/1.1\r\n" + kHost + "Cookie: NAME=00\r\n\r\n", 401},
@@ -170,6 +196,14 @@ TEST(StartAddress, OpensOneSessionOnceAndALaterStartPrintsAFreshOne) {
     ASSERT_TRUE(reload);
     EXPECT_EQ(reload->status, 303);
     EXPECT_EQ(reload->header("Set-Cookie"), "");
+    EXPECT_EQ(reload->header("Location"), "/");  // the page key is handed over once
+    // Nothing the cookie alone opens hands the page key out.
+    for (const std::string& target : std::vector<std::string>{"/", "/index.html", "/?token=" + program.token(), "/nosuch"}) {
+        auto seen = raw_exchange(program.port(), get_page(program, target, "Cookie: " + program.cookie() + "\r\n"));
+        ASSERT_TRUE(seen) << target;
+        EXPECT_EQ(seen->head.find(program.page_key()), std::string::npos) << target;
+        EXPECT_EQ(seen->body.find(program.page_key()), std::string::npos) << target;
+    }
 
     // A second start hands over and prints an address of its own, good once.
     vextral::testing::ChildProcess second({VEXTRAL_BINARY, "--headless"},
@@ -184,6 +218,7 @@ TEST(StartAddress, OpensOneSessionOnceAndALaterStartPrintsAFreshOne) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->status, 303);
     EXPECT_EQ(opened->header("Set-Cookie").substr(0, program.cookie().size()), program.cookie());
+    EXPECT_EQ(opened->header("Location"), "/#vextral-key=" + program.page_key());
     auto twice = raw_exchange(program.port(), get_page(program, "/?token=" + fresh));
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->status, 403);

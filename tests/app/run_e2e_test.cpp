@@ -44,8 +44,7 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     auto swapped = client.Get("/?token=" + token);
     ASSERT_TRUE(swapped);
     ASSERT_EQ(swapped->status, 303);
-    auto cookie = swapped->get_header_value("Set-Cookie");
-    httplib::Headers headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+    auto headers = vextral::testing::session_of_swap(swapped);
 
     auto name = client.Post("/ipc/plugin:app%7Cname", headers, "{}", "application/json");
     ASSERT_TRUE(name);
@@ -138,16 +137,14 @@ TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
     EXPECT_EQ((**row).status, "cancelled");
 }
 
-// The bridge's session cookie, from the token the program prints at start.
+// The bridge's session, from the token the program prints at start.
 httplib::Headers open_session(ChildProcess& program, unsigned short port) {
     const std::string prefix = "Vextral 已启动: http://127.0.0.1:" + std::to_string(port) + "/?token=";
     auto line = program.read_line_starting_with(prefix, std::chrono::seconds(20));
     if (!line) return {};
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
-    if (!swapped) return {};
-    auto cookie = swapped->get_header_value("Set-Cookie");
-    return {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+    return vextral::testing::session_of_swap(swapped);
 }
 
 // A program under test and the calls the interface makes.

@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "support/child_process.h"
+#include "support/program_under_test.h"
 #include "support/temp_dir.h"
 
 using vextral::testing::ChildProcess;
@@ -47,8 +48,7 @@ TEST(SyncEndToEnd, StartRepairsLeftOverRunsAndRunNowWorksHeadless) {
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
     ASSERT_TRUE(swapped);
-    auto cookie = swapped->get_header_value("Set-Cookie");
-    httplib::Headers headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+    auto headers = vextral::testing::session_of_swap(swapped);
     auto call = [&](const std::string& command, const json& args) {
         auto answer = client.Post("/ipc/" + command, headers, args.dump(), "application/json");
         EXPECT_TRUE(answer) << command;

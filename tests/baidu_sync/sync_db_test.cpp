@@ -1,4 +1,5 @@
 // The sync store on a real SQLite file.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/registry.h"
@@ -328,6 +329,54 @@ TEST_F(SyncDb, RunHistoryListsAndRecords) {
               R"("error_message":null,"synced_at":6,"is_directory":true,"operation_type":"delete",)"
               R"("operation_time":null,"netdisk_path":null})");
     EXPECT_TRUE(store->list_file_records("none").value().empty());
+}
+
+// A run's records are read a page at a time, every filter of the run's
+// detail applied in the query, with the count of all that pass.
+TEST_F(SyncDb, FileRecordPagesFilterInTheQuery) {
+    std::vector<SyncFileRecord> records;
+    for (int i = 0; i < 30; ++i) {
+        const bool failed = i % 3 == 0;
+        const std::string name = fmt::format("文件{:02}.MP4", i);
+        records.push_back({.execution_id = "e1", .task_id = "t", .sync_type = "share", .filename = name,
+                           .status = failed ? "failed" : "success", .synced_at = i, .is_directory = i == 29,
+                           .operation_type = i % 2 ? "rename" : "transfer", .operation_time = 100 + i,
+                           .netdisk_path = i < 20 ? "/剧集/" + name : ""});
+    }
+    records.push_back({.execution_id = "e2", .task_id = "t", .sync_type = "share", .filename = "other", .status = "failed"});
+    ASSERT_TRUE(store->insert_file_records(records));
+
+    auto names = [](const FileRecordPage& page) {
+        std::string text;
+        for (const auto& r : page.records) text += r.filename.substr(std::string("文件").size(), 2) + ",";
+        return text;
+    };
+    struct Case {
+        const char* what;
+        FileRecordQuery query;
+        std::int64_t total;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"first page", {.execution_id = "e1", .limit = 3}, 30, "00,01,02,"},
+        {"a later page", {.execution_id = "e1", .offset = 28, .limit = 5}, 30, "28,29,"},
+        {"path in any ASCII case, or the file name without one", {.execution_id = "e1", .path_text = "2.mp4", .limit = 5}, 3,
+         "02,12,22,"},
+        {"path text of a folder", {.execution_id = "e1", .path_text = "/剧集/", .limit = 1}, 20, "00,"},
+        {"statuses", {.execution_id = "e1", .statuses = {"failed"}, .limit = 2}, 10, "00,03,"},
+        {"operations and statuses", {.execution_id = "e1", .statuses = {"failed"}, .operation_types = {"rename"}, .limit = 9},
+         5, "03,09,15,21,27,"},
+        {"folders only", {.execution_id = "e1", .directories = true, .limit = 9}, 1, "29,"},
+        {"time range", {.execution_id = "e1", .start_time = 110, .end_time = 112, .limit = 9}, 3, "10,11,12,"},
+        {"newest first", {.execution_id = "e1", .newest_first = true, .limit = 2}, 30, "29,28,"},
+        {"a quote is text", {.execution_id = "e1", .path_text = "' OR 1=1 --", .limit = 9}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        auto page = store->list_file_records_page(c.query);
+        ASSERT_TRUE(page) << c.what << ": " << page.error();
+        EXPECT_EQ(page->total, c.total) << c.what;
+        EXPECT_EQ(names(*page), c.page) << c.what;
+    }
 }
 
 TEST_F(SyncDb, DashboardBucketsInLocalTime) {

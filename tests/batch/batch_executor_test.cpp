@@ -304,6 +304,44 @@ TEST_F(BatchExecutorTest, RecursiveRenameGoesDeepestFirst) {
     EXPECT_THAT(lines(), ::testing::Contains("递归模式：从最深层开始处理"));
 }
 
+// A listing that names paths outside the folder it lists, or names with a
+// NUL, renames none of them: the run renames only the listed folder's own
+// entries and counts the others as failed.
+TEST_F(BatchExecutorTest, RenameActsOnlyOnEntriesOfTheFolderItListed) {
+    drive_.add_file(kUk, "/src/a.txt");
+    drive_.add_file(kUk, "/victim/v.txt");
+    auto entry = [](const std::string& name, const std::string& path, int isdir) {
+        return nlohmann::json{{"fs_id", 900 + path.size()}, {"server_filename", name}, {"isdir", isdir}, {"size", 1},
+                              {"path", path}, {"server_mtime", 0}};
+    };
+    const auto hostile = nlohmann::json::array({
+        entry("a.txt", "/src/a.txt", 0),
+        entry("..", "/src/..", 1),
+        entry("v.txt", "/victim/v.txt", 0),
+        entry("../../victim", "/src/../../victim", 1),
+        entry("x", "/src/../victim/v.txt", 0),
+        entry(std::string("a\0b.mp4", 7), std::string("/src/a\0b.mp4", 12), 0),
+        entry("b.txt", "/src/b.txt/", 0),
+    });
+    drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fsrc&", .times = -1,
+                   .body = nlohmann::json{{"errno", 0}, {"list", hostile}}.dump()});
+    // Whatever the folders named ".." hold is listed as nothing.
+    drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fsrc%2F", .times = -1,
+                   .body = R"({"errno":0,"list":[]})"});
+    RenameRequest request{{"/src"}, {{"prefix", "p_", std::nullopt}}, {true, std::nullopt, "all"}};
+    auto result = executor_->execute_batch_rename(window_, "t1", account_, request, token_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "有失败项: 成功 2，失败 6，跳过 0");
+    auto sent = drive_.requests_to("/api/filemanager");
+    auto renamed = nlohmann::ordered_json::array();
+    for (const auto& request : sent) {
+        for (const auto& item : filelist_of(request)) renamed.push_back(item);
+    }
+    EXPECT_EQ(renamed.dump(), R"([{"path":"/src/a.txt","newname":"p_a.txt"},{"path":"/src","newname":"p_src"}])");
+    EXPECT_TRUE(drive_.entry(kUk, "/victim/v.txt"));
+    EXPECT_THAT(lines(), ::testing::Contains(R"(列表中的条目不在所列目录中，已跳过: "/victim/v.txt")"));
+}
+
 TEST_F(BatchExecutorTest, RenameRefusesNamesThatAreNoName) {
     drive_.add_file(kUk, "/d/a.txt");
     drive_.add_file(kUk, "/d/b.txt");

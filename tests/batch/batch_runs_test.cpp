@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -322,7 +323,7 @@ TEST_F(BatchRunTest, RenameChunkOutcomes) {
          {{.path = "/share/taskquery",
            .body = R"({"errno":0,"status":"failed","task_errno":-30,"list":)" + conflict_list + "}"}},
          "有失败项: 成功 0，失败 1，跳过 0",
-         {"info 本批 1 个文件需要重命名，正在调用API...", "warning 重命名操作出现未预期的冲突，已跳过", "info 进度: 1/1",
+         {"info 本批 1 个文件需要重命名，正在调用API...", "error f0.txt → x_f0.txt: 已存在同名文件", "info 进度: 1/1",
           "error 批量重命名结束，有失败项: 成功 0，失败 1，跳过 0"}},
         {"-30 without conflict items",
          {{.path = "/share/taskquery", .body = R"({"errno":0,"status":"failed","task_errno":-30})"}},
@@ -362,6 +363,22 @@ TEST_F(BatchRunTest, RenameChunkOutcomes) {
         EXPECT_THAT(tail(c.tail.size()), ElementsAreArray(c.tail));
         EXPECT_EQ(count_named(all_events(), "baidu-session-expired"), c.session_events);
     }
+}
+
+// A chunk where one name is taken: the others of the chunk are renamed and
+// counted as such, the collision is named with its file and counted once.
+TEST_F(BatchRunTest, RenameCollisionNamesTheFileAndCountsEachItemOnce) {
+    for (const auto* path : {"/r/a.txt", "/r/b.txt", "/r/x_b.txt"}) drive_.add_file(kUk, path);
+    auto result = rename({"/r/a.txt", "/r/b.txt"}, {{"prefix", "x_", std::nullopt}}, {false, std::nullopt, "all"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "有失败项: 成功 1，失败 1，跳过 0");
+    auto lines = tail(4);
+    EXPECT_THAT(lines, ::testing::Contains("error b.txt → x_b.txt: 已存在同名文件"));
+    EXPECT_THAT(lines, ::testing::Contains("success /r/a.txt → x_a.txt"));
+    std::vector<std::string> left;
+    for (const auto& entry : drive_.children(kUk, "/r")) left.push_back(entry.path);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"/r/b.txt", "/r/x_a.txt", "/r/x_b.txt"}));
 }
 
 TEST_F(BatchRunTest, RenameCollectionEdges) {

@@ -109,7 +109,7 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
     auto results = payloads_named(events(), "batch-share-result-t1");
     ASSERT_EQ(results.size(), 3u);
     auto origin = drive_.origin();
-    EXPECT_EQ(results[0], R"({"path":"/r/bad.txt","link":"","pwd":"ab12","status":"error","error":"创建分享链接: 文件创建失败"})");
+    EXPECT_EQ(results[0], R"({"path":"/r/bad.txt","link":"","pwd":"","status":"error","error":"创建分享链接: 文件创建失败"})");
     EXPECT_EQ(results[1], R"({"path":"/r/short.txt","link":")" + origin +
                               R"(/s/1xyz","pwd":"ab12","status":"success","error":null})");
     EXPECT_THAT(results[2], ::testing::StartsWith(R"({"path":"/r/ok.txt","link":"https://pan.baidu.com/s/1fake)"));

@@ -258,3 +258,83 @@ TEST_F(CleanAdsTest, AStopWhileADeleteTaskIsPolledEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scan lists what a run would delete and changes nothing; a run given what
+// the user saw deletes only that, as far as it is still found.
+class CleanAdsConfirmedTest : public CleanAdsTest {
+protected:
+    batch::RunResult<batch::CleanAdsScan> scan(std::vector<std::string> targets, std::vector<std::string> keywords,
+                                               bool recursive) {
+        return clean_->scan(window_, account_, {std::move(targets), std::move(keywords), recursive}, token_);
+    }
+    batch::RunResult<void> clean_confirmed(std::vector<std::string> targets, std::vector<std::string> keywords,
+                                           std::vector<std::string> confirmed) {
+        batch::CleanAdsRequest request{std::move(targets), std::move(keywords), false};
+        request.confirmed_paths = std::move(confirmed);
+        return clean_->execute(window_, "t1", account_, request, token_);
+    }
+};
+
+TEST_F(CleanAdsConfirmedTest, AScanListsTheMatchesAndDeletesNothing) {
+    drive_.add_file(kUk, "/x/广告1.txt");
+    drive_.add_file(kUk, "/x/广告/b.txt");
+    drive_.add_file(kUk, "/x/sub/广告2.txt");
+    drive_.add_file(kUk, "/x/keep.txt");
+    (void)events();
+    auto found = scan({"/x"}, {"广告", " "}, true);
+    ASSERT_TRUE(found) << found.error();
+    auto paths = paths_of(found->matches);
+    std::sort(paths.begin(), paths.end());
+    // The folder stands for what it holds.
+    EXPECT_EQ(paths, (Lines{"/x/sub/广告2.txt", "/x/广告", "/x/广告1.txt"}));
+    EXPECT_EQ(found->scanned_folders, 3u);
+    EXPECT_EQ(found->failed_folders, 0u);
+    EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
+    EXPECT_TRUE(drive_.entry(kUk, "/x/广告/b.txt"));
+    // No task: no task lines, no progress, nothing stored.
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(CleanAdsConfirmedTest, AScanOfAFolderThatCannotBeListedFailsWithItsReason) {
+    drive_.script({.path = "/api/list", .errno_value = -9});
+    auto found = scan({"/没有"}, {"广告"}, true);
+    ASSERT_FALSE(found);
+    EXPECT_THAT(found.error(), ::testing::HasSubstr("/没有"));
+}
+
+TEST_F(CleanAdsConfirmedTest, ARunDeletesOnlyTheConfirmedMatchesThatAreStillThere) {
+    drive_.add_file(kUk, "/x/ad1.txt");
+    drive_.add_file(kUk, "/x/ad2.txt");
+    auto found = scan({"/x"}, {"ad"}, false);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->matches.size(), 2u);
+    // Between the scan and the confirmation: one match goes, a new one comes.
+    drive_.remove(kUk, "/x/ad2.txt");
+    drive_.add_file(kUk, "/x/ad3.txt");
+    auto confirmed = paths_of(found->matches);
+    confirmed.push_back("/elsewhere/ad9.txt");  // never part of this clean-up's matches
+    ASSERT_TRUE(clean_confirmed({"/x"}, {"ad"}, confirmed));
+    ASSERT_EQ(filelists().size(), 1u);
+    EXPECT_EQ(filelists()[0], nlohmann::ordered_json({"/x/ad1.txt"}));
+    EXPECT_TRUE(drive_.entry(kUk, "/x/ad3.txt"));
+    EXPECT_TRUE(has_line("warning 确认后新出现的匹配项，未删除: /x/ad3.txt"));
+    EXPECT_TRUE(has_line("info 已不存在或不再匹配，跳过: /x/ad2.txt"));
+    EXPECT_TRUE(has_line("info 已不存在或不再匹配，跳过: /elsewhere/ad9.txt"));
+    EXPECT_TRUE(has_line("info 扫描完成: 共 1 个匹配项（待删除）"));
+    auto progress = payloads_named(events(), "batch-progress-t1");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_THAT(progress.back(), ::testing::HasSubstr(R"("total":2,"total_files":2,)"));
+    EXPECT_THAT(progress.back(), ::testing::HasSubstr(R"("success":1,"errors":0,"skipped":1,)"));
+}
+
+TEST_F(CleanAdsConfirmedTest, AnEmptyConfirmationDeletesNothing) {
+    drive_.add_file(kUk, "/x/ad1.txt");
+    ASSERT_TRUE(clean_confirmed({"/x"}, {"ad"}, {}));
+    EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
+    EXPECT_TRUE(drive_.entry(kUk, "/x/ad1.txt"));
+}
+
+}  // namespace

@@ -89,6 +89,40 @@ TEST_F(TaskHistoryTest, ListsAndLimits) {
     EXPECT_EQ(messages(store_->get_logs("sync", "a", std::nullopt).value()), "sync,");
 }
 
+// A long run's log is read from its end a page at a time, and a tab's history
+// pages through its own operation however many rows other operations have.
+TEST_F(TaskHistoryTest, LogsPageBackFromTheEndAndHistoryPagesByOperation) {
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(store_->insert_log("batch", "a", 1'700'000'000 + i / 3, "info", std::to_string(i), std::nullopt));
+    }
+    auto messages = [](const auto& lines) {
+        std::string text;
+        for (const auto& line : lines) text += line.message;
+        return text;
+    };
+    struct Case {
+        std::int32_t limit;
+        std::int64_t skip;
+        std::string expected;
+    };
+    for (const auto& c : {Case{3, 0, "456"}, Case{3, 3, "123"}, Case{3, 6, "0"}, Case{3, 9, ""}, Case{-1, 2, "01234"}}) {
+        EXPECT_EQ(messages(store_->get_latest_logs("batch", "a", c.limit, c.skip).value()), c.expected)
+            << "limit " << c.limit << " skip " << c.skip;
+    }
+
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(store_->insert_running("r" + std::to_string(i), "batch", "rename", "{}"));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(store_->insert_running("c" + std::to_string(i), "batch", "copy", "{}"));
+    auto ids = [](const auto& rows) {
+        std::string text;
+        for (const auto& row : rows) text += row.task_id + ",";
+        return text;
+    };
+    EXPECT_EQ(ids(store_->list_history("batch", "rename", 2).value()), "r3,r2,");
+    EXPECT_EQ(ids(store_->list_history("batch", "rename", 2, 2).value()), "r1,r0,");
+    EXPECT_EQ(ids(store_->list_history("batch", "rename", 2, 4).value()), "");
+    EXPECT_EQ(ids(store_->list_history("batch", std::nullopt, 3, 4).value()), "c1,c0,r3,");
+}
+
 TEST_F(TaskHistoryTest, AbandonedRunningRowsAreClosed) {
     ASSERT_TRUE(store_->insert_running("old", "batch", "move", "{}"));
     ASSERT_TRUE(store_->insert_running("done", "batch", "move", "{}"));

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "services/data_folder.h"
+#include "services/leftover_copies.h"
 #include "services/settings_file.h"
 #include "commands/settings/data_path.h"
 #include "db/connection.h"
@@ -205,6 +206,58 @@ TEST_F(DataPathTest, TheNextStartCarriesTheDataIntoTheChosenFolder) {
     // Done once: a later start copies nothing over the rows written since.
     EXPECT_EQ(services::settle_data_folder(), target);
     EXPECT_EQ(count_rows(target / "vextral.db", "baidu_task_logs"), 1);
+}
+
+// After a move the old folder keeps its copies until the new folder's
+// database is open; then they go, and only they.
+TEST_F(DataPathTest, TheOldCopiesGoOnceTheNewFolderIsInUseAndNothingElseOfTheOldFolder) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    write_file(app_dir_ / "batch_config.toml", "the user's limits");
+    write_file(app_dir_ / "credentials" / "credentials.json", R"({"session":"token"})");
+    write_file(app_dir_ / "notes.txt", "the user's own file");
+    auto target = home_.root() / "target";
+    fs::create_directories(target);
+    write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
+
+    ASSERT_EQ(services::settle_data_folder(), target);
+    // Until the new folder is in use, the old copies are the ones to fall back on.
+    EXPECT_TRUE(fs::exists(app_dir_ / "vextral.db"));
+    EXPECT_EQ(services::read_leftover_folder(app_dir_), app_dir_);
+    EXPECT_EQ(read_file(target / "credentials" / "credentials.json"), R"({"session":"token"})");
+    EXPECT_EQ(fs::status(target / "credentials" / "credentials.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_TRUE(db::init_db(target));
+    services::remove_leftover_copies(target);
+    for (const auto* gone : {"vextral.db", "vextral.db-wal", "vextral.db-shm", "batch_config.toml"}) {
+        EXPECT_FALSE(fs::exists(app_dir_ / gone)) << gone;
+    }
+    EXPECT_FALSE(fs::exists(app_dir_ / "credentials" / "credentials.json"));
+    EXPECT_EQ(read_file(app_dir_ / "notes.txt"), "the user's own file");
+    EXPECT_TRUE(fs::exists(store_));
+    EXPECT_FALSE(services::read_leftover_folder(app_dir_));
+    EXPECT_GT(count_rows(target / "vextral.db", "_migrations"), 0);
+    EXPECT_EQ(read_file(target / "batch_config.toml"), "the user's limits");
+}
+
+TEST_F(DataPathTest, AnOldFileWithoutACopyInTheFolderInUseIsTheOnlyOneAndStays) {
+    auto old = home_.root() / "old";
+    write_file(old / "vextral.db", "the old database");
+    write_file(old / "credentials" / "credentials.json", "the only session");
+    auto target = home_.root() / "target";
+    fs::create_directories(target);
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(target));
+    ASSERT_TRUE(services::write_leftover_folder(app_dir_, old));
+    services::remove_leftover_copies(target);
+    EXPECT_FALSE(fs::exists(old / "vextral.db"));
+    EXPECT_EQ(read_file(old / "credentials" / "credentials.json"), "the only session");
+    // The folder in use is never its own leftover.
+    ASSERT_TRUE(services::write_leftover_folder(app_dir_, target));
+    services::remove_leftover_copies(target);
+    EXPECT_TRUE(fs::exists(target / "vextral.db"));
+    EXPECT_FALSE(services::read_leftover_folder(app_dir_));
 }
 
 TEST_F(DataPathTest, AChangeThatCannotBeCarriedOutKeepsTheOldFolder) {

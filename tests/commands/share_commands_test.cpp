@@ -248,7 +248,8 @@ TEST_F(ShareCommands, ComparisonAndCleanupThroughTheTable) {
     EXPECT_EQ(chart[0][0], kNow);
     EXPECT_EQ(chart[0][1]["share_id"], 90001);
 
-    EXPECT_EQ(caller.call("cleanup_share_monitor_snapshots", {{"accountUk", 11}, {"keepCount", 0}}), (Answer{true, "null"}));
+    // The one snapshot saved above is removed, and the answer counts it.
+    EXPECT_EQ(caller.call("cleanup_share_monitor_snapshots", {{"accountUk", 11}, {"keepCount", 0}}), (Answer{true, "1"}));
     EXPECT_EQ(caller.result("get_share_monitor_available_dates", {{"accountUk", 11}}), nlohmann::ordered_json::array());
 }
 

@@ -100,6 +100,20 @@ TEST_F(ShareTransferCommandsTest, RefusedArgumentsLeaveNoTaskBehind) {
     smart_broken_cookie["target_accounts"][0]["bduss"] = std::string("bduss-A\0", 8);
     auto no_pwd = smart_config();
     no_pwd.erase("share_pwd");
+    // Texts stored with the task, each past its bound.
+    const std::string huge(5000, 'x');
+    auto long_surl = link();
+    long_surl["surl"] = huge;
+    auto long_code = link();
+    long_code["pwd"] = huge;
+    auto long_raw = link();
+    long_raw["raw_url"] = huge;
+    auto long_save_path = alice();
+    long_save_path["save_path"] = "/" + huge;
+    auto long_cookie = alice();
+    long_cookie["bduss"] = huge;
+    auto long_input = smart_config();
+    long_input["input_text"] = std::string(2 * 1024 * 1024, 'x');
     struct Case {
         const char* command;
         json args;
@@ -116,6 +130,17 @@ TEST_F(ShareTransferCommandsTest, RefusedArgumentsLeaveNoTaskBehind) {
               "Cookie 不能含有换行符或空字符"},
              {"batch_smart_link_transfer", {{"config", smart_broken_cookie}}, "Cookie 不能含有换行符或空字符"},
              {"batch_smart_link_transfer", {{"config", no_pwd}}, "missing field `share_pwd`"},
+             {"batch_baidu_transfer_save", {{"links", {long_surl}}, {"targetAccounts", {alice()}}},
+              "links 的第 1 项的 surl 过长: 最多 256 字节"},
+             {"batch_baidu_transfer_save", {{"links", {link(), long_code}}, {"targetAccounts", {alice()}}},
+              "links 的第 2 项的 pwd 过长: 最多 64 字节"},
+             {"batch_baidu_transfer_save", {{"links", {long_raw}}, {"targetAccounts", {alice()}}},
+              "links 的第 1 项的 raw_url 过长: 最多 4096 字节"},
+             {"batch_baidu_transfer_save", {{"links", {link()}}, {"targetAccounts", {long_save_path}}},
+              "targetAccounts 的第 1 项的 save_path 过长: 最多 4096 字节"},
+             {"batch_baidu_transfer_save", {{"links", {link()}}, {"targetAccounts", {long_cookie}}},
+              "targetAccounts 的第 1 项的 bduss 过长: 最多 4096 字节"},
+             {"batch_smart_link_transfer", {{"config", long_input}}, "config 的 input_text 过长: 最多 1048576 字节"},
              {"batch_smart_link_transfer", {{"config", smart_config("ab1")}}, "分享密码必须为4位字母或数字"},
              {"batch_smart_link_transfer", {{"config", smart_config("ab1!")}}, "分享密码必须为4位字母或数字"},
              {"batch_smart_link_transfer", {{"config", smart_config("码码")}}, "分享密码必须为4位字母或数字"}}) {

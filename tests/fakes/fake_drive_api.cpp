@@ -653,6 +653,7 @@ FakeAnswer FakeDrive::State::dispatch(FakeCall& call) {
     const auto& path = call.request.path;
     if (path.starts_with("/s/")) return share_page(*this, call);
     if (path.starts_with("/__fake/")) return fake_control(*this, call);
+    if (auto page = login_page_answer(*this, call)) return *page;
     auto route = routes.find(path);
     if (route == routes.end()) {
         FakeAnswer missing;

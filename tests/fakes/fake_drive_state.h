@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -144,6 +145,9 @@ std::string parent_of(const std::string& path);
 std::string name_of(const std::string& path);
 std::string join_path(const std::string& dir, const std::string& name);
 FakeAnswer json_answer(const nlohmann::json& value, int status = 200);
+
+// The login pages ("/", "/passport/login", "/disk/main"), or none for any other path.
+std::optional<FakeAnswer> login_page_answer(FakeDrive::State& s, FakeCall& call);
 // The test-only control endpoints under "/__fake/" (fake_drive_records.cpp).
 FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
 // POST /__fake/script: one ScriptedAnswer from JSON (fake_drive_scripts.cpp).

@@ -25,9 +25,11 @@ public:
     httplib::Client client() const;
     std::uint16_t port() const { return bridge_->port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
-    // The start address's token, and the cookie the bridge swaps it for.
+    // The start address's token.
     std::string token() const;
-    std::string session_cookie() const;
+    // The session the token is swapped for, as a page holds it: the cookie
+    // and the page key handed over with it.
+    httplib::Headers session() const;
 
     platform::Bridge& bridge() { return *bridge_; }
 
@@ -64,7 +66,7 @@ inline BridgeFixture::BridgeFixture(std::chrono::milliseconds keep_alive, platfo
                                          .app_data_dir = "/nonexistent",
                                          .headless = true,
                                          .version = "9.9.9"});
-    dispatcher_ = std::make_unique<app::Dispatcher>(*registry_, plugins, pool_, platform::Window{"main", events});
+    dispatcher_ = std::make_unique<app::Dispatcher>(*registry_, plugins, platform::Window{"main", events});
     options.port = 0;
     options.keep_alive_interval = keep_alive;
     bridge_ = std::make_unique<platform::Bridge>(options, dispatcher_->invoker(), events);
@@ -84,11 +86,14 @@ inline std::string BridgeFixture::token() const {
     return address.substr(address.find("token=") + 6);
 }
 
-inline std::string BridgeFixture::session_cookie() const {
+inline httplib::Headers BridgeFixture::session() const {
     auto res = client().Get("/?token=" + token());
     if (!res || res->status != 303) throw std::runtime_error("token exchange failed");
     auto cookie = res->get_header_value("Set-Cookie");
-    return cookie.substr(0, cookie.find(';'));
+    const std::string handover = "/#vextral-key=";
+    auto location = res->get_header_value("Location");
+    if (!location.starts_with(handover)) throw std::runtime_error("no page key handed over");
+    return {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-Vextral-Key", location.substr(handover.size())}};
 }
 
 }  // namespace vextral::testing

@@ -8,7 +8,9 @@ using vextral::testing::BridgeFixture;
 
 namespace {
 
-enum class Cookie { None, Wrong, Right };
+// Every case carries the page key but `CookieOnly`: the cookie, which the
+// browser sends to other ports too, opens nothing alone.
+enum class Cookie { None, Wrong, Right, CookieOnly };
 
 struct AccessCase {
     std::string name;
@@ -30,6 +32,8 @@ TEST(BridgeAccess, EveryRuleIsCheckedBeforeTheHandlerRuns) {
         {"no cookie", "POST", "/ipc/count", Cookie::None, "", "", json, 401},
         {"wrong cookie", "POST", "/ipc/count", Cookie::Wrong, "", "", json, 401},
         {"cookie from the token", "POST", "/ipc/count", Cookie::Right, "", "", json, 200},
+        {"cookie without the page key", "POST", "/ipc/count", Cookie::CookieOnly, "", "", json, 401},
+        {"events with the cookie alone", "GET", "/events", Cookie::CookieOnly, "", "", "", 401},
         {"foreign Host", "POST", "/ipc/count", Cookie::Right, "evil.example:PORT", "", json, 403},
         {"Host without port", "POST", "/ipc/count", Cookie::Right, "127.0.0.1", "", json, 403},
         {"Host with another port", "POST", "/ipc/count", Cookie::Right, "127.0.0.1:" + other_port, "", json, 403},
@@ -47,12 +51,15 @@ TEST(BridgeAccess, EveryRuleIsCheckedBeforeTheHandlerRuns) {
         {"page", "GET", "/", Cookie::None, "", "", "", 200},
         {"wrong token", "GET", "/?token=00", Cookie::None, "", "", "", 403},
     };
-    const auto right = bridge.session_cookie();
+    const auto session = bridge.session();
+    const auto right = session.find("Cookie")->second;
+    const auto key = session.find("X-Vextral-Key")->second;
     const auto wrong = right.substr(0, right.find('=') + 1) + std::string(64, '0');
     int expected_runs = 0;
     for (const auto& c : cases) {
         httplib::Headers headers;
-        if (c.cookie != Cookie::None) headers.emplace("Cookie", c.cookie == Cookie::Right ? right : wrong);
+        if (c.cookie != Cookie::None) headers.emplace("Cookie", c.cookie == Cookie::Wrong ? wrong : right);
+        if (c.cookie != Cookie::CookieOnly) headers.emplace("X-Vextral-Key", key);
         auto host = c.host;
         if (auto at = host.find("PORT"); at != std::string::npos) host.replace(at, 4, port);
         if (!host.empty()) headers.emplace("Host", host);
@@ -82,7 +89,11 @@ TEST(BridgeAccess, TheStartTokenIsSwappedOnceForAStrictHttpOnlyCookie) {
     auto res = bridge.client().Get("/?token=" + token);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 303);
-    EXPECT_EQ(res->get_header_value("Location"), "/");
+    // The page key rides in the fragment, which the browser keeps to itself.
+    const auto location = res->get_header_value("Location");
+    ASSERT_TRUE(location.starts_with("/#vextral-key=")) << location;
+    const auto key = location.substr(14);
+    EXPECT_EQ(key.size(), 64u);
     auto cookie = res->get_header_value("Set-Cookie");
     const std::string name = "vextral_session_" + std::to_string(bridge.port()) + "=";
     ASSERT_TRUE(cookie.starts_with(name)) << cookie;
@@ -91,6 +102,8 @@ TEST(BridgeAccess, TheStartTokenIsSwappedOnceForAStrictHttpOnlyCookie) {
     auto value = cookie.substr(name.size(), cookie.find(';') - name.size());
     EXPECT_EQ(value.size(), 64u);  // 256 bits as hex
     EXPECT_NE(value, token);
+    EXPECT_NE(key, token);
+    EXPECT_NE(key, value);
     EXPECT_EQ(token.size(), 64u);
     // Used once, the token opens nothing more; a new address opens the same session.
     auto again = bridge.client().Get("/?token=" + token);
@@ -102,6 +115,7 @@ TEST(BridgeAccess, TheStartTokenIsSwappedOnceForAStrictHttpOnlyCookie) {
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 303);
     EXPECT_EQ(other->get_header_value("Set-Cookie"), cookie);
+    EXPECT_EQ(other->get_header_value("Location"), location);
     // The token itself opens no session.
     auto token_as_cookie = bridge.client().Post("/ipc/count", {{"Cookie", name + token}}, "{}", "application/json");
     ASSERT_TRUE(token_as_cookie);
@@ -123,7 +137,7 @@ struct CallCase {
 
 TEST(BridgeCalls, CommandsAndPluginsAnswerWithTheirJson) {
     BridgeFixture bridge;
-    const auto cookie = bridge.session_cookie();
+    const auto session = bridge.session();
     const CallCase cases[] = {
         {"count", R"({"n":5})", 200, R"({"n":5,"a":1})"},
         {"confirm", R"({"confirm":true})", 200, "null"},
@@ -142,7 +156,7 @@ TEST(BridgeCalls, CommandsAndPluginsAnswerWithTheirJson) {
          R"("invalid args `level` for command `plugin:log|log`: invalid value: integer `0`, expected a level from 1 to 5")"},
     };
     for (const auto& c : cases) {
-        auto res = bridge.client().Post("/ipc/" + c.name, {{"Cookie", cookie}}, c.body, "application/json");
+        auto res = bridge.client().Post("/ipc/" + c.name, session, c.body, "application/json");
         ASSERT_TRUE(res) << c.name;
         EXPECT_EQ(res->status, c.status) << c.name << " " << c.body;
         EXPECT_EQ(res->body, c.answer) << c.name << " " << c.body;
@@ -152,13 +166,13 @@ TEST(BridgeCalls, CommandsAndPluginsAnswerWithTheirJson) {
 
 TEST(BridgeCalls, ManyCallsAtOnceEachGetTheirOwnAnswer) {
     BridgeFixture bridge;
-    const auto cookie = bridge.session_cookie();
+    const auto session = bridge.session();
     std::vector<std::thread> callers;
     std::vector<std::string> answers(40);
     for (int i = 0; i < 40; ++i) {
         callers.emplace_back([&, i] {
             auto body = nlohmann::json{{"n", i}}.dump();
-            auto res = bridge.client().Post("/ipc/count", {{"Cookie", cookie}}, body, "application/json");
+            auto res = bridge.client().Post("/ipc/count", session, body, "application/json");
             answers[i] = res ? std::to_string(res->status) + " " + res->body : httplib::to_string(res.error());
         });
     }
@@ -168,11 +182,11 @@ TEST(BridgeCalls, ManyCallsAtOnceEachGetTheirOwnAnswer) {
 
 TEST(BridgeEvents, AnEmittedEventReachesAConnectedPageAndAClosedPageEndsItsSubscription) {
     BridgeFixture bridge(std::chrono::milliseconds(50));
-    const auto cookie = bridge.session_cookie();
+    const auto session = bridge.session();
     std::string received;
     std::thread page([&] {
         auto client = bridge.client();
-        client.Get("/events", {{"Cookie", cookie}}, [&](const char* data, std::size_t size) {
+        client.Get("/events", session, [&](const char* data, std::size_t size) {
             received.append(data, size);
             return received.find("\n\n", received.find("event: task-log-1")) == std::string::npos;
         });
@@ -210,7 +224,9 @@ TEST(BridgeCalls, ACallDroppedUnansweredEndsWithAnError) {
     auto swapped = client.Get(address.substr(address.find("/?token=")));
     ASSERT_TRUE(swapped);
     auto cookie = swapped->get_header_value("Set-Cookie");
-    auto res = client.Post("/ipc/anything", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, "{}", "application/json");
+    auto key = swapped->get_header_value("Location").substr(14);
+    auto res = client.Post("/ipc/anything", {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-Vextral-Key", key}}, "{}",
+                           "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 503);
     EXPECT_EQ(res->body, R"("命令 anything 未能完成: 程序正在退出")");

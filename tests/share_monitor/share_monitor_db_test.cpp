@@ -159,14 +159,19 @@ const std::vector<StoreCase>& store_cases() {
          hourly(31, "2024-09-01"),
          [](ShareMonitorDb& store, std::int64_t uk, const std::vector<std::int64_t>& times) {
              vt::LogCapture log;
-             EXPECT_EQ(store.cleanup_snapshots(uk, -1).value(), 0);
-             EXPECT_EQ(store.cleanup_snapshots(uk, 30).value(), 2);
-             EXPECT_EQ(store.cleanup_snapshots(uk, 30).value(), 0);
+             using Removed = std::pair<std::int64_t, std::int64_t>;  // snapshots, rows
+             auto removed = [&](std::int64_t keep) {
+                 auto done = store.cleanup_snapshots(uk, keep).value();
+                 return Removed{done.snapshots, done.rows};
+             };
+             EXPECT_EQ(removed(-1), Removed(0, 0));
+             EXPECT_EQ(removed(30), Removed(1, 2));
+             EXPECT_EQ(removed(30), Removed(0, 0));
              auto left = times_of(store.global_trend(uk, 0, times.back()).value());
              EXPECT_EQ(left, std::vector<std::int64_t>(times.begin() + 1, times.end()));
              EXPECT_EQ(log.records(), (std::vector<std::string>{fmt::format(
                                           "[vextral::common::share_monitor][WARN] 清理了 2 条旧快照数据 (account_uk={})", uk)}));
-             EXPECT_EQ(store.cleanup_snapshots(uk, 0).value(), 60);
+             EXPECT_EQ(removed(0), Removed(30, 60));
              EXPECT_TRUE(store.available_dates(uk)->empty());
          }},
         {"an empty list adds no snapshot and no date",
@@ -322,7 +327,9 @@ TEST_F(ShareMonitorStore, CleaningUpSnapshotsShrinksTheDatabaseFiles) {
         return std::filesystem::file_size(dir_ / "vextral.db") + (ec ? 0 : wal);
     };
     auto before = on_disk();
-    EXPECT_EQ(store->cleanup_snapshots(1, 1).value(), 19 * 200);
+    auto cleanup = store->cleanup_snapshots(1, 1).value();
+    EXPECT_EQ(cleanup.snapshots, 19);
+    EXPECT_EQ(cleanup.rows, 19 * 200);
     EXPECT_LT(on_disk(), before / 4) << before;
     EXPECT_EQ(rows(), 200);
 }

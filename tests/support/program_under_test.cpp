@@ -43,7 +43,24 @@ ProgramUnderTest::ProgramUnderTest(std::map<std::string, std::string> extra, std
     auto swapped = client().Get("/?token=" + token_);
     if (!swapped || swapped->status != 303) return;
     auto set_cookie = swapped->get_header_value("Set-Cookie");
+    auto key = page_key_from_location(swapped->get_header_value("Location"));
+    if (!key) return;
+    page_key_ = *key;
     cookie_ = set_cookie.substr(0, set_cookie.find(';'));
+}
+
+httplib::Headers session_of_swap(const httplib::Result& swapped) {
+    if (!swapped || swapped->status != 303) return {};
+    auto key = page_key_from_location(swapped->get_header_value("Location"));
+    auto cookie = swapped->get_header_value("Set-Cookie");
+    if (!key || cookie.empty()) return {};
+    return {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-Vextral-Key", *key}};
+}
+
+std::optional<std::string> page_key_from_location(const std::string& location) {
+    const std::string prefix = "/#vextral-key=";
+    if (!location.starts_with(prefix) || location.size() == prefix.size()) return std::nullopt;
+    return location.substr(prefix.size());
 }
 
 httplib::Client ProgramUnderTest::client(std::chrono::seconds read_timeout) const {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +36,11 @@ public:
     const std::string& token() const { return token_; }
     // "vextral_session_<port>=<value>".
     const std::string& cookie() const { return cookie_; }
-    httplib::Headers session() const { return {{"Cookie", cookie_}}; }
+    // The page key handed over with the cookie; both open the session.
+    const std::string& page_key() const { return page_key_; }
+    httplib::Headers session() const { return {{"Cookie", cookie_}, {"X-Vextral-Key", page_key_}}; }
+    // The session's two header lines, for requests written by hand.
+    std::string session_lines() const { return "Cookie: " + cookie_ + "\r\nX-Vextral-Key: " + page_key_ + "\r\n"; }
     httplib::Client client(std::chrono::seconds read_timeout = std::chrono::seconds(30)) const;
 
     // POST /ipc/<name> with `body`: the status and the answer's body (status 0: no answer).
@@ -57,7 +62,14 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::string token_;
     std::string cookie_;
+    std::string page_key_;
 };
+
+// The page key in the Location of the token's swap ("/#vextral-key=<key>").
+std::optional<std::string> page_key_from_location(const std::string& location);
+// The session's headers (the cookie and the page key) from the answer that
+// swapped a start token; empty when it handed none over.
+httplib::Headers session_of_swap(const httplib::Result& swapped);
 
 // "/ipc/" + name, with "|" escaped as the page's fetch does.
 std::string ipc_path(const std::string& name);

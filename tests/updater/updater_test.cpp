@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
+#include <thread>
+
+#include <httplib.h>
 
 #include "fakes/fake_maker_service.h"
 #include "platform/secure_random.h"
@@ -264,4 +268,42 @@ TEST_F(UpdaterTest, OneUpdateAtATimeAndTheLimits) {
     EXPECT_EQ(small->download_and_install().error(), "更新包过大");
     auto keyless = updater(true, [](updater::UpdaterConfig& config) { config.public_key.clear(); });
     EXPECT_EQ(keyless->download_and_install().error(), "未配置更新公钥");
+}
+
+// The feed check follows a redirect only on the service's own host, and only
+// to an address a package may have: a feed from elsewhere is never read.
+TEST_F(UpdaterTest, TheFeedCheckRefusesARedirectToAnotherHost) {
+    httplib::Server elsewhere;
+    std::atomic<int> elsewhere_hits{0};
+    elsewhere.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++elsewhere_hits;
+        res.set_content(R"({"version":"9.9.9","url":"https://x/p","signature":"s"})", "application/json");
+    });
+    const int elsewhere_port = elsewhere.bind_to_any_port("127.0.0.2");
+    std::thread elsewhere_thread([&] { elsewhere.listen_after_bind(); });
+    httplib::Server service;
+    service.Get("/api/v1/webui-updater", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://127.0.0.2:" + std::to_string(elsewhere_port) + "/feed");
+    });
+    service.Get("/same-host/api/v1/webui-updater", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/feed");
+    });
+    service.Get("/feed", [&](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    const int service_port = service.bind_to_any_port("127.0.0.1");
+    std::thread service_thread([&] { service.listen_after_bind(); });
+    while (!elsewhere.is_running() || !service.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const auto base = "http://127.0.0.1:" + std::to_string(service_port);
+    auto away = updater(false, [&](updater::UpdaterConfig& config) { config.service_url = base; })->check();
+    ASSERT_FALSE(away.has_value());
+    EXPECT_EQ(away.error(), "检查更新失败: 更新信息的重定向地址必须使用 HTTPS 且不离开更新服务");
+    EXPECT_EQ(elsewhere_hits.load(), 0);
+    auto same_host = updater(false, [&](updater::UpdaterConfig& config) { config.service_url = base + "/same-host"; })->check();
+    ASSERT_TRUE(same_host.has_value()) << same_host.error();
+    EXPECT_FALSE(*same_host);
+
+    service.stop();
+    elsewhere.stop();
+    service_thread.join();
+    elsewhere_thread.join();
 }

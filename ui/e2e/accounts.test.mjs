@@ -40,7 +40,7 @@ const card = (name) => page.locator('[data-account-uk]').filter({ hasText: name 
 const rows = () =>
   page.evaluate(async () => {
     const call = async (name, args) =>
-      (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })).json();
+      (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args) })).json();
     const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
     return call('plugin:sql|select', { db, query: 'SELECT uk, username, bduss, is_active FROM baidu_accounts ORDER BY uk', values: [] });
   });
@@ -145,7 +145,7 @@ test('log out, reactivate and delete change the stored row; the selector follows
 test('an account whose cookies the drive refuses shows invalid and stays stored', { skip: binaryOnly }, async () => {
   await page.evaluate(async (name) => {
     const call = async (name, args) =>
-      (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) })).json();
+      (await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args) })).json();
     const db = await call('plugin:sql|load', { db: `sqlite:${await call('get_db_path', {})}` });
     await call('plugin:sql|execute', {
       db,

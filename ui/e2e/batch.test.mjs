@@ -366,6 +366,31 @@ test('history rows say what each run did', { skip: binaryOnly }, async () => {
   await closeDrawer('执行历史');
 });
 
+test('a drive that stops answering is shown in the progress panel within seconds, and no more once it answers', { skip: binaryOnly, timeout: 60_000 }, async () => {
+  await openTab('批量复制');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  // A file no earlier test renames or moves.
+  await pick('选择源文件', ['资料', '项目'], ['说明.txt']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['备份B']);
+  await tabBody().locator('.ant-tag', { hasText: '/备份B' }).waitFor();
+  // The first status query of the copy's drive task is answered 12 s late.
+  const scripted = await fetch(`${drive.origin}/__fake/script`, {
+    method: 'POST', body: JSON.stringify({ path: '/share/taskquery', times: 1, delay_ms: 12_000, cookies_only: true }),
+  });
+  assert.equal(scripted.status, 200);
+  await tabBody().getByRole('button', { name: '开始复制' }).click();
+  await toast('批量复制任务已启动').waitFor();
+  const stall = progressPanel().getByTestId('batch-stall');
+  await stall.getByText('网盘无响应，正在等待…').waitFor({ timeout: 15_000 });
+  await openDrawer('执行日志').getByText(/网盘无响应，正在等待…/).first().waitFor();
+  await stall.waitFor({ state: 'detached', timeout: 15_000 });
+  await newestTaskEnds('copy', 'success');
+  assert.ok((await namesIn('/备份B')).includes('说明.txt'));
+  await closeDrawer('执行日志');
+});
+
 async function switchAccount(name) {
   const selector = page.getByTestId('account-selector');
   await selector.click();

@@ -60,7 +60,7 @@ function batchSteps(page, account) {
   // A command of the program, called from the page with its session.
   const invoke = (name, args) =>
     page.evaluate(async ([name, args]) => {
-      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args) });
       if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
       return answer.json();
     }, [name, args]);

@@ -1,6 +1,8 @@
-// Cold load of the dashboard and of the sign-in page in headless Chromium: first
-// contentful paint and the moment the page shows, against the paint of a
-// one-line page in the same browser, and the size of what the first load
+// Cold load of the dashboard and of the sign-in page in headless Chromium: the
+// moment the interface is usable (the dashboard's navigation answers a click,
+// the sign-in field takes a key), for this build and for the build of a fixed
+// earlier commit, loaded in turn against one program; beside them the paint of
+// a one-line page in the same browser, and the size of what the first load
 // fetches. Loads: VEXTRAL_BENCH_LOADS (default 5).
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,10 +11,15 @@ import { fileURLToPath } from 'node:url';
 import { startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
 import { reportFigure, reportRatio } from '../bench/figure.mjs';
+import { baselineBuild } from '../bench/baselineBuild.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const dist = path.resolve(here, '..', 'dist');
 const loads = Number(process.env.VEXTRAL_BENCH_LOADS || 5);
+
+// The interface as it was before its first screen was made simple: what this
+// build must be no later than.
+const BASELINE_COMMIT = 'efeb3877f0189383c19608662a9904ea7fa89b0e';
 
 const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(path.join(dist, file))).length;
 
@@ -34,35 +41,80 @@ function entrySizes() {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`;
 
-const BARE_PAGE = 'data:text/html,<p id="x">x</p>';
-const SELECTORS = ['#x', '.sidebar', '.login-card'];
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.woff': 'font/woff', '.png': 'image/png' };
 
-// Installed in every document before its own scripts: from its start, every
-// frame checks for each selector, and keeps the time of the first frame that
-// shows it, and of the first that shows it drawn by the interface itself (not
-// the screen the page draws before the interface's code has loaded).
-function watchFrames(selectors) {
-  const frames = {};
-  window.__firstFrames = frames;
-  const check = () => {
-    const drawnEarly = document.querySelector('[data-first-screen]');
-    for (const selector of selectors) {
-      if (!document.querySelector(selector)) continue;
-      frames[selector] ??= { shown: performance.now() };
-      if (!drawnEarly) frames[selector].interface ??= performance.now();
+// Every file of a build, by the path the page asks it at.
+function filesOf(folder) {
+  const files = new Map();
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else files.set(`/${path.relative(folder, full)}`, { body: fs.readFileSync(full).toString('base64'), type: TYPES[path.extname(full)] ?? 'application/octet-stream' });
     }
-    requestAnimationFrame(check);
+  };
+  walk(folder);
+  return files;
+}
+
+// The page is served the files of the build in use in place of the program's
+// own, through the browser's interception of the page and its assets only: the
+// program answers every call, and both builds reach the page the same way.
+async function servedBuilds(page, origin) {
+  const cdp = await page.context().newCDPSession(page);
+  let files = new Map();
+  cdp.on('Fetch.requestPaused', ({ requestId, request }) => {
+    const { pathname } = new URL(request.url);
+    const file = files.get(pathname === '/' ? '/index.html' : pathname);
+    const answered = file
+      ? cdp.send('Fetch.fulfillRequest', { requestId, responseCode: 200, responseHeaders: [{ name: 'Content-Type', value: file.type }], body: file.body })
+      : cdp.send('Fetch.continueRequest', { requestId });
+    answered.catch(() => undefined);
+  });
+  await cdp.send('Fetch.enable', { patterns: ['/', '/vextral.svg', '/assets/*'].map((p) => ({ urlPattern: `${origin}${p}` })) });
+  return {
+    use(build) {
+      files = build.files;
+    },
+  };
+}
+
+const BARE_PAGE = 'data:text/html,<p id="x">x</p>';
+const NAV_TARGET = '[data-nav="settings"]';
+const SIGN_IN_FIELD = 'input[placeholder="请输入用户名"]';
+
+// Installed in every document before its own scripts: every frame checks whether
+// the user's action has been answered (the navigation entry clicked is the
+// current page, the field shows the key), and keeps the time of the first that shows it.
+function watchAnswer([navTarget, signInField]) {
+  const check = () => {
+    const navigated = document.querySelector(`${navTarget}[aria-current="page"]`);
+    const typed = document.querySelector(signInField)?.value;
+    if (navigated || typed) window.__answeredAt = performance.now();
+    else requestAnimationFrame(check);
   };
   requestAnimationFrame(check);
 }
 
-async function coldLoad(page, url, ready) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Network.clearBrowserCache');
-  await page.goto(url);
-  const frames = await page.waitForFunction((selector) => window.__firstFrames?.[selector]?.interface && window.__firstFrames[selector], ready);
-  const { shown: shownAt, interface: interfaceAt } = await frames.jsonValue();
-  const fcp = await page.evaluate(
+// Acts as a user who keeps trying from the moment the page is asked for, about
+// every few milliseconds; the browser delivers each input once the page's
+// thread is free to take it.
+const TRY_EVERY_MS = 8;
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function tryUntilAnswered(page, act) {
+  for (;;) {
+    const tried = Date.now();
+    await act().catch(() => undefined);
+    const at = await page.evaluate(() => window.__answeredAt).catch(() => undefined);
+    if (at !== undefined) return at;
+    await pause(TRY_EVERY_MS - (Date.now() - tried));
+  }
+}
+
+async function firstContentfulPaint(page) {
+  return page.evaluate(
     () =>
       new Promise((resolve) => {
         new PerformanceObserver((list) => {
@@ -71,61 +123,85 @@ async function coldLoad(page, url, ready) {
         }).observe({ type: 'paint', buffered: true });
       }),
   );
-  await cdp.detach();
-  return { fcp, shownAt, interfaceAt };
 }
 
+async function coldLoad(page, url, act) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Network.clearBrowserCache');
+  await cdp.detach();
+  await page.goto(url, { waitUntil: 'commit' });
+  const usable = act ? await tryUntilAnswered(page, act) : undefined;
+  return { fcp: await firstContentfulPaint(page), usable };
+}
+
+const centreOf = async (locator) => {
+  const box = await locator.boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+};
+
+// One screen: each load takes the one-line page, then both builds in an order
+// that alternates, so neither always comes first.
+async function measureScreen(browser, target, builds, ready, actAt) {
+  const page = await browser.context.newPage();
+  await page.addInitScript(watchAnswer, [NAV_TARGET, SIGN_IN_FIELD]);
+  const served = await servedBuilds(page, target.origin);
+  served.use(builds[0]);
+  await page.goto(target.startUrl); // takes the session cookie
+  const at = await centreOf(page.locator(ready));
+  const act = actAt(page, at);
+  const figures = { bare: [], ...Object.fromEntries(builds.map((b) => [b.name, { fcp: [], usable: [] }])) };
+  for (let i = 0; i < loads; i++) {
+    figures.bare.push((await coldLoad(page, BARE_PAGE)).fcp);
+    for (const build of i % 2 ? [...builds].reverse() : builds) {
+      served.use(build);
+      const load = await coldLoad(page, `${target.origin}/`, act);
+      figures[build.name].fcp.push(load.fcp);
+      figures[build.name].usable.push(load.usable);
+    }
+  }
+  await page.close();
+  return figures;
+}
+
+const clickAt = (page, { x, y }) => () => page.mouse.click(x, y);
+const typeAt = (page, { x, y }) => async () => {
+  await page.mouse.click(x, y);
+  await page.keyboard.press('a');
+};
+
+const builds = [
+  { name: 'this', files: filesOf(dist) },
+  { name: 'baseline', files: filesOf(baselineBuild(BASELINE_COMMIT)) },
+];
 const target = await startTarget();
 const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  await page.addInitScript(watchFrames, SELECTORS);
-  await page.goto(target.startUrl); // takes the session cookie
-  await page.locator('.sidebar').waitFor();
-  const dashboard = [];
-  const shown = [];
-  const dashboardInterface = [];
-  const bare = [];
-  for (let i = 0; i < loads; i++) {
-    bare.push((await coldLoad(page, BARE_PAGE, '#x')).fcp);
-    const load = await coldLoad(page, `${target.origin}/`, '.sidebar');
-    dashboard.push(load.fcp);
-    shown.push(load.shownAt);
-    dashboardInterface.push(load.interfaceAt);
-  }
+  const dashboard = await measureScreen(browser, target, builds, NAV_TARGET, clickAt);
   // The sign-in page: a program whose user has not signed in yet.
   const signInTarget = await startTarget({ signIn: false });
-  const signIn = [];
-  const signInShown = [];
-  const signInInterface = [];
-  const signInBare = [];
+  let signIn;
   try {
-    await page.goto(signInTarget.startUrl);
-    await page.locator('.login-card').waitFor();
-    for (let i = 0; i < loads; i++) {
-      signInBare.push((await coldLoad(page, BARE_PAGE, '#x')).fcp);
-      const load = await coldLoad(page, `${signInTarget.origin}/`, '.login-card');
-      signIn.push(load.fcp);
-      signInShown.push(load.shownAt);
-      signInInterface.push(load.interfaceAt);
-    }
+    signIn = await measureScreen(browser, signInTarget, builds, SIGN_IN_FIELD, typeAt);
   } finally {
     await signInTarget.stop();
   }
   const sizes = entrySizes();
-  const ratio = median(dashboard) / median(bare);
-  const dashboardShown = median(shown) / median(bare);
-  const signInPaint = median(signIn) / median(signInBare);
-  const signInShownRatio = median(signInShown) / median(signInBare);
-  console.log(`target: ${target.kind}; ${loads} cold loads`);
-  console.log(`first contentful paint: dashboard median ${median(dashboard).toFixed(0)} ms, one-line page ${median(bare).toFixed(0)} ms, ratio ${ratio.toFixed(1)}`);
-  console.log(`dashboard shown (side navigation in a frame): median ${median(shown).toFixed(0)} ms, ${dashboardShown.toFixed(2)}x the one-line page's paint (target <= 2)`);
-  console.log(`first contentful paint: sign-in page median ${median(signIn).toFixed(0)} ms, one-line page ${median(signInBare).toFixed(0)} ms, ratio ${signInPaint.toFixed(2)} (target <= 1.5)`);
-  console.log(`sign-in page shown (its card in a frame): median ${median(signInShown).toFixed(0)} ms, ${signInShownRatio.toFixed(2)}x the one-line page's paint (target <= 2)`);
-  console.log(`the interface in place of the drawn screen: dashboard median ${median(dashboardInterface).toFixed(0)} ms (${(median(dashboardInterface) / median(bare)).toFixed(2)}x), sign-in page ${median(signInInterface).toFixed(0)} ms (${(median(signInInterface) / median(signInBare)).toFixed(2)}x)`);
+  const ms = (xs) => `${median(xs).toFixed(0)} ms`;
+  console.log(`target: ${target.kind}; ${loads} cold loads of each build, this build against ${BASELINE_COMMIT.slice(0, 10)}`);
+  const usable = {};
+  for (const [screen, figures, action] of [['dashboard', dashboard, 'its navigation answers a click'], ['sign-in page', signIn, 'its field takes a key']]) {
+    const bare = median(figures.bare);
+    const [now, then] = [median(figures.this.usable), median(figures.baseline.usable)];
+    usable[screen] = now / then;
+    console.log(
+      `${screen} usable (${action}): median ${ms(figures.this.usable)} (${(now / bare).toFixed(2)}x the one-line page's paint of ${bare.toFixed(0)} ms), ` +
+        `the earlier build ${ms(figures.baseline.usable)} (${(then / bare).toFixed(2)}x); first contentful paint ${ms(figures.this.fcp)} (earlier ${ms(figures.baseline.fcp)})`,
+    );
+  }
+  const signInPaint = median(signIn.this.fcp) / median(signIn.bare);
   console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)} (target <= 200 KiB); with the interface it loads at once, gzip ${kb(sizes.atStart)} (target <= 200 KiB); all assets ${kb(sizes.all)}`);
-  reportRatio("dashboard shown (side navigation in a frame) vs a one-line page's paint", dashboardShown, 2);
-  reportRatio("sign-in page shown (its card in a frame) vs a one-line page's paint", signInShownRatio, 2);
+  reportRatio("dashboard usable (its navigation answers a click) vs the earlier build's, same run", usable.dashboard, 1);
+  reportRatio("sign-in page usable (its field takes a key) vs the earlier build's, same run", usable['sign-in page'], 1);
   reportRatio('sign-in page first paint vs a one-line page', signInPaint, 1.5);
   reportFigure('entry bundle (js + css of index.html), gzip', '<= 200 KiB', kb(sizes.gzip), sizes.gzip <= 200 * 1024);
   reportFigure('code loaded at start (the entry and the interface it loads at once), gzip', '<= 200 KiB', kb(sizes.atStart), sizes.atStart <= 200 * 1024);

@@ -127,6 +127,13 @@ test('a data-folder change keeps the pages working and the rows written before t
   await open('settings');
   await page.getByTestId('data-path').getByText(chosen).waitFor();
   assert.ok(fs.existsSync(path.join(chosen, 'vextral.db')));
+  // The new folder is in use: the old folder keeps no copy of the database or its
+  // companions. The program's log stays in the default folder, whatever the data folder.
+  const old = path.join(home, 'data', 'vextral');
+  for (const name of ['vextral.db', 'vextral.db-wal', 'vextral.db-shm']) {
+    assert.equal(fs.existsSync(path.join(old, name)), false, name);
+  }
+  assert.ok(fs.readFileSync(path.join(old, 'logs', 'vextral.log'), 'utf8').includes('已删除原数据目录中的旧副本'));
 
   await open('batch-operations');
   await body().getByRole('button', { name: '历史' }).click();

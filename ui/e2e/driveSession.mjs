@@ -30,7 +30,7 @@ export async function startDriveSession({ seed, driveArgs = [], permissions = []
     call: (name, args) =>
       page.evaluate(async ([name, args]) => {
         const answer = await fetch(`/ipc/${name}`, {
-          method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+          method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args),
         });
         if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
         return answer.json();

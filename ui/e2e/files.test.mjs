@@ -71,11 +71,13 @@ async function rowMenu(name, item) {
   await page.locator('.ant-dropdown:not(.ant-dropdown-hidden) .ant-dropdown-menu-item', { hasText: item }).click();
 }
 
-// Confirms a task dialog and follows it: the progress bar shows, then the dialog goes with its success message.
-async function followTask(title, okName, success) {
+// Confirms a task dialog and follows it: the waiting line shows, then the dialog goes with its success message.
+// `whileWaiting` looks at the dialog while the drive's task still runs.
+async function followTask(title, okName, success, whileWaiting) {
   const modal = dialog(title);
   await modal.getByRole('button', { name: okName }).click();
-  await modal.locator('.ant-progress').waitFor();
+  await modal.getByTestId('task-wait').waitFor();
+  await whileWaiting?.(modal);
   await toast(success).waitFor();
   await modal.waitFor({ state: 'hidden' });
 }
@@ -89,7 +91,11 @@ test('a folder is made and renamed, files are copied into it through the tree, o
 
   await rowMenu('归档', '重命名');
   await dialog('重命名').getByPlaceholder('请输入新名称').fill('归档2024');
-  await followTask('重命名', '确定', '重命名成功');
+  // The fake answers "running" with a figure fixed at 50: the dialog counts the wait instead of a bar stuck halfway.
+  await followTask('重命名', '确定', '重命名成功', async (modal) => {
+    await modal.getByText(/网盘正在处理，已等待 [1-9]\d* 秒/).waitFor();
+    assert.equal(await modal.getByText('50%').count(), 0);
+  });
   await rowOf('归档2024').waitFor();
   const quick = await fetch(`${drive.origin}/__fake/task-running-queries`, { method: 'POST', body: '{"count":0}' });
   assert.equal(quick.status, 200);
@@ -119,17 +125,34 @@ test('a folder is made and renamed, files are copied into it through the tree, o
   assert.deepEqual(await namesIn('/'), ['大文件夹', '工作', '归档2024', '待移动.txt', '数据.xlsx', '满目录']);
 });
 
+// The table draws only the rows in view: the names of all its rows, read by
+// scrolling it from top to bottom.
+async function listedNames() {
+  return listing().locator('.ant-table-tbody-virtual-holder').evaluate(async (holder) => {
+    const names = new Set();
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    holder.scrollTop = 0;
+    await frame();
+    for (;;) {
+      holder.querySelectorAll('.file-name').forEach((name) => names.add(name.textContent.trim()));
+      if (holder.scrollTop + holder.clientHeight >= holder.scrollHeight - 1) break;
+      holder.scrollTop += Math.max(1, holder.clientHeight - 40);
+      await frame();
+    }
+    return [...names];
+  });
+}
+
 test('a folder of 150 entries is read to its end with 加载更多', { skip: binaryOnly }, async () => {
   await filesPage().getByRole('button', { name: '返回根目录' }).click();
   await openFolder('大文件夹');
-  await listing().locator('.ant-table-row').nth(99).waitFor();
-  assert.equal(await listing().locator('.ant-table-row').count(), 100);
+  await listing().getByRole('button', { name: '加载更多' }).waitFor();
+  assert.equal((await listedNames()).length, 100);
   await listing().getByRole('button', { name: '加载更多' }).click();
-  await listing().locator('.ant-table-row').nth(149).waitFor();
-  assert.equal(await listing().locator('.ant-table-row').count(), 150);
   await listing().getByRole('button', { name: '加载更多' }).waitFor({ state: 'detached' });
-  const shown = await listing().locator('.file-name').allInnerTexts();
-  assert.deepEqual(shown.map((name) => name.trim()).sort(), MANY);
+  const shown = await listedNames();
+  assert.equal(shown.length, 150);
+  assert.deepEqual(shown.sort(), MANY);
 });
 
 test('a taken name and a partial copy are reported with the drive\'s reason', { skip: binaryOnly }, async () => {

@@ -50,7 +50,7 @@ test('a tab open across a restart says so and names the new address', { skip: pr
   await page.reload();
   await lost.waitFor();
   const { message } = await page.evaluate(async () => {
-    const answer = await fetch('/ipc/auth_check', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    const answer = await fetch('/ipc/auth_check', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: '{}' });
     return { message: `${answer.status}` };
   });
   if (message !== '401') throw new Error(`the old session answered ${message}`);

@@ -105,6 +105,9 @@ test('a clean-up asks first, warns of a keyword that matches everything, and a c
   await dialog.getByText('该关键词几乎匹配所有文件').waitFor();
   await dialog.getByText('/清理', { exact: true }).waitFor();
   await dialog.getByText('递归扫描：目标目录及其所有子目录').waitFor();
+  // The scan lists every name holding a ".", and has deleted none of them.
+  await dialog.getByText(/^将删除以下 \d+ 项/).waitFor();
+  await dialog.getByTestId('clean-ads-matches').getByText('/清理/保留.txt', { exact: true }).waitFor();
   // Nothing has started while the question is open, and a cancel starts nothing.
   assert.deepEqual([await namesIn('/清理'), await namesIn('/清理/子目录')], before);
   await dialog.getByRole('button', { name: /^取\s?消$/ }).click();
@@ -126,6 +129,11 @@ test('a tree is cleaned by a keyword and only the matches are gone', { skip: bin
   const dialog = cleanConfirm();
   await dialog.getByText('广告', { exact: true }).waitFor();
   assert.equal(await dialog.getByText('该关键词几乎匹配所有文件').count(), 0);
+  // The list is what the run deletes: the folder stands for what it holds.
+  await dialog.getByText('将删除以下 3 项（2 个文件，1 个目录）：').waitFor();
+  const listed = await dialog.getByTestId('clean-ads-matches').locator('li').allInnerTexts();
+  assert.deepEqual(listed.map((line) => line.replace(/\s+/g, '')).sort(),
+    ['/清理/子目录/推广广告.jpg', '/清理/广告1.txt', '目录及其全部内容/清理/子目录/广告目录'].sort());
   await dialog.getByRole('button', { name: '确认清理' }).click();
   await toast('批量清理广告任务已启动').waitFor();
   await openDrawer('执行日志').getByText('[SUCCESS] 批量清理广告完成: 成功 3, 失败 0').waitFor();

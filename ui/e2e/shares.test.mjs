@@ -134,9 +134,33 @@ test('the monitor compares yesterday with today after two collections and keeps 
   await confirmDialog.getByRole('button', { name: /^取\s?消$/ }).click();
   await confirmDialog.waitFor({ state: 'hidden' });
   assert.equal((await call('get_share_monitor_available_dates', { accountUk: UK })).length, 2);
+  // Three snapshots are within the 30 kept: the answer says nothing went.
   await monitorPane().getByRole('button', { name: '清理历史' }).click();
   await confirmDialog.getByRole('button', { name: /^清\s?理$/ }).click();
-  await toast('已清理旧快照，保留最近 30 次').waitFor();
+  await toast('没有需要清理的旧快照，已保留最近 30 次').waitFor();
   const dates = await call('get_share_monitor_available_dates', { accountUk: UK });
   assert.equal(dates.length, 2);
+
+  // 30 older collections make 33: the clean-up says it removed the 3 oldest.
+  for (let k = 0; k < 30; k++) {
+    await call('plugin:sql|execute', {
+      db,
+      query: 'INSERT INTO baidu_share_metrics_snapshots (account_uk, snapshot_time, share_id, shorturl, typical_path, '
+        + 'status, expired_type, v_cnt, d_cnt, t_cnt, created_at) VALUES ($1, $2, $3, $4, $5, 0, 1, 1, 1, 1, $2)',
+      values: [UK, yesterday - 3 * 86_400 + k, shareId(4), `1rec${shareId(4)}`, `/分享/${fileName(4)}`],
+    });
+  }
+  await monitorPane().getByRole('button', { name: '清理历史' }).click();
+  await confirmDialog.getByRole('button', { name: /^清\s?理$/ }).click();
+  await toast('已清理旧快照，保留最近 30 次，删除了 3 次更早的快照').waitFor();
+  const trend = await call('get_share_monitor_global_trend', { accountUk: UK, startTime: 0, endTime: null });
+  assert.equal(trend.length, 30);
+
+  // Switched on, the automatic collection says when it comes next; switched off, it says nothing.
+  const next = monitorPane().getByTestId('monitor-next');
+  assert.equal(await next.count(), 0);
+  await monitorPane().locator('.monitor-config .ant-switch').click();
+  await next.getByText(/^下次采集 (\d{2}-\d{2} )?\d{2}:\d{2}$/).waitFor();
+  await monitorPane().locator('.monitor-config .ant-switch').click();
+  await next.waitFor({ state: 'detached' });
 });

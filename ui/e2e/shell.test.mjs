@@ -35,7 +35,7 @@ const toast = (text) => page.locator('.ant-message-notice').getByText(text);
 // Asks the back end through the page's own session.
 const call = (name, args = {}) =>
   page.evaluate(async ([n, a]) => {
-    const r = await fetch(`/ipc/${n}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(a) });
+    const r = await fetch(`/ipc/${n}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(a) });
     return { status: r.status, body: await r.json() };
   }, [name, args]);
 
@@ -76,10 +76,9 @@ test('the start address leads through the gate to the dashboard', async () => {
 
 test("the first frame's kit styles come with the page, not generated in it", async () => {
   await page.goto(`${target.origin}/`);
-  // Read in the frame in which the interface first shows the frame (not the screen the page
-  // draws before the interface's code has run): the spinners and tooltips there are styled already.
+  // Read in the frame that first shows the frame: the spinners and tooltips there are styled already.
   const found = await page.waitForFunction(() => {
-    if (!document.querySelector('.sidebar') || document.querySelector('[data-first-screen]')) return false;
+    if (!document.querySelector('.sidebar')) return false;
     const generated = [...document.querySelectorAll('style[data-css-hash]')].map((s) => s.textContent);
     const spinner = document.querySelector('.ant-spin');
     return { generated, spinnerShown: !!spinner && getComputedStyle(spinner).display !== 'none' && getComputedStyle(spinner).position !== 'static' };
@@ -89,6 +88,15 @@ test("the first frame's kit styles come with the page, not generated in it", asy
   for (const kit of ['.ant-spin', '.ant-tooltip', '.ant-app']) {
     assert.ok(!generated.some((text) => text.includes(`${kit}{`)), `${kit} generated in the page`);
   }
+});
+
+test('when the interface cannot load, the loading screen gives way to a sentence saying so', async () => {
+  const other = await browser.context.newPage();
+  await other.route(/\/assets\/mountInterface-[\w-]+\.js$/, (route) => route.abort());
+  await other.goto(`${target.origin}/`);
+  await other.getByText('界面加载失败，请刷新页面重试').waitFor();
+  assert.equal(await other.getByText('加载中...').count(), 0, 'the loading screen does not turn on');
+  await other.close();
 });
 
 test('every navigation entry shows its page, and the share page stays mounted', async () => {
@@ -271,6 +279,7 @@ test('an expired drive session raises the notice, whose button opens the account
   await page.evaluate(async () => {
     await fetch('/__test/emit', {
       method: 'POST',
+      headers: { 'X-Vextral-Key': localStorage.getItem('vextral:page-key') },
       body: JSON.stringify({ name: 'baidu-session-expired', payload: { message: '账户 测试 的登录已失效' } }),
     });
   });

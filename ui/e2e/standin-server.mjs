@@ -1,6 +1,7 @@
 // A stand-in for the program's loopback bridge, for the browser tests only: it
 // serves the built interface with the same access rules (start address with a
-// token, session cookie, Host and Origin checks, JSON bodies) and answers the
+// token, session cookie and page key, Host, Origin and Sec-Fetch-Site checks,
+// JSON bodies) and answers the
 // shell's and the settings page's commands from a small in-memory state whose
 // files live in the same folders the program uses ($XDG_DATA_HOME/vextral).
 //
@@ -18,6 +19,7 @@ const dataHome = process.env.XDG_DATA_HOME || path.join(process.env.HOME || '/tm
 const defaultDir = path.join(dataHome, 'vextral');
 const logsDir = path.join(defaultDir, 'logs');
 const token = randomBytes(32).toString('hex');
+const pageKey = randomBytes(32).toString('hex');
 const COOKIE = 'vextral_session';
 
 fs.mkdirSync(logsDir, { recursive: true, mode: 0o700 });
@@ -183,13 +185,25 @@ const commands = {
   'plugin:sql|close': () => null,
 };
 
-function hasSession(req) {
+function sameSecret(given, wanted) {
+  const a = Buffer.from(given || '');
+  const b = Buffer.from(wanted);
+  return a.length === b.length && timingSafeEqual(a, b);
+}
+
+function hasCookie(req) {
   const cookies = Object.fromEntries(
     (req.headers.cookie || '').split(';').map((c) => c.trim().split('=')).filter((p) => p.length === 2),
   );
-  const given = Buffer.from(cookies[COOKIE] || '');
-  const wanted = Buffer.from(token);
-  return given.length === wanted.length && timingSafeEqual(given, wanted);
+  return sameSecret(cookies[COOKIE], token);
+}
+
+// As the program: the cookie, which reaches every port of the host, opens
+// nothing without the page key, and no other page's fetch gets in.
+function hasSession(req) {
+  const site = req.headers['sec-fetch-site'];
+  if (site !== undefined && site !== 'same-origin') return false;
+  return hasCookie(req) && sameSecret(req.headers['x-vextral-key'], pageKey);
 }
 
 function allowedOrigin(req, actualPort) {
@@ -231,7 +245,10 @@ const server = createServer((req, res) => {
       res.writeHead(403).end('forbidden');
       return;
     }
-    res.writeHead(303, { 'Set-Cookie': `${COOKIE}=${token}; HttpOnly; SameSite=Strict; Path=/`, Location: '/' });
+    res.writeHead(303, {
+      'Set-Cookie': `${COOKIE}=${token}; HttpOnly; SameSite=Strict; Path=/`,
+      Location: `/#vextral-key=${pageKey}`,
+    });
     res.end();
     return;
   }
@@ -286,7 +303,7 @@ const server = createServer((req, res) => {
     });
     return;
   }
-  if (req.method === 'GET' && hasSession(req)) {
+  if (req.method === 'GET' && hasCookie(req)) {
     serveAsset(res, url.pathname);
     return;
   }

@@ -213,7 +213,7 @@ syncTest('a duplicate is dragged to the top, and the order survives a reload', a
   await page.reload();
   await page.locator('[data-nav="auto-sync"]').click();
   await taskRow('分享任务').waitFor();
-  const shown = await syncPage().locator('tr.ant-table-row td:nth-child(4)').allInnerTexts();
+  const shown = await syncPage().locator('.sync-task-table .ant-table-row > .ant-table-cell:nth-child(4)').allInnerTexts();
   assert.deepEqual(shown.map((text) => text.trim()), ['分享任务 - 副本', '分享任务']);
 });
 
@@ -251,7 +251,7 @@ syncTest('the history and the dashboard show runs and file records from the data
   const now = Math.floor(Date.now() / 1000);
   await page.evaluate(async ([taskId, now]) => {
     const call = async (name, args) => {
-      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+      const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args) });
       if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
       return answer.json();
     };
@@ -283,7 +283,7 @@ syncTest('the history and the dashboard show runs and file records from the data
   await history.getByText('2.5f/s').waitFor();
   await history.getByText('空间不足').waitFor();
   await history.getByPlaceholder('按路径过滤...').fill('b.mp4');
-  await history.getByText('a.mp4').waitFor({ state: 'detached' });
+  await history.getByText('a.mp4', { exact: true }).waitFor({ state: 'detached' });
   await history.getByText('2.0 MB').waitFor();
   await history.locator('.ant-modal-close').click();
   await history.waitFor({ state: 'hidden' });

@@ -10,11 +10,11 @@ export function syncSteps(pageOf, accountName) {
     .filter({ visible: true, has: page().locator('.ant-modal-title', { hasText: title }) });
   const form = () => modal('新建同步任务');
   const formRow = (label) => form().locator('.ant-form-item').filter({ has: page().locator('label', { hasText: label }) });
-  const taskRow = (name) => syncPage().locator('tr.ant-table-row').filter({ has: page().getByText(name, { exact: true }) });
+  const taskRow = (name) => syncPage().locator('.sync-task-table .ant-table-row').filter({ has: page().getByText(name, { exact: true }) });
   const ok = (dialog) => dialog.locator('.ant-modal-footer button.ant-btn-primary');
 
   const invoke = (name, args) => page().evaluate(async ([name, args]) => {
-    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+    const answer = await fetch(`/ipc/${name}`, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: JSON.stringify(args) });
     if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
     return answer.json();
   }, [name, args]);

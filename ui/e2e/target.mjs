@@ -65,15 +65,28 @@ export async function startFakeMakerService(env = process.env, args = []) {
   };
 }
 
+// Opens a session as a script does: the start address, not followed, answers
+// with the session cookie and, in the fragment of where it leads, the page
+// key; every call and the event stream carry both. The headers to send.
+export async function openSession(startUrl) {
+  const entry = await fetch(startUrl, { redirect: 'manual' });
+  const cookie = (entry.headers.get('set-cookie') || '').split(';')[0];
+  const key = (entry.headers.get('location') || '').match(/#vextral-key=([0-9a-f]+)$/)?.[1];
+  if (!cookie || !key) throw new Error(`no session opened: HTTP ${entry.status}`);
+  return { Cookie: cookie, 'X-Vextral-Key': key };
+}
+
+// The page key as the page holds it, for calls made from inside the page.
+export const PAGE_KEY_STORAGE = 'vextral:page-key';
+
 // Registers and signs in a user through the bridge, so the pages open on the dashboard.
 async function signInThroughBridge(startUrl, serviceUrl) {
   const origin = new URL(startUrl).origin;
-  const entry = await fetch(startUrl, { redirect: 'manual' });
-  const cookie = (entry.headers.get('set-cookie') || '').split(';')[0];
+  const session = await openSession(startUrl);
   const call = async (name, args) => {
     const answer = await fetch(`${origin}/ipc/${name}`, {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json', Cookie: cookie, Origin: origin },
+      headers: { 'Content-Type': 'application/json', ...session, Origin: origin },
       body: JSON.stringify(args),
     });
     if (!answer.ok) throw new Error(`${name}: ${await answer.text()}`);
@@ -156,6 +169,8 @@ export async function startTarget(options = {}) {
     port,
     home,
     dataDir: path.join(dirs.XDG_DATA_HOME, 'vextral'),
+    // The program's process (the benchmarks read its memory).
+    pid: child.pid,
     // Events can be pushed only through the stand-in.
     canEmit: kind === 'standin',
     // Everything the program printed so far.

@@ -145,7 +145,7 @@ test('a verified package: the page is told, no failure follows, and the new prog
   await page.goto(newAddress);
   await page.locator('.login-card, .sidebar').first().waitFor();
   const answer = await page.evaluate(async () => (await fetch('/ipc/plugin:app|version', {
-    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}',
+    method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Vextral-Key': localStorage.getItem('vextral:page-key') }, body: '{}',
   })).status);
   assert.equal(answer, 200);
   await page.close();

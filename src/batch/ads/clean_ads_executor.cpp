@@ -182,6 +182,61 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
     return {};
 }
 
+StepResult<CleanAdsScan> CleanAdsExecutor::find_matches(AccountRun& run, const CleanAdsRequest& request,
+                                                        const std::vector<std::string>& keywords) const {
+    auto scan_dirs = expand_targets(run, request);
+    if (!scan_dirs) return std::unexpected(scan_dirs.error());
+    CleanAdsScan result;
+    result.scanned_folders = static_cast<std::uint32_t>(scan_dirs->size());
+    if (scan_dirs->empty()) return result;
+    const auto& log = run.reporter;
+    log.log("info", fmt::format("目录展开完成: 共 {} 个目录，开始扫描匹配项...", scan_dirs->size()));
+    Scan scan;
+    for (std::size_t n = 0; n < scan_dirs->size(); ++n) {
+        const auto& dir = (*scan_dirs)[n];
+        if (run.stopped()) return std::unexpected(CallFailure::stop());
+        log.log("info", fmt::format("扫描 [{}/{}]: {}", n + 1, scan_dirs->size(), dir));
+        if (auto scanned = scan_folder(run, dir, keywords, scan); !scanned) return std::unexpected(scanned.error());
+    }
+    auto found = scan.matches.size();
+    result.matches = drop_covered_matches(std::move(scan.matches));
+    result.failed_folders = scan.failed_folders;
+    if (result.matches.size() < found) {
+        log.log("info", fmt::format("过滤子路径: {} 项已被父目录覆盖，跳过", found - result.matches.size()));
+    }
+    return result;
+}
+
+std::vector<CleanAdsMatch> CleanAdsExecutor::keep_confirmed(AccountRun& run, std::vector<CleanAdsMatch> matches,
+                                                            const std::vector<std::string>& confirmed) const {
+    const std::unordered_set<std::string_view> listed(confirmed.begin(), confirmed.end());
+    std::unordered_set<std::string_view> found;
+    std::vector<CleanAdsMatch> kept;
+    for (auto& match : matches) {
+        found.insert(match.path);
+        if (listed.contains(match.path)) {
+            kept.push_back(std::move(match));
+            continue;
+        }
+        // Not in the list the user was shown: it came after the scan the user saw.
+        ++run.counters.skipped;
+        run.reporter.log("warning", fmt::format("确认后新出现的匹配项，未删除: {}", match.path));
+    }
+    for (const auto& path : confirmed) {
+        if (!found.contains(path)) run.reporter.log("info", fmt::format("已不存在或不再匹配，跳过: {}", path));
+    }
+    return kept;
+}
+
+RunResult<CleanAdsScan> CleanAdsExecutor::scan(const platform::Window& window, const DriveAccount& account, const CleanAdsRequest& request,
+                                               const runtime::CancellationToken& token) const {
+    // No task: the scan's lines go to the system log only; an expiry is still told.
+    auto run = start_account_run(parts_, window, {}, account, token, "清广告扫描", kTarget);
+    auto scan = find_matches(run, request, usable_keywords(request.keywords));
+    if (!scan) return run_ended(run, scan.error(), "扫描阶段");
+    return std::move(*scan);
+}
+
 RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const std::string& task_id,
                                           const DriveAccount& account, const CleanAdsRequest& request,
                                           const runtime::CancellationToken& token) const {
@@ -193,37 +248,28 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
     for (const auto& keyword : keywords) log.log("info", fmt::format("关键词: {}", keyword));
     log.log("info", "Phase 1: 扫描目标目录...");
 
-    auto scan_dirs = expand_targets(run, request);
-    if (!scan_dirs) return run_ended(run, scan_dirs.error(), "扫描阶段");
-    if (scan_dirs->empty()) {
+    auto scan = find_matches(run, request, keywords);
+    if (!scan) return run_ended(run, scan.error(), "扫描阶段");
+    if (scan->scanned_folders == 0) {
         log.log("warning", "没有可扫描的目录");
         log.log("success", "批量清理广告完成（无目标目录）");
         return {};
     }
-    log.log("info", fmt::format("目录展开完成: 共 {} 个目录，开始扫描匹配项...", scan_dirs->size()));
-    Scan scan;
-    for (std::size_t n = 0; n < scan_dirs->size(); ++n) {
-        const auto& dir = (*scan_dirs)[n];
-        if (token.is_cancelled()) return stopped(run, "扫描阶段");
-        log.log("info", fmt::format("扫描 [{}/{}]: {}", n + 1, scan_dirs->size(), dir));
-        if (auto scanned = scan_folder(run, dir, keywords, scan); !scanned) return run_ended(run, scanned.error(), "扫描阶段");
-    }
-    auto found = scan.matches.size();
-    auto matches = drop_covered_matches(std::move(scan.matches));
-    if (matches.size() < found) log.log("info", fmt::format("过滤子路径: {} 项已被父目录覆盖，跳过", found - matches.size()));
+    auto matches = std::move(scan->matches);
+    if (request.confirmed_paths) matches = keep_confirmed(run, std::move(matches), *request.confirmed_paths);
     auto& counters = run.counters;
-    counters.total = counters.total_files = static_cast<std::uint32_t>(matches.size());
-    log.log("info", fmt::format("扫描完成: 共 {} 个匹配项（待删除）", counters.total));
+    counters.total = counters.total_files = static_cast<std::uint32_t>(matches.size()) + counters.skipped;
+    log.log("info", fmt::format("扫描完成: 共 {} 个匹配项（待删除）", matches.size()));
     // Folders that could not be scanned were not cleaned: the run says so before its end.
     auto close = [&](const std::string& done_line) {
-        if (scan.failed_folders == 0) return close_account_run(run, "批量清理广告", done_line);
-        auto unscanned = fmt::format("{} 个目录扫描失败，未清理", scan.failed_folders);
+        if (scan->failed_folders == 0) return close_account_run(run, "批量清理广告", done_line);
+        auto unscanned = fmt::format("{} 个目录扫描失败，未清理", scan->failed_folders);
         log.log("warning", unscanned);
         return close_account_run(run, "批量清理广告", done_line, unscanned);
     };
     if (matches.empty()) return close("批量清理广告完成（无匹配项）");
 
-    log.log("info", fmt::format("Phase 2: 开始删除 {} 个匹配项...", counters.total));
+    log.log("info", fmt::format("Phase 2: 开始删除 {} 个匹配项...", matches.size()));
     const auto batch_size = run.config.batch_size;
     const auto total_batches = static_cast<std::uint32_t>(chunk_count(matches.size(), batch_size));
     run.emit_progress(1, total_batches);  // "0 / total" before the first deletion

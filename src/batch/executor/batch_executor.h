@@ -42,6 +42,7 @@ struct TaskWaitOutcome {
     Kind kind = Kind::Success;
     std::string message;                  // Failed
     std::vector<FileConflict> conflicts;  // Conflicts
+    std::vector<std::string> done;        // Conflicts: the sources the task lists as done
 };
 
 struct CopyRequest {

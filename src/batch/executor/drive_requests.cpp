@@ -1,3 +1,6 @@
+#include <string_view>
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "batch/executor/batch_executor.h"
@@ -75,6 +78,27 @@ void book_settled(BatchRun& run, const ResendSplit<Item>& settled, std::string I
 }
 
 
+// A rename task that ended on taken names: each collision is named with the
+// name it wanted, the items the task lists as done count as renamed, and any
+// item it does not mention as unconfirmed, so that every item counts once.
+void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFileItem>& items,
+                           const TaskWaitOutcome& outcome, std::uint32_t chunk, std::uint32_t total_batches) {
+    std::unordered_set<std::string_view> collided;
+    for (const auto& conflict : outcome.conflicts) collided.insert(conflict.source_path);
+    const std::unordered_set<std::string_view> done(outcome.done.begin(), outcome.done.end());
+    std::vector<file_api::RenameFileItem> renamed;
+    for (const auto& item : items) {
+        if (!collided.contains(item.path) && done.contains(item.path)) {
+            renamed.push_back(item);
+            continue;
+        }
+        ++run.counters.errors;
+        auto why = collided.contains(item.path) ? "已存在同名文件" : "网盘未说明结果，无法确认是否已重命名";
+        run.reporter.log("error", fmt::format("{} → {}: {}", name_in_path(item.path), item.newname, why), item.path);
+        run.emit_progress(chunk, total_batches);
+    }
+    book_success(run, renamed, &file_api::RenameFileItem::newname, chunk, total_batches);
+}
 
 }  // namespace
 
@@ -154,7 +178,11 @@ StepResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int
     if (status->status == "success") return TaskWaitOutcome{};
     auto conflicts = collect_task_conflicts(status->list);
     if (status->task_errno == -30 && !conflicts.empty()) {
-        return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts)};
+        std::vector<std::string> done;
+        for (const auto& item : status->list) {
+            if (item.error_code == 0 && !item.from.empty()) done.push_back(item.from);
+        }
+        return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts), std::move(done)};
     }
     return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed, fmt::format("任务失败: task_errno={}", status->task_errno), {}};
 }
@@ -195,8 +223,7 @@ StepResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api
             run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
             return {};
         case TaskWaitOutcome::Kind::Conflicts:
-            run.counters.errors += count;
-            run.reporter.log("warning", "重命名操作出现未预期的冲突，已跳过");
+            book_rename_conflicts(run, items, *outcome, chunk, total_batches);
             return {};
         case TaskWaitOutcome::Kind::Failed:
             run.counters.errors += count;

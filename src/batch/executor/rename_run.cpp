@@ -22,6 +22,53 @@ bool fits_target_type(const FileItem& item, const std::string& target_type) {
     return true;
 }
 
+// A listed name that may be renamed: not empty, not "." or "..", no "/" and
+// no control character (a NUL would go on to the drive as it is).
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// Whether an entry collected from `source` is where the listings put it: the
+// source itself, or the source followed by plain names, the last its own.
+// The run renames by path, so an entry whose path points elsewhere
+// ("/victim/v.txt", "<dir>/..", "<dir>/../victim/v.txt") is never trusted.
+bool lies_where_listed(const FileItem& item, std::string_view source) {
+    if (item.path == source) return true;
+    while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
+    std::string_view rest = item.path;
+    if (!rest.starts_with(source)) return false;
+    rest.remove_prefix(source == "/" ? 1 : source.size());
+    if (source != "/" && !rest.starts_with('/')) return false;
+    if (source != "/") rest.remove_prefix(1);
+    if (rest.empty()) return false;
+    std::string_view name;
+    for (;;) {
+        const auto slash = rest.find('/');
+        name = rest.substr(0, slash);
+        if (!is_plain_name(name)) return false;  // a trailing "/" leaves an empty one
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return name == item.server_filename;
+}
+
+// Drops what `source` collected that lies elsewhere; each counts as failed.
+void keep_entries_where_listed(BatchRun& run, std::string_view source, std::vector<FileItem>& targets,
+                               std::size_t first) {
+    auto unsafe = std::stable_partition(targets.begin() + static_cast<std::ptrdiff_t>(first), targets.end(),
+                                        [&](const FileItem& item) { return lies_where_listed(item, source); });
+    for (auto it = unsafe; it != targets.end(); ++it) {
+        ++run.failed_listings;
+        run.reporter.log("error", fmt::format("列表中的条目不在所列目录中，已跳过: \"{}\"", common::shorten(it->path, 300)),
+                         std::string(source));
+    }
+    targets.erase(unsafe, targets.end());
+}
+
 }  // namespace
 
 RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& window, const std::string& task_id,
@@ -38,6 +85,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
     std::vector<FileItem> targets;
     for (const auto& source : request.source_paths) {
         run.reporter.log("info", fmt::format("正在收集: {}", source), source);
+        const auto first = targets.size();
         auto item = get_file_info(run, source);
         StepResult<void> scanned;
         if (!item) {
@@ -51,6 +99,7 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
             targets.push_back(**item);
         }
         if (!scanned) return collection_failed(run, kRename, scanned.error());
+        keep_entries_where_listed(run, source, targets, first);
         run.reporter.log("info", fmt::format("收集完成: {} (当前共 {} 项)", source, targets.size()), source);
     }
 
@@ -83,8 +132,9 @@ RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& wind
                 ++run.counters.skipped;
                 run.reporter.log("info", fmt::format("名称未变化，已跳过: {}", item.path), item.path);
                 run.emit_progress(n, total_batches);
-            } else if (!is_sendable_name(new_name)) {
-                // An empty name, "." or "..", or one holding "/" would move the entry or fail.
+            } else if (!is_sendable_name(new_name) || !is_plain_name(new_name)) {
+                // An empty name, "." or "..", or one holding "/" or a control
+                // character would move the entry or fail.
                 ++run.counters.errors;
                 run.reporter.log("error",
                                  fmt::format("新名称无效，未重命名: {} → \"{}\"", item.path, common::shorten(new_name, 300)),

@@ -89,7 +89,8 @@ StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api:
     ++run.counters.errors;
     const auto& text = error.message;
     run.reporter.log("error", fmt::format("分享请求失败: {} - {}", item.path, text), item.path);
-    emit_share_result(run, {item.path, "", pwd, "error", text});
+    // No link was made: its password opens nothing and the page shows none, so it stays here.
+    emit_share_result(run, {item.path, "", "", "error", text});
     if (error.session_expired()) return std::unexpected(std::move(error));
     return {};
 }

@@ -1,5 +1,7 @@
 #include "commands/batch/batch_args.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "batch/record_reader.h"
@@ -20,15 +22,28 @@ void check_length(const std::string& key, std::size_t index, const std::string& 
     }
 }
 
+bool has_control_character(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 // A path stays on one line as well.
 void check_path(const std::string& key, std::size_t index, const std::string& item) {
-    for (char c : item) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            throw common::ArgumentError(key, fmt::format("{} 的第 {} 项不能包含控制字符", key, index + 1));
-        }
+    if (has_control_character(item)) {
+        throw common::ArgumentError(key, fmt::format("{} 的第 {} 项不能包含控制字符", key, index + 1));
     }
 }
 }  // namespace
+
+void check_text_bound(const std::string& key, std::string_view field, std::string_view text, std::size_t most) {
+    if (text.size() > most) throw common::ArgumentError(key, fmt::format("{}过长: 最多 {} 字节", field, most));
+}
+
+std::string path_argument(const common::CommandArgs& args, const std::string& key) {
+    auto path = args.text(key);
+    check_text_bound(key, key + " ", path, kLongestItem);
+    if (has_control_character(path)) throw common::ArgumentError(key, fmt::format("{} 不能包含控制字符", key));
+    return path;
+}
 
 std::vector<std::string> text_list_argument(const common::CommandArgs& args, const std::string& key) {
     std::vector<std::string> items;
@@ -60,6 +75,7 @@ namespace {
 // A cookie goes into a request header, where a line break would end it early.
 std::string cookie_argument(const common::CommandArgs& args, const std::string& key) {
     auto value = args.text(key);
+    check_text_bound(key, key + " ", value, kLongestStoredText);
     if (!net::is_valid_header_value(value)) throw common::ArgumentError(key, vextral::batch::kCookieWithLineBreak);
     return value;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ const nlohmann::json& raw_argument(const common::CommandArgs& args, const std::s
 std::vector<std::string> text_list_argument(const common::CommandArgs& args, const std::string& key);
 // A text list of drive paths: no item holds a control character.
 std::vector<std::string> path_list_argument(const common::CommandArgs& args, const std::string& key);
+// One drive path, bounded as an item of a list.
+std::string path_argument(const common::CommandArgs& args, const std::string& key);
+// Refuses a text longer than `most` bytes as the argument `key`, naming `field`.
+void check_text_bound(const std::string& key, std::string_view field, std::string_view text, std::size_t most);
+// Texts of accounts and links stored with a task (a path, a cookie, a link's
+// parts) have the same bound as a path.
+inline constexpr std::size_t kLongestStoredText = 4096;
 std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& args, const std::string& key);
 
 // "bduss", "stoken" and "bdstoken", read in this order.

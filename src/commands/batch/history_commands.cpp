@@ -38,8 +38,11 @@ CommandResult get_batch_history(const CommandArgs& args, CommandContext& context
     auto limit = args.optional_i64("limit");
     if (limit && *limit < 0) limit.reset();
     if (limit) limit = std::min(*limit, kMostRows);
+    // A tab's history asks for its own operation, a page after another; without one, every operation mixed.
+    auto operation_type = args.optional_text("operationType");
+    auto offset = args.optional_i64("offset").value_or(0);
     return with_store(context, "获取批量历史失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
-        auto rows = store.list_history("batch", std::nullopt, limit);
+        auto rows = store.list_history("batch", operation_type, limit, offset);
         if (!rows) return std::unexpected(rows.error());
         return json_array(*rows, vextral::batch::task_history_json);
     });
@@ -57,8 +60,13 @@ CommandResult get_batch_history_detail(const CommandArgs& args, CommandContext& 
 CommandResult get_batch_task_logs(const CommandArgs& args, CommandContext& context) {
     auto task_id = args.text("taskId");
     auto limit = optional_i32_argument(args, "limit");
+    // A run's log read from its end (its summary and late failures first), a
+    // page further back each time by `skipNewest`; otherwise from its start.
+    auto from_end = args.optional_boolean("fromEnd").value_or(false);
+    auto skip_newest = args.optional_i64("skipNewest").value_or(0);
     return with_store(context, "获取任务日志失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
-        auto lines = store.get_logs("batch", task_id, limit);
+        auto lines = from_end ? store.get_latest_logs("batch", task_id, limit, skip_newest)
+                              : store.get_logs("batch", task_id, limit);
         if (!lines) return std::unexpected(lines.error());
         return json_array(*lines, common::task_log_json);
     });

@@ -55,7 +55,7 @@ CommandResult batch_copy_files(const CommandArgs& args, CommandContext& context)
 
 CommandResult batch_move_files(const CommandArgs& args, CommandContext& context) {
     auto account = read_drive_account(args);
-    vb::MoveRequest request{path_list_argument(args, "sourcePaths"), args.text("targetDir"), read_options(args),
+    vb::MoveRequest request{path_list_argument(args, "sourcePaths"), path_argument(args, "targetDir"), read_options(args),
                             args.text("conflictAction")};
     nlohmann::json config = {{"conflict_action", request.conflict_action},
                              {"source_count", request.source_paths.size()},

@@ -1,5 +1,9 @@
 #include "commands/batch/share_ads_commands.h"
 
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "batch/ads/clean_ads_executor.h"
 #include "batch/ads/insert_ads_executor.h"
 #include "batch/ads/keywords.h"
@@ -67,15 +71,50 @@ services::CommandResult batch_share_files(const common::CommandArgs& args, servi
     return start_task(context, "share", std::move(config), "批量分享失败: {}", std::move(body));
 }
 
-services::CommandResult batch_clean_ads(const common::CommandArgs& args, services::CommandContext& context) {
-    auto account = read_drive_account(args);
+namespace {
+
+// The folders, the scope and the keywords of a clean-up, as both the scan and
+// the run read them.
+vb::CleanAdsRequest clean_ads_request(const common::CommandArgs& args) {
     vb::CleanAdsRequest request;
     request.target_dirs = path_list_argument(args, "targetDirs");
     request.recursive = args.boolean("recursive");
+    request.keywords = vb::usable_keywords(text_list_argument(args, "keywords"));
+    return request;
+}
+
+// A blank keyword is part of every name: cleaning by it would delete everything.
+constexpr std::string_view kNoKeyword = "至少需要一个非空关键词";
+
+nlohmann::ordered_json scan_json(const vb::CleanAdsScan& scan) {
+    auto matches = nlohmann::ordered_json::array();
+    for (const auto& match : scan.matches) matches.push_back({{"path", match.path}, {"is_dir", match.is_dir}});
+    return {{"matches", std::move(matches)},
+            {"scanned_folders", scan.scanned_folders},
+            {"failed_folders", scan.failed_folders}};
+}
+
+}  // namespace
+
+services::CommandResult scan_clean_ads(const common::CommandArgs& args, services::CommandContext& context) {
+    auto account = read_drive_account(args);
+    auto request = clean_ads_request(args);
+    if (request.keywords.empty()) return services::command_error(std::string(kNoKeyword));
+    // The scan only lists; nothing stops it but its end, and it deletes nothing.
+    auto scan = context.services.clean_ads_executor->scan(context.window, account, request, runtime::CancellationToken{});
+    if (!scan) return services::command_error(fmt::format("扫描广告文件失败: {}", scan.error()));
+    return scan_json(*scan);
+}
+
+services::CommandResult batch_clean_ads(const common::CommandArgs& args, services::CommandContext& context) {
+    auto account = read_drive_account(args);
+    auto request = clean_ads_request(args);
     auto keywords = text_list_argument(args, "keywords");
-    request.keywords = vb::usable_keywords(keywords);
-    // A blank keyword is part of every name: cleaning by it would delete everything.
-    if (request.keywords.empty()) return services::command_error("至少需要一个非空关键词");
+    if (request.keywords.empty()) return services::command_error(std::string(kNoKeyword));
+    const auto& given = args.payload();
+    if (given.contains("confirmedPaths") && !given["confirmedPaths"].is_null()) {
+        request.confirmed_paths = path_list_argument(args, "confirmedPaths");
+    }
     nlohmann::json config = {{"keywords", keywords},
                              {"recursive", request.recursive},
                              {"target_count", request.target_dirs.size()}};

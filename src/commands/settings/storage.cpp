@@ -235,7 +235,7 @@ services::CommandResult cleanup_system_logs(const common::CommandArgs& args, ser
     return freed;
 }
 
-services::CommandResult open_log_dir(const common::CommandArgs&, services::CommandContext&) {
+services::CommandResult open_log_dir(const common::CommandArgs&, services::CommandContext& context) {
     auto logs = services::logs_dir();
     std::error_code ec;
     fs::create_directories(logs, ec);

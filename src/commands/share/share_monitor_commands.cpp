@@ -107,7 +107,8 @@ services::CommandResult cleanup_share_monitor_snapshots(const common::CommandArg
     auto keep_count = args.i64("keepCount");
     auto deleted = store_of(context).cleanup_snapshots(account_uk, keep_count);
     if (!deleted) return services::command_error(fmt::format("清理快照失败: {}", deleted.error()));
-    return nlohmann::ordered_json(nullptr);
+    // The number of snapshots removed, so the page can say what the clean-up did.
+    return nlohmann::ordered_json(deleted->snapshots);
 }
 
 }  // namespace vextral::commands::share

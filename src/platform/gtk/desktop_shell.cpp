@@ -52,8 +52,8 @@ std::shared_ptr<WindowHost> start(int argc, char** argv) {
     return std::make_shared<GtkWindowHost>();
 }
 
-int run(std::shared_ptr<WindowHost> windows, const std::string& start_url, SingleInstance& instance,
-        std::function<void()> quit) {
+int run(std::shared_ptr<WindowHost> windows, const std::string& start_url, std::function<std::string()> later_address,
+        SingleInstance& instance, std::function<void()> quit) {
     auto host = std::dynamic_pointer_cast<GtkWindowHost>(windows);
     if (!host) return 1;
     auto icon = write_app_icon(user_temp_dir() / "icons");
@@ -69,9 +69,9 @@ int run(std::shared_ptr<WindowHost> windows, const std::string& start_url, Singl
     logging::info(kLog, "系统托盘已初始化");
 
     std::weak_ptr<WindowHost> weak = host;
-    instance.serve([weak, start_url] {
+    instance.serve([weak, later_address = std::move(later_address)] {
         if (auto live = weak.lock()) show_main(*live);
-        return start_url;
+        return later_address();
     });
     bring_main_to_front(*host);
     end_loop_on_stop_signals();

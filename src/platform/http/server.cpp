@@ -45,6 +45,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadAhead = 2 * kReadChunk;
 // An answer this small goes out with its head in one write.
 constexpr std::size_t kJoinedBody = 16 * 1024;
+// A connection is spared this long when its own client is at its cap: calls
+// that connect together must not close each other while they are still
+// sending, whether their head or body has begun or not.
+constexpr std::chrono::seconds kFreshGrace{1};
 // An event stream whose page reads slower than this much is not fed further.
 constexpr std::size_t kStreamBacklog = 1024 * 1024;
 // Connections the process may hold: its descriptor limit less what the rest of
@@ -203,6 +207,8 @@ struct Connection {
     Request request;
     std::size_t body_expected = 0;
     std::uint64_t serial = 0;
+    std::uint64_t accept_round = 0;  // the round of the loop that took it in
+    std::size_t body_reserved = 0;   // of the server's budget for bodies being read
     int minor_version = 1;
     bool keep_alive = true;
     bool head_only = false;
@@ -243,6 +249,8 @@ struct Server::Loop {
     std::unordered_map<std::uint32_t, std::size_t> per_client;
     std::size_t max_connections = 0;  // for the whole process, below its descriptor limit
     std::uint64_t next_id = 2;
+    std::uint64_t accept_round = 0;
+    std::size_t body_bytes_reserved = 0;  // bodies being read, all connections together
     std::atomic<std::size_t> open_count{0};
     std::atomic<bool> stop_requested{false};
     std::chrono::milliseconds grace{0};
@@ -253,7 +261,9 @@ struct Server::Loop {
     void run();
     void accept_all();
     bool make_room(std::uint32_t client);
-    bool shed_one(std::optional<std::uint32_t> client);
+    // `fresh_after`: connections taken in later that have sent nothing are
+    // spared; by default none is, so the process cap still finds room.
+    bool shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after = TimePoint::max());
     void on_event(Connection& c, std::uint32_t events);
     void read_more(Connection& c);
     void read_ahead(Connection& c);
@@ -268,6 +278,11 @@ struct Server::Loop {
     // What the loop waits for on `c` in its phase; `blocked`: a write could not finish.
     void watch(Connection& c, bool blocked = false);
     void close(Connection& c);
+    void release_body(Connection& c);
+    // Runs `step` for connection `id`; a step that runs out of memory costs
+    // that connection only, never the loop and the calls of everyone else.
+    template <typename Step>
+    void guarded(std::uint64_t id, Step&& step);
     void drain_core();
     void sweep();
     void begin_stop();
@@ -284,17 +299,21 @@ void Server::Loop::run() {
     auto stop_by = std::chrono::steady_clock::time_point::max();
     for (;;) {
         int count = ::epoll_wait(epoll_fd, events, 128, kTickMs);
+        bool accepts = false;
         for (int i = 0; i < count; ++i) {
             const auto id = events[i].data.u64;
             if (id == kListenId) {
-                accept_all();
+                accepts = true;
             } else if (id == kWakeId) {
                 std::uint64_t ignored;
                 (void)!::read(core->wake_fd, &ignored, sizeof ignored);
-            } else if (auto* c = find(id)) {
-                on_event(*c, events[i].events);
+            } else {
+                guarded(id, [&](Connection& c) { on_event(c, events[i].events); });
             }
         }
+        // New connections after what the open ones sent: a call whose request
+        // is already here is read, and no longer waits to be shed for room.
+        if (accepts) accept_all();
         drain_core();
         if (stop_requested.load() && !stopping) {
             begin_stop();
@@ -322,9 +341,19 @@ void Server::Loop::run() {
     }
 }
 
+template <typename Step>
+void Server::Loop::guarded(std::uint64_t id, Step&& step) {
+    try {
+        if (auto* c = find(id)) step(*c);
+    } catch (const std::bad_alloc&) {
+        if (auto* c = find(id)) close(*c);
+    }
+}
+
 void Server::Loop::accept_all() {
     // A bounded round: the loop must get back to its deadlines and to a stop
     // however fast connections come.
+    ++accept_round;
     for (int round = 0; round < kAcceptsPerRound && !stopping && !stop_requested.load(); ++round) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
@@ -351,11 +380,18 @@ void Server::Loop::accept_all() {
         }
         int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        auto connection = std::make_unique<Connection>();
+        std::unique_ptr<Connection> connection;
+        try {
+            connection = std::make_unique<Connection>();
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            continue;
+        }
         auto& c = *connection;
         c.id = next_id++;
         c.fd = fd;
         c.client = client;
+        c.accept_round = accept_round;
         c.since = now();
         c.deadline = c.since + options.idle_timeout;
         epoll_event event{};
@@ -377,23 +413,28 @@ void Server::Loop::accept_all() {
 // any client's connection may go. False: nothing could go, the new one is refused.
 bool Server::Loop::make_room(std::uint32_t client) {
     if (auto it = per_client.find(client); it != per_client.end() && it->second >= options.max_connections_per_client) {
-        shed_one(client);
+        shed_one(client, now() - kFreshGrace);
     }
     return connections.size() < max_connections || shed_one(std::nullopt);
 }
 
 // The connection that only waits for (the rest of) a request and costs least
-// to lose: a kept-alive one idle after its answers before a new one or one
-// with a head begun, the oldest first (a new connection has had no time to
-// send). One that is read past its head, answered or streaming is never taken.
-bool Server::Loop::shed_one(std::optional<std::uint32_t> client) {
+// to lose: a kept-alive one idle after its answers before a new one, one with
+// a head begun or one whose body is late, the oldest first. One taken in by
+// this very round of accepts is spared: it has had no turn to be read, and
+// calls that connect together must not close each other (for a client at its
+// own cap, one younger than kFreshGrace is spared too, whatever it has
+// sent). One that is answered or streaming is never taken.
+bool Server::Loop::shed_one(std::optional<std::uint32_t> client, TimePoint fresh_after) {
     Connection* victim = nullptr;
     auto rank = [](const Connection& c) {
-        const bool idle_after_answers = c.serial > 0 && c.in.empty();
+        const bool idle_after_answers = c.phase == Phase::Head && c.serial > 0 && c.in.empty();
         return std::tuple(!idle_after_answers, c.since, c.id);
     };
     for (auto& [id, c] : connections) {
-        if (c->phase != Phase::Head || (client && c->client != *client)) continue;
+        if (c->phase != Phase::Head && c->phase != Phase::Body) continue;
+        if (c->accept_round == accept_round || (client && c->client != *client)) continue;
+        if (c->since > fresh_after) continue;
         if (!victim || rank(*c) < rank(*victim)) victim = c.get();
     }
     if (!victim) return false;
@@ -431,6 +472,11 @@ void Server::Loop::read_more(Connection& c) {
         std::string& target = c.phase == Phase::Body ? c.request.body : c.in;
         std::size_t room = kReadChunk;
         if (c.phase == Phase::Body) room = std::min(room, c.body_expected - c.request.body.size());
+        // A head is read up to its bound and a little past it, enough to tell it is too large.
+        if (c.phase == Phase::Head) {
+            const std::size_t head_room = limits.max_head + kReadChunk;
+            room = c.in.size() < head_room ? std::min(room, head_room - c.in.size()) : 0;
+        }
         if (room == 0) break;
         const bool was_empty = c.in.empty();
         const std::size_t before = target.size();
@@ -512,6 +558,13 @@ void Server::Loop::take_head(Connection& c) {
     auto length = body_length(c.request);
     if (!length) return send(c, plain_answer(length.error().status, net::reason_phrase(length.error().status)));
     if (*length > options.max_body_bytes) return send(c, plain_answer(413, net::reason_phrase(413)));
+    // The body's room is taken from the budget of all connections before a
+    // byte of it is read: many large bodies at once wait for none of it.
+    if (*length > options.max_buffered_body_bytes - std::min(body_bytes_reserved, options.max_buffered_body_bytes)) {
+        return send(c, plain_answer(503, net::reason_phrase(503)));
+    }
+    body_bytes_reserved += *length;
+    c.body_reserved = *length;
     c.body_expected = *length;
     if (*length > c.in.size() && expects_continue(c.request)) {
         const auto id = c.id;
@@ -528,6 +581,7 @@ void Server::Loop::take_head(Connection& c) {
 }
 
 void Server::Loop::dispatch(Connection& c) {
+    release_body(c);
     c.phase = Phase::Waiting;
     c.deadline = kNever;
     c.since = now();
@@ -544,6 +598,7 @@ void Server::Loop::dispatch(Connection& c) {
 }
 
 void Server::Loop::send(Connection& c, Response response) {
+    release_body(c);
     c.close_after_write = c.close_after_write || response.close || !c.keep_alive || stopping || c.peer_closed;
     const auto body_size = response.content().size();
     auto head = answer_bytes(response, c.close_after_write, c.minor_version, c.head_only, kJoinedBody);
@@ -646,7 +701,13 @@ void Server::Loop::watch(Connection& c, bool blocked) {
     c.interest = interest;
 }
 
+void Server::Loop::release_body(Connection& c) {
+    body_bytes_reserved -= c.body_reserved;
+    c.body_reserved = 0;
+}
+
 void Server::Loop::close(Connection& c) {
+    release_body(c);
     if (c.phase == Phase::Waiting) core->forbid_direct(c.id);
     ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
@@ -666,25 +727,25 @@ void Server::Loop::drain_core() {
         core->has_work = false;
     }
     for (auto& completion : completions) {
-        auto* c = find(completion.connection);
-        if (!c || c->serial != completion.serial || c->phase != Phase::Waiting) {
+        auto* waiting = find(completion.connection);
+        if (!waiting || waiting->serial != completion.serial || waiting->phase != Phase::Waiting) {
             if (completion.stream) completion.stream->close();
             continue;
         }
-        if (completion.stream) {
-            start_stream(*c, completion.content_type, std::move(completion.stream));
-        } else if (completion.written || !completion.unsent.empty()) {
-            c->phase = Phase::Writing;
-            c->deadline = now() + options.write_timeout;
-            if (!completion.unsent.empty()) queue(*c, {std::move(completion.unsent), {}, 0});
-            flush(*c);
-        } else {
-            send(*c, std::move(completion.response));
-        }
+        guarded(completion.connection, [&](Connection& c) {
+            if (completion.stream) {
+                start_stream(c, completion.content_type, std::move(completion.stream));
+            } else if (completion.written || !completion.unsent.empty()) {
+                c.phase = Phase::Writing;
+                c.deadline = now() + options.write_timeout;
+                if (!completion.unsent.empty()) queue(c, {std::move(completion.unsent), {}, 0});
+                flush(c);
+            } else {
+                send(c, std::move(completion.response));
+            }
+        });
     }
-    for (auto id : ready) {
-        if (auto* c = find(id)) pull_stream(*c);
-    }
+    for (auto id : ready) guarded(id, [&](Connection& c) { pull_stream(c); });
 }
 
 void Server::Loop::sweep() {
@@ -693,15 +754,17 @@ void Server::Loop::sweep() {
     ids.reserve(connections.size());
     for (auto& [id, c] : connections) ids.push_back(id);
     for (auto id : ids) {
-        auto* c = find(id);
-        if (!c) continue;
-        if (c->phase == Phase::Streaming) pull_stream(*c);  // keep-alive lines
-        if (!(c = find(id)) || c->deadline > at) continue;
-        if ((c->phase == Phase::Head && !c->in.empty()) || c->phase == Phase::Body) {
-            send(*c, plain_answer(408, net::reason_phrase(408)));  // the head or body came too slowly
-        } else {
-            close(*c);
-        }
+        guarded(id, [&](Connection& c) {
+            if (c.phase == Phase::Streaming) pull_stream(c);  // keep-alive lines
+        });
+        guarded(id, [&](Connection& c) {
+            if (c.deadline > at) return;
+            if ((c.phase == Phase::Head && !c.in.empty()) || c.phase == Phase::Body) {
+                send(c, plain_answer(408, net::reason_phrase(408)));  // the head or body came too slowly
+            } else {
+                close(c);
+            }
+        });
     }
 }
 

@@ -6,7 +6,11 @@
 //     an idle kept-alive connection is closed after a few seconds.
 //   - Each client (peer address), and the process as a whole, holds a bounded
 //     number of connections: one more closes a connection that is only
-//     waiting for a request (idle ones first, then the oldest) to make room.
+//     waiting for (the rest of) a request, idle ones first, then the oldest,
+//     to make room.
+//   - The bodies being read are bounded in all: a body's room is granted
+//     before it is read, and a connection that runs out of memory is closed,
+//     never the loop.
 //     Connections whose calls are being answered are never closed for room,
 //     and a client whose connections all wait for answers still gets one
 //     more: the page gets in while its calls wait on the drive.
@@ -34,6 +38,9 @@ struct ServerOptions {
     std::chrono::milliseconds idle_timeout{5000};    // a kept-alive connection with nothing sent
     std::chrono::milliseconds write_timeout{30000};  // an answer the peer does not take
     std::size_t max_body_bytes = 64 * 1024 * 1024;
+    // The bodies being read on all connections together; a request whose body
+    // does not fit is refused (503) before any of it is read.
+    std::size_t max_buffered_body_bytes = 128 * 1024 * 1024;
     std::size_t max_connections_per_client = 256;
     // For the whole process; 0: taken from its descriptor limit at bind().
     std::size_t max_connections = 0;
@@ -75,6 +82,7 @@ private:
 struct ServerHandlers {
     // Runs once the head is in, before the body is read: an answer refuses
     // the request, and its body is never read (the connection then closes).
+    // It is where a request that takes no body refuses one.
     std::function<std::optional<Response>(const Request&)> check;
     // The whole request, on the loop's thread: must not block; answers now or later.
     std::function<void(Request, Responder)> handle;

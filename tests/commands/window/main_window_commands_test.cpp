@@ -75,6 +75,8 @@ TEST_F(MainWindowCommands, TableRowsAndArgumentErrors) {
         auto spec = std::ranges::find(app::command_table(), std::string_view(name), &services::CommandSpec::name);
         ASSERT_NE(spec, app::command_table().end()) << name;
         EXPECT_EQ(spec->kind, services::CommandKind::Asynchronous) << name;
+        // A window command never waits behind calls stalled on the drive.
+        EXPECT_NE(std::ranges::find(app::local_commands(), std::string_view(name)), app::local_commands().end()) << name;
     }
     EXPECT_EQ(invoke("check_window_exists", {{"label", "main"}}), std::make_pair(true, std::string("true")));
     EXPECT_EQ(invoke("check_window_exists", nlohmann::json::object()).second,

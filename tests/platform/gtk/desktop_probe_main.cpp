@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
     std::printf("ready %d\n", port);
     std::fflush(stdout);
-    int code = shell.run(services->windows, pages.origin() + "/app", instance, {});
+    int code = shell.run(services->windows, pages.origin() + "/app", [&pages] { return pages.origin() + "/app"; }, instance, {});
     bridge.stop();
     serving.join();
     pool.shutdown();

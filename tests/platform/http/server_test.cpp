@@ -200,6 +200,7 @@ TEST_F(ServerTest, AHeadOrBodyTooSlowAndAnIdleConnectionAreEndedOnTheClock) {
 TEST_F(ServerTest, AClientOverItsCapLosesItsOldestWaitingConnectionNeverOneInUse) {
     ServerOptions options;
     options.max_connections_per_client = 4;
+    options.idle_timeout = 60s;
     start(options);
     RawConnection busy(port_);
     ASSERT_TRUE(busy.send("GET /later HTTP/1.1\r\n\r\n"));
@@ -211,6 +212,7 @@ TEST_F(ServerTest, AClientOverItsCapLosesItsOldestWaitingConnectionNeverOneInUse
     for (int i = 0; i < 10; ++i) {
         idle.emplace_back(port_);
         ASSERT_TRUE(eventually([&] { return server_->connection_count() == std::min<std::size_t>(i + 2, 4); }));
+        clock_->advance(2s);  // past the time a new connection is given to send its request
     }
     // The newest ones are open, the oldest were closed to make room.
     EXPECT_TRUE(idle[0].closed_by_peer(5s));
@@ -352,6 +354,76 @@ TEST_F(ServerTest, StopEndsStreamsAndGivesAnswersInFlightTheirGrace) {
     EXPECT_EQ(late->body, "just in time");
     EXPECT_TRUE(page.closed_by_peer(5s));
     EXPECT_FALSE(RawConnection(port_).connected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerTest, AConnectionWhoseBodyIsLateIsShedLikeOneWaitingForItsHead) {
+    ServerOptions options;
+    options.max_connections_per_client = 4;
+    start(options);
+    std::vector<RawConnection> late;
+    for (int i = 0; i < 4; ++i) {
+        late.emplace_back(port_);
+        ASSERT_TRUE(late.back().send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return server_->connection_count() == static_cast<std::size_t>(i + 1); }));
+    }
+    clock_->advance(2s);  // past the time a connection is given to send its request
+    auto answer = raw_exchange(port_, "GET /now HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "GET /now ");
+    EXPECT_TRUE(late[0].closed_by_peer(5s));  // the oldest made room
+    ASSERT_TRUE(late[3].send("0123456789"));
+    auto completed = late[3].read_answer(5s);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->body, "POST /x 0123456789");
+}
+
+TEST_F(ServerTest, ConnectionsTakenInTogetherAtTheirCapDoNotCloseEachOther) {
+    ServerOptions options;
+    options.max_connections_per_client = 2;
+    start(options);
+    std::vector<RawConnection> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.emplace_back(port_);
+        ASSERT_TRUE(busy.back().send("GET /later HTTP/1.1\r\n\r\n"));
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex_);
+        return later_.size() == 2;
+    }));
+    // Eight calls at once, the client at its cap: each is answered.
+    std::vector<RawConnection> together;
+    for (int i = 0; i < 8; ++i) together.emplace_back(port_);
+    for (auto& connection : together) ASSERT_TRUE(connection.send("GET /now HTTP/1.1\r\n\r\n"));
+    for (auto& connection : together) {
+        auto answer = connection.read_answer(5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, "GET /now ");
+    }
+}
+
+TEST_F(ServerTest, ABodyBeyondWhatAllConnectionsMayBufferIsRefusedUnread) {
+    ServerOptions options;
+    options.max_buffered_body_bytes = 100;
+    start(options);
+    RawConnection first(port_);
+    ASSERT_TRUE(first.send("POST /x HTTP/1.1\r\nContent-Length: 80\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 1; }));
+    std::this_thread::sleep_for(50ms);  // its head is read and its room granted
+    auto refused = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + std::string(30, 'b'));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    ASSERT_TRUE(first.send(std::string(80, 'a')));
+    auto answered = first.read_answer(5s);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->body, "POST /x " + std::string(80, 'a'));
+    // The room came back with the body read.
+    auto now_fits = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + std::string(30, 'b'));
+    ASSERT_TRUE(now_fits);
+    EXPECT_EQ(now_fits->status, 200);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // text as a retained "crash-detected" event, so the dialog gets it whenever it
 // mounts. The log is deleted only once the service has accepted it; "忽略"
 // keeps it for the next start.
-import { useEffect, useState } from 'react';
-import { App, Button, Collapse, Modal } from 'antd';
+import { Suspense, useEffect, useState } from 'react';
+import { App, Button, Modal } from 'antd';
 import { invoke, listen } from '../bridge';
-import { crashSummaries, shownCrashText } from './crashText';
+import { lazyNamed } from '../common/lazyNamed';
 import { useDialogTurn } from './useDialogTurn';
+
+// The report itself, with its fold, is loaded when a crash is there to show:
+// most starts have none, and the first screen comes sooner without it.
+const CrashReportBody = lazyNamed(() => import('./CrashReportBody'), 'CrashReportBody');
 
 export function CrashReportDialog() {
   const { message } = App.useApp();
@@ -61,28 +65,9 @@ export function CrashReportDialog() {
       className="crash-report-dialog"
     >
       <p style={{ marginBottom: 12 }}>程序上次运行时发生了异常崩溃。建议上报崩溃日志以帮助我们修复问题。</p>
-      <CrashSummaries text={text} />
-      {/* The raw report, backtrace included, is for the maker: folded away. */}
-      <Collapse size="small" items={[{ key: 'log', label: '完整崩溃日志', children: (
-        <div className="crash-report-dialog__log">
-          <pre>{shownCrashText(text)}</pre>
-        </div>
-      ) }]} />
+      <Suspense fallback={null}>
+        <CrashReportBody text={text} />
+      </Suspense>
     </Modal>
-  );
-}
-
-function CrashSummaries({ text }: { text: string }) {
-  const summaries = crashSummaries(text);
-  if (summaries.length === 0) return null;
-  return (
-    <ul className="crash-report-dialog__summary" data-testid="crash-summary">
-      {summaries.slice(-3).map((summary, index) => (
-        <li key={index}>
-          <div>错误: {summary.message}</div>
-          {summary.location && <div className="crash-report-dialog__where">位置: {summary.location}</div>}
-        </li>
-      ))}
-    </ul>
   );
 }

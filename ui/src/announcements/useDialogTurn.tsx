@@ -15,12 +15,9 @@ export function useDialogTurn(kind: string, wanted: boolean): boolean {
   const turns = useContext(DialogTurnsContext);
   useEffect(() => turns?.want(kind, wanted), [turns, kind, wanted]);
   useEffect(() => () => turns?.want(kind, false), [turns, kind]);
-  const currentTurn = () => turns?.current() ?? null;
-  // The same snapshot when the first screen is rendered at build time.
   const current = useSyncExternalStore(
     useCallback((listener) => turns?.subscribe(listener) ?? (() => undefined), [turns]),
-    currentTurn,
-    currentTurn,
+    () => turns?.current() ?? null,
   );
   return turns ? current === kind : wanted;
 }

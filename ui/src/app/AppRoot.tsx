@@ -5,18 +5,20 @@ import zhCN from 'antd/es/locale/zh_CN';
 import { AuthProvider } from '../auth/AuthContext';
 import { AuthGate } from './AuthGate';
 import { BackendStatusNotice } from './BackendStatusNotice';
+import type { StartAnswers } from './beginAtStart';
 // Shared with the build, which generates the first screen's kit styles under it.
 import theme from './kitTheme.json';
 
-export function AppRoot() {
+// `start`: the round trips the entry began, shown by the first screen.
+export function AppRoot({ start }: { start?: StartAnswers }) {
   return (
     <ConfigProvider locale={zhCN} theme={theme} button={{ autoInsertSpace: false }}>
       {/* The disconnection banner takes its own row above the window's content, covering none of it. */}
       <AntApp style={{ height: '100%', display: 'flex', flexDirection: 'column' }}>
         <BackendStatusNotice />
         <div style={{ flex: 1, minHeight: 0 }}>
-          <AuthProvider>
-            <AuthGate />
+          <AuthProvider restoring={start?.session}>
+            <AuthGate start={start} />
           </AuthProvider>
         </div>
       </AntApp>

@@ -13,7 +13,8 @@ vi.mock('../bridge/invoke', async (original) => ({
 
 import { invoke } from '../bridge/invoke';
 import { AuthGate } from './AuthGate';
-import { beginLoadingTerms } from './activeTerms';
+import { loadActiveTerms } from './activeTerms';
+import { answering } from '../common/answering';
 
 const session = (over: Partial<AuthContextValue>): AuthContextValue => ({
   isLoading: false, isLoggedIn: true, user: null, logout: async () => undefined, ...over,
@@ -48,17 +49,41 @@ describe('AuthGate', () => {
     vi.mocked(invoke).mockImplementation(async (_: string, args?: Record<string, unknown>) =>
       args?.dtype === 'terms' ? { id: 1, type: 'terms', title: '用户协议', content: '条款', version: '1' } : null,
     );
-    beginLoadingTerms();
+    const start = { session: answering(new Promise<never>(() => undefined)), terms: answering(loadActiveTerms()) };
     await waitFor(() => expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3));
     await act(async () => {});
-    const view = renderGate(session({ isLoading: true }));
+    const view = render(
+      <AuthContextProvider value={session({ isLoading: true })}>
+        <AuthGate start={start} />
+      </AuthContextProvider>,
+    );
     view.rerender(
       <AuthContextProvider value={session({})}>
-        <AuthGate />
+        <AuthGate start={start} />
       </AuthContextProvider>,
     );
     await screen.findByText('用户协议', undefined, { timeout: 15_000 });
     expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3);
+  });
+
+  it('asks the terms anew on a later sign-in: those of the start were for the first', async () => {
+    vi.mocked(invoke).mockResolvedValue(null);
+    const start = { session: answering(new Promise<never>(() => undefined)), terms: answering(loadActiveTerms()) };
+    await waitFor(() => expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3));
+    await act(async () => {});
+    const gate = (value: AuthContextValue) => (
+      <AuthContextProvider value={value}>
+        <AuthGate start={start} />
+      </AuthContextProvider>
+    );
+    const termsAsked = () => vi.mocked(invoke).mock.calls.filter(([command]) => command === 'get_active_disclaimer').length;
+    const view = render(gate(session({})));
+    await screen.findByText('dashboard');
+    expect(termsAsked()).toBe(3);
+    view.rerender(gate(session({ isLoggedIn: false })));
+    view.rerender(gate(session({})));
+    await screen.findByText('dashboard');
+    await waitFor(() => expect(termsAsked()).toBe(6));
   });
 
   it('shows active terms first and the dashboard after they are accepted', async () => {

@@ -10,10 +10,10 @@ import { CrashReportDialog } from '../announcements/CrashReportDialog';
 import { DialogTurnsProvider } from '../announcements/useDialogTurn';
 import { forgetSessionReads } from '../announcements/readMarks';
 import { LoadingScreen } from './LoadingScreen';
-import { loadActiveTerms, takeTermsOfStart, termsAtStartAnswered } from './activeTerms';
+import { loadActiveTerms } from './activeTerms';
+import type { StartAnswers } from './beginAtStart';
 import { Dashboard } from '../dashboard/Dashboard';
 import { lazyNamed } from '../common/lazyNamed';
-import { screenOf } from './screenOf';
 
 // Shown to few users and rarely: loaded when needed.
 const DisclaimerModal = lazyNamed(() => import('../auth/DisclaimerModal'), 'DisclaimerModal');
@@ -27,12 +27,15 @@ interface TermsState {
 const SIGNED_OUT: TermsState = { checked: false, list: [], accepted: false };
 const termsChecked = (list: DisclaimerInfo[]): TermsState => ({ checked: true, list, accepted: list.length === 0 });
 
-export function AuthGate() {
+// `start`: the round trips begun at start, whose terms belong to the first sign-in only.
+export function AuthGate({ start }: { start?: StartAnswers }) {
   const { isLoading, isLoggedIn } = useAuth();
   const [terms, setTerms] = useState<TermsState>(SIGNED_OUT);
   // Signed out while the session is still being restored on a page load is
   // no sign-out: the start-up notices read in this run stay read.
   const wasSignedIn = useRef(false);
+  const startTermsUsed = useRef(false);
+  const termsOfStart = () => (startTermsUsed.current ? null : start?.terms ?? null);
 
   useEffect(() => {
     if (!isLoggedIn) {
@@ -42,8 +45,9 @@ export function AuthGate() {
       return;
     }
     wasSignedIn.current = true;
-    const answered = termsAtStartAnswered();
-    const ofStart = takeTermsOfStart();
+    const ofStart = termsOfStart();
+    startTermsUsed.current = true;
+    const answered = ofStart?.answer();
     if (answered) {
       // Shown since the render that had the session (below); kept as they are if accepted since.
       setTerms((kept) => (kept.checked ? kept : termsChecked(answered)));
@@ -51,7 +55,7 @@ export function AuthGate() {
     }
     setTerms(SIGNED_OUT);
     let current = true;
-    (ofStart ?? loadActiveTerms())
+    (ofStart?.promise ?? loadActiveTerms())
       .then((list) => current && setTerms(termsChecked(list)))
       .catch(() => current && setTerms({ checked: true, list: [], accepted: true }));
     return () => {
@@ -61,11 +65,10 @@ export function AuthGate() {
 
   // Terms of the start that came while the session was being restored are shown
   // in the same render as the session, not one effect later.
-  const startTerms = isLoggedIn && !terms.checked ? termsAtStartAnswered() : null;
+  const startTerms = isLoggedIn && !terms.checked ? termsOfStart()?.answer() : null;
   const shown = startTerms ? termsChecked(startTerms) : terms;
-  const screen = screenOf({ isLoading, isLoggedIn }, shown);
-  if (screen === 'loading') return <LoadingScreen />;
-  if (screen === 'dashboard') {
+  if (isLoading || (isLoggedIn && !shown.checked)) return <LoadingScreen />;
+  if (isLoggedIn && shown.accepted) {
     return (
       <AnnouncementProvider>
         <DialogTurnsProvider>
@@ -76,7 +79,7 @@ export function AuthGate() {
       </AnnouncementProvider>
     );
   }
-  if (screen === 'terms') {
+  if (isLoggedIn) {
     return (
       <Suspense fallback={<LoadingScreen />}>
         <DisclaimerModal disclaimers={shown.list} onAccept={() => setTerms({ ...shown, accepted: true })} />

@@ -12,30 +12,3 @@ export async function loadActiveTerms(call: Invoke = invoke): Promise<Disclaimer
   );
   return answers.filter((d): d is DisclaimerInfo => d !== null && typeof d === 'object');
 }
-
-// Terms asked for at start beside the session's renewal (they need no session),
-// so that a signed-in start waits for one round trip less; taken once.
-let termsAtStart: Promise<DisclaimerInfo[]> | null = null;
-let answerAtStart: DisclaimerInfo[] | null = null;
-
-export function beginLoadingTerms(): Promise<DisclaimerInfo[]> {
-  if (termsAtStart) return termsAtStart;
-  const loading = loadActiveTerms();
-  termsAtStart = loading;
-  void loading.then((list) => {
-    if (termsAtStart === loading) answerAtStart = list;
-  });
-  return loading;
-}
-
-// The terms of the start, while they are not taken and have come.
-export function termsAtStartAnswered(): DisclaimerInfo[] | null {
-  return answerAtStart;
-}
-
-export function takeTermsOfStart(): Promise<DisclaimerInfo[]> | null {
-  const terms = termsAtStart;
-  termsAtStart = null;
-  answerAtStart = null;
-  return terms;
-}

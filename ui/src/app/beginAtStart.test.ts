@@ -21,52 +21,60 @@ async function startWith(answers: Answers) {
     return answers[name](args);
   });
   vi.resetModules();
-  const { answerOfStart } = await import('./beginAtStart');
-  return { answer: await answerOfStart, calls };
+  const { startAnswers } = await import('./beginAtStart');
+  const session = await startAnswers.session.promise;
+  const terms = startAnswers.terms ? await startAnswers.terms.promise : null;
+  return { session, terms, calls };
 }
 
 beforeEach(() => {
   invoke.mockReset();
 });
 
-describe('the screen the start leads to', () => {
-  const cases: Array<[string, Answers, string, string | null, string[]]> = [
-    ['no stored session: nothing asked of the service', { auth_check: () => false }, 'sign-in', null, ['auth_check']],
-    ['a broken check', { auth_check: fail('broken') }, 'sign-in', null, ['auth_check']],
+describe('the round trips begun at start', () => {
+  // The session's answer (signed in, offline), the user, the active terms (none asked: null), the calls.
+  const cases: Array<[string, Answers, [boolean, boolean], string | null, string[] | null, string[]]> = [
+    ['no stored session: nothing asked of the service', { auth_check: () => false }, [false, false], null, null, ['auth_check']],
+    ['a broken check', { auth_check: fail('broken') }, [false, false], null, null, ['auth_check']],
     [
       'renewed, no active terms',
       { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: () => null },
-      'dashboard',
+      [true, false],
       'alice',
+      [],
       ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
     [
       'renewed, terms to accept',
       { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: (a) => (a?.dtype === 'terms' ? terms : null) },
-      'terms',
+      [true, false],
       'alice',
+      ['用户协议'],
       ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
     [
       'the service out of reach: signed in, offline',
       { auth_check: () => true, auth_refresh_session: fail('NETWORK:网络连接失败'), get_active_disclaimer: fail('NETWORK:网络连接失败') },
-      'dashboard',
+      [true, true],
       null,
+      [],
       ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
     [
       'the renewal refused',
       { auth_check: () => true, auth_refresh_session: fail('刷新令牌已过期'), get_active_disclaimer: () => null },
-      'sign-in',
+      [false, false],
       null,
+      [],
       ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
     ],
   ];
-  for (const [name, answers, screen, username, calls] of cases) {
+  for (const [name, answers, [signedIn, offline], username, terms, calls] of cases) {
     it(name, async () => {
       const started = await startWith(answers);
-      expect(started.answer.screen).toBe(screen);
-      expect(started.answer.user?.username ?? null).toBe(username);
+      expect([started.session?.isLoggedIn, started.session?.isServerDown]).toEqual([signedIn, offline]);
+      expect(started.session?.user?.username ?? null).toBe(username);
+      expect(started.terms?.map((t) => t.title) ?? null).toEqual(terms);
       expect(started.calls).toEqual(calls);
     });
   }

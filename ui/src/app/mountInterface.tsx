@@ -1,17 +1,19 @@
 // The interface itself: React and the kit, loaded after the entry has begun the
-// start's round trips and drawn the first screen.
+// start's round trips.
 import { StrictMode, startTransition } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './AppRoot';
+import type { StartAnswers } from './beginAtStart';
 
 // A transition, so the first render (mostly the kit deriving its theme) yields
-// to the page's other work; the screen drawn until then stays in place.
-export function mountInterface(container: HTMLElement): void {
+// to the answers of the start's round trips; the page's loading screen stays
+// in place until then.
+export function mountInterface(container: HTMLElement, start: StartAnswers): void {
   const root = createRoot(container);
   startTransition(() =>
     root.render(
       <StrictMode>
-        <AppRoot />
+        <AppRoot start={start} />
       </StrictMode>,
     ),
   );

@@ -11,7 +11,8 @@ vi.mock('../bridge/invoke', async (original) => ({
 import { invoke } from '../bridge/invoke';
 import { AuthProvider, useAuth } from './AuthContext';
 import { isNetworkFailure } from './authApi';
-import { beginRestoringSession } from './sessionAtStart';
+import { restoreSession } from './sessionAtStart';
+import { answering } from '../common/answering';
 import type { AuthContextValue } from './types';
 
 let seen: AuthContextValue | null = null;
@@ -67,10 +68,10 @@ describe('AuthProvider and the restore begun at start', () => {
 
   it('shows an answer that came before its first render in that render, and restores only once', async () => {
     const calls = serve({ auth_check: () => true, auth_refresh_session: () => ({ user }) });
-    beginRestoringSession();
+    const restoring = answering(restoreSession());
     await waitFor(() => expect(calls).toEqual(['auth_check', 'auth_refresh_session']));
     await act(async () => {});
-    render(<AuthProvider><Probe /></AuthProvider>);
+    render(<AuthProvider restoring={restoring}><Probe /></AuthProvider>);
     expect(screen.getByText('true:alice:false')).toBeTruthy();
     await act(async () => {});
     expect(calls).toEqual(['auth_check', 'auth_refresh_session']);
@@ -79,8 +80,7 @@ describe('AuthProvider and the restore begun at start', () => {
   it('waits for one still under way, and a later provider restores anew', async () => {
     let renew: (answer: unknown) => void = () => {};
     const calls = serve({ auth_check: () => true, auth_refresh_session: () => new Promise((resolve) => { renew = resolve; }) });
-    beginRestoringSession();
-    const first = render(<AuthProvider><Probe /></AuthProvider>);
+    const first = render(<AuthProvider restoring={answering(restoreSession())}><Probe /></AuthProvider>);
     expect(screen.getByText('loading')).toBeTruthy();
     await waitFor(() => expect(calls).toEqual(['auth_check', 'auth_refresh_session']));
     await act(async () => renew({ user }));

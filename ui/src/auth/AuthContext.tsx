@@ -3,7 +3,8 @@
 // reached leaves the user signed in, offline.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { authApi, isNetworkFailure } from './authApi';
-import { restoredAtStart, restoreSession, takeRestoreOfStart } from './sessionAtStart';
+import type { Answering } from '../common/answering';
+import { restoreSession, type RestoredSession } from './sessionAtStart';
 import type { AuthContextValue, AuthUser } from './types';
 
 const AuthContext = createContext<AuthContextValue | null>(null);
@@ -21,10 +22,11 @@ interface SessionState {
   isServerDown: boolean;
 }
 
-export function AuthProvider({ children }: { children: ReactNode }) {
+// `restoring`: the restore begun at start, which the provider shows instead of restoring anew.
+export function AuthProvider({ restoring, children }: { restoring?: Answering<RestoredSession>; children: ReactNode }) {
   // A restore of the start that answered before the first render is shown at once.
   const [state, setState] = useState<SessionState>(() => {
-    const restored = restoredAtStart();
+    const restored = restoring?.answer();
     return restored ? { ...restored, isLoading: false } : { isLoading: true, isLoggedIn: false, user: null, isServerDown: false };
   });
   const started = useRef(false);
@@ -33,8 +35,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     // Once per provider, also under strict mode's double effects.
     if (started.current) return;
     started.current = true;
-    const restoring = takeRestoreOfStart() ?? restoreSession();
-    restoring.then((restored) => setState((s) => (s.isLoading ? { ...restored, isLoading: false } : s)));
+    (restoring?.promise ?? restoreSession()).then((restored) => setState((s) => (s.isLoading ? { ...restored, isLoading: false } : s)));
   }, []);
 
   const login = useCallback(async (username: string, password: string) => {

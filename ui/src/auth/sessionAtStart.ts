@@ -1,7 +1,6 @@
-// The session's restore at start: begun before the interface's code is
+// The session's restore: at start, begun before the interface's code is
 // evaluated (app/beginAtStart.ts), so that its round trips overlap the
-// interface's own start; the first provider takes it, and shows its answer in
-// its first render when it came before.
+// interface's own start.
 import { authApi, isNetworkFailure } from './authApi';
 import type { AuthUser } from './types';
 
@@ -31,31 +30,4 @@ export async function restoreSession(onHeld?: () => void): Promise<RestoredSessi
     if (isNetworkFailure(failure)) return { isLoggedIn: true, user: null, isServerDown: true };
     return signedOut;
   }
-}
-
-let restoreAtStart: Promise<RestoredSession> | null = null;
-let answerAtStart: RestoredSession | null = null;
-
-// The restore of the start, begun once; later calls return it while it is not taken.
-export function beginRestoringSession(onHeld?: () => void): Promise<RestoredSession> {
-  if (restoreAtStart) return restoreAtStart;
-  const restoring = restoreSession(onHeld);
-  restoreAtStart = restoring;
-  void restoring.then((restored) => {
-    if (restoreAtStart === restoring) answerAtStart = restored;
-  });
-  return restoring;
-}
-
-// The answer of the start's restore, while it is not taken and has come.
-export function restoredAtStart(): RestoredSession | null {
-  return answerAtStart;
-}
-
-// Taken once: a later provider restores anew.
-export function takeRestoreOfStart(): Promise<RestoredSession> | null {
-  const restoring = restoreAtStart;
-  restoreAtStart = null;
-  answerAtStart = null;
-  return restoring;
 }

@@ -10,6 +10,7 @@
 // first handler that registers.
 
 import { reportAnswer, reportBridgeState } from './connection';
+import { sessionHeaders } from './pageKey';
 import { SseParser, type SseMessage } from './sse';
 
 export interface BridgeEvent<T = unknown> {
@@ -26,7 +27,7 @@ export const fetchTransport: EventTransport = async (onMessage, signal) => {
   let response: Response;
   try {
     response = await fetch('/events', {
-      headers: { Accept: 'text/event-stream' },
+      headers: sessionHeaders({ Accept: 'text/event-stream' }),
       credentials: 'same-origin',
       cache: 'no-store',
       signal,

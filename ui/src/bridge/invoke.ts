@@ -4,6 +4,7 @@
 
 import { describeCommandError } from './commandError';
 import { reportAnswer, reportBridgeState, SESSION_LOST_TEXT } from './connection';
+import { sessionHeaders } from './pageKey';
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -30,7 +31,7 @@ export async function invoke<T = unknown>(command: string, args: CommandArgs = {
   try {
     response = await fetch(commandPath(command), {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
+      headers: sessionHeaders({ 'Content-Type': 'application/json' }),
       credentials: 'same-origin',
       body: JSON.stringify(args),
     });

@@ -4,7 +4,7 @@
 import { Suspense } from 'react';
 import { Spin } from 'antd';
 import { NAV_PAGES, ProfilePage } from './pages';
-import type { PageId, ProviderTab } from './pageIds';
+import type { PageId, ProviderTab } from '../app/pageIds';
 
 const SHARE_PAGE = NAV_PAGES.find((p) => p.id === 'share-management')!;
 

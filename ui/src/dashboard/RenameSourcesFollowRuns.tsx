@@ -9,9 +9,7 @@ import { renamedSources } from '../pages/batch/renamedSources';
 
 function RenameRunFollower({ store }: { store: BatchTaskStore }) {
   const slot = store.slot('rename');
-  const currentView = () => slot.view;
-  // The same snapshot when the first screen is rendered at build time.
-  const view = useSyncExternalStore(useCallback((listener) => slot.onChange(listener), [slot]), currentView, currentView);
+  const view = useSyncExternalStore(useCallback((listener) => slot.onChange(listener), [slot]), () => slot.view);
   const { renameSourceFiles, setRenameSourceFiles } = useBatchOperations();
   const sources = useRef(renameSourceFiles);
   sources.current = renameSourceFiles;

@@ -2,7 +2,7 @@ import { Tooltip } from 'antd';
 import { LoaderCircle } from 'lucide-react';
 import { NAV_PAGES } from './pages';
 import { useRunningBatchTasks } from '../providers/BatchTaskProvider';
-import type { PageId } from './pageIds';
+import type { PageId } from '../app/pageIds';
 import { UserMenu } from './UserMenu';
 import { useAuth } from '../auth/AuthContext';
 import { badgeName } from './userBadge';
@@ -20,10 +20,11 @@ export function Sidebar({ pageId, onSelect }: { pageId: PageId; onSelect: (id: P
             data-nav={id}
             className={`nav-item${pageId === id ? ' nav-item--active' : ''}`}
             aria-current={pageId === id ? 'page' : undefined}
+            title={label}
             onClick={() => onSelect(id)}
           >
             <Icon size={17} strokeWidth={1.8} />
-            <span>{label}</span>
+            <span className="nav-item__label">{label}</span>
             {id === 'batch-operations' && batchRunning && <RunningMark />}
           </button>
         ))}

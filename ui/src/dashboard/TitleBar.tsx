@@ -3,7 +3,7 @@ import { closeWindow, isDesktopShell, minimizeWindow, toggleMaximizeWindow } fro
 import { AccountSelector } from './AccountSelector';
 import { NotificationCenter } from './NotificationCenter';
 import { ProductMark } from './ProductMark';
-import { PROVIDER_TABS, type ProviderTab } from './pageIds';
+import { PROVIDER_TABS, type ProviderTab } from '../app/pageIds';
 
 function WindowButtons() {
   // A browser tab has no window of ours to minimise, maximise or close.

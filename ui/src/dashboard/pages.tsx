@@ -3,7 +3,7 @@
 // dayjs's Chinese locale along.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { FolderOpen, Grid3x3, Link, RefreshCw, Settings, Users, type LucideIcon } from 'lucide-react';
-import type { NavPageId } from './pageIds';
+import type { NavPageId } from '../app/pageIds';
 
 function withDates<T>(page: Promise<T>): Promise<T> {
   return Promise.all([import('../common/dayjsLocale'), page]).then(([, module]) => module);

@@ -2,7 +2,8 @@
 // of one folder. The embedding dialog owns the current folder and the
 // selection; the picker reports every change. Without `onSelect` it only
 // browses. Choices made in other folders survive a change of folder.
-import { Breadcrumb, Button, Table } from 'antd';
+import { useMemo } from 'react';
+import { Breadcrumb, Button, Table, type TableColumnsType } from 'antd';
 import { FileOutlined, FolderOutlined } from '@ant-design/icons';
 import type { FileItem } from '../types/drive';
 import { FolderTree } from './FolderTree';
@@ -49,9 +50,28 @@ export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, sele
   selectionType?: SelectionType; filterType?: FilterType; enablePathSelection?: boolean;
 }) {
   const listing = usePagedListing({ bduss, stoken, dir: currentPath, onFailure: logFailure('加载文件列表失败:') });
-  const rows = filterEntries(listing.entries, filterType);
+  const rows = useMemo(() => filterEntries(listing.entries, filterType), [listing.entries, filterType]);
   const radio = selectionType === 'radio';
   const choose = (files: FileItem[]) => onSelect?.(files.map((e) => e.fs_id), files);
+  // The ticks of this folder's rows, found through a set: a folder and a choice may both be large.
+  const tickedHere = useMemo(() => {
+    const here = new Set(rows.map((e) => e.fs_id));
+    return selectedKeys.filter((key) => here.has(key));
+  }, [rows, selectedKeys]);
+  const columns = useMemo<TableColumnsType<FileItem>>(() => [
+    { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => entry.isdir === 1
+      ? <EllipsisText text={entry.server_filename} className="directory-picker-name">
+        <FolderOutlined style={{ color: '#1890ff' }} />{' '}
+        <a onClick={(e) => { e.stopPropagation(); onPathChange(entry.path); }}>{entry.server_filename}</a>
+      </EllipsisText>
+      : <EllipsisText text={entry.server_filename} className="directory-picker-name">
+        <FileOutlined /> {entry.server_filename}
+      </EllipsisText> },
+    { title: '大小', key: 'size', width: 120,
+      render: (_, entry) => (entry.isdir === 1 ? '-' : formatPickerSize(entry.size)) },
+    { title: '修改时间', key: 'mtime', width: 180, render: (_, entry) => entry.server_mtime
+      ? new Date(entry.server_mtime * 1000).toLocaleString('zh-CN') : '-' },
+  ], [onPathChange]);
 
   return (
     <div className="directory-picker">
@@ -74,7 +94,7 @@ export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, sele
           scroll={{ y: 380 }} rowClassName={() => 'directory-picker-row'}
           rowSelection={onSelect && {
             type: selectionType,
-            selectedRowKeys: selectedKeys.filter((key) => rows.some((e) => e.fs_id === key)),
+            selectedRowKeys: tickedHere,
             onChange: (_, ticked) => choose(radio ? ticked.slice(0, 1).map(picked)
               : mergeFolderSelection(selectedFiles, rows, ticked.map(picked))),
           }}
@@ -86,20 +106,7 @@ export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, sele
             <Button type="link" size="small" block loading={listing.loadingMore} onClick={listing.loadMore}>
               加载更多
             </Button>) : undefined}
-          columns={[
-            { title: '文件名', key: 'name', ellipsis: true, render: (_, entry) => entry.isdir === 1
-              ? <EllipsisText text={entry.server_filename} className="directory-picker-name">
-                <FolderOutlined style={{ color: '#1890ff' }} />{' '}
-                <a onClick={(e) => { e.stopPropagation(); onPathChange(entry.path); }}>{entry.server_filename}</a>
-              </EllipsisText>
-              : <EllipsisText text={entry.server_filename} className="directory-picker-name">
-                <FileOutlined /> {entry.server_filename}
-              </EllipsisText> },
-            { title: '大小', key: 'size', width: 120,
-              render: (_, entry) => (entry.isdir === 1 ? '-' : formatPickerSize(entry.size)) },
-            { title: '修改时间', key: 'mtime', width: 180, render: (_, entry) => entry.server_mtime
-              ? new Date(entry.server_mtime * 1000).toLocaleString('zh-CN') : '-' },
-          ]} />
+          columns={columns} />
       </div>
     </div>
   );

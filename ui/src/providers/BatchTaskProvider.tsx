@@ -13,12 +13,9 @@ const NONE_RUNNING: string[] = [];
 // The operation types whose batch task runs now (none outside the provider).
 export function useRunningBatchTasks(): string[] {
   const store = useContext(BatchTaskStoreContext);
-  const running = () => store?.runningTypes() ?? NONE_RUNNING;
-  // The same snapshot when the first screen is rendered at build time.
   return useSyncExternalStore(
     useCallback((listener) => store?.onRunningChange(listener) ?? (() => undefined), [store]),
-    running,
-    running,
+    () => store?.runningTypes() ?? NONE_RUNNING,
   );
 }
 

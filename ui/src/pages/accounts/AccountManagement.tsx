@@ -4,7 +4,7 @@ import { App, Button, Spin } from 'antd';
 import { PlusOutlined, SyncOutlined } from '@ant-design/icons';
 import { onWindowEvent, WindowEvent } from '../../bridge';
 import { getBaiduAccounts } from '../../db/database';
-import type { ProviderTab } from '../../dashboard/pageIds';
+import type { ProviderTab } from '../../app/pageIds';
 import type { BaiduAccount } from '../../types/drive';
 import { AccountCards } from './AccountCards';
 import { AddAccountModal } from './AddAccountModal';

@@ -1,6 +1,6 @@
 // Cleaning advertisement files: everything whose name holds a keyword goes,
 // in the chosen folders and, when asked, every folder below them.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { App, Button } from 'antd';
 import { DeleteOutlined } from '@ant-design/icons';
 import { useBatchOperations } from '../../providers/BatchOperationsProvider';
@@ -9,7 +9,9 @@ import { batchApi } from './batchApi';
 import { BatchHistoryDrawer } from './BatchHistoryDrawer';
 import { BatchSectionCard } from './BatchSectionCard';
 import { BatchTaskLayout } from './BatchTaskLayout';
-import { CleanAdsConfirmContent } from './CleanAdsConfirm';
+import { CleanAdsConfirmContent, type CleanAdsScanState } from './CleanAdsConfirm';
+import { errorText } from '../../bridge/errorText';
+import { isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
 import { KeywordField } from './KeywordField';
 import { TooltipText } from './SourceFilesCard';
 import { SwitchRow, TargetDirsCard } from './TargetDirsCard';
@@ -18,7 +20,7 @@ import { useStartTask } from './useStartTask';
 
 export function BatchCleanAdsTab() {
   const form = useBatchOperations();
-  const { currentAccount } = useFileManagement();
+  const { currentAccount, bdstoken } = useFileManagement();
   const task = useBatchTaskWithProgress('clean_ads');
   const start = useStartTask(task.startTask);
   const { cleanKeywords: keywords, cleanTargetDirs: targetDirs, cleanRecursive: recursive } = form;
@@ -26,24 +28,44 @@ export function BatchCleanAdsTab() {
   const running = task.isRunning;
   const { modal } = App.useApp();
 
-  // Deleting is final, so the user sees exactly what the run will match first.
+  // What the user confirmed: the run deletes these and nothing else.
+  const confirmed = useRef<string[]>([]);
+
+  // Deleting is final, so the user sees first exactly what the run will delete:
+  // a scan lists the matches, and 确认清理 waits for it.
   const confirm = () => new Promise<boolean>((resolve) => {
-    modal.confirm({
+    const plan = { keywords, targetDirs, recursive };
+    const content = (scan: CleanAdsScanState) => <CleanAdsConfirmContent {...plan} scan={scan} />;
+    let answered = false;
+    const dialog = modal.confirm({
       title: '确认清理广告？',
-      width: 520,
-      content: <CleanAdsConfirmContent keywords={keywords} targetDirs={targetDirs} recursive={recursive} />,
+      width: 560,
+      content: content({ state: 'scanning' }),
       okText: '确认清理',
-      okButtonProps: { danger: true },
+      okButtonProps: { danger: true, disabled: true },
       cancelText: '取消',
-      onOk: () => resolve(true),
-      onCancel: () => resolve(false),
+      onOk: () => { answered = true; resolve(true); },
+      onCancel: () => { answered = true; resolve(false); },
+    });
+    const account = currentAccount;
+    if (!account) return;
+    batchApi.scanCleanAds(account.bduss, account.stoken, bdstoken, targetDirs, recursive, keywords).then((scan) => {
+      if (answered) return;
+      confirmed.current = scan.matches.map((match) => match.path);
+      dialog.update({ content: content({ state: 'done', scan }),
+        okButtonProps: { danger: true, disabled: scan.matches.length === 0 } });
+    }, (error) => {
+      if (answered) return;
+      if (isSessionExpiredError(error)) showSessionExpiredNotice();
+      dialog.update({ content: content({ state: 'failed', reason: errorText(error) }) });
     });
   });
 
   const onStart = () => start({
     check: () => (keywords.length === 0 ? '请至少添加一个清理关键词'
       : targetDirs.length === 0 ? '请至少选择一个目标目录' : null),
-    run: (a) => batchApi.batchCleanAds(a.bduss, a.stoken, a.bdstoken, targetDirs, recursive, keywords),
+    run: (a) => batchApi.batchCleanAds(a.bduss, a.stoken, a.bdstoken, targetDirs, recursive, keywords,
+      confirmed.current),
     successMessage: '批量清理广告任务已启动',
     failurePrefix: '启动批量清理广告失败:',
     confirm,

@@ -26,12 +26,12 @@ describe('BatchHistoryDrawer', { timeout: 60_000 }, () => {
     });
     render(<BatchHistoryDrawer open onClose={() => {}} operationType="copy" />);
     await act(async () => {});
-    expect(vi.mocked(invoke).mock.calls[0]).toEqual(['get_batch_history', { limit: 100 }]);
+    expect(vi.mocked(invoke).mock.calls[0]).toEqual(['get_batch_history', { limit: 100, operationType: 'copy', offset: 0 }]);
     expect(screen.getAllByText('失败')).toHaveLength(1);
     expect(screen.queryByText('移动')).toBeNull();
 
     await act(async () => { fireEvent.click(screen.getByText('耗时 1秒')); });
-    expect(vi.mocked(invoke).mock.calls.at(-1)).toEqual(['get_batch_task_logs', { taskId: 'c1', limit: 500 }]);
+    expect(vi.mocked(invoke).mock.calls.at(-1)).toEqual(['get_batch_task_logs', { taskId: 'c1', limit: 500, fromEnd: true, skipNewest: 0 }]);
     expect(screen.getByText('执行详情')).toBeTruthy();
     expect(screen.getByText('/x')).toBeTruthy();
     expect(screen.getByText('批量复制失败: 网络')).toBeTruthy();

@@ -1,10 +1,11 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { Button, Drawer, Empty, Spin, Tag } from 'antd';
 import { ClockCircleOutlined } from '@ant-design/icons';
 import { batchApi } from './batchApi';
 import { formatDuration, formatRelativeTime } from './format';
 import { configRows, operationLabel, runCounts, statusDisplay } from './historyDisplay';
 import { levelColor } from './BatchLogView';
+import { LogWindow } from '../../common/LogWindow';
 import type { TaskExecutionHistory, TaskLog } from './types';
 
 function Tags({ row }: { row: TaskExecutionHistory }) {
@@ -17,18 +18,44 @@ function RunCounts({ row }: { row: TaskExecutionHistory }) {
   return counts ? <div className="batch-history-counts">{counts}</div> : null;
 }
 
+// A run's stored lines come a page at a time from its end: its summary and
+// its late failures are shown first, earlier lines on asking.
+export const LOG_PAGE_LINES = 500;
+// The history lists a tab's own runs, this many more each time.
+export const HISTORY_PAGE_ROWS = 100;
+
+const renderStoredLine = (line: TaskLog) => (
+  <div className="batch-log-line" style={{ color: levelColor(line.level) }}>{line.message}</div>
+);
+
 function HistoryDetail({ row }: { row: TaskExecutionHistory }) {
   const [lines, setLines] = useState<TaskLog[]>([]);
   const [loading, setLoading] = useState(true);
+  const [earlier, setEarlier] = useState(false);
+  const [loadingEarlier, setLoadingEarlier] = useState(false);
   useEffect(() => {
     let left = false;
     setLoading(true);
-    batchApi.getBatchTaskLogs(row.task_id, 500)
-      .then((result) => { if (!left) setLines(result ?? []); })
+    batchApi.getBatchTaskLogsFromEnd(row.task_id, LOG_PAGE_LINES, 0)
+      .then((result) => {
+        if (left) return;
+        setLines(result ?? []);
+        setEarlier((result?.length ?? 0) >= LOG_PAGE_LINES);
+      })
       .catch(() => { if (!left) setLines([]); })
       .finally(() => { if (!left) setLoading(false); });
     return () => { left = true; };
   }, [row.task_id]);
+  const loadEarlier = () => {
+    setLoadingEarlier(true);
+    batchApi.getBatchTaskLogsFromEnd(row.task_id, LOG_PAGE_LINES, lines.length)
+      .then((result) => {
+        setLines((shown) => [...(result ?? []), ...shown]);
+        setEarlier((result?.length ?? 0) >= LOG_PAGE_LINES);
+      })
+      .catch((error) => console.error('加载更早的日志失败:', error))
+      .finally(() => setLoadingEarlier(false));
+  };
   const rows = configRows(row.operation_type, row.config_json);
   return (
     <div className="batch-history-detail">
@@ -47,11 +74,14 @@ function HistoryDetail({ row }: { row: TaskExecutionHistory }) {
       )}
       <h4>{`执行日志 (${lines.length})`}</h4>
       {loading ? <Spin /> : lines.length === 0 ? <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="暂无日志" />
-        : lines.map((line, index) => (
-          <div key={`${line.timestamp}-${index}`} className="batch-log-line" style={{ color: levelColor(line.level) }}>
-            {line.message}
-          </div>
-        ))}
+        : (
+          <>
+            {earlier && (
+              <Button type="link" size="small" block loading={loadingEarlier} onClick={loadEarlier}>加载更早的日志</Button>
+            )}
+            <LogWindow className="batch-history-log" lines={lines} renderLine={renderStoredLine} />
+          </>
+        )}
     </div>
   );
 }
@@ -61,19 +91,34 @@ export function BatchHistoryDrawer({ open, onClose, operationType }: {
 }) {
   const [rows, setRows] = useState<TaskExecutionHistory[]>([]);
   const [loading, setLoading] = useState(false);
+  const [more, setMore] = useState(false);
   const [detail, setDetail] = useState<TaskExecutionHistory | null>(null);
+
+  // The tab's own rows, asked for by its operation: the runs of other tabs do not crowd them out.
+  const page = useCallback((offset: number) => batchApi.getBatchHistory(HISTORY_PAGE_ROWS, operationType, offset)
+    .then((found) => {
+      const own = (found ?? []).filter((row) => row.operation_type === operationType);
+      setMore((found?.length ?? 0) >= HISTORY_PAGE_ROWS);
+      return own;
+    }), [operationType]);
 
   useEffect(() => {
     if (!open) return;
     let left = false;
     setDetail(null);
     setLoading(true);
-    batchApi.getBatchHistory(100)
-      .then((all) => { if (!left) setRows((all ?? []).filter((row) => row.operation_type === operationType)); })
+    page(0)
+      .then((own) => { if (!left) setRows(own); })
       .catch((error) => console.error('加载历史记录失败:', error))
       .finally(() => { if (!left) setLoading(false); });
     return () => { left = true; };
-  }, [open, operationType]);
+  }, [open, page]);
+
+  const loadMore = () => {
+    page(rows.length)
+      .then((own) => setRows((shown) => [...shown, ...own.filter((row) => !shown.some((s) => s.task_id === row.task_id))]))
+      .catch((error) => console.error('加载历史记录失败:', error));
+  };
 
   const close = () => (detail ? setDetail(null) : onClose());
   return (
@@ -91,6 +136,9 @@ export function BatchHistoryDrawer({ open, onClose, operationType }: {
             <RunCounts row={row} />
           </div>
         ))}
+      {!detail && !loading && more && rows.length > 0 && (
+        <Button type="link" size="small" block onClick={loadMore}>加载更多</Button>
+      )}
     </Drawer>
   );
 }

@@ -1,14 +1,13 @@
 // The batch page: one tab per batch operation. Every tab body stays mounted so
 // a hidden tab keeps following its task.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import type { ProviderTab } from '../../dashboard/pageIds';
-import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
+import type { ProviderTab } from '../../app/pageIds';
+import { PagePlaceholder } from '../../app/PagePlaceholder';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { useRunningBatchTasks } from '../../providers/BatchTaskProvider';
 import { BatchCleanAdsTab } from './BatchCleanAdsTab';
-import { BatchCopyTab } from './BatchCopyTab';
+import { BatchCopyMoveTab } from './BatchCopyMoveTab';
 import { BatchInsertAdsTab } from './BatchInsertAdsTab';
-import { BatchMoveTab } from './BatchMoveTab';
 import { BatchRenameTab } from './BatchRenameTab';
 import { BatchShareTab } from './BatchShareTab';
 import { BatchTransferTab } from './shareTransfer/BatchTransferTab';
@@ -16,8 +15,8 @@ import { SmartLinkTab } from './shareTransfer/SmartLinkTab';
 import './BatchOperationsPage.css';
 
 const TABS: { key: string; label: string; body: () => ReactNode }[] = [
-  { key: 'copy', label: '批量复制', body: () => <BatchCopyTab /> },
-  { key: 'move', label: '批量移动', body: () => <BatchMoveTab /> },
+  { key: 'copy', label: '批量复制', body: () => <BatchCopyMoveTab operation="copy" /> },
+  { key: 'move', label: '批量移动', body: () => <BatchCopyMoveTab operation="move" /> },
   { key: 'rename', label: '批量重命名', body: () => <BatchRenameTab /> },
   { key: 'transfer_save', label: '批量转存', body: () => <BatchTransferTab /> },
   { key: 'smart_link', label: '智能转链', body: () => <SmartLinkTab /> },

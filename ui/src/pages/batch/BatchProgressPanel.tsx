@@ -1,4 +1,6 @@
-import { Progress, Tag } from 'antd';
+import { Progress, Tag, Typography } from 'antd';
+import { LoadingOutlined } from '@ant-design/icons';
+import { STALL_NOTICE } from './stallNotice';
 import { formatElapsed } from './format';
 import type { BatchProgress } from './types';
 
@@ -25,9 +27,10 @@ function Figure({ label, value, color }: { label: string; value: React.ReactNode
 }
 
 // Shown from the start of a run: until the task reports its totals (after it
-// has collected its sources), the bar waits at 0 with "准备中".
-export function BatchProgressPanel({ progress, elapsed, isRunning }: {
-  progress: BatchProgress | null; elapsed: number; isRunning: boolean;
+// has collected its sources), the bar waits at 0 with "准备中". `stalled`: the
+// drive has not answered a request for seconds.
+export function BatchProgressPanel({ progress, elapsed, isRunning, stalled = false }: {
+  progress: BatchProgress | null; elapsed: number; isRunning: boolean; stalled?: boolean;
 }) {
   const percent = progress ? progressPercent(progress) : 0;
   const status = barStatus(progress, isRunning);
@@ -38,6 +41,11 @@ export function BatchProgressPanel({ progress, elapsed, isRunning }: {
         <Progress percent={percent} status={status} size="small" />
         <span>{progress ? `${progress.processed} / ${progress.total}` : '准备中'}</span>
       </div>
+      {stalled && (
+        <Typography.Text type="warning" className="batch-stall" data-testid="batch-stall">
+          <LoadingOutlined /> {STALL_NOTICE}
+        </Typography.Text>
+      )}
       <div className="batch-figures">
         <Figure label="文件" value={figure(progress?.total_files)} />
         <Figure label="目录" value={figure(progress?.total_dirs)} />

@@ -14,8 +14,7 @@ vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
 vi.mock('../../bridge/events', () => ({ listen: vi.fn(async () => () => {}) }));
 vi.mock('../../providers/FileManagementProvider', () => ({ useFileManagement: () => session.value }));
 
-const { BatchCopyTab } = await import('./BatchCopyTab');
-const { BatchMoveTab } = await import('./BatchMoveTab');
+const { BatchCopyMoveTab } = await import('./BatchCopyMoveTab');
 
 beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); vi.restoreAllMocks(); });
@@ -30,7 +29,7 @@ function Filled({ fill, tab }: { fill: Fill; tab: 'copy' | 'move' }) {
   const form = useBatchOperations();
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => fill(form), []);
-  return tab === 'copy' ? <BatchCopyTab /> : <BatchMoveTab />;
+  return <BatchCopyMoveTab operation={tab} />;
 }
 
 async function renderTab(tab: 'copy' | 'move', fill: Fill, answer: (command: string) => unknown = () => null) {
@@ -58,7 +57,7 @@ describe('start checks of the copy and move tabs', { timeout: 60_000 }, () => {
   });
 });
 
-describe('BatchMoveTab', { timeout: 60_000 }, () => {
+describe('the move tab', { timeout: 60_000 }, () => {
   const fill: Fill = (f) => {
     f.setMoveSourceFiles(SOURCES);
     f.setMoveFileTypes('   ');

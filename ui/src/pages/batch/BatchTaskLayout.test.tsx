@@ -58,12 +58,13 @@ describe('BatchTaskLayout', { timeout: 60_000 }, () => {
     expect(screen.getByText('[SUCCESS] 复制完成')).toBeTruthy();
 
     const search = screen.getByPlaceholderText('搜索日志...');
+    // The search runs once typing pauses.
     fireEvent.change(search, { target: { value: 'ERROR' } });
-    expect(screen.getByText('匹配 1 / 3 条')).toBeTruthy();
+    expect(await screen.findByText('匹配 1 / 3 条')).toBeTruthy();
     expect(screen.queryByText('[SUCCESS] 复制完成')).toBeNull();
     // The level prefix is not searched.
     fireEvent.change(search, { target: { value: 'warning' } });
+    expect(await screen.findByText('匹配 0 / 3 条')).toBeTruthy();
     expect(screen.getByText('无匹配日志')).toBeTruthy();
-    expect(screen.getByText('匹配 0 / 3 条')).toBeTruthy();
   });
 });

@@ -61,7 +61,7 @@ describe('DriveFilePickerModal', { timeout: 60_000 }, () => {
     serveDrive();
     const onConfirm = await open({ multiSelect: false, filterType: 'dirs_only' });
     expect(within(table()).queryByText('a.txt')).toBeNull();
-    const row = within(table()).getByText('docs').closest('tr')!;
+    const row = within(table()).getByText('docs').closest('.ant-table-row')!;
     await act(async () => { fireEvent.click(row); });
     expect(okButton().disabled).toBe(false);
     await act(async () => { fireEvent.click(row); });

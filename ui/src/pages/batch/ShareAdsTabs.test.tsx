@@ -151,25 +151,61 @@ describe('the share, clean-ads and insert-ads tabs', { timeout: 60_000 }, () => 
     expect(screen.getByRole('button', { name: /取\s*消/ })).toBeTruthy();
   });
 
-  it('clean with its arguments', async () => {
+  // The clean-ads tab with keywords and a folder, its scan answering `scan` (a promise the test may hold back).
+  async function readyToClean(scan: () => Promise<unknown>) {
     await renderTab(<BatchCleanAdsTab />, 'c-1');
+    vi.mocked(invoke).mockImplementation(async (command: string) =>
+      (command === 'scan_clean_ads' ? scan() : command.startsWith('batch_') ? 'c-1' : null));
     await press('添加关键词');
     await addKeywordText('广告\nAD');
     await act(async () => { fireEvent.click(document.querySelector('.ant-modal-close')!); });
     await pick('选择目标目录', '选择目标目录', [dir('/x')]);
     await act(async () => { fireEvent.click(screen.getByRole('switch', { name: '递归扫描' })); });
+  }
+  const okButton = () => screen.getByRole('button', { name: '确认清理' }) as HTMLButtonElement;
+  const SCAN = { matches: [{ path: '/x/AD', is_dir: true }, { path: '/x/y/广告.txt', is_dir: false }],
+    scanned_folders: 3, failed_folders: 1 };
+
+  it('clean what the scan listed, once the user has seen the list', async () => {
+    let answer: (scan: unknown) => void = () => {};
+    await readyToClean(() => new Promise((resolve) => { answer = resolve; }));
     await press(/开始清理/);
+    expect(calls('scan_clean_ads')).toEqual([['scan_clean_ads', {
+      bduss: 'B', stoken: 'S', bdstoken: 'T', targetDirs: ['/x'], recursive: true, keywords: ['广告', 'AD'],
+    }]]);
     // Nothing goes before the user has seen what will be deleted and agreed.
-    expect(calls('batch_clean_ads')).toEqual([]);
     const confirm = document.querySelector('.ant-modal-confirm')!;
-    expect(confirm.textContent).toContain('/x');
+    expect(confirm.textContent).toContain('正在扫描匹配项，尚未删除任何文件…');
+    expect(okButton().disabled).toBe(true);
     expect(confirm.textContent).toContain('递归扫描：目标目录及其所有子目录');
     expect(confirm.textContent).not.toContain('该关键词几乎匹配所有文件');
+    await act(async () => { answer(SCAN); });
+    expect(confirm.textContent).toContain('将删除以下 2 项（1 个文件，1 个目录）：');
+    expect([...confirm.querySelectorAll('[data-testid="clean-ads-matches"] li')].map((li) => li.textContent))
+      .toEqual(['目录及其全部内容/x/AD', '/x/y/广告.txt']);
+    expect(confirm.textContent).toContain('1 个目录扫描失败，其中的文件不会被清理');
+    expect(calls('batch_clean_ads')).toEqual([]);
     await press('确认清理');
     expect(calls('batch_clean_ads')).toEqual([['batch_clean_ads', {
       bduss: 'B', stoken: 'S', bdstoken: 'T', targetDirs: ['/x'], recursive: true, keywords: ['广告', 'AD'],
+      confirmedPaths: ['/x/AD', '/x/y/广告.txt'],
     }]]);
     expect(await screen.findByText('批量清理广告任务已启动')).toBeTruthy();
+  });
+
+  it.each([
+    ['nothing matched', async () => ({ matches: [], scanned_folders: 2, failed_folders: 0 }),
+      '未找到名称包含关键词的文件或目录，无需清理'],
+    ['the scan failed', async () => { throw '扫描广告文件失败: 列出目录 /x 失败: 网络错误'; },
+      '扫描失败: 扫描广告文件失败: 列出目录 /x 失败: 网络错误'],
+  ])('start nothing when %s', async (_, scan, shown) => {
+    await readyToClean(scan);
+    await press(/开始清理/);
+    await act(async () => {});
+    expect(document.querySelector('.ant-modal-confirm')!.textContent).toContain(shown);
+    expect(okButton().disabled).toBe(true);
+    await press(/^取\s*消$/);
+    expect(calls('batch_clean_ads')).toEqual([]);
   });
 
   it('insert with its arguments', async () => {

@@ -1,7 +1,7 @@
 // One method per batch command. Keys whose value is undefined are dropped by
 // JSON serialisation, which is how an absent limit reaches the back end.
 import { invoke } from '../../bridge/invoke';
-import type { BatchOptions, FileConflict, TaskExecutionHistory, TaskLog } from './types';
+import type { BatchOptions, CleanAdsScan, FileConflict, TaskExecutionHistory, TaskLog } from './types';
 import type { RenameRule } from '../../providers/BatchOperationsProvider';
 import type { BaiduShareLink } from '../../shareLinks/parseBaiduShareLinks';
 import type { BaiduTransferTargetAccount, SmartLinkConfig } from './shareTransfer/types';
@@ -21,8 +21,11 @@ export const batchApi = {
     invoke<string>('batch_share_files',
       { bduss, stoken, bdstoken, targetDirs, recursiveDirs, recursiveFiles, sharePeriod, sharePwd }),
   batchCleanAds: (bduss: string, stoken: string, bdstoken: string, targetDirs: string[], recursive: boolean,
+    keywords: string[], confirmedPaths?: string[]) =>
+    invoke<string>('batch_clean_ads', { bduss, stoken, bdstoken, targetDirs, recursive, keywords, confirmedPaths }),
+  scanCleanAds: (bduss: string, stoken: string, bdstoken: string, targetDirs: string[], recursive: boolean,
     keywords: string[]) =>
-    invoke<string>('batch_clean_ads', { bduss, stoken, bdstoken, targetDirs, recursive, keywords }),
+    invoke<CleanAdsScan>('scan_clean_ads', { bduss, stoken, bdstoken, targetDirs, recursive, keywords }),
   batchInsertAds: (bduss: string, stoken: string, bdstoken: string, sourcePaths: string[], targetDirs: string[],
     recursive: boolean, keywords: string[], conflictAction: string) =>
     invoke<string>('batch_insert_ads',
@@ -34,7 +37,11 @@ export const batchApi = {
     invoke<string | null>('get_latest_batch_task_id', { operationType }),
   getBatchTaskLogs: (taskId: string, limit?: number) =>
     invoke<TaskLog[]>('get_batch_task_logs', { taskId, limit }),
-  getBatchHistory: (limit: number) => invoke<TaskExecutionHistory[]>('get_batch_history', { limit }),
+  // The `limit` lines before the newest `skipNewest`, oldest first: a long log read from its end.
+  getBatchTaskLogsFromEnd: (taskId: string, limit: number, skipNewest: number) =>
+    invoke<TaskLog[]>('get_batch_task_logs', { taskId, limit, fromEnd: true, skipNewest }),
+  getBatchHistory: (limit: number, operationType?: string, offset?: number) =>
+    invoke<TaskExecutionHistory[]>('get_batch_history', { limit, operationType, offset }),
   getBatchHistoryDetail: (taskId: string) =>
     invoke<TaskExecutionHistory | null>('get_batch_history_detail', { taskId }),
   clearBatchTaskLogs: (taskId: string) => invoke<unknown>('clear_batch_task_logs', { taskId }),

@@ -46,6 +46,11 @@ export type FinishedHandler = (
   error?: string,
 ) => void;
 
+// A fast run sends thousands of lines and progress figures a second, one event
+// each: they are gathered and handed to the view at most this often, in one
+// change (of the progress figures, the latest).
+export const LOG_FLUSH_MS = 100;
+
 const lineKey = (line: TaskLog) => `${line.timestamp}\u0000${line.level}\u0000${line.message}`;
 
 // The restored lines that the first live lines may repeat: the event stream
@@ -105,6 +110,9 @@ class TaskSlot {
   private restored = false;
   private restoring = false;
   private started = false;
+  private pendingLines: TaskLog[] = [];
+  private pendingProgress: Pick<Partial<TaskView>, 'progress' | 'taskProgress'> = {};
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
   startPending = false;
 
   constructor(private readonly store: BatchTaskStore, private readonly operationType: string) {}
@@ -123,6 +131,39 @@ class TaskSlot {
     this.view = { ...this.view, ...change };
     this.listeners.forEach((listener) => listener());
     if (this.view.isRunning !== wasRunning) this.store.runningChanged();
+  }
+
+  private queueLine(line: TaskLog) {
+    this.pendingLines.push(line);
+    this.flushTimer ??= setTimeout(() => this.flushLines(), LOG_FLUSH_MS);
+  }
+
+  private queueProgress(change: Pick<Partial<TaskView>, 'progress' | 'taskProgress'>) {
+    this.pendingProgress = { ...this.pendingProgress, ...change };
+    this.flushTimer ??= setTimeout(() => this.flushLines(), LOG_FLUSH_MS);
+  }
+
+  // Hands the gathered lines and the latest progress to the view.
+  private flushLines() {
+    this.dropPendingTimer();
+    const lines = this.pendingLines;
+    const progress = this.pendingProgress;
+    if (lines.length === 0 && Object.keys(progress).length === 0) return;
+    this.pendingLines = [];
+    this.pendingProgress = {};
+    this.update(lines.length > 0 ? { ...progress, logs: this.view.logs.concat(lines) } : progress);
+  }
+
+  // Lines and progress not yet shown that no longer belong to what the slot shows.
+  private dropPendingLines() {
+    this.dropPendingTimer();
+    this.pendingLines = [];
+    this.pendingProgress = {};
+  }
+
+  private dropPendingTimer() {
+    if (this.flushTimer !== null) clearTimeout(this.flushTimer);
+    this.flushTimer = null;
   }
 
   addViewer(resultEvents: string[]) {
@@ -145,6 +186,7 @@ class TaskSlot {
   }
 
   sleep() {
+    this.flushLines();
     this.generation++;
     this.restoring = false;
     this.unsubscribe?.();
@@ -159,9 +201,9 @@ class TaskSlot {
       [`task-log-${id}`, (event) => {
         if (!current()) return;
         const line = event.payload as TaskLog;
-        if (!this.overlap.repeats(line)) this.update({ logs: [...this.view.logs, line] });
+        if (!this.overlap.repeats(line)) this.queueLine(line);
       }],
-      [`task-progress-${id}`, (event) => { if (current()) this.update({ taskProgress: event.payload }); }],
+      [`task-progress-${id}`, (event) => { if (current()) this.queueProgress({ taskProgress: event.payload }); }],
       [`task-status-${id}`, (event) => {
         const ended = event.payload as TaskStatusEvent;
         if (current()) this.finish(ended.status, ended.error);
@@ -169,7 +211,9 @@ class TaskSlot {
       [`batch-conflict-${id}`, (event) => {
         if (current()) this.update({ conflicts: event.payload as FileConflict[], conflictVisible: true });
       }],
-      [`batch-progress-${id}`, (event) => { if (current()) this.update({ progress: event.payload as BatchProgress }); }],
+      [`batch-progress-${id}`, (event) => {
+        if (current()) this.queueProgress({ progress: event.payload as BatchProgress });
+      }],
     ];
     for (const prefix of this.resultEvents) {
       pairs.push([`${prefix}-${id}`, (event) => {
@@ -182,6 +226,8 @@ class TaskSlot {
 
   private finish(status: string, error?: string) {
     if (!FINAL_STATUSES.has(status) || !this.view.isRunning) return;
+    // The run's last lines are shown by the time it shows as ended.
+    this.flushLines();
     this.update({ isRunning: false, endedAt: Date.now() });
     this.store.finished(this.operationType, status, this.view.progress, error);
   }
@@ -190,6 +236,7 @@ class TaskSlot {
     this.started = true;
     this.restoring = false;
     this.overlap.reset();
+    this.dropPendingLines();
     this.update({ ...IDLE, taskId: id, isRunning: true, startedAt: Date.now() });
     if (this.live()) this.follow(id);
   }
@@ -210,6 +257,7 @@ class TaskSlot {
       if (dropped()) return;
       if (lines.length === 0 && startedAt === null) return this.settleRestore(generation);
       this.overlap.reset(lines);
+      this.dropPendingLines();
       this.update({ ...IDLE, taskId: id, logs: lines, isRunning: startedAt !== null, startedAt });
       this.settleRestore(generation);
       if (this.live()) this.follow(id);
@@ -235,6 +283,7 @@ class TaskSlot {
   }
 
   async clearLogs() {
+    this.dropPendingLines();
     this.update({ logs: [] });
     const { taskId } = this.view;
     if (!taskId) return;

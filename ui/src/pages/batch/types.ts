@@ -54,3 +54,7 @@ export interface BatchOptions {
 
 export type OperationType =
   | 'copy' | 'move' | 'rename' | 'transfer_save' | 'smart_link' | 'insert_ads' | 'clean_ads' | 'share';
+
+// What a clean-ads run would delete, as the scan found it: a folder stands for everything in it.
+export interface CleanAdsMatch { path: string; is_dir: boolean }
+export interface CleanAdsScan { matches: CleanAdsMatch[]; scanned_folders: number; failed_folders: number }

@@ -28,12 +28,18 @@ vi.mock('../../bridge/events', () => ({
 }));
 
 const { useBatchTask, useBatchTaskWithProgress, useSubscriptions } = await import('./useBatchTask');
-const { BatchTaskStore } = await import('./batchTaskStore');
+const { BatchTaskStore, LOG_FLUSH_MS } = await import('./batchTaskStore');
 const { BatchTaskStoreContext } = await import('../../providers/BatchTaskProvider');
 const { finishedNotice } = await import('./finishedNotice');
 
+// A log line or a progress figure reaches the view with the next batch: the helper waits for it.
 async function fire(name: string, payload: unknown) {
-  await act(async () => handlers.get(name)?.forEach((h) => h({ event: name, payload })));
+  await act(async () => {
+    handlers.get(name)?.forEach((h) => h({ event: name, payload }));
+    if (/^(task-log|task-progress|batch-progress)-/.test(name)) {
+      await new Promise((settled) => setTimeout(settled, LOG_FLUSH_MS + 20));
+    }
+  });
 }
 const listening = (name: string) => (handlers.get(name)?.size ?? 0) > 0;
 const line = (message: string, level = 'info') => ({ task_id: 't1', timestamp: 1, level, message });
@@ -197,6 +203,56 @@ it('keeps a task started before the restore answered', async () => {
 });
 
 describe('inside the shell\'s task store', () => {
+
+  it('hands a burst of lines to the view in one change, and the last ones before the run shows as ended', async () => {
+    const store = new BatchTaskStore();
+    store.hold();
+    const slot = store.slot('rename');
+    let changes = 0;
+    slot.onChange(() => { changes++; });
+    slot.start('t1');
+    await act(async () => {});
+    changes = 0;
+    const lines = Array.from({ length: 2000 }, (_, i) => line(`第${i}行`));
+    await act(async () => lines.forEach((l) => handlers.get('task-log-t1')?.forEach((h) => h({ event: 'task-log-t1', payload: l }))));
+    expect(slot.view.logs).toHaveLength(0);
+    await act(async () => { await new Promise((settled) => setTimeout(settled, LOG_FLUSH_MS + 20)); });
+    expect(changes).toBe(1);
+    expect(slot.view.logs).toHaveLength(2000);
+
+    handlers.get('task-log-t1')?.forEach((h) => h({ event: 'task-log-t1', payload: line('完成') }));
+    handlers.get('task-status-t1')?.forEach((h) => h({ event: 'task-status-t1', payload: { task_id: 't1', status: 'success' } }));
+    expect(slot.view.isRunning).toBe(false);
+    expect(slot.view.logs.at(-1)?.message).toBe('完成');
+  });
+
+  it('hands a burst of progress figures to the view in one change, the latest, and the last before the run shows as ended', async () => {
+    const store = new BatchTaskStore();
+    store.hold();
+    const slot = store.slot('rename');
+    let changes = 0;
+    slot.onChange(() => { changes++; });
+    slot.start('t1');
+    await act(async () => {});
+    changes = 0;
+    const emit = (name: string, payload: unknown) => handlers.get(name)?.forEach((h) => h({ event: name, payload }));
+    await act(async () => {
+      for (let processed = 1; processed <= 500; processed++) {
+        emit('batch-progress-t1', { task_id: 't1', total: 501, processed });
+        emit('task-progress-t1', { processed });
+      }
+    });
+    expect(slot.view.progress).toBeNull();
+    await act(async () => { await new Promise((settled) => setTimeout(settled, LOG_FLUSH_MS + 20)); });
+    expect(changes).toBe(1);
+    expect(slot.view.progress).toMatchObject({ total: 501, processed: 500 });
+    expect(slot.view.taskProgress).toEqual({ processed: 500 });
+
+    emit('batch-progress-t1', { task_id: 't1', total: 501, processed: 501 });
+    emit('task-status-t1', { task_id: 't1', status: 'success' });
+    expect(slot.view.isRunning).toBe(false);
+    expect(slot.view.progress).toMatchObject({ processed: 501 });
+  });
 
   function heldStore(onFinished = vi.fn()) {
     const store = new BatchTaskStore(onFinished);

@@ -45,7 +45,7 @@ export function DeleteModal({ entries, onClose, onDone }: {
 
   return (
     <TaskModal open={entries !== null} title="确认删除" okText="确认删除" okDanger busy={busy} polling={polling.active}
-      progress={polling.progress} onOk={submit}
+      wait={polling} onOk={submit}
       onCancel={() => { if (polling.active) polling.stopWaiting(); onClose(); }}>
       <p>
         <ExclamationCircleFilled style={{ color: '#ff4d4f', marginRight: 8 }} />

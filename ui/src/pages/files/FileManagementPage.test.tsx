@@ -48,7 +48,7 @@ async function pressEnter(input: HTMLElement) {
 }
 
 async function openMenuOf(name: string) {
-  const row = within(table()).getByText(name).closest('tr')!;
+  const row = within(table()).getByText(name).closest('.ant-table-row')!;
   await act(async () => { fireEvent.click(row.querySelector('.file-row-more')!); });
 }
 

@@ -3,8 +3,8 @@
 import { useEffect, useState } from 'react';
 import { App, Col, Row } from 'antd';
 import type { FileItem } from '../../types/drive';
-import type { ProviderTab } from '../../dashboard/pageIds';
-import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
+import type { ProviderTab } from '../../app/pageIds';
+import { PagePlaceholder } from '../../app/PagePlaceholder';
 import { FolderTree } from '../../drive/FolderTree';
 import { parentPath } from '../../drive/drivePath';
 import { useFileManagement } from '../../providers/FileManagementProvider';

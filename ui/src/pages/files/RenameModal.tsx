@@ -52,7 +52,7 @@ export function RenameModal({ entry, onClose, onDone }: {
   };
 
   return (
-    <TaskModal open={entry !== null} title="重命名" busy={busy} polling={polling.active} progress={polling.progress}
+    <TaskModal open={entry !== null} title="重命名" busy={busy} polling={polling.active} wait={polling}
       onOk={submit} onCancel={cancel}>
       <div style={{ marginBottom: 8, color: '#666', overflowWrap: 'anywhere' }}>原名称: {entry?.server_filename}</div>
       <EntryNameInput placeholder="请输入新名称" value={name} autoFocus disabled={polling.active}

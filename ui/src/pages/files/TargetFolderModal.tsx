@@ -80,7 +80,7 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
 
   return (
     <TaskModal open={open} title={transferTitle(kind, entries ?? [])} width={600} busy={busy} polling={polling.active}
-      progress={polling.progress} onOk={submit} onCancel={cancel}>
+      wait={polling} onOk={submit} onCancel={cancel}>
       <div className="target-folder-tree">
         {currentAccount && (
           <FolderTree bduss={currentAccount.bduss} stoken={currentAccount.stoken} selectedPath={target}

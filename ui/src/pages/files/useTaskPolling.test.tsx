@@ -64,6 +64,18 @@ describe('task polling', () => {
     expect(queries()).toBe(2);
   });
 
+  it.each([
+    ['a figure fixed while the task runs', [50, 50, 50], false],
+    ['a figure that grows', [10, 10, 60], true],
+    ['a figure that stays at 0', [0, 0, 0], false],
+  ])('counts %s as a measure only once it changes', async (_, figures, moving) => {
+    const { hook } = poll(figures.map((progress) => ({ progress })));
+    await waitPolls(figures.length);
+    expect(hook.result.current.active).toBe(true);
+    expect(hook.result.current.progress).toBe(figures[figures.length - 1]);
+    expect(hook.result.current.moving).toBe(moving);
+  });
+
   it('reports a task of several items that partly failed as a partial success, naming each failure', async () => {
     const { hook, onSuccess } = poll([{ status: 'failed', task_errno: -30,
       list: [{ from: '/a/报告.pdf' }, { error_code: -8, from: '/a/说明.txt' }] }]);

@@ -35,6 +35,10 @@ export function useTaskPolling() {
   // Read by a second Enter before the dialog has rendered its waiting state.
   const activeNow = useRef(false);
   const [progress, setProgress] = useState(0);
+  // Whether the drive's figure has changed between two answers: a figure that
+  // never moves (a fixed 50 while the task runs) says nothing about the task.
+  const [moving, setMoving] = useState(false);
+  const [startedAt, setStartedAt] = useState(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // Bumped by every start and stop, so that an answer still on its way is dropped.
   const run = useRef(0);
@@ -56,13 +60,19 @@ export function useTaskPolling() {
     activeNow.current = true;
     setActive(true);
     setProgress(0);
+    setMoving(false);
+    setStartedAt(Date.now());
+    let lastFigure: number | null = null;
     const query = async () => {
       queries++;
       const startedAt = Date.now();
       try {
         const status = await fileApi.queryTaskStatus(bduss, stoken, taskid);
         if (current !== run.current) return;
-        setProgress(status.progress ?? 0);
+        const figure = status.progress ?? 0;
+        if (lastFigure !== null && figure !== lastFigure) setMoving(true);
+        lastFigure = figure;
+        setProgress(figure);
         if (status.errno === SESSION_EXPIRED_ERRNO) {
           halt();
           showSessionExpiredNotice();
@@ -110,5 +120,6 @@ export function useTaskPolling() {
     message.info('已停止等待，任务仍在网盘中进行');
   }, [active, halt, message]);
 
-  return { active, isActive: () => activeNow.current, progress, start, stopWaiting, reset: () => setProgress(0) };
+  return { active, isActive: () => activeNow.current, progress, moving, startedAt, start, stopWaiting,
+    reset: () => setProgress(0) };
 }

@@ -4,7 +4,7 @@ import { typedNumber } from '../../common/fullWidth';
 import { QuestionCircleOutlined } from '@ant-design/icons';
 import type { ColumnsType } from 'antd/es/table';
 import { invoke } from '../../bridge';
-import { useLeaveGuard } from '../../dashboard/leaveGuard';
+import { useLeaveGuard } from '../../app/leaveGuard';
 import {
   applyRateLimitEdit, buildRateLimitRows, fieldProblem, rateLimitProblem, type EditableField, type RateLimitRow,
 } from './rateLimitRows';

@@ -25,6 +25,19 @@ export const INTERVAL_CHOICES = [
 ];
 const KEEP_SNAPSHOTS = 30;
 
+// The clean-up's answer: how many snapshots went, beside what stays.
+export function cleanupText(removed: number): string {
+  return removed > 0 ? `已清理旧快照，保留最近 ${KEEP_SNAPSHOTS} 次，删除了 ${removed} 次更早的快照`
+    : `没有需要清理的旧快照，已保留最近 ${KEEP_SNAPSHOTS} 次`;
+}
+
+// When the automatic collection comes next: the time of day, with the date when it is not today.
+export function nextCollectionText(at: number, now = Date.now()): string {
+  const when = dayjs(at);
+  const sameDay = when.format('YYYY-MM-DD') === dayjs(now).format('YYYY-MM-DD');
+  return `下次采集 ${when.format(sameDay ? 'HH:mm' : 'MM-DD HH:mm')}`;
+}
+
 const defaultConfig = (uk: number): ShareMonitorConfig => ({ account_uk: uk, enabled: false, interval_seconds: 3600 });
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
@@ -189,7 +202,7 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
       console.error('自动采集失败:', error);
     }
   };
-  useMonitorTimer({ enabled: config?.enabled ?? false, intervalSeconds: config?.interval_seconds ?? 3600, bduss,
+  const nextCollection = useMonitorTimer({ enabled: config?.enabled ?? false, intervalSeconds: config?.interval_seconds ?? 3600, bduss,
     stoken, uk }, () => void tick());
 
   const collectNow = async () => {
@@ -232,9 +245,9 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     if (!uk) return;
     const current = generation.current;
     try {
-      await shareApi.cleanupSnapshots(uk, KEEP_SNAPSHOTS);
+      const removed = await shareApi.cleanupSnapshots(uk, KEEP_SNAPSHOTS);
       if (current !== generation.current) return;
-      message.success(`已清理旧快照，保留最近 ${KEEP_SNAPSHOTS} 次`);
+      message.success(cleanupText(removed));
       reload();
     } catch (error) {
       if (current !== generation.current) return;
@@ -271,6 +284,9 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
           value={config?.interval_seconds ?? 3600} onChange={(e) => changeConfig({ interval_seconds: e.target.value })} />
         <span className="monitor-label">自动采集</span>
         <Switch size="small" checked={config?.enabled ?? false} onChange={(enabled) => changeConfig({ enabled })} />
+        {nextCollection !== null && (
+          <span className="monitor-next" data-testid="monitor-next">{nextCollectionText(nextCollection)}</span>
+        )}
         <Space className="monitor-actions">
           <Button size="small" loading={loading} onClick={reload}>刷新</Button>
           <Button size="small" type="primary" loading={collecting} onClick={() => void collectNow()}>立即采集</Button>

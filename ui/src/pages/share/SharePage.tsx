@@ -1,7 +1,7 @@
 // 分享管理: two tabs, the share list and the share monitor, both kept mounted
 // so that the monitor's timer runs whichever tab (or page) is shown.
 import { useCallback, useState } from 'react';
-import type { ProviderTab } from '../../dashboard/pageIds';
+import type { ProviderTab } from '../../app/pageIds';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { ShareListPanel } from './ShareListPanel';
 import { ShareMonitorPanel } from './ShareMonitorPanel';

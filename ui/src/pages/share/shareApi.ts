@@ -82,5 +82,5 @@ export const shareApi = {
   getComparison: (accountUk: number, dateA: string, dateB: string) =>
     invoke<ShareSnapshotComparison>('get_share_monitor_comparison', { accountUk, dateA, dateB }),
   cleanupSnapshots: (accountUk: number, keepCount: number) =>
-    invoke<null>('cleanup_share_monitor_snapshots', { accountUk, keepCount }),
+    invoke<number>('cleanup_share_monitor_snapshots', { accountUk, keepCount }),
 };

@@ -61,3 +61,17 @@ describe('trend chart rules', () => {
       ['3/5 08:09:10', '3/5 09:09:10', '3/5 10:09:10', '3/5 11:09:10', '3/5 12:09:10', '3/5 13:09:10']);
   });
 });
+describe('two collections in one minute', () => {
+  it.each([
+    ['7d: the two carry their seconds, the others keep minutes', '7d', [T, T + 20, T + HOUR],
+      ['3/5 08:09:10', '3/5 08:09:30', '3/5 09:09']],
+    ['7d: points a minute apart keep minutes', '7d', [T, T + 60], ['3/5 08:09', '3/5 08:10']],
+    ['1d: seconds already tell them apart', '1d', [T, T + 20], ['3/5 08:09:10', '3/5 08:09:30']],
+  ] as const)('%s', (_, key, times, labels) => {
+    const points = times.map((ts, v) => ({ ts, v }));
+    const rows = chartRows(points, rangeSpan(key, null), (p) => p.ts, (p) => [p.v, p.v, p.v]);
+    const shown = rows.filter((r) => r.series === '浏览量').map((r) => r.time);
+    expect(shown).toEqual(labels);
+    expect(new Set(shown).size).toBe(times.length);
+  });
+});

@@ -61,13 +61,17 @@ export function latestPerDay<T>(points: T[], timeOf: (point: T) => number): T[] 
 }
 
 // Chart rows of points sorted by time: over a week, one point per day; each
-// point gives one row per series.
+// point gives one row per series. The chart places points by their label, so
+// two points that would share one (two collections in one minute) carry their
+// seconds instead of being drawn as one upright line.
 export function chartRows<T>(points: T[], span: number, timeOf: (point: T) => number,
   values: (point: T) => [number, number, number]): ChartRow[] {
   const sorted = [...points].sort((a, b) => timeOf(a) - timeOf(b));
   const shown = span > WEEK ? latestPerDay(sorted, timeOf) : sorted;
-  return shown.flatMap((point) => {
-    const label = timeLabel(timeOf(point), span);
+  const labels = shown.map((point) => timeLabel(timeOf(point), span));
+  const shared = new Set(labels.filter((label, i) => labels.indexOf(label) !== i));
+  return shown.flatMap((point, n) => {
+    const label = shared.has(labels[n]) ? timeLabel(timeOf(point), DAY) : labels[n];
     return values(point).map((value, i) => ({ time: label, value, series: SERIES[i].name }));
   });
 }

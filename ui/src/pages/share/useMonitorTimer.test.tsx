@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { renderHook } from '@testing-library/react';
+import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TIMER_CHECK_MS, useMonitorTimer } from './useMonitorTimer';
 
@@ -41,6 +41,17 @@ describe('the monitor timer', () => {
     hook.rerender(ON);
     vi.advanceTimersByTime(30 * MINUTE);
     expect(tick).toHaveBeenCalledTimes(1);
+  });
+
+  it('answers when the next collection is due, moved on by each collection, and none while off', () => {
+    vi.setSystemTime(new Date('2026-03-01T08:00:00Z'));
+    const start = Date.now();
+    const { hook } = timer(ON);
+    expect(hook.result.current).toBe(start + 30 * MINUTE);
+    act(() => { vi.advanceTimersByTime(30 * MINUTE); });
+    expect(hook.result.current).toBe(start + 60 * MINUTE);
+    hook.rerender({ ...ON, enabled: false });
+    expect(hook.result.current).toBeNull();
   });
 
   it('stays off without cookies or an account, and stops when the page goes', () => {

@@ -7,6 +7,7 @@ import { stubMatchMedia } from '../../testing/antdJsdom';
 import AutoSyncPage from './AutoSyncPage';
 import { ACCOUNT, EventBus, makeTask } from './syncTestKit';
 import type { BaiduSyncTask } from './types';
+import { describeSchedule } from './schedule';
 
 const bus = vi.hoisted(() => ({ current: null as null | { listen: (...args: never[]) => unknown } }));
 vi.mock('../../bridge/invoke', () => ({ invoke: vi.fn() }));
@@ -16,6 +17,11 @@ vi.mock('../../bridge/events', async (original) => ({
 }));
 vi.mock('../../db/database', () => ({ getBaiduAccounts: vi.fn(async () => [ACCOUNT]), getActiveBaiduAccounts: vi.fn(async () => [ACCOUNT]) }));
 vi.mock('./SyncDashboard', () => ({ default: () => <div>dashboard</div> }));
+// Each drawing of the task table describes every drawn task's schedule: the count tells how often it was drawn.
+vi.mock('./schedule', async (original) => {
+  const actual = await original<typeof import('./schedule')>();
+  return { ...actual, describeSchedule: vi.fn(actual.describeSchedule) };
+});
 
 // Answers and toasts come late on a busy machine.
 configure({ asyncUtilTimeout: 10_000 });
@@ -41,7 +47,7 @@ async function renderPage() {
 }
 
 // Queries by role are slow over a table this size; labels and texts find the same controls.
-const rowOf = (name: string) => screen.getByText(name).closest('tr') as HTMLElement;
+const rowOf = (name: string) => screen.getByText(name).closest('.ant-table-row') as HTMLElement;
 const button = (text: string, scope: HTMLElement = document.body) =>
   within(scope).getByText(text).closest('button') as HTMLElement;
 
@@ -132,13 +138,18 @@ describe('AutoSyncPage', { timeout: 120_000 }, () => {
     expect(calls('get_baidu_sync_task_logs')).toEqual([{ taskId: 'a', limit: null }]);
     expect(screen.getByText('(2 条)')).toBeTruthy();
     // The stream hands the new listener the lines it kept; the stored ones among them are not shown twice.
+    // Lines that arrive together are added together, a moment later, and only
+    // the log is drawn again for them: the task table stays as it was.
+    const tableDrawings = vi.mocked(describeSchedule).mock.calls.length;
     await act(async () => { [2, 3].forEach((n) => events.emit('baidu-sync-log-a', line(n))); });
-    expect(screen.getByText('(3 条)')).toBeTruthy();
+    expect(await screen.findByText('(3 条)')).toBeTruthy();
+    expect(vi.mocked(describeSchedule).mock.calls.length).toBe(tableDrawings);
     expect(screen.getByText(/\[错误\] 第3行/)).toBeTruthy();
     expect(events.listening('baidu-sync-log-b')).toBe(false);
 
+    // The search runs once typing pauses.
     fireEvent.change(screen.getByPlaceholderText('搜索日志...'), { target: { value: '第2' } });
-    expect(screen.getByText('匹配 1 / 3 条')).toBeTruthy();
+    expect(await screen.findByText('匹配 1 / 3 条')).toBeTruthy();
 
     await openMenu('任务甲', '关闭日志');
     expect(screen.queryByText('执行日志')).toBeNull();

@@ -3,8 +3,8 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { Spin } from 'antd';
 import { onWindowEvent, WindowEvent } from '../../bridge';
-import type { ProviderTab } from '../../dashboard/pageIds';
-import { PagePlaceholder } from '../../dashboard/PagePlaceholder';
+import type { ProviderTab } from '../../app/pageIds';
+import { PagePlaceholder } from '../../app/PagePlaceholder';
 import { getBaiduAccounts } from '../../db/database';
 import type { BaiduAccount } from '../../types/drive';
 import { SyncTaskPanel } from './SyncTaskPanel';

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, configure, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../bridge/invoke';
@@ -39,14 +39,20 @@ const record = (id: number, netdisk_path: string, fields: Partial<SyncFileRecord
 
 describe('SyncDashboard', { timeout: 120_000 }, () => {
   it('shows the figures of the range, asks by hour for a day, and opens a run with its file records', async () => {
-    vi.mocked(invoke).mockImplementation(async (command: string) => {
+    vi.mocked(invoke).mockImplementation(async (command: string, args?: unknown) => {
       if (command === 'get_baidu_sync_dashboard_stats') {
         return { total_tasks: 3, active_tasks: 1, total_files_synced: 99, total_runs: 4,
           recent_logs: [run('r1', {}), run('r2', { status: 'failed', duration_ms: 10_000, error_message: '网络错误' })],
           daily_stats: [{ date: '2024-01-01', exec_count: 2, total_new: 30, total_skipped: 2, total_deleted: 0, total_failed: 1,
             total_renamed: 0, avg_duration_ms: 20_000 }], status_counts: { success: 1, failed: 1 } };
       }
-      if (command === 'list_baidu_sync_file_records') return [record(1, '/同步/电影/a.mp4'), record(2, '/同步/剧集/b.mp4', { file_size: 0 })];
+      if (command === 'list_baidu_sync_file_records') {
+        // The back end's path filter, as the query applies it.
+        const all = [record(1, '/同步/电影/a.mp4'), record(2, '/同步/剧集/b.mp4', { file_size: 0 })];
+        const path = (args as { path?: string } | undefined)?.path;
+        const records = all.filter((r) => !path || (r.netdisk_path ?? '').includes(path));
+        return { total: records.length, records };
+      }
       return null;
     });
     render(<App><SyncDashboard /></App>);
@@ -66,13 +72,14 @@ describe('SyncDashboard', { timeout: 120_000 }, () => {
 
     fireEvent.click(screen.getAllByText('详情')[0]);
     await settle();
-    expect(calls('list_baidu_sync_file_records')).toEqual([{ executionId: 'r1' }]);
+    expect(calls('list_baidu_sync_file_records')).toEqual([{ executionId: 'r1', offset: 0, limit: 20 }]);
     expect(screen.getByText('2.5f/s')).toBeTruthy();
     expect(screen.getByText('12次')).toBeTruthy();
     expect(screen.getByText('1.5 MB')).toBeTruthy();
+    // The path filter goes to the back end once typing pauses.
     fireEvent.change(screen.getByPlaceholderText('按路径过滤...'), { target: { value: '剧集' } });
-    expect(screen.queryByText('a.mp4')).toBeNull();
+    await waitFor(() => expect(screen.queryByText('a.mp4')).toBeNull());
     expect(screen.getByText('b.mp4')).toBeTruthy();
-    expect(calls('list_baidu_sync_file_records')).toHaveLength(1);
+    expect(calls('list_baidu_sync_file_records').at(-1)).toEqual({ executionId: 'r1', offset: 0, limit: 20, path: '剧集' });
   });
 });

@@ -1,9 +1,11 @@
 // The run history of one task, and the detail of one run with its file records.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { App, Button, DatePicker, Input, Modal, Table, Tag, Tooltip, type TableColumnsType } from 'antd';
+import { App, Button, DatePicker, Input, Modal, Table, Tag, Tooltip, type TableColumnsType, type TableProps } from 'antd';
+import type { FilterValue } from 'antd/es/table/interface';
 import { FileOutlined, FolderOutlined } from '@ant-design/icons';
 import type { Dayjs } from 'dayjs';
-import { baiduSyncApi } from './baiduSyncApi';
+import { baiduSyncApi, type FileRecordQuery } from './baiduSyncApi';
+import { useDebounced } from '../../common/useDebounced';
 import {
   durationText, FILE_STATUS_FILTERS, fileSizeText, fileStatusLabel, localTime, minuteRange, OPERATION_FILTERS,
   operationLabel, runStatusLabel, secondsText, transferSpeedText,
@@ -18,57 +20,85 @@ const completeRange = (range: Range) =>
 
 const LabelTag = ({ label }: { label: { text: string; color: string } }) => <Tag color={label.color}>{label.text}</Tag>;
 
-// Records kept by the path filter and the time range, both applied in the page.
-export function filterRecords(records: SyncFileRecord[], pathText: string,
-  range: { start: number; end: number } | null): SyncFileRecord[] {
-  const needle = pathText.trim().toLowerCase();
-  return records.filter((record) => {
-    const place = (record.netdisk_path || record.filename || '').toLowerCase();
-    if (needle && !place.includes(needle)) return false;
-    const time = record.operation_time ?? 0;
-    return !range || (time >= range.start && time <= range.end);
-  });
+// A run may hold hundreds of thousands of records: the back end filters them
+// and answers one page of what passes.
+export const RECORD_PAGE_SIZE = 20;
+const PATH_FILTER_DEBOUNCE_MS = 300;
+
+interface ColumnChoices { kind: string[]; operation: string[]; status: string[]; newestFirst: boolean | null }
+const NO_CHOICES: ColumnChoices = { kind: [], operation: [], status: [], newestFirst: null };
+
+// The query for one page: the path text, the time range and the column filters and order of the table.
+export function recordQuery(page: number, pathText: string, range: { start: number; end: number } | null,
+  choices: ColumnChoices): FileRecordQuery {
+  const kinds = new Set(choices.kind);
+  return {
+    offset: (page - 1) * RECORD_PAGE_SIZE,
+    limit: RECORD_PAGE_SIZE,
+    path: pathText.trim() || undefined,
+    statuses: choices.status.length ? choices.status : undefined,
+    operations: choices.operation.length ? choices.operation : undefined,
+    directories: kinds.size === 1 ? kinds.has('dir') : undefined,
+    startTime: range?.start,
+    endTime: range?.end,
+    newestFirst: choices.newestFirst ?? undefined,
+  };
 }
+
+const chosen = (value: FilterValue | null | undefined) => (value ?? []).map(String);
 
 function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: () => void; backLabel: string }) {
   const { message } = App.useApp();
   const [records, setRecords] = useState<SyncFileRecord[]>([]);
+  const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(false);
   const [pathText, setPathText] = useState('');
+  const pathFilter = useDebounced(pathText, PATH_FILTER_DEBOUNCE_MS);
   const [range, setRange] = useState<Range>(null);
+  const [page, setPage] = useState(1);
+  const [choices, setChoices] = useState<ColumnChoices>(NO_CHOICES);
+  const bounds = completeRange(range);
+  const query = useMemo(() => recordQuery(page, pathFilter, bounds, choices),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [page, pathFilter, bounds?.start, bounds?.end, choices]);
 
+  useEffect(() => { setPage(1); }, [pathFilter, bounds?.start, bounds?.end]);
   useEffect(() => {
     let left = false;
     setLoading(true);
-    baiduSyncApi.listBaiduSyncFileRecords(run.id)
-      .then((list) => { if (!left) setRecords(list); })
+    baiduSyncApi.listBaiduSyncFileRecordsPage(run.id, query)
+      .then((answer) => { if (!left) { setRecords(answer.records); setTotal(answer.total); } })
       .catch((error) => { if (!left) message.error(`加载文件记录失败: ${errorText(error)}`); })
       .finally(() => { if (!left) setLoading(false); });
     return () => { left = true; };
-  }, [run.id, message]);
+  }, [run.id, query, message]);
 
-  const shown = useMemo(() => filterRecords(records, pathText, completeRange(range)), [records, pathText, range]);
-  const columns: TableColumnsType<SyncFileRecord> = [
+  const onTableChange: TableProps<SyncFileRecord>['onChange'] = (pagination, filters, sorter) => {
+    const order = Array.isArray(sorter) ? sorter[0]?.order : sorter.order;
+    const next = { kind: chosen(filters.kind), operation: chosen(filters.operation), status: chosen(filters.status),
+      newestFirst: order ? order === 'descend' : null };
+    if (JSON.stringify(next) !== JSON.stringify(choices)) { setChoices(next); setPage(1); }
+    else setPage(pagination.current ?? 1);
+  };
+
+  const columns = useMemo<TableColumnsType<SyncFileRecord>>(() => [
     { title: '类型', key: 'kind', width: 80,
       filters: [{ text: '文件', value: 'file' }, { text: '目录', value: 'dir' }],
-      onFilter: (value, record) => (value === 'dir') === Boolean(record.is_directory),
       render: (_, record) => (record.is_directory ? <FolderOutlined /> : <FileOutlined />) },
     { title: '文件名', dataIndex: 'filename', key: 'filename', ellipsis: { showTitle: false },
       render: (name: string) => <Tooltip title={name}>{name}</Tooltip> },
     { title: '新名称', dataIndex: 'new_name', key: 'new_name', render: (name: string | null) => name || '-' },
     { title: '操作', key: 'operation', width: 80, filters: OPERATION_FILTERS,
-      onFilter: (value, record) => record.operation_type === value,
       render: (_, record) => (record.operation_type ? <LabelTag label={operationLabel(record.operation_type)} /> : '-') },
     { title: '状态', key: 'status', width: 80, filters: FILE_STATUS_FILTERS,
-      onFilter: (value, record) => record.status === value,
       render: (_, record) => <LabelTag label={fileStatusLabel(record.status)} /> },
     { title: '大小', key: 'size', width: 80, render: (_, record) => fileSizeText(record.file_size) },
-    { title: '时间', key: 'time', width: 160, sorter: (a, b) => (a.operation_time ?? 0) - (b.operation_time ?? 0),
+    { title: '时间', key: 'time', width: 160, sorter: true,
       render: (_, record) => localTime(record.operation_time) },
     { title: '网盘路径', dataIndex: 'netdisk_path', key: 'path', ellipsis: true, render: (p: string | null) => p || '-' },
     { title: '错误', dataIndex: 'error_message', key: 'error', ellipsis: { showTitle: false },
       render: (text: string | null) => (text ? <Tooltip title={text}><span className="sync-error-text">{text}</span></Tooltip> : '-') },
-  ];
+  ], []);
 
   return (
     <div className="sync-run-detail">
@@ -91,8 +121,9 @@ function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: 
           style={{ width: 240 }} />
         <DatePicker.RangePicker showTime={{ format: 'HH:mm' }} format="MM-DD HH:mm" value={range} onChange={setRange} />
       </div>
-      <Table<SyncFileRecord> rowKey="id" size="small" columns={columns} dataSource={shown} loading={loading}
-        pagination={{ pageSize: 20 }} scroll={{ y: 350 }} />
+      <Table<SyncFileRecord> rowKey="id" size="small" columns={columns} dataSource={records} loading={loading}
+        pagination={{ current: page, pageSize: RECORD_PAGE_SIZE, total, showSizeChanger: false }} scroll={{ y: 350 }}
+        onChange={onTableChange} />
     </div>
   );
 }

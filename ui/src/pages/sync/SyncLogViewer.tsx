@@ -1,9 +1,11 @@
 // The live log of one task under the table: searchable, folding, and following
 // new lines while the reader stays at the bottom.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button, Input, Tooltip } from 'antd';
 import { CloseOutlined } from '@ant-design/icons';
-import { matchingLogs } from '../batch/BatchLogView';
+import { LOG_SEARCH_DEBOUNCE_MS, matchingLogs } from '../batch/BatchLogView';
+import { LogWindow, type LogWindowHandle } from '../../common/LogWindow';
+import { useDebounced } from '../../common/useDebounced';
 import type { SyncLogLine } from './types';
 
 const LEVELS: Record<string, { text: string; color: string }> = {
@@ -15,30 +17,29 @@ const LEVELS: Record<string, { text: string; color: string }> = {
 
 export const levelLabel = (level: string) => LEVELS[level] ?? { text: level, color: '#595959' };
 
-const BOTTOM_SLACK_PX = 50;
-
 const clock = (seconds: number) => new Date(seconds * 1000).toLocaleTimeString('zh-CN', { hour12: false });
+
+// Only the lines in view are drawn, so only their times are formatted.
+const renderLine = (line: SyncLogLine) => {
+  const level = levelLabel(line.level);
+  return (
+    <div className="sync-log-line" style={{ color: level.color }}>
+      {`${clock(line.timestamp)} [${level.text}] ${line.message}`}
+    </div>
+  );
+};
 
 export function SyncLogViewer({ logs, isRunning, onClear, onClose, height = 280 }: {
   logs: SyncLogLine[]; isRunning: boolean; onClear: () => void; onClose: () => void; height?: number;
 }) {
   const [folded, setFolded] = useState(false);
   const [search, setSearch] = useState('');
+  const needle = useDebounced(search, LOG_SEARCH_DEBOUNCE_MS);
   const [following, setFollowing] = useState(true);
-  const bodyRef = useRef<HTMLDivElement>(null);
-  const shown = useMemo(() => matchingLogs(logs, search), [logs, search]);
-
-  const toBottom = (behavior: ScrollBehavior) => {
-    const body = bodyRef.current;
-    body?.scrollTo?.({ top: body.scrollHeight, behavior });
-  };
-  useLayoutEffect(() => { if (following) toBottom('smooth'); }, [shown, following]);
-  useEffect(() => { if (!folded) toBottom('auto'); }, [folded]);
-
-  const onScroll = () => {
-    const body = bodyRef.current;
-    if (body) setFollowing(body.scrollHeight - body.scrollTop - body.clientHeight < BOTTOM_SLACK_PX);
-  };
+  const logWindow = useRef<LogWindowHandle>(null);
+  const shown = useMemo(() => matchingLogs(logs, needle), [logs, needle]);
+  const toEnd = useCallback(() => logWindow.current?.toEnd(), []);
+  useEffect(() => { if (!folded) toEnd(); }, [folded, toEnd]);
 
   return (
     <div className="sync-log-viewer" style={{ height: folded ? undefined : height }}>
@@ -60,23 +61,15 @@ export function SyncLogViewer({ logs, isRunning, onClear, onClose, height = 280 
             <div className="sync-log-search">
               <Input size="small" allowClear placeholder="搜索日志..." value={search}
                 onChange={(e) => setSearch(e.target.value)} />
-              {search && <span className="sync-log-count">{`匹配 ${shown.length} / ${logs.length} 条`}</span>}
+              {needle && <span className="sync-log-count">{`匹配 ${shown.length} / ${logs.length} 条`}</span>}
             </div>
           )}
-          <div className="sync-log-body" ref={bodyRef} onScroll={onScroll}>
-            {logs.length === 0 ? <div className="sync-log-empty">暂无日志</div>
-              : shown.length === 0 ? <div className="sync-log-empty">无匹配日志</div>
-              : shown.map((line, index) => {
-                const level = levelLabel(line.level);
-                return (
-                  <div key={`${line.timestamp}-${index}`} className="sync-log-line" style={{ color: level.color }}>
-                    {`${clock(line.timestamp)} [${level.text}] ${line.message}`}
-                  </div>
-                );
-              })}
-          </div>
+          {logs.length === 0 ? <div className="sync-log-body"><div className="sync-log-empty">暂无日志</div></div>
+            : shown.length === 0 ? <div className="sync-log-body"><div className="sync-log-empty">无匹配日志</div></div>
+            : <LogWindow ref={logWindow} className="sync-log-body" lines={shown} renderLine={renderLine}
+              onFollowChange={setFollowing} />}
           {!following && (
-            <Button size="small" className="sync-log-new" onClick={() => { setFollowing(true); toBottom('smooth'); }}>
+            <Button size="small" className="sync-log-new" onClick={toEnd}>
               ↓ 新日志
             </Button>
           )}

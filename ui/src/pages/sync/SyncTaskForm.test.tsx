@@ -52,7 +52,7 @@ async function pickTarget(folder: string | null) {
   fireEvent.click(button(/^选\s?择$/, formRow('保存目录')));
   await settle();
   const picker = dialog('选择目标文件夹');
-  if (folder) fireEvent.click(within(picker).getByText(folder, { selector: 'td a' }).closest('tr')!);
+  if (folder) fireEvent.click(within(picker).getByText(folder, { selector: '.ant-table-cell a' }).closest('.ant-table-row')!);
   fireEvent.click(button(/^确\s?定$/, picker));
   await settle();
 }
@@ -85,12 +85,12 @@ describe('SyncTaskForm', { timeout: 120_000 }, () => {
     const picker = dialog('选择源目录');
     expect(calls('list_baidu_share_files')[0]).toMatchObject({ sekey: 'KEY', surl: '1abc', dir: null, shareid: null, uk: null });
     expect(within(picker).queryByText('说明.txt')).toBeNull();
-    fireEvent.doubleClick(within(picker).getByText('电影').closest('tr')!);
+    fireEvent.doubleClick(within(picker).getByText('电影').closest('.ant-table-row')!);
     await settle();
     expect(calls('list_baidu_share_files')[1]).toMatchObject({ dir: '/电影', shareid: 77, uk: 9 });
     fireEvent.click(within(picker).getByText('根目录'));
     await settle();
-    fireEvent.click(within(picker).getByText('电影').closest('tr')!);
+    fireEvent.click(within(picker).getByText('电影').closest('.ant-table-row')!);
     fireEvent.click(button(/^确\s?定$/, picker));
     await settle();
     expect(within(formRow('同步目录')).getByText('电影')).toBeTruthy();

@@ -1,5 +1,6 @@
 // The task list of one tab: the tasks in their order, with their countdowns,
 // row actions, bulk actions in groups of three, and drag-and-drop ordering.
+// A tab may hold hundreds of tasks: the table draws only the rows in view.
 import { useState } from 'react';
 import { App, Avatar, Button, Dropdown, Popconfirm, Space, Table, Tag, Tooltip, type TableColumnsType } from 'antd';
 import { ClockCircleOutlined, FolderOutlined, MoreOutlined, PauseCircleOutlined, PlayCircleOutlined, PlusOutlined,
@@ -11,6 +12,7 @@ import { lastSegment } from './folderTags';
 import { FolderTagsCell } from './FolderTagsCell';
 import { MirrorMark } from './mirrorMode';
 import { useNowSeconds } from './nowSeconds';
+import { useBoxHeight } from '../../common/useBoxHeight';
 import { describeSchedule, nextRunText } from './schedule';
 import { DragHandle, SortableRow, SortableRows } from './SortableRows';
 import { TaskStatusCell } from './TaskStatusCell';
@@ -18,8 +20,12 @@ import type { BaiduSyncTask } from './types';
 import { errorText } from './useBaiduSyncTasks';
 
 // The columns' widths add up to this, so that the table fits the page of a
-// 1280 px window beside the sidebar; a narrower window scrolls it sideways.
-const TABLE_WIDTH = 1000;
+// 1024 px window beside the narrowed sidebar; a narrower one scrolls it sideways.
+const TABLE_WIDTH = 932;
+// The header row, taken from the box's height to leave the rows theirs.
+const HEADER_PX = 40;
+const LEAST_ROWS_PX = 3 * 40;
+const SORTABLE_BODY = { body: { row: SortableRow } };
 
 const SYNC_TYPE_LABELS: Record<string, string> = { share: '分享', friend: '好友', group: '群组' };
 
@@ -165,12 +171,13 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
   const [selectedIds, setSelectedIds] = useState<string[]>([]);
   const selected = tasks.filter((task) => selectedIds.includes(task.id));
   const accountOf = (uk: number) => accounts.find((account) => account.uk === uk);
+  const { box, height } = useBoxHeight<HTMLDivElement>(400);
 
   const columns: TableColumnsType<BaiduSyncTask> = [
     { key: 'drag', width: 32, fixed: 'left', align: 'center', render: () => <DragHandle /> },
-    { title: '#', key: 'index', width: 36, render: (_, __, index) => index + 1 },
-    { title: '任务名称', dataIndex: 'name', key: 'name', width: 100, ellipsis: { showTitle: true } },
-    { title: '账户', key: 'account', width: 96, ellipsis: true, render: (_, task) => {
+    { title: '#', key: 'index', width: 32, render: (_, __, index) => index + 1 },
+    { title: '任务名称', dataIndex: 'name', key: 'name', width: 88, ellipsis: { showTitle: true } },
+    { title: '账户', key: 'account', width: 88, ellipsis: true, render: (_, task) => {
       const account = accountOf(task.account_uk);
       return account
         ? <span className="sync-account"><Avatar size={18} src={account.photo || undefined}>{account.username[0]}</Avatar>
@@ -180,11 +187,11 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
     { title: '类型', key: 'type', width: 56, render: (_, task) => (
       <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
     ) },
-    { title: '同步目录', key: 'dirs', width: 110, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
-    { title: '保存路径', key: 'target', width: 84, render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
-    { title: '状态', key: 'status', width: 84, render: (_, task) => <TaskStatusCell task={task} /> },
-    { title: '下次执行', key: 'next', width: 76, render: (_, task) => <NextRunCell task={task} /> },
-    { title: '调度', key: 'schedule', width: 96, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },
+    { title: '同步目录', key: 'dirs', width: 96, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
+    { title: '保存路径', key: 'target', width: 80, render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
+    { title: '状态', key: 'status', width: 80, render: (_, task) => <TaskStatusCell task={task} /> },
+    { title: '下次执行', key: 'next', width: 72, render: (_, task) => <NextRunCell task={task} /> },
+    { title: '调度', key: 'schedule', width: 84, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },
     { title: '运行', dataIndex: 'total_runs', key: 'runs', width: 48 },
     { title: '文件', dataIndex: 'total_files_synced', key: 'files', width: 48 },
     { title: '操作', key: 'actions', width: 96, fixed: 'right', render: (_, task) => (
@@ -202,12 +209,16 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
         <SelectionBar selected={selected} onClear={() => setSelectedIds([])}
           onDone={() => { setSelectedIds([]); props.onReload(); }} />
       )}
-      <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
-        <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
-          pagination={false} scroll={{ x: TABLE_WIDTH }} locale={{ emptyText: '暂无同步任务' }}
-          components={{ body: { row: SortableRow } }}
-          rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
-      </SortableRows>
+      {/* No tasks: a plain table, which has the place for its "no data" text. */}
+      <div className="sync-task-rows" ref={box}>
+        <SortableRows ids={tasks.map((task) => task.id)} onReorder={props.onReorder}>
+          <Table<BaiduSyncTask> rowKey="id" size="small" columns={columns} dataSource={tasks} loading={loading}
+            pagination={false} virtual={tasks.length > 0}
+            scroll={{ x: TABLE_WIDTH, y: Math.max(LEAST_ROWS_PX, height - HEADER_PX) }}
+            locale={{ emptyText: '暂无同步任务' }} components={tasks.length > 0 ? SORTABLE_BODY : undefined}
+            rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
+        </SortableRows>
+      </div>
     </div>
   );
 }

@@ -29,6 +29,9 @@ export const baiduSyncApi = {
     }),
   listBaiduSyncFileRecords: (executionId: string) =>
     invoke<SyncFileRecord[]>('list_baidu_sync_file_records', { executionId }),
+  // One page of a run's records that pass the filters, which the back end applies, and how many pass.
+  listBaiduSyncFileRecordsPage: (executionId: string, query: FileRecordQuery) =>
+    invoke<{ total: number; records: SyncFileRecord[] }>('list_baidu_sync_file_records', { executionId, ...query }),
   getBaiduSyncDashboardStats: (startTime: number, endTime: number, granularity: 'hour' | 'day') =>
     invoke<BaiduSyncDashboardStats>('get_baidu_sync_dashboard_stats', { startTime, endTime, granularity }),
   getBaiduSyncTaskLogs: (taskId: string, limit?: Maybe<number>) =>
@@ -72,3 +75,15 @@ export const shareSourceApi = {
       ...rest, dir: orNull(dir), shareid: orNull(shareid), uk: orNull(uk),
     }),
 };
+
+export interface FileRecordQuery {
+  offset: number;
+  limit: number;
+  path?: string;
+  statuses?: string[];
+  operations?: string[];
+  directories?: boolean;
+  startTime?: number;
+  endTime?: number;
+  newestFirst?: boolean;
+}

@@ -9,6 +9,12 @@ export function fromStored(lines: SyncLogLine[]): SyncLogLine[] {
 }
 
 export function appendLine(lines: SyncLogLine[], line: SyncLogLine): SyncLogLine[] {
-  const kept = lines.length >= MAX_LOG_LINES ? lines.slice(-(MAX_LOG_LINES - 1)) : lines;
-  return [...kept, line];
+  return appendLines(lines, [line]);
+}
+
+// Lines that arrived together, added in one change.
+export function appendLines(lines: SyncLogLine[], more: SyncLogLine[]): SyncLogLine[] {
+  if (more.length === 0) return lines;
+  const joined = lines.concat(more);
+  return joined.length > MAX_LOG_LINES ? joined.slice(-MAX_LOG_LINES) : joined;
 }

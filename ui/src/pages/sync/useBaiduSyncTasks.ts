@@ -7,10 +7,14 @@ import { getActiveBaiduAccounts } from '../../db/database';
 import type { BaiduAccount } from '../../types/drive';
 import { RestoredOverlap } from '../batch/useBatchTask';
 import { baiduSyncApi } from './baiduSyncApi';
-import { appendLine, fromStored } from './logBuffer';
+import { appendLines, fromStored } from './logBuffer';
 import { applyOrder } from './reorder';
 import type { BaiduSyncTask, SyncLogLine } from './types';
 import { errorText } from '../../bridge/errorText';
+
+// A run sends many lines a second, one event each: they are gathered and
+// added to the log at most this often, in one change.
+export const SYNC_LOG_FLUSH_MS = 100;
 
 export const TASK_CHANGED_EVENT = 'baidu-sync-task-changed';
 export const syncLogEvent = (taskId: string) => `baidu-sync-log-${taskId}`;
@@ -78,7 +82,31 @@ export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }
     return onWindowEvent(WindowEvent.baiduAccountsUpdated, load);
   }, [standalone]);
 
+  // Live lines not yet in the log, by task.
+  const pendingLines = useRef(new Map<string, SyncLogLine[]>());
+  const flushTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const flushLines = useCallback(() => {
+    flushTimer.current = null;
+    const pending = pendingLines.current;
+    if (pending.size === 0) return;
+    pendingLines.current = new Map();
+    setBuffers((all) => {
+      const next = { ...all };
+      pending.forEach((lines, taskId) => { next[taskId] = appendLines(all[taskId] ?? [], lines); });
+      return next;
+    });
+  }, []);
+  const queueLine = useCallback((taskId: string, line: SyncLogLine) => {
+    const pending = pendingLines.current.get(taskId);
+    if (pending) pending.push(line);
+    else pendingLines.current.set(taskId, [line]);
+    flushTimer.current ??= setTimeout(flushLines, SYNC_LOG_FLUSH_MS);
+  }, [flushLines]);
+  useEffect(() => () => { if (flushTimer.current) clearTimeout(flushTimer.current); }, []);
+
+  // A new content of a task's log replaces the lines still waiting for it too.
   const setBuffer = useCallback((taskId: string, update: (lines: SyncLogLine[]) => SyncLogLine[]) => {
+    pendingLines.current.delete(taskId);
     setBuffers((all) => ({ ...all, [taskId]: update(all[taskId] ?? []) }));
   }, []);
 
@@ -115,7 +143,7 @@ export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }
 
   useBridgeEvent<SyncLogLine>(activeLogTaskId ? syncLogEvent(activeLogTaskId) : null, (line) => {
     if (!activeLogTaskId || overlaps.current.get(activeLogTaskId)?.repeats(line)) return;
-    setBuffer(activeLogTaskId, (lines) => appendLine(lines, line));
+    queueLine(activeLogTaskId, line);
   });
 
   const handleToggleTaskLog = useCallback(async (taskId: string) => {

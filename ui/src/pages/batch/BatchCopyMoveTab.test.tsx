@@ -13,7 +13,7 @@ vi.mock('../../providers/FileManagementProvider', () => ({
   useFileManagement: () => ({ currentAccount: { bduss: 'B', stoken: 'S' }, bdstoken: 'T' }),
 }));
 
-const { BatchCopyTab } = await import('./BatchCopyTab');
+const { BatchCopyMoveTab } = await import('./BatchCopyMoveTab');
 
 beforeAll(stubMatchMedia);
 afterEach(() => { cleanup(); vi.mocked(invoke).mockReset(); });
@@ -29,7 +29,7 @@ function Filled({ targets }: { targets: string[] }) {
     form.setCopyTargetDirs(targets);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-  return <BatchCopyTab />;
+  return <BatchCopyMoveTab operation="copy" />;
 }
 
 async function renderTab(targets: string[]) {
@@ -39,7 +39,7 @@ async function renderTab(targets: string[]) {
 }
 const calls = (name: string) => vi.mocked(invoke).mock.calls.filter(([command]) => command === name);
 
-describe('BatchCopyTab', { timeout: 60_000 }, () => {
+describe('the copy tab', { timeout: 60_000 }, () => {
   it('starts a copy with the typed filter and offers a stop while it runs', async () => {
     await renderTab(['/t1', '/t2']);
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: /开始复制/ })); });
