@@ -158,11 +158,6 @@ using ListNames = std::function<std::optional<FolderNames>(const std::string& di
 class ListedFolders {
 public:
     explicit ListedFolders(ListNames list) : list_(std::move(list)) {}
-    // Each folder by folder_names at `site`.
-    ListedFolders(DriveConversation& drive, const CallSite& site, std::int32_t page_size)
-        : ListedFolders([&drive, &site, page_size](const std::string& dir) {
-              return folder_names(drive, site, dir, page_size);
-          }) {}
 
     // nullptr when the folder could not be listed.
     const FolderNames* names(const std::string& dir) {

@@ -28,7 +28,7 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
 // What the job's source folder holds now, read again to its end: the next
 // page is asked for until one comes back empty, whatever the pages before
 // said of more, so a page cut short or a count the drive got wrong ends no
-// reading early. A repeated page or the paging guard fails it (`listing_cut`).
+// reading early. A repeated page or the paging guard fails it as a cut listing.
 CallResult<std::vector<SourceItem>> read_source_folder_again(SyncRun& run, const SyncDirJob& job);
 
 }  // namespace vextral::baidu_sync::executor
