@@ -6,13 +6,18 @@ import './EllipsisText.css';
 
 const isCut = (node: HTMLElement | null) => !!node && node.scrollWidth > node.clientWidth;
 
+const PASS_THROUGH = { root: { pointerEvents: 'none' as const } };
+
 export function EllipsisText({ text, children, className, ...rest }: {
   text: string; children?: ReactNode;
 } & HTMLAttributes<HTMLSpanElement>) {
   const line = useRef<HTMLSpanElement>(null);
   const [open, setOpen] = useState(false);
   return (
-    <Tooltip title={text} open={open} onOpenChange={(next) => setOpen(next && isCut(line.current))}>
+    // The whole name only informs: it lets the pointer through to the row beneath,
+    // so it never hides that row's buttons from a pointer moving down the list.
+    <Tooltip title={text} open={open} onOpenChange={(next) => setOpen(next && isCut(line.current))}
+      styles={PASS_THROUGH}>
       <span ref={line} className={className ? `ellipsis-text ${className}` : 'ellipsis-text'} {...rest}>
         {children ?? text}
       </span>
