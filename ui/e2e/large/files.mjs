@@ -14,13 +14,22 @@ const clickLoadMore = () => new Promise((resolve) => {
   const start = performance.now();
   const first = button();
   if (!first) { resolve(null); return; }
-  first.click();
+  // A page that comes within one frame would never be seen loading by the
+  // frame checks alone: the class changes are watched from the click on.
   let sawLoading = false;
+  const loading = (value) => (value ?? '').includes('ant-btn-loading');
+  const observer = new MutationObserver((records) => {
+    if (records.some((r) => loading(r.oldValue) || loading(r.target.getAttribute?.('class')))) sawLoading = true;
+  });
+  observer.observe(document.querySelector('.file-list'),
+    { subtree: true, attributes: true, attributeFilter: ['class'], attributeOldValue: true });
+  first.click();
+  const done = (ms) => { observer.disconnect(); resolve(ms); };
   const check = () => {
     const now = button();
     if (now?.classList.contains('ant-btn-loading')) sawLoading = true;
-    if (sawLoading && !now?.classList.contains('ant-btn-loading')) resolve(performance.now() - start);
-    else if (!sawLoading && !now) resolve(performance.now() - start);
+    if (sawLoading && !now?.classList.contains('ant-btn-loading')) done(performance.now() - start);
+    else if (!sawLoading && !now) done(performance.now() - start);
     else requestAnimationFrame(check);
   };
   requestAnimationFrame(check);
