@@ -119,7 +119,8 @@ test('the sync table shows every column in a 1280×800 window', { skip: binaryOn
   await sync.openTab('分享链接同步');
   await sync.taskRow('演示分享').waitFor();
   const shown = await sync.syncPage().locator('.ant-table').first().evaluate((table) => {
-    const content = table.querySelector('.ant-table-content') ?? table.querySelector('.ant-table-body');
+    const content = table.querySelector('.ant-table-content') ?? table.querySelector('.ant-table-body')
+      ?? table.querySelector('.ant-table-tbody-virtual-holder');
     const box = (node) => node.getBoundingClientRect();
     const heads = [...table.querySelectorAll('thead th')].map((th) => ({ text: th.textContent.trim(), ...box(th).toJSON() }));
     return { scrollWidth: content.scrollWidth, clientWidth: content.clientWidth, right: box(content).right, heads };
