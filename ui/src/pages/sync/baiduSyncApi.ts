@@ -27,8 +27,6 @@ export const baiduSyncApi = {
     invoke<SyncExecutionLog[]>('list_baidu_sync_execution_logs', {
       taskId, limit: orNull(limit), startTime: orNull(startTime), endTime: orNull(endTime),
     }),
-  listBaiduSyncFileRecords: (executionId: string) =>
-    invoke<SyncFileRecord[]>('list_baidu_sync_file_records', { executionId }),
   // One page of a run's records that pass the filters, which the back end applies, and how many pass.
   listBaiduSyncFileRecordsPage: (executionId: string, query: FileRecordQuery) =>
     invoke<{ total: number; records: SyncFileRecord[] }>('list_baidu_sync_file_records', { executionId, ...query }),
