@@ -278,6 +278,7 @@ struct Server::Loop {
     // What the loop waits for on `c` in its phase; `blocked`: a write could not finish.
     void watch(Connection& c, bool blocked = false);
     void close(Connection& c);
+    [[nodiscard]] bool body_fits(std::size_t length) const;
     void release_body(Connection& c);
     // Runs `step` for connection `id`; a step that runs out of memory costs
     // that connection only, never the loop and the calls of everyone else.
@@ -560,9 +561,7 @@ void Server::Loop::take_head(Connection& c) {
     if (*length > options.max_body_bytes) return send(c, plain_answer(413, net::reason_phrase(413)));
     // The body's room is taken from the budget of all connections before a
     // byte of it is read: many large bodies at once wait for none of it.
-    if (*length > options.max_buffered_body_bytes - std::min(body_bytes_reserved, options.max_buffered_body_bytes)) {
-        return send(c, plain_answer(503, net::reason_phrase(503)));
-    }
+    if (!body_fits(*length)) return send(c, plain_answer(503, net::reason_phrase(503)));
     body_bytes_reserved += *length;
     c.body_reserved = *length;
     c.body_expected = *length;
@@ -699,6 +698,12 @@ void Server::Loop::watch(Connection& c, bool blocked) {
     event.data.u64 = c.id;
     ::epoll_ctl(epoll_fd, EPOLL_CTL_MOD, c.fd, &event);
     c.interest = interest;
+}
+
+bool Server::Loop::body_fits(std::size_t length) const {
+    auto budget = options.max_buffered_body_bytes;
+    if (length > options.small_body_bytes) budget -= std::min(options.kept_for_small_bodies, budget);
+    return length <= budget - std::min(body_bytes_reserved, budget);
 }
 
 void Server::Loop::release_body(Connection& c) {

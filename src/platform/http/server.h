@@ -41,6 +41,11 @@ struct ServerOptions {
     // The bodies being read on all connections together; a request whose body
     // does not fit is refused (503) before any of it is read.
     std::size_t max_buffered_body_bytes = 128 * 1024 * 1024;
+    // Of that budget, the last part is kept for bodies no larger than
+    // `small_body_bytes` (every ordinary call of the page), so large bodies
+    // being read never turn those calls away.
+    std::size_t kept_for_small_bodies = 8 * 1024 * 1024;
+    std::size_t small_body_bytes = 64 * 1024;
     std::size_t max_connections_per_client = 256;
     // For the whole process; 0: taken from its descriptor limit at bind().
     std::size_t max_connections = 0;

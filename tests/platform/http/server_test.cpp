@@ -426,4 +426,27 @@ TEST_F(ServerTest, ABodyBeyondWhatAllConnectionsMayBufferIsRefusedUnread) {
     EXPECT_EQ(now_fits->status, 200);
 }
 
+TEST_F(ServerTest, SmallBodiesAreReadWhileLargeOnesHoldTheRestOfTheBudget) {
+    ServerOptions options;
+    options.max_buffered_body_bytes = 100;
+    options.kept_for_small_bodies = 20;
+    options.small_body_bytes = 10;
+    start(options);
+    RawConnection large(port_);
+    ASSERT_TRUE(large.send("POST /x HTTP/1.1\r\nContent-Length: 80\r\n\r\n"));
+    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 1; }));
+    std::this_thread::sleep_for(50ms);  // its head is read and all the room for large bodies granted
+    // A second large body whose bytes never come would hold the last room.
+    RawConnection another_large(port_);
+    ASSERT_TRUE(another_large.send("POST /x HTTP/1.1\r\nContent-Length: 15\r\n\r\n"));
+    auto refused = another_large.read_answer(2s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    for (int i = 0; i < 3; ++i) {
+        auto small = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n" + std::string(10, 'c'));
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->status, 200) << i;
+    }
+}
+
 }  // namespace
