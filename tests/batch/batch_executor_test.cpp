@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "batch/batch_executor_fixture.h"
+#include "batch/executor/source_collection.h"
 #include "file_api/errno_message.h"
 
 using namespace vextral;
@@ -224,12 +225,12 @@ TEST_F(BatchExecutorTest, ListingsPageOnUntilAShortPage) {
     drive_.add_file(kUk, "/big/sub/deep.txt");
     auto run = executor_->start_run(window_, "t1", account_, token_);
     BatchOptions options{true, std::vector<std::string>{"txt"}, "all"};
-    auto found = executor_->collect_files(run, {"/big"}, options);
+    auto found = batch::collect_files(run, {"/big"}, options);
     ASSERT_TRUE(found) << found.error().message;
     EXPECT_EQ(found->size(), 251u);
     EXPECT_THAT(lines(), ::testing::Contains("目录 /big 包含 251 个子项"));
     // A source that is not among the newest 100 of its parent is still found.
-    auto oldest = executor_->get_file_info(run, "/big/f000.txt");
+    auto oldest = batch::get_file_info(run, "/big/f000.txt");
     ASSERT_TRUE(oldest && *oldest);
     EXPECT_EQ((*oldest)->server_filename, "f000.txt");
 }

@@ -11,7 +11,7 @@
 #include "baidu_sync/sync_db.h"
 #include "baidu_sync/sync_rule.h"
 #include "baidu_sync/sync_source.h"
-#include "batch/executor/batch_executor.h"
+#include "batch/task_events.h"
 #include "batch/task_history.h"
 #include "drive_run/listing.h"
 #include "pacing/pacing_key.h"

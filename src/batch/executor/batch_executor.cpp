@@ -14,12 +14,25 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
     return BatchRun{start_account_run(parts, window, task_id, account, token, {}, kExecutorLogTarget)};
 }
 
-std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list) {
-    std::vector<FileConflict> conflicts;
-    for (const auto& item : list) {
-        if (item.error_code == -8) conflicts.push_back({item.from, item.to, "skip"});
-    }
-    return conflicts;
+RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window, const std::string& task_id,
+                                                  const DriveAccount& account, const CopyRequest& request,
+                                                  const runtime::CancellationToken& token) const {
+    auto run = start_run(window, task_id, account, token);
+    return run_batch_copy(run, request);
+}
+
+RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window, const std::string& task_id,
+                                                  const DriveAccount& account, const MoveRequest& request,
+                                                  const runtime::CancellationToken& token) const {
+    auto run = start_run(window, task_id, account, token);
+    return run_batch_move(run, request);
+}
+
+RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& window, const std::string& task_id,
+                                                    const DriveAccount& account, const RenameRequest& request,
+                                                    const runtime::CancellationToken& token) const {
+    auto run = start_run(window, task_id, account, token);
+    return run_batch_rename(run, request);
 }
 
 }  // namespace vextral::batch

@@ -1,3 +1,5 @@
+#include "batch/executor/copy_move_run.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -5,9 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
+#include "batch/executor/drive_requests.h"
 #include "batch/executor/run_steps.h"
+#include "batch/executor/source_collection.h"
 #include "batch/folder_merge.h"
 #include "drive_run/listing.h"
 #include "platform/logging.h"
@@ -31,8 +34,8 @@ std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items,
 
 // What `dir` holds; nullopt when it cannot be listed. A folder that is not
 // there yet holds nothing.
-std::optional<FolderEntries> listed_entries(const BatchExecutor& executor, BatchRun& run, const std::string& dir) {
-    auto listing = executor.list_folder(run, dir);
+std::optional<FolderEntries> listed_entries(BatchRun& run, const std::string& dir) {
+    auto listing = list_folder(run, dir);
     if (!listing) {
         if (drive_run::is_missing_folder(listing.error())) return FolderEntries{};
         return std::nullopt;
@@ -57,8 +60,8 @@ bool needs_destinations(std::span<const FileItem> chunk, const std::string& conf
 
 // Sorts the chunk's items against what their destinations hold, listing each
 // distinct destination not yet in `listed` once, and books the items kept out.
-ClashPlan plan_chunk(const BatchExecutor& executor, BatchRun& run, std::span<const FileItem> chunk,
-                     std::vector<MoveFileItem> moves, const std::string& conflict_action, ListedDests& listed) {
+ClashPlan plan_chunk(BatchRun& run, std::span<const FileItem> chunk, std::vector<MoveFileItem> moves,
+                     const std::string& conflict_action, ListedDests& listed) {
     std::set<std::string> folders;
     for (const auto& item : chunk) {
         if (item.isdir == 1) folders.insert(item.path);
@@ -67,7 +70,7 @@ ClashPlan plan_chunk(const BatchExecutor& executor, BatchRun& run, std::span<con
         std::move(moves), conflict_action,
         [&](const std::string& dest) -> const FolderEntries* {
             auto it = listed.find(dest);
-            if (it == listed.end()) it = listed.emplace(dest, listed_entries(executor, run, dest)).first;
+            if (it == listed.end()) it = listed.emplace(dest, listed_entries(run, dest)).first;
             return it->second ? &*it->second : nullptr;
         },
         [&](const MoveFileItem& item) { return folders.contains(item.path); });
@@ -78,11 +81,10 @@ ClashPlan plan_chunk(const BatchExecutor& executor, BatchRun& run, std::span<con
 // Collects the sources with the run's log lines. A failure has been logged and
 // ends the run (a stop as a stop); an empty result ends it as
 // report_collected says.
-RunResult<std::vector<FileItem>> collect_sources(const BatchExecutor& executor, BatchRun& run,
-                                                 const std::vector<std::string>& sources, const BatchOptions& options,
-                                                 std::string_view run_name) {
+RunResult<std::vector<FileItem>> collect_sources(BatchRun& run, const std::vector<std::string>& sources,
+                                                 const BatchOptions& options, std::string_view run_name) {
     run.reporter.log("info", "正在收集源文件...");
-    auto items = executor.collect_files(run, sources, options);
+    auto items = collect_files(run, sources, options);
     if (!items) return collection_failed(run, run_name, items.error());
     if (auto reported = report_collected(run, run_name, items->size()); !reported) {
         return std::unexpected(reported.error());
@@ -99,15 +101,13 @@ std::vector<MoveFileItem> moves_into(std::span<const FileItem> chunk, const std:
 
 }  // namespace
 
-RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window, const std::string& task_id,
-                                                  const DriveAccount& account, const CopyRequest& request,
-                                                  const runtime::CancellationToken& token) const {
-    auto run = start_run(window, task_id, account, token);
+RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
     const auto& sources = request.source_paths;
     const auto& targets = request.target_dirs;
     run.reporter.log("info", fmt::format("开始批量复制，源文件数: {}, 目标目录数: {}", sources.size(), targets.size()));
-    logging::info(kTarget, "批量复制任务 {}: 源文件数={}, 目标目录数={}", task_id, sources.size(), targets.size());
-    auto items = collect_sources(*this, run, sources, request.options, kCopy);
+    logging::info(kTarget, "批量复制任务 {}: 源文件数={}, 目标目录数={}", run.reporter.task_id, sources.size(),
+                  targets.size());
+    auto items = collect_sources(run, sources, request.options, kCopy);
     if (!items) return std::unexpected(items.error());
     if (items->empty()) return {};
     const Chunks chunks(*items, run.config.batch_size);
@@ -129,7 +129,7 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
             ClashPlan plan{.send = std::move(moves)};
             ListedDests listed;  // fresh for every chunk and target
             if (needs_destinations(chunk, action)) {
-                plan = plan_chunk(*this, run, chunk, std::move(plan.send), action, listed);
+                plan = plan_chunk(run, chunk, std::move(plan.send), action, listed);
             }
             if (plan.send.empty() && plan.merge.empty()) {
                 if (skip) run.reporter.log("info", fmt::format("目标目录 {} 中所有文件已存在，跳过", target));
@@ -154,15 +154,12 @@ RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window
     return close_run(run, kCopy, chunks.count());
 }
 
-RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window, const std::string& task_id,
-                                                  const DriveAccount& account, const MoveRequest& request,
-                                                  const runtime::CancellationToken& token) const {
-    auto run = start_run(window, task_id, account, token);
+RunResult<void> run_batch_move(BatchRun& run, const MoveRequest& request) {
     const auto& sources = request.source_paths;
     const auto& target = request.target_dir;
     run.reporter.log("info", fmt::format("开始批量移动，源文件数: {}, 目标目录: {}", sources.size(), target));
-    logging::info(kTarget, "批量移动任务 {}: 源文件数={}, 目标目录={}", task_id, sources.size(), target);
-    auto items = collect_sources(*this, run, sources, request.options, kMove);
+    logging::info(kTarget, "批量移动任务 {}: 源文件数={}, 目标目录={}", run.reporter.task_id, sources.size(), target);
+    auto items = collect_sources(run, sources, request.options, kMove);
     if (!items) return std::unexpected(items.error());
     if (items->empty()) return {};
     const Chunks chunks(*items, run.config.batch_size);
@@ -178,7 +175,7 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
     // folder that a later one must merge with.
     const bool once_per_run = skip && !typed;
     ListedDests run_listing;
-    if (once_per_run) run_listing.emplace(target, listed_entries(*this, run, target));
+    if (once_per_run) run_listing.emplace(target, listed_entries(run, target));
 
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
         if (run.token.is_cancelled()) return stopped_run(run, kMove);
@@ -187,7 +184,7 @@ RunResult<void> BatchExecutor::execute_batch_move(const platform::Window& window
         ClashPlan plan{.send = moves_into(chunk, sources, target, typed)};
         ListedDests chunk_listing;
         if (needs_destinations(chunk, action)) {
-            plan = plan_chunk(*this, run, chunk, std::move(plan.send), action, once_per_run ? run_listing : chunk_listing);
+            plan = plan_chunk(run, chunk, std::move(plan.send), action, once_per_run ? run_listing : chunk_listing);
         }
         if (plan.send.empty() && plan.merge.empty()) continue;
         if (!plan.send.empty()) {

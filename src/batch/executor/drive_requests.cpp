@@ -1,11 +1,15 @@
+#include "batch/executor/drive_requests.h"
+
 #include <string_view>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
+#include "batch/conflict.h"
 #include "batch/executor/call_sites.h"
 #include "batch/executor/drive_paths.h"
+#include "batch/executor/source_collection.h"
+#include "drive_run/lost_answer.h"
 #include "drive_run/task_wait.h"
 #include "platform/logging.h"
 
@@ -15,6 +19,25 @@ namespace {
 using drive_run::ListedFolders;
 using drive_run::ResendSplit;
 using file_api::FileOperationTask;
+
+enum class FileOperation { Copy, Move };
+
+struct TaskWaitOutcome {
+    enum class Kind { Success, Failed, Conflicts };
+    Kind kind = Kind::Success;
+    std::string message;                  // Failed
+    std::vector<FileConflict> conflicts;  // Conflicts
+    std::vector<std::string> done;        // Conflicts: the sources the task lists as done
+};
+
+// One conflict per task result item with error_code -8.
+std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::TaskListItem>& list) {
+    std::vector<FileConflict> conflicts;
+    for (const auto& item : list) {
+        if (item.error_code == -8) conflicts.push_back({item.from, item.to, "skip"});
+    }
+    return conflicts;
+}
 
 // A submission that failed for good. A stop books nothing, since nothing was
 // decided for the chunk; any other failure counts the chunk's items as errors
@@ -37,14 +60,11 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
     }
 }
 
-}  // namespace
-
 // Lists what a lost submission touched and splits its items by `state_of`
 // (given the listed folders): the ones to send again stay in `items`, the
 // others go to `settled`.
 template <typename Item, typename StateOf>
-bool BatchExecutor::keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled,
-                                   StateOf state_of) const {
+bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled, StateOf state_of) {
     ListedFolders folders([&](const std::string& dir) -> std::optional<drive_run::FolderNames> {
         auto listing = list_folder(run, dir);
         if (!listing) return std::nullopt;
@@ -60,8 +80,6 @@ bool BatchExecutor::keep_unsettled(BatchRun& run, std::vector<Item>& items, Rese
     items = std::move(split.resend);
     return !items.empty();
 }
-
-namespace {
 
 // Items that a lost submission did, or may have done: the first count as
 // done, the others as errors with a line each, since nothing says whether the
@@ -100,25 +118,25 @@ void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFile
     book_success(run, renamed, &file_api::RenameFileItem::newname, chunk, total_batches);
 }
 
-}  // namespace
-
-StepResult<void> BatchExecutor::copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                                           const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                           std::uint32_t total_batches, bool names_checked_absent) const {
-    return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches,
-                            names_checked_absent);
+StepResult<TaskWaitOutcome> wait_for_task(BatchRun& run, std::int64_t taskid) {
+    // A task whose end cannot be learnt ends the run: nobody can tell what it did.
+    auto status = drive_run::wait_for_drive_task(run.drive, taskid);
+    if (!status) return std::unexpected(std::move(status.error()));
+    if (status->status == "success") return TaskWaitOutcome{};
+    auto conflicts = collect_task_conflicts(status->list);
+    if (status->task_errno == -30 && !conflicts.empty()) {
+        std::vector<std::string> done;
+        for (const auto& item : status->list) {
+            if (item.error_code == 0 && !item.from.empty()) done.push_back(item.from);
+        }
+        return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts), std::move(done)};
+    }
+    return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed, fmt::format("任务失败: task_errno={}", status->task_errno), {}};
 }
 
-StepResult<void> BatchExecutor::move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
-                                           const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                           std::uint32_t total_batches) const {
-    return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches, false);
-}
-
-StepResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchRun& run,
-                                                 std::vector<file_api::MoveFileItem> items,
-                                                 const std::optional<std::string>& ondup, std::uint32_t current_batch,
-                                                 std::uint32_t total_batches, bool names_checked_absent) const {
+StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                  const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                  std::uint32_t total_batches, bool names_checked_absent) {
     using file_api::MoveFileItem;
     bool copy = operation == FileOperation::Copy;
     // What a lost submission may have done: a copy shows in its destination
@@ -171,24 +189,23 @@ StepResult<void> BatchExecutor::run_move_or_copy(FileOperation operation, BatchR
     return {};
 }
 
-StepResult<TaskWaitOutcome> BatchExecutor::wait_for_task(BatchRun& run, std::int64_t taskid) const {
-    // A task whose end cannot be learnt ends the run: nobody can tell what it did.
-    auto status = drive_run::wait_for_drive_task(run.drive, taskid);
-    if (!status) return std::unexpected(std::move(status.error()));
-    if (status->status == "success") return TaskWaitOutcome{};
-    auto conflicts = collect_task_conflicts(status->list);
-    if (status->task_errno == -30 && !conflicts.empty()) {
-        std::vector<std::string> done;
-        for (const auto& item : status->list) {
-            if (item.error_code == 0 && !item.from.empty()) done.push_back(item.from);
-        }
-        return TaskWaitOutcome{TaskWaitOutcome::Kind::Conflicts, {}, std::move(conflicts), std::move(done)};
-    }
-    return TaskWaitOutcome{TaskWaitOutcome::Kind::Failed, fmt::format("任务失败: task_errno={}", status->task_errno), {}};
+}  // namespace
+
+StepResult<void> copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                            const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                            std::uint32_t total_batches, bool names_checked_absent) {
+    return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches,
+                            names_checked_absent);
 }
 
-StepResult<void> BatchExecutor::rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items,
-                                             std::uint32_t chunk, std::uint32_t total_batches) const {
+StepResult<void> move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                            const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                            std::uint32_t total_batches) {
+    return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches, false);
+}
+
+StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
+                              std::uint32_t total_batches) {
     using file_api::RenameFileItem;
     // A rename that went through has taken its entry's old name away.
     ResendSplit<RenameFileItem> settled;

@@ -1,10 +1,13 @@
+#include "batch/executor/rename_run.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "batch/executor/batch_executor.h"
 #include "batch/executor/drive_paths.h"
+#include "batch/executor/drive_requests.h"
 #include "batch/executor/run_steps.h"
+#include "batch/executor/source_collection.h"
 #include "common/shorten.h"
 #include "platform/logging.h"
 
@@ -71,14 +74,11 @@ void keep_entries_where_listed(BatchRun& run, std::string_view source, std::vect
 
 }  // namespace
 
-RunResult<void> BatchExecutor::execute_batch_rename(const platform::Window& window, const std::string& task_id,
-                                                    const DriveAccount& account, const RenameRequest& request,
-                                                    const runtime::CancellationToken& token) const {
-    auto run = start_run(window, task_id, account, token);
+RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
     const auto& options = request.options;
     run.reporter.log("info", fmt::format("开始批量重命名，源文件数: {}, 规则数: {}", request.source_paths.size(),
                                          request.rules.size()));
-    logging::info(kTarget, "批量重命名任务 {}: 源文件数={}, 规则数={}", task_id, request.source_paths.size(),
+    logging::info(kTarget, "批量重命名任务 {}: 源文件数={}, 规则数={}", run.reporter.task_id, request.source_paths.size(),
                   request.rules.size());
     run.reporter.log("info", "正在收集源文件...");
 

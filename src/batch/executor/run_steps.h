@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/executor/batch_executor.h"
+#include "batch/executor/batch_run.h"
 #include "batch/run_outcome.h"
 
 namespace vextral::batch {

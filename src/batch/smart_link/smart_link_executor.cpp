@@ -102,13 +102,13 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
         if (skipped.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
         return std::unexpected(fmt::format("保存目录中已有同名文件，未重新分享: {}", fmt::join(skipped, ", ")));
     } else {
-        auto answer = transfer_->transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl,
-                                                   share.share_id, share.uk, entry_names(entries));
+        auto answer = transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl, share.share_id,
+                                        share.uk, entry_names(entries));
         if (!answer) return std::unexpected(std::move(answer.error().message));
         if (is_transfer_limit_error(*answer)) {
             log(run, "warning", fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
                                             transfer_file_limit(*answer)));
-            auto saved = transfer_->transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
+            auto saved = transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
                 if (run.stopped()) return std::unexpected(std::string(drive_run::kCancelledText));
                 return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));

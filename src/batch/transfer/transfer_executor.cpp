@@ -1,23 +1,17 @@
 #include "batch/transfer/transfer_executor.h"
 
-#include <charconv>
+#include <fmt/format.h>
 
 #include "batch/account_run.h"
+#include "batch/run_result.h"
+#include "batch/run_outcome.h"
+#include "batch/transfer/call_sites.h"
+#include "drive_run/listing.h"
+#include "platform/logging.h"
 
 namespace vextral::batch {
 
 BaiduTransferExecutor::BaiduTransferExecutor(Parts parts) : parts_(std::move(parts)) {}
-
-drive_run::DriveConversation& TransferRun::drive(const BaiduTransferTargetAccount& account) {
-    auto& slot = conversations[account.bduss];
-    if (!slot) slot = open(account);
-    return *slot;
-}
-
-bool TransferRun::expired(const BaiduTransferTargetAccount& account) const {
-    auto it = conversations.find(account.bduss);
-    return it != conversations.end() && it->second && it->second->met_session_expiry();
-}
 
 TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, const std::string& task_id,
                                              const runtime::CancellationToken& token) const {
@@ -36,33 +30,119 @@ std::string BaiduTransferExecutor::pacing_id(const BaiduTransferTargetAccount& a
     return pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk);
 }
 
-bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer) {
-    return drive_run::is_transfer_limit(answer.errno_code, answer.show_msg);
+namespace {
+
+using namespace transfer_sites;
+
+// Verifies and lists one share through the reading account.
+drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTransferTargetAccount& reader,
+                                               const BaiduShareLink& link) {
+    auto& drive = run.drive(reader);
+    // The verification answer carries no errno: only a request that failed on the network is repeated.
+    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+        return client.verify_share(a.bduss, a.stoken, a.bdstoken, link.surl, link.pwd);
+    });
+    if (!sekey) {
+        auto why = sekey.error().message;
+        return std::unexpected(drive_run::reworded(std::move(sekey.error()),
+                                                   fmt::format("获取分享 sekey 失败: surl={}, error={}", link.surl, why)));
+    }
+    auto listed = drive_run::list_share(drive, kShareList, *sekey, link.surl);
+    if (!listed) {
+        auto why = listed.error().message;
+        return std::unexpected(drive_run::reworded(
+            std::move(listed.error()), fmt::format("获取分享文件列表失败: surl={}, error={}", link.surl, why)));
+    }
+    ShareContext share;
+    share.sekey = std::move(*sekey);
+    share.title = std::move(listed->title);
+    share.uk = listed->uk;
+    share.share_id = listed->share_id;
+    share.list = std::move(listed->list);
+    for (const auto& entry : share.list) {
+        if (auto fs_id = read_fs_id(entry.fs_id)) share.fs_ids.push_back(*fs_id);
+    }
+    return share;
 }
 
-std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer) {
-    constexpr std::int64_t kDefaultLimit = 500;
-    auto limit = answer.target_file_nums_limit ? *answer.target_file_nums_limit
-                 : answer.non_vip_limit        ? *answer.non_vip_limit
-                                               : kDefaultLimit;
-    return limit < 1 ? kDefaultLimit : limit;
-}
+}  // namespace
 
-std::vector<std::string> entry_names(const std::vector<file_api::BaiduShareFileItem>& items) {
-    std::vector<std::string> names;
-    names.reserve(items.size());
-    for (const auto& item : items) names.push_back(item.server_filename);
-    return names;
-}
+TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& window, const std::string& task_id,
+                                                    const std::vector<BaiduShareLink>& links,
+                                                    const std::vector<BaiduTransferTargetAccount>& accounts,
+                                                    const runtime::CancellationToken& token) const {
+    auto run = start_run(window, task_id, token);
+    const auto started_at = parts_.clock->unix_seconds();
+    const auto account_count = static_cast<std::uint32_t>(accounts.size());
+    BatchCounters stats;
+    stats.total = static_cast<std::uint32_t>(links.size()) * account_count;
+    stats.total_files = stats.total;
+    if (parts_.history_db) (void)parts_.history_db->clear_logs("batch", task_id);
+    run.log("info", fmt::format("开始批量转存，链接数: {}, 目标账户数: {}, 总任务数: {}", links.size(), accounts.size(),
+                                stats.total));
+    // Every share is read through the first account; with none there is nothing to read with.
+    if (accounts.empty() && !links.empty()) return std::unexpected(std::string("没有目标账户"));
 
-std::optional<std::int64_t> read_fs_id(std::string_view text) {
-    bool plus = !text.empty() && text.front() == '+';
-    if (plus) text.remove_prefix(1);
-    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    auto tell_expiry = [&] { run.reporter.tell_session_expired(); };
+    auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
+    auto cancelled = [&]() -> TransferResult<void> {
+        logging::warn(kLogTarget, "批量转存任务 {} 已取消", task_id);
+        run.log("warning", run.stop_text());
+        return std::unexpected(run.stop_text());
+    };
+    // Once the reading account's cookies are found expired, no share can be read any more.
+    auto reader_expired = [&]() -> TransferResult<void> {
+        run.log("error", std::string(kSessionExpiredText));
+        return std::unexpected(std::string(kSessionExpiredText));
+    };
+    if (stats.total > 0) progress();  // "0 / total" while the first share is read
+
+    for (const auto& link : links) {
+        if (run.stopped()) return cancelled();
+        if (run.expired(accounts.front())) return reader_expired();
+        run.log("info", fmt::format("验证分享: {}", link.surl));
+        auto share = read_share(run, accounts.front(), link);
+        if (!share) {
+            if (run.stopped() || share.error().cancelled()) return cancelled();
+            run.log("error", share.error().message);
+            if (share.error().session_expired()) {
+                // The reading account's cookies no longer work: no later link can be read either.
+                tell_expiry();
+                return std::unexpected(std::string(kSessionExpiredText));
+            }
+            stats.errors += account_count;
+            progress();
+            continue;
+        }
+        if (share->fs_ids.empty()) {
+            run.log("warning", fmt::format("分享 '{}' 没有文件", share->title));
+            stats.skipped += account_count;
+            progress();
+            continue;
+        }
+        run.log("info", fmt::format("分享 '{}' 包含 {} 个文件/目录", share->title, share->fs_ids.size()));
+        for (const auto& account : accounts) {
+            if (run.stopped()) return cancelled();
+            // Cookies found expired stay expired: the account is asked no more in this run.
+            if (run.expired(account)) {
+                ++stats.errors;
+                run.log("error", fmt::format("账户 '{}' 会话已过期，未转存", account.username), link.surl);
+                progress();
+                continue;
+            }
+            run.log("info", fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
+            run.session_expired = false;
+            auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
+                                            link.surl);
+            if (run.stopped()) return cancelled();
+            saved ? ++stats.success : ++stats.errors;
+            if (run.session_expired) tell_expiry();
+            progress();
+        }
+    }
+    // A run into one account ends as that account's expiry, as every single-account run does.
+    if (accounts.size() == 1 && run.expired(accounts.front())) return reader_expired();
+    return close_counted_run(run.reporter, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
 }
 
 }  // namespace vextral::batch

@@ -1,15 +1,14 @@
-// Saving a share over the drive's per-request file limit: folder by folder,
-// then the plain files in batches of the limit, at most 100 levels deep; and
-// the folders this creates.
-#include <fmt/format.h>
-#include <fmt/ranges.h>
+#include "batch/transfer/transfer_recursive.h"
 
 #include <algorithm>
 #include <iterator>
 #include <set>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "batch/folder_merge.h"
 #include "batch/transfer/call_sites.h"
-#include "batch/transfer/transfer_executor.h"
 #include "drive_run/listing.h"
 
 namespace vextral::batch {
@@ -52,52 +51,98 @@ bool holds_folder(const FolderEntries& held, const BaiduShareFileItem& item) {
     return it != held.end() && it->second;
 }
 
-}  // namespace
+// Where one level of a recursive transfer saves, and where it lies in the share.
+struct Place {
+    std::string save_path;
+    std::uint32_t depth = 0;
+    std::optional<std::int64_t> top_dir_fs_id;
+    std::string share_dir;
+};
 
-TransferResult<FolderEntries> BaiduTransferExecutor::save_folder_entries(TransferRun& run,
-                                                                         const BaiduTransferTargetAccount& account,
-                                                                         const std::string& save_path) const {
+// The steps call each other level by level.
+TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
+                                    const std::vector<BaiduShareFileItem>& items, const std::string& surl,
+                                    const Place& place);
+TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                      const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
+                                      const std::vector<BaiduShareFileItem>& items, const std::string& surl,
+                                      const Place& place, const FolderEntries& held);
+TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
+                                    const std::string& save_path, const std::string& surl, std::uint32_t depth,
+                                    std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
+                                    std::int64_t limit);
+
+// What the save folder holds; a folder that is not there holds nothing.
+TransferResult<FolderEntries> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                  const std::string& save_path) {
     auto listed = drive_run::list_folder(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
     if (listed) return entries_by_name(*listed);
     if (drive_run::is_missing_folder(listed.error())) return FolderEntries{};
     return std::unexpected(run.note(listed.error()).message);
 }
 
-TransferResult<void> BaiduTransferExecutor::transfer_recursive(
-    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
-    const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
-    const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
-    const std::string& share_dir) const {
-    if (fs_ids.empty()) return {};
-    if (depth > kDepthLimit) {
-        run.log("error", fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
-        return std::unexpected(std::string("递归深度超限"));
+// Every entry of a share's sub-folder, page after page; neither paced nor retried.
+TransferResult<std::vector<BaiduShareFileItem>> list_share_folder(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share, const std::string& surl,
+    const std::string& dir) {
+    auto listed = drive_run::list_share(run.drive(account), kShareFolderList, share.sekey, surl,
+                                        drive_run::ShareFolder{dir, share.share_id, share.uk});
+    if (!listed) {
+        run.note(listed.error());
+        return std::unexpected(fmt::format("列出子目录失败: dir={}, {}", dir, listed.error().message));
     }
-    const Place place{save_path, depth, top_dir_fs_id, share_dir};
-    // The transfer overwrites same names: a folder sent onto a folder of its
-    // name would replace it with all the user keeps in it. Only entries with
-    // a folder among them cost the save folder's listing.
-    if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.isdir == "1"; })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
-    }
-    auto held = save_folder_entries(run, account, save_path);
-    if (!held) {
-        if (run.stopped()) return stop();
-        run.log("error", fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error()),
-                save_path);
-        return std::unexpected(held.error());
-    }
-    if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
-    }
-    return transfer_merging(run, account, share, fs_ids, items, surl, place, *held);
+    return std::move(listed->list);
 }
 
-TransferResult<void> BaiduTransferExecutor::transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
+// One create request for the full path; the caller does not look at the result.
+TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& path) {
+    auto created = run.drive(account).write(
+        kCreateFolder,
+        [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+            return client.create_folder(a.bduss, a.stoken, a.bdstoken, path);
+        },
+        [] { return true; });
+    if (!created) return std::unexpected(run.note(created.error()).message);
+    run.log("info", fmt::format("创建目录: {}", path));
+    return {};
+}
+
+// The contents of the share's `folder` (an entry of the level at `place`)
+// saved into `target`; false when the folder is empty.
+TransferResult<bool> transfer_folder_contents(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+    const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) {
+    const auto& name = folder.server_filename;
+    auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
+    auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
+    auto listing_path = fmt::format("/sharelink{}-{}/{}", share.uk, top, without_leading_slashes(share_path));
+    auto listed = list_share_folder(run, account, share, surl, listing_path);
+    if (!listed) {
+        if (run.stopped()) return stop();
+        run.log("error", fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
+        return std::unexpected(listed.error());
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : *listed) {
+        if (auto id = read_fs_id(entry.fs_id)) ids.push_back(*id);
+    }
+    if (ids.empty()) {
+        run.log("warning", fmt::format("子目录 '{}' 为空，跳过", name));
+        return false;
+    }
+    auto saved = transfer_recursive(run, account, share, ids, *listed, target, surl, place.depth + 1, top, share_path);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    return true;
+}
+
+// The entries in one transfer, split when the drive's file limit asks.
+TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                            const ShareContext& share,
                                                            const std::vector<std::int64_t>& fs_ids,
                                                            const std::vector<BaiduShareFileItem>& items,
-                                                           const std::string& surl, const Place& place) const {
+                                                           const std::string& surl, const Place& place) {
     const auto& [save_path, depth, top_dir_fs_id, share_dir] = place;
     auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
                                    entry_names(items));
@@ -124,10 +169,13 @@ TransferResult<void> BaiduTransferExecutor::transfer_whole(TransferRun& run, con
     return transfer_split(run, account, share, items, save_path, surl, depth, top_dir_fs_id, share_dir, limit);
 }
 
-TransferResult<void> BaiduTransferExecutor::transfer_merging(
+// Entries of which some meet a folder of their name in the save folder:
+// such a folder is merged, its contents saved into the folder there; a
+// file is not saved over it.
+TransferResult<void> transfer_merging(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-    const Place& place, const FolderEntries& held) const {
+    const Place& place, const FolderEntries& held) {
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
     std::vector<const BaiduShareFileItem*> merges;
@@ -171,37 +219,11 @@ TransferResult<void> BaiduTransferExecutor::transfer_merging(
     return {};
 }
 
-TransferResult<bool> BaiduTransferExecutor::transfer_folder_contents(
-    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
-    const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) const {
-    const auto& name = folder.server_filename;
-    auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
-    auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
-    auto listing_path = fmt::format("/sharelink{}-{}/{}", share.uk, top, without_leading_slashes(share_path));
-    auto listed = list_share_folder(run, account, share, surl, listing_path);
-    if (!listed) {
-        if (run.stopped()) return stop();
-        run.log("error", fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
-        return std::unexpected(listed.error());
-    }
-    std::vector<std::int64_t> ids;
-    for (const auto& entry : *listed) {
-        if (auto id = read_fs_id(entry.fs_id)) ids.push_back(*id);
-    }
-    if (ids.empty()) {
-        run.log("warning", fmt::format("子目录 '{}' 为空，跳过", name));
-        return false;
-    }
-    auto saved = transfer_recursive(run, account, share, ids, *listed, target, surl, place.depth + 1, top, share_path);
-    if (!saved) return std::unexpected(std::move(saved.error()));
-    return true;
-}
-
-TransferResult<void> BaiduTransferExecutor::transfer_split(
+TransferResult<void> transfer_split(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<BaiduShareFileItem>& items, const std::string& save_path, const std::string& surl,
     std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
-    std::int64_t limit) const {
+    std::int64_t limit) {
     (void)ensure_dir(run, account, save_path);
     if (run.stopped()) return stop();
 
@@ -272,29 +294,36 @@ TransferResult<void> BaiduTransferExecutor::transfer_split(
     return {};
 }
 
-TransferResult<std::vector<BaiduShareFileItem>> BaiduTransferExecutor::list_share_folder(
-    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share, const std::string& surl,
-    const std::string& dir) const {
-    auto listed = drive_run::list_share(run.drive(account), kShareFolderList, share.sekey, surl,
-                                        drive_run::ShareFolder{dir, share.share_id, share.uk});
-    if (!listed) {
-        run.note(listed.error());
-        return std::unexpected(fmt::format("列出子目录失败: dir={}, {}", dir, listed.error().message));
-    }
-    return std::move(listed->list);
-}
+}  // namespace
 
-TransferResult<void> BaiduTransferExecutor::ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account,
-                                                       const std::string& path) const {
-    auto created = run.drive(account).write(
-        kCreateFolder,
-        [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-            return client.create_folder(a.bduss, a.stoken, a.bdstoken, path);
-        },
-        [] { return true; });
-    if (!created) return std::unexpected(run.note(created.error()).message);
-    run.log("info", fmt::format("创建目录: {}", path));
-    return {};
+TransferResult<void> transfer_recursive(
+    TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
+    const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
+    const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
+    const std::string& share_dir) {
+    if (fs_ids.empty()) return {};
+    if (depth > kDepthLimit) {
+        run.log("error", fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
+        return std::unexpected(std::string("递归深度超限"));
+    }
+    const Place place{save_path, depth, top_dir_fs_id, share_dir};
+    // The transfer overwrites same names: a folder sent onto a folder of its
+    // name would replace it with all the user keeps in it. Only entries with
+    // a folder among them cost the save folder's listing.
+    if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.isdir == "1"; })) {
+        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+    }
+    auto held = save_folder_entries(run, account, save_path);
+    if (!held) {
+        if (run.stopped()) return stop();
+        run.log("error", fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error()),
+                save_path);
+        return std::unexpected(held.error());
+    }
+    if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
+        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+    }
+    return transfer_merging(run, account, share, fs_ids, items, surl, place, *held);
 }
 
 }  // namespace vextral::batch

@@ -43,7 +43,7 @@ TEST_P(TransferAndWait, FollowsTheDrivesAnswers) {
     for (const auto& script : row.scripts) drive_.script(script);
     auto r = run();
     auto started = clock_->now();
-    auto answer = transfer_->transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
+    auto answer = batch::transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
                                                {"a.txt"});
 
     std::string outcome = answer ? "answer errno=" + std::to_string(answer->errno_code) : answer.error().message;
@@ -111,7 +111,7 @@ TEST_F(ShareTransferTest, NetworkRetryLinesNameTheirPauses) {
     auto link = share("1abc", {"/pub/a.txt"});
     drive_.script(cut("/share/transfer", 4));
     auto r = run();
-    ASSERT_FALSE(transfer_->transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
+    ASSERT_FALSE(batch::transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
                                                {"a.txt"}));
     auto written = lines();
     ASSERT_EQ(written.size(), 3u);

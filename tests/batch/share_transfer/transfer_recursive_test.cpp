@@ -27,7 +27,7 @@ protected:
         batch::ShareContext context{sekey, root.title, {}, root.list, root.uk, root.share_id};
         for (const auto& item : root.list) context.fs_ids.push_back(std::stoll(item.fs_id));
         drive_.clear_requests();
-        return transfer_->transfer_recursive(r, reader, context, context.fs_ids, context.list, save_path, link.surl);
+        return batch::transfer_recursive(r, reader, context, context.fs_ids, context.list, save_path, link.surl);
     }
 
     // The decoded dir of every sub-folder listing of the share.
@@ -106,7 +106,7 @@ TEST_F(TransferSplitTest, BatchesOfTheLimitAndSubFoldersPastOnePage) {
     }
     batch::ShareContext context{"", root.title, ids, files, root.uk, root.share_id};
     drive_.clear_requests();
-    ASSERT_TRUE(transfer_->transfer_recursive(r, reader, context, ids, files, "/", link.surl));
+    ASSERT_TRUE(batch::transfer_recursive(r, reader, context, ids, files, "/", link.surl));
     auto batches = sent_batches();
     ASSERT_EQ(batches.size(), 4u);  // the whole list, then 500, 500 and 201
     auto count = [](const std::string& list) { return std::count(list.begin(), list.end(), ',') + 1; };
@@ -163,12 +163,12 @@ TEST_F(TransferSplitTest, DepthLimit) {
     auto link = share("1d", {"/pub/d.txt"});
     auto r = run();
     batch::ShareContext context{"", "", {id}, {}, kSharer, share_id_};
-    EXPECT_TRUE(transfer_->transfer_recursive(r, account(1), context, {}, {}, "/", link.surl, 500))
+    EXPECT_TRUE(batch::transfer_recursive(r, account(1), context, {}, {}, "/", link.surl, 500))
         << "nothing to save at any depth";
-    EXPECT_EQ(transfer_->transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 101).error(),
+    EXPECT_EQ(batch::transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 101).error(),
               "递归深度超限");
     EXPECT_EQ(lines(), Lines{"error 递归深度超限(100)，跳过: save_path=/"});
-    EXPECT_TRUE(transfer_->transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 100));
+    EXPECT_TRUE(batch::transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 100));
     EXPECT_TRUE(drive_.entry(1, "/d.txt"));
 }
 
@@ -182,7 +182,7 @@ TEST_F(TransferSplitTest, UnusableNamesAndIdsAreCountedNeverSent) {
         {"15", "odd", "10", "/odd"}};
     batch::ShareContext context{"", "", {good}, items, kSharer, share_id_};
     auto r = run();
-    auto saved = transfer_->transfer_recursive(r, account(1), context, {11, 12, 13, 14, good}, items, "/", link.surl);
+    auto saved = batch::transfer_recursive(r, account(1), context, {11, 12, 13, 14, good}, items, "/", link.surl);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "分批转存部分失败: 成功 1, 失败 5");
     EXPECT_THAT(created_folders(), ElementsAre("/"));
@@ -208,7 +208,7 @@ TEST_F(TransferSplitTest, FailuresInsideTheWalkAreCountedAndTheWalkGoesOn) {
     batch::ShareContext context{"", root.title, ids, items, root.uk, root.share_id};
     drive_.script({.path = "/share/transfer", .body = R"({"errno":130,"show_msg":"","target_file_nums_limit":1})"});
     drive_.script({.path = "/share/list", .query_prefix = "is_from_web", .body = R"({"errno":-9})"});
-    auto saved = transfer_->transfer_recursive(r, reader, context, ids, items, "/", link.surl);
+    auto saved = batch::transfer_recursive(r, reader, context, ids, items, "/", link.surl);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "分批转存部分失败: 成功 2, 失败 2");
     auto written = lines();

@@ -1,11 +1,11 @@
-// One share transfer: the request under the retry rule with the transfer's own
-// judge, then the wait for the drive task it started.
+#include "batch/transfer/share_transfer.h"
+
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 
 #include "batch/transfer/call_sites.h"
-#include "batch/transfer/transfer_executor.h"
 #include "drive_run/listing.h"
 #include "drive_run/task_wait.h"
 
@@ -19,10 +19,10 @@ constexpr std::int32_t kCheckPageSize = 1000;
 
 }  // namespace
 
-drive_run::CallResult<BaiduShareTransferResponse> BaiduTransferExecutor::transfer_and_wait(
+drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& sekey,
     const std::vector<std::int64_t>& fs_ids, const std::string& save_path, const std::string& surl,
-    std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names) const {
+    std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names) {
     auto& drive = run.drive(account);
     // A transfer lost after sending is sent again only when none of its entries
     // arrived: a second transfer of a saved entry would save it twice.
@@ -53,6 +53,35 @@ drive_run::CallResult<BaiduShareTransferResponse> BaiduTransferExecutor::transfe
         return std::unexpected(CallFailure::because(fmt::format("转存任务失败: task_id={}", transfer.task_id)));
     }
     return std::move(transfer);
+}
+
+bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer) {
+    return drive_run::is_transfer_limit(answer.errno_code, answer.show_msg);
+}
+
+std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer) {
+    constexpr std::int64_t kDefaultLimit = 500;
+    auto limit = answer.target_file_nums_limit ? *answer.target_file_nums_limit
+                 : answer.non_vip_limit        ? *answer.non_vip_limit
+                                               : kDefaultLimit;
+    return limit < 1 ? kDefaultLimit : limit;
+}
+
+std::vector<std::string> entry_names(const std::vector<file_api::BaiduShareFileItem>& items) {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const auto& item : items) names.push_back(item.server_filename);
+    return names;
+}
+
+std::optional<std::int64_t> read_fs_id(std::string_view text) {
+    bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace vextral::batch

@@ -1,0 +1,58 @@
+#pragma once
+// What one share-link transfer task works with: where its lines go, its stop,
+// and one drive conversation per account, opened when the account is first
+// used. The transfer run and the smart link both run on it.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "batch/run_result.h"
+#include "batch/task_events.h"
+#include "batch/transfer/share_link_records.h"
+#include "drive_run/drive_conversation.h"
+#include "runtime/cancellation_token.h"
+
+namespace vextral::batch {
+
+template <typename T>
+using TransferResult = std::expected<T, std::string>;
+
+struct TransferRun {
+    using Open = std::function<std::unique_ptr<drive_run::DriveConversation>(const BaiduTransferTargetAccount&)>;
+
+    TaskReporter reporter;
+    runtime::CancellationToken token;
+    Open open;
+    // Set when any request of the run met an expired session.
+    bool session_expired = false;
+    std::map<std::string, std::unique_ptr<drive_run::DriveConversation>> conversations = {};  // by BDUSS
+
+    bool stopped() const { return token.is_cancelled(); }
+    void log(std::string_view level, std::string message, std::optional<std::string> path = std::nullopt) const {
+        reporter.log(std::string(level), std::move(message), std::move(path));
+    }
+    drive_run::DriveConversation& drive(const BaiduTransferTargetAccount& account);
+    // True once a request of the run for `account` met an expired session:
+    // its cookies will not work again in this run.
+    bool expired(const BaiduTransferTargetAccount& account) const;
+    // Set when a stop came while a drive task of the run was still running.
+    bool stopped_waiting = false;
+
+    // Notes an expired session, or a stop during a drive task, met by `failure` and answers it.
+    const CallFailure& note(const CallFailure& failure) {
+        if (failure.session_expired()) session_expired = true;
+        if (failure.drive_task_running) stopped_waiting = true;
+        return failure;
+    }
+    // What the run says when a stop ends it.
+    std::string stop_text() const {
+        return std::string(stopped_waiting ? drive_run::kStoppedWaitingText : drive_run::kCancelledText);
+    }
+};
+
+}  // namespace vextral::batch
