@@ -97,7 +97,7 @@ run_bench() {
   local status=0
   (cd "$UI" && VEXTRAL_E2E_TARGET=$kind VEXTRAL_BINARY="$binary" VEXTRAL_BENCH_LOADS=$loads \
     timeout -k 20 300 node e2e/bench-load.mjs) || status=$?
-  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then  # ended, or killed after the grace
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then  # timed out, or killed after the grace
     echo "figure| interface load benchmark run ends | <= 300 s | did not end | missed"
     return 0
   fi

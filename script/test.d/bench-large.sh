@@ -13,7 +13,7 @@ cd "$ROOT/ui"
 status=0
 VEXTRAL_E2E_TARGET=binary VEXTRAL_BINARY="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}" VEXTRAL_BENCH_SHORT=1 \
   timeout -k 20 300 node e2e/bench-large.mjs || status=$?
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then  # ended, or killed after the grace
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then  # timed out, or killed after the grace
   echo "figure| large-data benchmark run ends | <= 300 s | did not end | missed"
   exit 0
 fi
