@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "batch/task_history.h"
@@ -588,6 +589,47 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
     EXPECT_EQ(saved["api_rate_limit"]["default"]["rate"].dump(), "1e-07");
     // A history asked for with a negative limit answers the default number of rows, not every one.
     EXPECT_EQ(program.call("get_batch_history", R"({"limit":-1})").first, 200);
+}
+
+TEST(HostileLoad, InteractiveDriveCommandsRefuseACookieOverTheStoredBoundBeforeAnyDriveRequest) {
+    vextral::fakes::FakeDrive drive;
+    drive.add_account({.bduss = "b1", .stoken = "s1", .uk = 11, .username = "alice", .bdstoken = "t1"});
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const std::string huge(10 << 20, 'c');
+    const nlohmann::json account{{"bduss", "b1"}, {"stoken", "s1"}};
+    auto with = [&](const nlohmann::json& changes) {
+        auto body = account;
+        body.update(changes);
+        return body;
+    };
+    const struct {
+        std::string command;
+        std::string cookie;  // the one that is too long
+        nlohmann::json body;
+    } cases[] = {
+        {"list_files", "bduss", with({{"dir", "/"}, {"bduss", huge}})},
+        {"list_files", "stoken", with({{"dir", "/"}, {"stoken", std::string(4097, 's')}})},
+        {"complete_baidu_login", "stoken", with({{"stoken", huge}})},
+        {"get_baidu_account_info", "bduss", with({{"bduss", huge}})},
+        {"validate_baidu_account", "bduss", with({{"bduss", huge}})},
+        {"create_folder", "bdstoken", with({{"bdstoken", huge}, {"path", "/new"}})},
+        {"list_baidu_friends", "stoken", with({{"stoken", huge}})},
+        {"list_baidu_share_files", "bduss", with({{"bduss", huge}, {"bdstoken", "t1"}, {"surl", "1abc"}, {"pwd", ""}})},
+        {"get_share_record", "bduss", with({{"bduss", huge}})},
+        {"collect_share_snapshot", "bduss", with({{"bduss", huge}, {"accountUk", 11}})},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call(c.command, c.body.dump());
+        EXPECT_EQ(status, 400) << c.command << ": " << answer.substr(0, 300);
+        auto refusal = fmt::format("invalid args `{0}` for command `{1}`: {0} 过长: 最多 4096 字节", c.cookie, c.command);
+        EXPECT_EQ(answer, nlohmann::json(refusal).dump()) << c.command;
+    }
+    EXPECT_TRUE(drive.requests().empty()) << "a refused cookie reached the drive";
+    // A cookie at the bound is no refusal: the drive reads it (and answers it as nobody's).
+    auto [status, answer] = program.call("list_files", with({{"dir", "/"}, {"bduss", std::string(4096, 'b')}}).dump());
+    EXPECT_EQ(status, 200) << answer.substr(0, 300);
+    EXPECT_EQ(drive.requests_to("/api/list").size(), 1u);
 }
 
 TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
