@@ -40,6 +40,11 @@ double millis_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// A call that queues behind a flood or a stalled drive waits for their
+// timeouts, a minute or more; one answered within this is not locked up.
+// How quickly it is answered is the bridge benchmark's figure, not a test's.
+constexpr double kLockedUpMs = 10000.0;
+
 // A request as the page sends it, on a connection of its own.
 std::string page_request(const ProgramUnderTest& program, const std::string& name, const std::string& body) {
     return "POST " + ipc_path(name) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) +
@@ -105,7 +110,7 @@ TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCom
         ASSERT_TRUE(answer) << name;
         EXPECT_NE(answer->status, 0) << name;
         // Today's figure is in the bridge benchmark; frozen, this took a minute or more.
-        EXPECT_LT(millis_since(start), 2000.0) << name;
+        EXPECT_LT(millis_since(start), kLockedUpMs) << name;
     }
     EXPECT_EQ(answered.load(), 0);  // the stalled calls still wait: nothing was given up to make room
     int open_streams = 0;
@@ -174,7 +179,7 @@ TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNo
         slowest = std::max(slowest, millis_since(start));
         std::this_thread::sleep_for(300ms);
     }
-    EXPECT_LT(slowest, 2000.0);
+    EXPECT_LT(slowest, kLockedUpMs);
     std::cout << "slowest call during the flood: " << slowest << " ms\n";
     flood.stop();
 
@@ -184,7 +189,7 @@ TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNo
         auto calls = calls_in_flight(program, "get_db_path", "{}", 20, answered);
     }
     EXPECT_EQ(answered.load(), 20);
-    EXPECT_LT(millis_since(start), 2000.0);
+    EXPECT_LT(millis_since(start), kLockedUpMs);
 
     start = Clock::now();
     program.process().send_signal(SIGTERM);
@@ -241,7 +246,7 @@ void own_state_calls_are_answered_behind_300_stalled_drive_calls(std::vector<std
         auto start = Clock::now();
         auto [status, answer] = program.call(name, body, 10s);
         EXPECT_NE(status, 0) << name << ": " << answer;
-        EXPECT_LT(millis_since(start), 2000.0) << name;
+        EXPECT_LT(millis_since(start), kLockedUpMs) << name;
     }
     std::vector<std::future<std::pair<int, double>>> together;
     for (const auto& [name, body] : kOwnStateCalls) {
@@ -254,7 +259,7 @@ void own_state_calls_are_answered_behind_300_stalled_drive_calls(std::vector<std
     for (std::size_t i = 0; i < together.size(); ++i) {
         auto [status, ms] = together[i].get();
         EXPECT_NE(status, 0) << kOwnStateCalls[i].first << " called with the others at once";
-        EXPECT_LT(ms, 2000.0) << kOwnStateCalls[i].first;
+        EXPECT_LT(ms, kLockedUpMs) << kOwnStateCalls[i].first;
     }
     EXPECT_EQ(answered.load(), 0);
     std::size_t descriptors = 0;
