@@ -25,7 +25,7 @@ const openInListing = ([folder]) => new Promise((resolve) => {
   const check = () => {
     const crumbs = picker.querySelector('.ant-breadcrumb')?.textContent ?? '';
     const rows = [...picker.querySelectorAll('.directory-picker-main .ant-table-row .directory-picker-name')];
-    if (crumbs.endsWith(folder) && rows.some((row) => row.textContent.includes('目录00001'))) resolve(performance.now() - start);
+    if (crumbs.endsWith(folder) && rows.some((row) => row.textContent.includes('目录'))) resolve(performance.now() - start);
     else requestAnimationFrame(check);
   };
   requestAnimationFrame(check);
@@ -39,18 +39,26 @@ const expandInTree = ([folder]) => new Promise((resolve) => {
   const node = [...tree.querySelectorAll('.ant-tree-treenode')].find((n) => n.querySelector('.ant-tree-title')?.textContent === folder);
   const start = performance.now();
   node.querySelector('.ant-tree-switcher').click();
+  // The folder is open and the node drawn after it is one of its sub-folders (the drive lists the newest first).
   const check = () => {
-    const titles = [...tree.querySelectorAll('.ant-tree-title')].map((t) => t.textContent);
-    const loading = tree.querySelector('.ant-tree-switcher-loading-icon');
-    if (!loading && titles.includes('目录00001')) resolve({ ms: performance.now() - start, drawn: titles.length });
-    else requestAnimationFrame(check);
+    const nodes = [...tree.querySelectorAll('.ant-tree-treenode')];
+    const at = nodes.findIndex((n) => n.querySelector('.ant-tree-title')?.textContent === folder);
+    const open = nodes[at]?.classList.contains('ant-tree-treenode-switcher-open');
+    const child = nodes[at + 1]?.querySelector('.ant-tree-title')?.textContent.startsWith('目录');
+    if (open && child && !tree.querySelector('.ant-tree-switcher-loading-icon')) {
+      resolve({ ms: performance.now() - start, drawn: nodes.length });
+    } else {
+      requestAnimationFrame(check);
+    }
   };
   requestAnimationFrame(check);
 });
 
 export async function pickerFigures({ short }) {
-  const big = short ? 5_000 : 20_000;
+  // The picker's figures are quick at the full size: the short mode takes it too.
+  const big = 20_000;
   const small = big / 100;
+  const pages = (count) => Math.ceil(count / 100);
   const seed = {
     accounts: [{
       bduss: 'BDUSSP', stoken: 'STOKENP', uk: 4004, username: 'pia', bdstoken: 'BDSTOKENP',
@@ -69,7 +77,9 @@ export async function pickerFigures({ short }) {
       // A new picker each time: its tree reads a folder once, when first expanded.
       await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
       await picker.locator('.directory-picker-main .ant-table-row a', { hasText: BIG }).waitFor();
-      for (const folder of i % 2 ? [BIG, SMALL] : [SMALL, BIG]) {
+      // The small folder first: the large one, once open, holds every node below it out of view.
+      for (const folder of [SMALL, BIG]) {
+        await picker.locator('.directory-picker-tree .ant-tree-title', { hasText: folder }).waitFor();
         const expanded = await page.evaluate(expandInTree, [folder]);
         times[folder].tree.push(expanded.ms);
         if (folder === BIG) drawn = Math.max(drawn, expanded.drawn);
@@ -83,7 +93,7 @@ export async function pickerFigures({ short }) {
     const ms = (xs) => `${median(xs).toFixed(0)} ms`;
     console.log(`directory picker: folders of ${big} and ${small} sub-folders, ${SAMPLES} samples each`);
     console.log(`opened in the listing: ${ms(times[BIG].listing)} vs ${ms(times[SMALL].listing)}; `
-      + `expanded in the tree: ${ms(times[BIG].tree)} vs ${ms(times[SMALL].tree)} (the tree reads ${big / 100} pages of the drive vs ${small / 100}); `
+      + `expanded in the tree: ${ms(times[BIG].tree)} vs ${ms(times[SMALL].tree)} (the tree reads ${pages(big)} pages of the drive vs ${pages(small)}); `
       + `${drawn} tree nodes in the page`);
     reportRatio(`directory picker opens a folder of ${big} entries vs ${small}`,
       median(times[BIG].listing) / median(times[SMALL].listing), 1.5);
