@@ -5,8 +5,9 @@
 // folder of many sub-folders. Each figure is a ratio within
 // this one run. VEXTRAL_BENCH_SHORT=1 (the test suite's mode) reads a folder
 // of 5,000 entries instead of 20,000 and renames 2,000 files instead of
-// 20,000. Arguments name the parts to run (files, picker, batch, sync); none:
-// all.
+// 20,000, and gives the directory picker a folder of 5,000 sub-folders instead
+// of 20,000. Arguments name the parts to run (files, picker, batch, sync);
+// none: all.
 import { filesPageFigures } from './large/files.mjs';
 import { batchLogFigures } from './large/batchLog.mjs';
 import { syncFigures } from './large/sync.mjs';

@@ -55,8 +55,8 @@ const expandInTree = ([folder]) => new Promise((resolve) => {
 });
 
 export async function pickerFigures({ short }) {
-  // The picker's figures are quick at the full size: the short mode takes it too.
-  const big = 20_000;
+  // The short mode keeps the whole benchmark run within its time: the tree reads the large folder page by page.
+  const big = short ? 5_000 : 20_000;
   const small = big / 100;
   const pages = (count) => Math.ceil(count / 100);
   const seed = {
