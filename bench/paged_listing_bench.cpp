@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     auto bare = [&] {
         bare_entries = 0;
         for (std::int32_t page = 1;; ++page) {
-            auto answer = client.list_files("b", "s", "/big", page, kPageSize);
+            auto answer = client.list_files({"b", "s"}, "/big", page, kPageSize);
             if (!answer) throw std::runtime_error(answer.error().message);
             bare_entries += answer->list.size();
             if (!answer->page_full) break;

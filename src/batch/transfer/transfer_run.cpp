@@ -19,7 +19,7 @@ drive_run::CallResult<ShareContext> BaiduTransferExecutor::read_share(TransferRu
     auto& drive = run.drive(reader);
     // The verification answer carries no errno: only a request that failed on the network is repeated.
     auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-        return client.verify_share(a.bduss, a.stoken, a.bdstoken, link.surl, link.pwd);
+        return client.verify_share(a, link.surl, link.pwd);
     });
     if (!sekey) {
         auto why = sekey.error().message;
