@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_sync {
 
@@ -62,7 +62,7 @@ std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::opt
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 // The enumerations read as their words, the action by its "type" tag.
 template <>
@@ -86,4 +86,4 @@ struct RecordTraits<baidu_sync::SyncRule> {
         field("description", &R::description, Presence::Optional));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_sync {
 
@@ -80,7 +80,7 @@ std::string selected_dirs_text(const std::vector<std::string>& dirs);
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<baidu_sync::BaiduSyncTask> {
@@ -121,4 +121,4 @@ struct RecordTraits<baidu_sync::CreateBaiduSyncTaskInput> {
         field("full_sync", &R::full_sync, Opt), field("created_after_days", &R::created_after_days, Opt));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -66,9 +66,9 @@ std::string verify_refusal(const VerifyVerdict& verdict, const std::string& surl
 // asked for more than it serves, the empty page at its end.
 constexpr std::size_t kShareMostPerPage = 100;
 
-bool share_page_may_continue(std::size_t entries, std::size_t asked, std::string_view body) {
+bool share_page_may_continue(std::size_t entries, std::size_t asked, std::optional<bool> has_more) {
     if (entries >= asked) return true;
-    if (has_top_level_member(body, "has_more")) return top_level_flag(body, "has_more");
+    if (has_more) return *has_more;
     return asked > kShareMostPerPage && entries > 0;
 }
 
@@ -151,13 +151,12 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
         return std::unexpected(DriveError::operation(
             fmt::format("获取分享文件列表HTTP错误: status={}", net::status_text(response->status))));
     }
-    auto record = parse_drive_answer<BaiduShareListResponse>(body);
+    auto record = common::parse_drive_answer<BaiduShareListResponse>(body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
     }
-    record->page_full = share_page_may_continue(record->list.size(), dir ? 100u : 1000u, body);
-    record->list_present = !record->list.empty() || has_top_level_member(body, "list");
+    record->page_full = share_page_may_continue(record->list.size(), dir ? 100u : 1000u, record->has_more);
     // Callers take the share's identity from the first top-level page.
     if (!dir && page == 1 && record->errno_code == 0 && (record->share_id == 0 || record->uk == 0)) {
         if (auto filled = identity_from_share_page(bduss, stoken, sekey, surl, *record); !filled) {
@@ -219,7 +218,7 @@ DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
         return std::unexpected(
             DriveError::operation(fmt::format("转存HTTP错误: status={}", net::status_text(response->status))));
     }
-    auto record = parse_drive_answer<BaiduShareTransferResponse>(text);
+    auto record = common::parse_drive_answer<BaiduShareTransferResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析转存响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -255,7 +254,7 @@ DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const std
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     if (text.empty()) return std::unexpected(DriveError::operation("创建分享链接响应为空"));
-    auto record = parse_drive_answer<BaiduShareCreateResponse>(text);
+    auto record = common::parse_drive_answer<BaiduShareCreateResponse>(text);
     if (!record) {
         return std::unexpected(DriveError::parse(
             fmt::format("解析创建分享链接响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -279,7 +278,7 @@ DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const std::string&
                                    "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt}));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
-    auto record = parse_drive_answer<ShareCancelResponse>(text);
+    auto record = common::parse_drive_answer<ShareCancelResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析取消分享响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -302,7 +301,7 @@ DriveResult<ShareRecordResponse> FileApiClient::list_share_records(const std::st
     auto response = send({HttpMethod::Get, url, {{"Cookie", cookie_header(bduss, stoken)}}, std::nullopt, std::nullopt});
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
-    auto record = parse_drive_answer<ShareRecordResponse>(text);
+    auto record = common::parse_drive_answer<ShareRecordResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享记录响应失败: {} | body: {}", record.error(), body_excerpt(text))));

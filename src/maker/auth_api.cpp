@@ -5,7 +5,7 @@
 #include "maker/api_response.h"
 #include "maker/maker_messages.h"
 #include "maker/signing.h"
-#include "maker/strict_json.h"
+#include "common/json_document.h"
 #include "platform/logging.h"
 
 namespace vextral::maker {
@@ -109,7 +109,7 @@ std::expected<SessionGrant, std::string> AuthApiClient::login(const std::string&
     auto envelope = read_api_response(response->body);
     if (!envelope) {
         // The service's framework refuses some requests as {"detail": "..."}.
-        auto other = parse_strict_json(response->body);
+        auto other = common::parse_json_refusing_repeats(response->body);
         if (other && other->is_object() && other->contains("detail") && (*other)["detail"].is_string()) {
             return std::unexpected((*other)["detail"].get<std::string>());
         }

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 
 namespace vextral::pacing {
 namespace {

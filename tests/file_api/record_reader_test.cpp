@@ -69,7 +69,7 @@ TEST(RecordReader, FolderAndToken) {
         {"[0]", "invalid length 1, expected struct BdsTokenResponse with 2 elements"},
         {R"([0,[]])", "invalid length 0, expected struct BdsTokenResult with 1 element"},
     });
-    auto token = parse_json_as<BdsTokenResponse>(R"([0,["abc"]])");
+    auto token = common::parse_json_as<BdsTokenResponse>(R"([0,["abc"]])");
     ASSERT_TRUE(token && token->result);
     EXPECT_EQ(token->result->bdstoken, "abc");
 }
@@ -119,7 +119,7 @@ TEST(RecordReader, ShareListAndTransfer) {
         {R"({"errno":0,"duplicated":null,"extra":{}})", ""},
         {R"({"errno":0,"info":[{"fsid":1}]})", "missing field `errno`"},
     });
-    auto transfer = parse_json_as<BaiduShareTransferResponse>(R"({"errno":0,"taskid":"42","extra":{}})");
+    auto transfer = common::parse_json_as<BaiduShareTransferResponse>(R"({"errno":0,"taskid":"42","extra":{}})");
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->task_id, 42);
     EXPECT_TRUE(transfer->extra && transfer->extra->list.empty());
@@ -174,7 +174,7 @@ TEST(RecordReader, FriendsAndGroups) {
         {R"({"errno":0,"records":[{"md5":null,"category":3}]})", ""},
     });
     check_rows<BaiduTransferResponse>({{R"({"total":1})", "missing field `errno`"}, {R"({"errno":0})", ""}});
-    auto files = parse_json_as<BaiduFriendFileListResponse>(R"({"errno":0,"records":[{"fs_id":123,"isdir":"1","size":"2048"}]})");
+    auto files = common::parse_json_as<BaiduFriendFileListResponse>(R"({"errno":0,"records":[{"fs_id":123,"isdir":"1","size":"2048"}]})");
     ASSERT_TRUE(files);
     EXPECT_EQ(files->records[0].fs_id, "123");
     EXPECT_EQ(files->records[0].isdir, 1);

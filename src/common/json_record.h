@@ -24,10 +24,9 @@
 
 #include <fmt/format.h>
 
-#include "file_api/json_cursor.h"
-#include "file_api/lenient_readers.h"
+#include "common/json_cursor.h"
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 enum class Presence {
     Required,
@@ -43,12 +42,28 @@ struct Field {
     M (*read)(JsonCursor&) = nullptr;  // a lenient reader in place of the strict one
     std::string_view alias = {};       // a second key feeding the same field
     bool omit_when_none = false;       // left out of written JSON when none
+    bool R::*present = nullptr;        // told whether the key was there, as the record is read
 };
 
 template <typename R, typename M>
 constexpr Field<R, M> field(std::string_view key, M R::*member, Presence presence = Presence::Default,
                             M (*read)(JsonCursor&) = nullptr) {
     return {key, member, presence, read};
+}
+
+// The field `f`, telling `flag` whether its key was there: an answer without
+// a list must not be taken for an empty one, and a hint that was not given
+// for a hint that says no.
+template <typename R, typename M>
+constexpr Field<R, M> reporting_presence(Field<R, M> f, bool R::*flag) {
+    f.present = flag;
+    return f;
+}
+
+// A field left out of written JSON when it holds none.
+template <typename R, typename M>
+constexpr Field<R, std::optional<M>> omitted_when_none(std::string_view key, std::optional<M> R::*member) {
+    return {key, member, Presence::Default, nullptr, {}, true};
 }
 
 // Each record specialises this with `name` and `fields` (a tuple of Field).
@@ -186,6 +201,9 @@ void read_object(JsonCursor& cursor, R& record) {
         });
         if (!known) cursor.skip_value();
     }
+    for_each_field<R>([&](const auto& f, std::size_t index) {
+        if (f.present) record.*(f.present) = (seen >> index & 1) != 0;
+    });
     // Reported in declared order, so the first missing field is named.
     for_each_field<R>([&](const auto& f, std::size_t index) {
         if (f.presence == Presence::Required && !(seen >> index & 1)) {
@@ -202,10 +220,12 @@ void read_array(JsonCursor& cursor, R& record) {
     for_each_field<R>([&](const auto& f, std::size_t) {
         if (!ended && cursor.next_element()) {
             read_field(cursor, record, f);
+            if (f.present) record.*(f.present) = true;
             ++got;
             return;
         }
         ended = true;
+        if (f.present) record.*(f.present) = false;
         if (f.presence != Presence::Default) invalid_length<R>(cursor, got);
     });
     if (!ended && cursor.next_element()) {
@@ -253,4 +273,4 @@ std::expected<T, std::string> parse_drive_answer(std::string_view text) {
     return parse_json_as<T>(text, Shapes::DriveAnswer);
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

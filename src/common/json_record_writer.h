@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <typename T>
 nlohmann::ordered_json to_json_value(const T& value) {
@@ -88,4 +88,4 @@ std::string debug_text(const T& value) {
     return out;
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common
