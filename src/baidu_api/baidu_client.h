@@ -28,14 +28,14 @@ public:
     BaiduClient bound_to(runtime::CancellationToken token) const;
 
     // A UserInfoResponse whose error_code is 0, or an error.
-    std::expected<UserInfoResponse, AccountError> get_user_info(const std::string& bduss, const std::string& stoken) const;
+    [[nodiscard]] std::expected<UserInfoResponse, AccountError> get_user_info(const std::string& bduss, const std::string& stoken) const;
     // A QuotaResponse whose errno is 0, or an error.
-    std::expected<QuotaResponse, AccountError> get_quota(const std::string& bduss, const std::string& stoken) const;
+    [[nodiscard]] std::expected<QuotaResponse, AccountError> get_quota(const std::string& bduss, const std::string& stoken) const;
     // True when the pair opens an account; never fails.
     bool validate_account(const std::string& bduss, const std::string& stoken) const;
 
 private:
-    std::expected<net::HttpResponse, AccountError> get(const std::string& url, const std::string& bduss,
+    [[nodiscard]] std::expected<net::HttpResponse, AccountError> get(const std::string& url, const std::string& bduss,
                                                        const std::string& stoken) const;
 
     net::HttpClient http_;

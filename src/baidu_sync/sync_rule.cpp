@@ -89,7 +89,7 @@ std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::opt
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 using namespace baidu_sync;
 
@@ -142,4 +142,4 @@ RuleAction read_value<RuleAction>(JsonCursor& cursor) {
     return action;
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

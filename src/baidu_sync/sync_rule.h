@@ -56,9 +56,9 @@ std::string_view display_name(MatchMode mode);
 // Reads a task's rule list. The error is the reader's message with its line
 // and column, e.g. "unknown variant `Glob`, expected one of `glob`, `regex`,
 // `exact`, `contains` at line 1 column 80".
-std::expected<std::vector<SyncRule>, std::string> read_rule_list(std::string_view text);
+[[nodiscard]] std::expected<std::vector<SyncRule>, std::string> read_rule_list(std::string_view text);
 // A task's `sync_rules`: no rules when absent or blank, else read_rule_list.
-std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::optional<std::string>& text);
+[[nodiscard]] std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::optional<std::string>& text);
 
 }  // namespace vextral::baidu_sync
 

@@ -61,17 +61,17 @@ struct BaiduGroupSourceConfig {
 
 // Reads one of the three configurations (or a selection) from its text.
 template <typename Config>
-std::expected<Config, std::string> read_source_config(std::string_view text) {
+[[nodiscard]] std::expected<Config, std::string> read_source_config(std::string_view text) {
     return common::parse_json_as<Config>(text);
 }
 
 // Reads `source_selected_dirs`. A text that is not an array of strings is
 // refused with the reader's message, on which a run fails.
-std::expected<std::vector<std::string>, std::string> read_selected_dirs(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_selected_dirs(std::string_view text);
 
 // Checks that `text` reads as the configuration that `sync_type` names; an
 // unknown type is refused with "未知的同步类型: {}".
-std::expected<void, std::string> check_source_config(std::string_view sync_type, std::string_view text);
+[[nodiscard]] std::expected<void, std::string> check_source_config(std::string_view sync_type, std::string_view text);
 
 // The last segment of a source path, trailing "/" removed first: the name of
 // the folder a pass fills below the target ("/a/b/" gives "b", "/" gives "").

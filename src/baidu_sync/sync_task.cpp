@@ -11,7 +11,7 @@ namespace {
 // strict reader as stored texts. A command argument's refusal names no line
 // or column: the argument is no text the user wrote.
 template <typename T>
-std::expected<T, std::string> read_argument_record(const nlohmann::json& value) {
+[[nodiscard]] std::expected<T, std::string> read_argument_record(const nlohmann::json& value) {
     auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     common::JsonCursor cursor(text);
     try {

@@ -70,8 +70,8 @@ struct CreateBaiduSyncTaskInput {
 // alone, such as "missing field `page_size`" or "invalid type: integer `1`,
 // expected a boolean": the first faulty value in key order, else the first
 // missing required field in declaration order.
-std::expected<BaiduSyncTask, std::string> read_sync_task(const nlohmann::json& value);
-std::expected<CreateBaiduSyncTaskInput, std::string> read_create_input(const nlohmann::json& value);
+[[nodiscard]] std::expected<BaiduSyncTask, std::string> read_sync_task(const nlohmann::json& value);
+[[nodiscard]] std::expected<CreateBaiduSyncTaskInput, std::string> read_create_input(const nlohmann::json& value);
 
 nlohmann::ordered_json sync_task_json(const BaiduSyncTask& task);
 

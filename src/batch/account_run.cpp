@@ -50,7 +50,11 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
         .counters = {},
     };
     // The stored log of a task holds the lines of its own run only.
-    if (parts.history_db && !task_id.empty()) (void)parts.history_db->clear_logs("batch", task_id);
+    if (parts.history_db && !task_id.empty()) {
+        if (auto cleared = parts.history_db->clear_logs("batch", task_id); !cleared) {
+            logging::error(log_target, "清除任务 {} 的旧日志失败: {}", task_id, cleared.error());
+        }
+    }
     return run;
 }
 

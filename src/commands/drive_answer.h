@@ -28,7 +28,7 @@ inline const file_api::FileApiClient& drive_client(services::CommandContext& con
 }
 
 template <typename T>
-services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
+[[nodiscard]] services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
     if (!result) {
         if (prefix.empty()) return services::command_error(std::move(result.error().message));
         return services::command_error(fmt::format("{}: {}", prefix, result.error().message));

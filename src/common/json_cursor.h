@@ -2,7 +2,7 @@
 // The one strict reader of JSON text: a pull reader over one text. Records
 // ask for the value they expect and skip what they do not know, so that
 // duplicate keys are seen (a DOM keeps only the last) and no tree is built;
-// the trees that are wanted (json_tree.h) are built by it too. Nesting is
+// the trees that are wanted (json_document.h) are built by it too. Nesting is
 // bounded while reading, so nothing read can recurse off a thread's stack. A
 // fault throws ReadError with the byte offset where it was found.
 

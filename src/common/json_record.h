@@ -1,5 +1,6 @@
 #pragma once
-// The strict reading rules shared by every drive answer. A record type names
+// The strict reading rules shared by every record read from JSON: the drive's
+// answers, the stored records, the interface's arguments. A record type names
 // its fields once (key, member, presence, optional lenient reader); from that
 // it is read from a JSON object or, by position, from a JSON array, written to
 // the interface as ordered JSON, and written in its debug text form.
@@ -66,7 +67,11 @@ constexpr Field<R, std::optional<M>> omitted_when_none(std::string_view key, std
     return {key, member, Presence::Default, nullptr, {}, true};
 }
 
-// Each record specialises this with `name` and `fields` (a tuple of Field).
+// Each record specialises this with `name` and `fields` (a tuple of Field),
+// and may add `hints`: fields read leniently by key alone, for what the drive
+// says in passing. A hint is never required, takes no place in the array
+// form, is not written, and is never a reason to refuse the answer; a key
+// given twice keeps its first value.
 template <typename R>
 struct RecordTraits;
 
@@ -185,8 +190,38 @@ void for_each_field(Fn&& fn) {
 }
 
 template <typename R>
+constexpr bool has_hints = requires { RecordTraits<R>::hints; };
+
+// Reads the value of `key` into its hint, when R has one by that name.
+template <typename R>
+bool read_hint(JsonCursor& cursor, R& record, std::string_view key, std::uint64_t& seen) {
+    if constexpr (has_hints<R>) {
+        bool known = false;
+        std::size_t index = 0;
+        std::apply(
+            [&](const auto&... f) {
+                (([&] {
+                     if (!known && f.key == key) {
+                         known = true;
+                         if (seen >> index & 1) cursor.skip_value();
+                         else read_field(cursor, record, f);
+                         seen |= std::uint64_t{1} << index;
+                     }
+                     ++index;
+                 }()),
+                 ...);
+            },
+            RecordTraits<R>::hints);
+        return known;
+    } else {
+        return false;
+    }
+}
+
+template <typename R>
 void read_object(JsonCursor& cursor, R& record) {
     std::uint64_t seen = 0;
+    std::uint64_t hints_seen = 0;
     std::string_view key;
     std::string scratch;
     cursor.begin_object();
@@ -199,7 +234,7 @@ void read_object(JsonCursor& cursor, R& record) {
             seen |= std::uint64_t{1} << index;
             read_field(cursor, record, f);
         });
-        if (!known) cursor.skip_value();
+        if (!known && !read_hint(cursor, record, key, hints_seen)) cursor.skip_value();
     }
     for_each_field<R>([&](const auto& f, std::size_t index) {
         if (f.present) record.*(f.present) = (seen >> index & 1) != 0;
@@ -254,7 +289,7 @@ R read_record(JsonCursor& cursor) {
 // Reads a whole text: one value, nothing but white space after it. The error
 // is the reader's message with its line and column.
 template <typename T>
-std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes = Shapes::Exact) {
+[[nodiscard]] std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes = Shapes::Exact) {
     JsonCursor cursor(text, shapes);
     try {
         if (cursor.peek() == '\0') cursor.fail("EOF while parsing a value");
@@ -269,7 +304,7 @@ std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes
 // Reads an answer of the drive: the strict rules, with the drive's other
 // shapes of the same value (see Shapes).
 template <typename T>
-std::expected<T, std::string> parse_drive_answer(std::string_view text) {
+[[nodiscard]] std::expected<T, std::string> parse_drive_answer(std::string_view text) {
     return parse_json_as<T>(text, Shapes::DriveAnswer);
 }
 

@@ -60,45 +60,45 @@ public:
     const std::string& base() const { return base_; }
 
     // -- listing, folders, token --
-    DriveResult<FileListResponse> list_files(const std::string& bduss, const std::string& stoken, const std::string& dir,
+    [[nodiscard]] DriveResult<FileListResponse> list_files(const std::string& bduss, const std::string& stoken, const std::string& dir,
                                              std::optional<std::int32_t> page = std::nullopt,
                                              std::optional<std::int32_t> num = std::nullopt) const;
-    DriveResult<CreateFolderResponse> create_folder(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<CreateFolderResponse> create_folder(const std::string& bduss, const std::string& stoken,
                                                     const std::string& bdstoken, const std::string& path) const;
-    DriveResult<std::string> get_bdstoken(const std::string& bduss, const std::string& stoken) const;
+    [[nodiscard]] DriveResult<std::string> get_bdstoken(const std::string& bduss, const std::string& stoken) const;
     // The same request, answered whatever its errno, so that a caller's retry
     // rule can tell an expired session (-6) from other refusals.
-    DriveResult<BdsTokenResponse> get_bdstoken_answer(const std::string& bduss, const std::string& stoken) const;
+    [[nodiscard]] DriveResult<BdsTokenResponse> get_bdstoken_answer(const std::string& bduss, const std::string& stoken) const;
 
     // -- file manager and tasks --
-    DriveResult<FileOperationTask> copy_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<FileOperationTask> copy_files(const std::string& bduss, const std::string& stoken,
                                               const std::string& bdstoken, std::vector<MoveFileItem> items,
                                               std::optional<std::string> ondup = std::nullopt) const;
-    DriveResult<FileOperationTask> move_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<FileOperationTask> move_files(const std::string& bduss, const std::string& stoken,
                                               const std::string& bdstoken, std::vector<MoveFileItem> items,
                                               std::optional<std::string> ondup = std::nullopt) const;
-    DriveResult<FileOperationTask> rename_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<FileOperationTask> rename_files(const std::string& bduss, const std::string& stoken,
                                                 const std::string& bdstoken, std::vector<RenameFileItem> items) const;
-    DriveResult<FileOperationTask> rename_file(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<FileOperationTask> rename_file(const std::string& bduss, const std::string& stoken,
                                                const std::string& bdstoken, const std::string& path,
                                                const std::string& newname) const;
-    DriveResult<FileOperationTask> delete_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<FileOperationTask> delete_files(const std::string& bduss, const std::string& stoken,
                                                 const std::string& bdstoken, const std::vector<std::string>& paths) const;
-    DriveResult<TaskStatusResponse> query_task_status(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<TaskStatusResponse> query_task_status(const std::string& bduss, const std::string& stoken,
                                                       std::int64_t taskid) const;
 
     // -- shares of others --
-    DriveResult<std::string> verify_share(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<std::string> verify_share(const std::string& bduss, const std::string& stoken,
                                           const std::string& bdstoken, const std::string& surl,
                                           const std::string& pwd) const;
-    DriveResult<BaiduShareListResponse> list_share_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduShareListResponse> list_share_files(const std::string& bduss, const std::string& stoken,
                                                          const std::string& bdstoken, const std::string& sekey,
                                                          const std::string& surl,
                                                          const std::optional<std::string>& dir = std::nullopt,
                                                          std::optional<std::int64_t> shareid = std::nullopt,
                                                          std::optional<std::int64_t> uk = std::nullopt,
                                                          std::int32_t page = 1) const;
-    DriveResult<BaiduShareTransferResponse> transfer_share_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduShareTransferResponse> transfer_share_files(const std::string& bduss, const std::string& stoken,
                                                                  const std::string& bdstoken, std::int64_t shareid,
                                                                  std::int64_t from, const std::string& sekey,
                                                                  const std::vector<std::int64_t>& fs_ids,
@@ -106,41 +106,41 @@ public:
                                                                  const std::string& surl) const;
 
     // -- own shares --
-    DriveResult<BaiduShareCreateResponse> create_share_link(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduShareCreateResponse> create_share_link(const std::string& bduss, const std::string& stoken,
                                                             const std::string& bdstoken,
                                                             const std::vector<std::int64_t>& fsid_list,
                                                             std::int32_t period, const std::string& pwd) const;
-    DriveResult<ShareCancelResponse> cancel_shares(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<ShareCancelResponse> cancel_shares(const std::string& bduss, const std::string& stoken,
                                                    const std::string& bdstoken,
                                                    const std::vector<std::int64_t>& shareid_list) const;
-    DriveResult<ShareRecordResponse> list_share_records(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<ShareRecordResponse> list_share_records(const std::string& bduss, const std::string& stoken,
                                                         std::int32_t num, std::int32_t page) const;
 
     // -- friends and groups --
-    DriveResult<BaiduFriendListResponse> list_friends(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduFriendListResponse> list_friends(const std::string& bduss, const std::string& stoken,
                                                       std::int32_t start, std::int32_t limit) const;
-    DriveResult<BaiduFriendSessionListResponse> list_friend_sessions(
+    [[nodiscard]] DriveResult<BaiduFriendSessionListResponse> list_friend_sessions(
         const std::string& bduss, const std::string& stoken, std::int64_t to_uk,
         const std::optional<std::string>& cursor = std::nullopt) const;
-    DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const std::string& bduss, const std::string& stoken,
                                                                      std::int64_t from_uk, std::int64_t to_uk,
                                                                      const std::string& msg_id, const std::string& fs_id,
                                                                      std::int32_t page, std::int32_t num) const;
-    DriveResult<BaiduGroupListResponse> list_groups(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduGroupListResponse> list_groups(const std::string& bduss, const std::string& stoken,
                                                     std::int32_t start, std::int32_t limit) const;
-    DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const std::string& bduss, const std::string& stoken,
                                                                 const std::string& gid, std::int32_t limit) const;
-    DriveResult<BaiduGroupFileListResponse> list_group_share_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduGroupFileListResponse> list_group_share_files(const std::string& bduss, const std::string& stoken,
                                                                    std::int64_t from_uk, const std::string& msg_id,
                                                                    const std::string& gid, const std::string& fs_id,
                                                                    std::int32_t page, std::int32_t limit) const;
-    DriveResult<BaiduTransferResponse> transfer_friend_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduTransferResponse> transfer_friend_files(const std::string& bduss, const std::string& stoken,
                                                              const std::string& bdstoken, std::int64_t from_uk,
                                                              std::int64_t to_uk, const std::string& msg_id,
                                                              const std::vector<std::string>& fs_ids,
                                                              const std::string& save_path,
                                                              const std::optional<std::string>& ondup = std::nullopt) const;
-    DriveResult<BaiduTransferResponse> transfer_group_files(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<BaiduTransferResponse> transfer_group_files(const std::string& bduss, const std::string& stoken,
                                                             const std::string& bdstoken, std::int64_t from_uk,
                                                             const std::string& msg_id, const std::string& gid,
                                                             const std::vector<std::string>& fs_ids,
@@ -148,16 +148,16 @@ public:
                                                             const std::optional<std::string>& ondup = std::nullopt) const;
 
     // One request through the shared client, bound to this copy's token.
-    DriveResult<net::HttpResponse> send(net::HttpRequest request) const;
+    [[nodiscard]] DriveResult<net::HttpResponse> send(net::HttpRequest request) const;
     std::int64_t now_millis() const;
 
 private:
     // Fills a top-level listing's missing share_id or uk from the share page;
     // fails, naming what is missing, when the page has it not either.
-    DriveResult<void> identity_from_share_page(const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<void> identity_from_share_page(const std::string& bduss, const std::string& stoken,
                                                const std::string& sekey, const std::string& surl,
                                                BaiduShareListResponse& listing) const;
-    DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const std::string& bduss, const std::string& stoken,
+    [[nodiscard]] DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const std::string& bduss, const std::string& stoken,
                                                        const std::string& bdstoken, std::vector<MoveFileItem> items,
                                                        std::optional<std::string> ondup) const;
 

@@ -27,7 +27,7 @@ net::HttpRequest form_request(std::string url, std::string cookie, std::string b
 // Compact JSON of a list parameter; invalid UTF-8 in a name fails the call
 // before anything is sent.
 template <typename T>
-DriveResult<std::string> compact_json(const std::vector<T>& items) {
+[[nodiscard]] DriveResult<std::string> compact_json(const std::vector<T>& items) {
     auto array = nlohmann::ordered_json::array();
     for (const auto& item : items) array.push_back(common::to_json_value(item));
     try {
@@ -44,7 +44,7 @@ struct FileManagerCall {
     FileOperationTask task;
 };
 
-DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std::string_view opera,
+[[nodiscard]] DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std::string_view opera,
                                                std::string_view parse_words, const std::string& bduss,
                                                const std::string& stoken, const std::string& bdstoken,
                                                std::string filelist) {

@@ -35,7 +35,7 @@ net::HttpRequest form_request(std::string url, std::string cookie, std::string b
             std::move(body), std::nullopt};
 }
 
-DriveResult<std::string> string_list_json(const std::vector<std::string>& items) {
+[[nodiscard]] DriveResult<std::string> string_list_json(const std::vector<std::string>& items) {
     try {
         return nlohmann::json(items).dump();
     } catch (const nlohmann::json::exception& e) {

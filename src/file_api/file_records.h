@@ -74,8 +74,9 @@ struct RecordTraits<file_api::FileListResponse> {
     static constexpr std::string_view name = "FileListResponse";
     static constexpr auto fields = std::make_tuple(
         field("errno", &R::errno_code, Presence::Required),
-        reporting_presence(field("list", &R::list), &R::list_present),
-        field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
+        reporting_presence(field("list", &R::list), &R::list_present));
+    static constexpr auto hints =
+        std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
 };
 
 template <>

@@ -142,8 +142,9 @@ struct RecordTraits<file_api::BaiduShareListResponse> {
     static constexpr auto fields =
         std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("share_id", &R::share_id),
                         field("uk", &R::uk), field("title", &R::title),
-                        reporting_presence(field("list", &R::list), &R::list_present),
-                        field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
+                        reporting_presence(field("list", &R::list), &R::list_present));
+    static constexpr auto hints =
+        std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
 };
 
 template <>

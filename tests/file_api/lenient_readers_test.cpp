@@ -17,19 +17,19 @@ struct Fails {
 };
 
 template <typename T>
-std::variant<T, Fails> run(T (*reader)(common::JsonCursor&), const std::string& token) {
-    common::JsonCursor cursor(token);
+std::variant<T, Fails> run(T (*reader)(vextral::common::JsonCursor&), const std::string& token) {
+    vextral::common::JsonCursor cursor(token);
     try {
         auto value = reader(cursor);
         cursor.expect_end();
         return value;
-    } catch (const common::ReadError& error) {
+    } catch (const vextral::common::ReadError& error) {
         return Fails{error.message};
     }
 }
 
 template <typename T>
-void check(T (*reader)(common::JsonCursor&), const char* name,
+void check(T (*reader)(vextral::common::JsonCursor&), const char* name,
            const std::vector<std::pair<std::string, std::variant<T, Fails>>>& rows) {
     for (const auto& [token, expected] : rows) {
         auto got = run(reader, token);
@@ -117,8 +117,9 @@ template <>
 struct RecordTraits<ListingHint> {
     using R = ListingHint;
     static constexpr std::string_view name = "ListingHint";
-    static constexpr auto fields = std::make_tuple(
-        field("errno", &R::errno_code), field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code));
+    static constexpr auto hints =
+        std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
 };
 }  // namespace vextral::common
 

@@ -14,7 +14,7 @@ std::string record_line(const SyncFileRecord& record) {
     return common::to_json_value(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::expected<std::optional<SyncFileRecord>, std::string> read_record_line(std::FILE* file, std::string& line) {
+[[nodiscard]] std::expected<std::optional<SyncFileRecord>, std::string> read_record_line(std::FILE* file, std::string& line) {
     line.clear();
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, file)) {

@@ -80,13 +80,13 @@ public:
     };
     explicit BatchExecutor(Parts parts);
 
-    RunResult<void> execute_batch_copy(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] RunResult<void> execute_batch_copy(const platform::Window& window, const std::string& task_id,
                                        const DriveAccount& account, const CopyRequest& request,
                                        const runtime::CancellationToken& token) const;
-    RunResult<void> execute_batch_move(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] RunResult<void> execute_batch_move(const platform::Window& window, const std::string& task_id,
                                        const DriveAccount& account, const MoveRequest& request,
                                        const runtime::CancellationToken& token) const;
-    RunResult<void> execute_batch_rename(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] RunResult<void> execute_batch_rename(const platform::Window& window, const std::string& task_id,
                                          const DriveAccount& account, const RenameRequest& request,
                                          const runtime::CancellationToken& token) const;
 

@@ -88,7 +88,7 @@ public:
     explicit BaiduTransferExecutor(Parts parts);
 
     // Saves every link into every account, reading each share through the first account.
-    TransferResult<void> execute(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] TransferResult<void> execute(const platform::Window& window, const std::string& task_id,
                                  const std::vector<BaiduShareLink>& links,
                                  const std::vector<BaiduTransferTargetAccount>& accounts,
                                  const runtime::CancellationToken& token) const;
@@ -100,14 +100,14 @@ public:
     // An answer comes back for errno 0 and for the file-count limit. A request
     // whose answer was lost is sent again only when the save folder holds none
     // of `names` (the entries' names) afterwards; otherwise it fails unconfirmed.
-    drive_run::CallResult<file_api::BaiduShareTransferResponse> transfer_and_wait(
+    [[nodiscard]] drive_run::CallResult<file_api::BaiduShareTransferResponse> transfer_and_wait(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& sekey,
         const std::vector<std::int64_t>& fs_ids, const std::string& save_path, const std::string& surl,
         std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names = {}) const;
 
     // Saves `fs_ids` in one transfer; over the file-count limit, folder by folder
     // and in batches of the limit.
-    TransferResult<void> transfer_recursive(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<void> transfer_recursive(TransferRun& run, const BaiduTransferTargetAccount& account,
                                             const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                             const std::vector<file_api::BaiduShareFileItem>& items,
                                             const std::string& save_path, const std::string& surl,
@@ -116,7 +116,7 @@ public:
                                             const std::string& share_dir = {}) const;
 
     // One create request for the full path; the caller does not look at the result.
-    TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account,
                                     const std::string& path) const;
 
     // The account's pacing id: its uk, or the stored account found by its cookie.
@@ -132,37 +132,37 @@ private:
         std::string share_dir;
     };
     // What the save folder holds; a folder that is not there holds nothing.
-    TransferResult<FolderEntries> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<FolderEntries> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                       const std::string& save_path) const;
     // The entries in one transfer, split when the drive's file limit asks.
-    TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                         const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                         const std::vector<file_api::BaiduShareFileItem>& items, const std::string& surl,
                                         const Place& place) const;
     // Entries of which some meet a folder of their name in the save folder:
     // such a folder is merged, its contents saved into the folder there; a
     // file is not saved over it.
-    TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
                                           const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                           const std::vector<file_api::BaiduShareFileItem>& items,
                                           const std::string& surl, const Place& place, const FolderEntries& held) const;
     // The contents of the share's `folder` (an entry of the level at `place`)
     // saved into `target`; false when the folder is empty.
-    TransferResult<bool> transfer_folder_contents(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<bool> transfer_folder_contents(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                   const ShareContext& share, const file_api::BaiduShareFileItem& folder,
                                                   const std::string& target, const std::string& surl,
                                                   const Place& place) const;
     // Every entry of a share's sub-folder, page after page; neither paced nor retried.
-    TransferResult<std::vector<file_api::BaiduShareFileItem>> list_share_folder(
+    [[nodiscard]] TransferResult<std::vector<file_api::BaiduShareFileItem>> list_share_folder(
         TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
         const std::string& surl, const std::string& dir) const;
-    TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
+    [[nodiscard]] TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
                                         const ShareContext& share, const std::vector<file_api::BaiduShareFileItem>& items,
                                         const std::string& save_path, const std::string& surl, std::uint32_t depth,
                                         std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
                                         std::int64_t limit) const;
     // Verifies and lists one share through the reading account.
-    drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTransferTargetAccount& reader,
+    [[nodiscard]] drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTransferTargetAccount& reader,
                                                    const BaiduShareLink& link) const;
 
     Parts parts_;

@@ -202,6 +202,8 @@ TransferResult<void> BaiduTransferExecutor::transfer_split(
     const std::vector<BaiduShareFileItem>& items, const std::string& save_path, const std::string& surl,
     std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
     std::int64_t limit) const {
+    // A folder that could not be made is noted in the run's log; the transfers
+    // into it then fail and are counted on their own.
     (void)ensure_dir(run, account, save_path);
     if (run.stopped()) return stop();
 
@@ -217,7 +219,7 @@ TransferResult<void> BaiduTransferExecutor::transfer_split(
         }
         auto target = child_path(save_path, name);
         run.log("info", fmt::format("处理子目录: {} -> {}", name, target));
-        (void)ensure_dir(run, account, target);
+        (void)ensure_dir(run, account, target);  // noted in the log, as above
         if (run.stopped()) return stop();
 
         auto saved = transfer_folder_contents(run, account, share, folder, target, surl,

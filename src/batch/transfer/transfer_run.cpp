@@ -54,7 +54,11 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
     BatchCounters stats;
     stats.total = static_cast<std::uint32_t>(links.size()) * account_count;
     stats.total_files = stats.total;
-    if (parts_.history_db) (void)parts_.history_db->clear_logs("batch", task_id);
+    if (parts_.history_db) {
+        if (auto cleared = parts_.history_db->clear_logs("batch", task_id); !cleared) {
+            logging::error(kLogTarget, "清除任务 {} 的旧日志失败: {}", task_id, cleared.error());
+        }
+    }
     run.log("info", fmt::format("开始批量转存，链接数: {}, 目标账户数: {}, 总任务数: {}", links.size(), accounts.size(),
                                 stats.total));
     // Every share is read through the first account; with none there is nothing to read with.

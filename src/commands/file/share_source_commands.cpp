@@ -22,7 +22,7 @@ ShareArgs share_args(const common::CommandArgs& args) {
     return {args.text("bduss"), args.text("stoken"), args.text("bdstoken"), args.text("surl"), args.text("pwd")};
 }
 
-std::expected<std::string, std::string> verify(services::CommandContext& context, const ShareArgs& share) {
+[[nodiscard]] std::expected<std::string, std::string> verify(services::CommandContext& context, const ShareArgs& share) {
     auto key = client_of(context).verify_share(share.bduss, share.stoken, share.bdstoken, share.surl, share.pwd);
     if (!key) return std::unexpected(std::move(key.error().message));
     return std::move(*key);

@@ -25,7 +25,7 @@ constexpr std::int64_t kMaxIntervalSeconds = 30 * 24 * 3600;
 share_monitor::ShareMonitorDb& store_of(services::CommandContext& context) { return *context.services.share_monitor_db; }
 
 template <typename T>
-services::CommandResult stored(share_monitor::MonitorResult<T> result, std::string_view failure) {
+[[nodiscard]] services::CommandResult stored(share_monitor::MonitorResult<T> result, std::string_view failure) {
     if (!result) return services::command_error(fmt::format("{}: {}", failure, result.error()));
     if constexpr (std::is_void_v<T>) {
         return nlohmann::ordered_json(nullptr);
