@@ -1,13 +1,15 @@
 // The one paged listing of the drive conversation (paced, retried, guarded
 // against repeated and endless pages) against a bare loop of the same paged
-// requests on the fake drive: the guards and the pacing must cost at most
-// 1.1x. The pacing table is fast enough that no permit waits, so the figure
-// is what the listing itself adds. "--short" reads a smaller folder.
+// requests on the fake drive, which keeps every entry as the listing does:
+// the guards and the pacing must cost at most 1.1x. The pacing table is fast
+// enough that no permit waits, so the figure is what the listing itself adds.
+// "--short" reads a smaller folder.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -54,14 +56,19 @@ int main(int argc, char** argv) {
 
     std::size_t bare_entries = 0;
     std::size_t listed_entries = 0;
+    // The bare loop ends with what the listing answers, every entry in one
+    // vector: a loop that dropped each page would leave out the work of
+    // keeping the folder, which any caller of a whole listing pays.
     auto bare = [&] {
-        bare_entries = 0;
+        std::vector<file_api::FileItem> all;
         for (std::int32_t page = 1;; ++page) {
             auto answer = client.list_files("b", "s", "/big", page, kPageSize);
             if (!answer) throw std::runtime_error(answer.error().message);
-            bare_entries += answer->list.size();
+            all.insert(all.end(), std::make_move_iterator(answer->list.begin()),
+                       std::make_move_iterator(answer->list.end()));
             if (!answer->page_full) break;
         }
+        bare_entries = all.size();
     };
     auto listed = [&] {
         auto all = drive_run::list_folder(drive_conversation, kList, "/big", kPageSize);

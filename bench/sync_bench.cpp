@@ -285,8 +285,12 @@ void report_dashboard(bool short_mode) {
     vextral::testing::CommandCaller caller(services);
     for (const char* granularity : {"hour", "day"}) {
         nlohmann::json args = {{"startTime", start}, {"endTime", start + span}, {"granularity", granularity}};
-        std::vector<double> command_times, bare_times;
+        std::vector<double> command_times, bare_times, store_times;
         for (int round = 0; round < rounds; ++round) {
+            // The store's read alone, beside the figure: what the command table adds is the rest.
+            store_times.push_back(seconds_of([&] {
+                if (!database.store->get_dashboard_stats(start, start + span, granularity)) throw Failed{"dashboard read"};
+            }));
             command_times.push_back(seconds_of([&] {
                 auto answer = caller.call("get_baidu_sync_dashboard_stats", args);
                 if (!answer.ok) throw Failed{answer.json};
@@ -294,10 +298,10 @@ void report_dashboard(bool short_mode) {
             bare_times.push_back(
                 seconds_of([&] { bare_dashboard(database.raw, start, start + span, granularity[0] == 'h'); }));
         }
-        auto command = fastest(command_times), bare = fastest(bare_times);
-        fmt::print("3. dashboard over {} runs in 3 months, {}: {:.1f} ms through the command table; seven statements "
-                   "bare: {:.1f} ms; ratio {:.2f} (target <= 1.3)\n",
-                   runs, granularity, command * 1000, bare * 1000, command / bare);
+        auto command = fastest(command_times), bare = fastest(bare_times), store = fastest(store_times);
+        fmt::print("3. dashboard over {} runs in 3 months, {}: {:.1f} ms through the command table ({:.1f} ms of it "
+                   "the store's read); seven statements bare: {:.1f} ms; ratio {:.2f} (target <= 1.3)\n",
+                   runs, granularity, command * 1000, store * 1000, bare * 1000, command / bare);
         bench::report_ratio(fmt::format("sync dashboard ({}) vs its statements bare", granularity), command / bare, 1.3);
     }
 }

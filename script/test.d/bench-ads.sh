@@ -5,4 +5,4 @@
 # fails or sends other requests than it should.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-timeout 120 "$ROOT/build/default/bench/ads_bench" --short
+timeout -k 20 120 "$ROOT/build/default/bench/ads_bench" --short

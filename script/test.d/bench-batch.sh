@@ -5,4 +5,4 @@
 # only when a run fails or a task stops polling.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-timeout 120 "$ROOT/build/default/bench/batch_engine_bench" --short
+timeout -k 20 120 "$ROOT/build/default/bench/batch_engine_bench" --short

@@ -3,4 +3,4 @@
 # connection reuse, and concurrent requests against a slow fake.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-timeout 60 "$ROOT/build/default/bench/drive_client_bench" --short
+timeout -k 20 60 "$ROOT/build/default/bench/drive_client_bench" --short

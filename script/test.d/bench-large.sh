@@ -12,8 +12,8 @@ cd "$ROOT/ui"
 # A run that does not end in time is a missed figure in the table, not a hang.
 status=0
 VEXTRAL_E2E_TARGET=binary VEXTRAL_BINARY="${VEXTRAL_BINARY:-$ROOT/build/default/src/vextral}" VEXTRAL_BENCH_SHORT=1 \
-  timeout 300 node e2e/bench-large.mjs || status=$?
-if [ "$status" -eq 124 ]; then
+  timeout -k 20 300 node e2e/bench-large.mjs || status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then  # timed out, or killed after the grace
   echo "figure| large-data benchmark run ends | <= 300 s | did not end | missed"
   exit 0
 fi

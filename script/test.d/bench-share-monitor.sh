@@ -4,4 +4,4 @@
 # share's chart among many against a bare select. Fails only when a run fails.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-timeout 120 "$ROOT/build/default/bench/share_monitor_bench" --short
+timeout -k 20 120 "$ROOT/build/default/bench/share_monitor_bench" --short

@@ -7,5 +7,5 @@
 # Fails only when an operation fails.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-timeout 120 "$ROOT/build/default/bench/sync_bench" --short
-timeout 120 "$ROOT/build/default/bench/sync_executor_bench" --short
+timeout -k 20 120 "$ROOT/build/default/bench/sync_bench" --short
+timeout -k 20 120 "$ROOT/build/default/bench/sync_executor_bench" --short

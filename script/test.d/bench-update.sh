@@ -4,4 +4,4 @@
 # announcement and crash report commands against bare requests.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-timeout 120 "$ROOT/build/default/bench/update_bench" --short
+timeout -k 20 120 "$ROOT/build/default/bench/update_bench" --short

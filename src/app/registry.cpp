@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/cookie_bounds.h"
 #include "common/json_text.h"
 #include "common/shorten.h"
 #include "runtime/uncaught.h"
@@ -58,6 +59,7 @@ void Registry::schedule(const services::CommandSpec& spec, common::CommandArgs a
 void Registry::run(const services::CommandSpec& spec, const common::CommandArgs& args, platform::Window window, const Reply& reply) {
     services::CommandContext context{*services_, std::move(window)};
     try {
+        commands::check_cookie_bounds(args);
         auto result = spec.handler(args, context);
         if (result) {
             reply(true, to_compact_json(*result));

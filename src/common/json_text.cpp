@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace vextral::common {
 namespace {
@@ -10,10 +11,23 @@ std::string string_text(const std::string& text) {
     return nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Integers written in place: a dump() each would build a serializer and a
+// string for every number of a long answer (a dashboard's hourly buckets).
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
+}
+
 void append_json(std::string& out, const nlohmann::ordered_json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
         case Type::number_float: out += json_number_text(value.get<double>()); return;
+        case Type::number_integer: append_integer(out, value.get<std::int64_t>()); return;
+        case Type::number_unsigned: append_integer(out, value.get<std::uint64_t>()); return;
+        case Type::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Type::null: out += "null"; return;
         case Type::string: out += string_text(value.get_ref<const std::string&>()); return;
         case Type::array: {
             out += '[';

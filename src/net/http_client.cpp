@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -158,12 +159,56 @@ struct MultiDeleter {
 
 }  // namespace
 
+// The multi handles of transfers that have ended, each with the connections it
+// keeps alive. libcurl's connection cache may not be shared by threads that
+// transfer at the same time (shared, it corrupts its heap under concurrent
+// requests), so each transfer borrows a handle that no other thread uses
+// meanwhile, and gives it back. The handle given back last is lent first, so
+// sequential requests keep reusing one connection.
+class IdleHandles {
+public:
+    IdleHandles() = default;
+    IdleHandles(const IdleHandles&) = delete;
+    IdleHandles& operator=(const IdleHandles&) = delete;
+    ~IdleHandles() {
+        for (CURLM* multi : idle_) curl_multi_cleanup(multi);
+    }
+
+    std::unique_ptr<CURLM, MultiDeleter> borrow() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                CURLM* multi = idle_.back();
+                idle_.pop_back();
+                return std::unique_ptr<CURLM, MultiDeleter>(multi);
+            }
+        }
+        return std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init());
+    }
+
+    // Past the bound, a handle is closed with its connections: each idle one
+    // holds descriptors (its wake-up pair and its connections).
+    void give_back(std::unique_ptr<CURLM, MultiDeleter> multi) {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMostIdle) idle_.push_back(multi.release());
+    }
+
+private:
+    static constexpr std::size_t kMostIdle = 16;
+    std::mutex mutex_;
+    std::vector<CURLM*> idle_;
+};
+
 struct HttpClient::Shared {
     HttpClientOptions options;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Declared after the locks and cleaned before the share: a connection
+    // closed with its handle may still reach the shared DNS and TLS data.
+    std::optional<IdleHandles> handles{std::in_place};
 
     explicit Shared(HttpClientOptions o) : options(std::move(o)) {}
     ~Shared() {
+        handles.reset();
         if (share_) curl_share_cleanup(share_);
     }
 
@@ -178,7 +223,6 @@ struct HttpClient::Shared {
             curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
             curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         });
         return share_;
     }
@@ -273,7 +317,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
 
     // A multi handle of our own lets a cancel wake the wait at once instead of
     // at the next progress tick.
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    auto multi = shared_->handles->borrow();
     curl_multi_add_handle(multi.get(), e);
     // Removing a cancel callback waits for one that runs, so the handle
     // outlives every wake-up.
@@ -308,6 +352,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     wake.reset();
     wake_at_exit.reset();
     curl_multi_remove_handle(multi.get(), e);
+    shared_->handles->give_back(std::move(multi));
     if (exchange.too_large || result == CURLE_FILESIZE_EXCEEDED) return std::unexpected(too_large_error());
     bool refused_by_receiver = (exchange.streamed && result == CURLE_WRITE_ERROR) || exchange.redirect_refused;
     if (cancelled || result == CURLE_ABORTED_BY_CALLBACK || refused_by_receiver) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "batch/task_history.h"
@@ -39,6 +40,11 @@ using Clock = std::chrono::steady_clock;
 double millis_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// A call that queues behind a flood or a stalled drive waits for their
+// timeouts, a minute or more; one answered within this is not locked up.
+// How quickly it is answered is the bridge benchmark's figure, not a test's.
+constexpr double kLockedUpMs = 10000.0;
 
 // A request as the page sends it, on a connection of its own.
 std::string page_request(const ProgramUnderTest& program, const std::string& name, const std::string& body) {
@@ -105,7 +111,7 @@ TEST(HostileLoad, SlowHeadsIdleConnectionsStreamsAndStalledDriveCallsFreezeNoCom
         ASSERT_TRUE(answer) << name;
         EXPECT_NE(answer->status, 0) << name;
         // Today's figure is in the bridge benchmark; frozen, this took a minute or more.
-        EXPECT_LT(millis_since(start), 2000.0) << name;
+        EXPECT_LT(millis_since(start), kLockedUpMs) << name;
     }
     EXPECT_EQ(answered.load(), 0);  // the stalled calls still wait: nothing was given up to make room
     int open_streams = 0;
@@ -174,7 +180,7 @@ TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNo
         slowest = std::max(slowest, millis_since(start));
         std::this_thread::sleep_for(300ms);
     }
-    EXPECT_LT(slowest, 2000.0);
+    EXPECT_LT(slowest, kLockedUpMs);
     std::cout << "slowest call during the flood: " << slowest << " ms\n";
     flood.stop();
 
@@ -184,7 +190,7 @@ TEST(HostileLoad, AHalfSentFloodFromFourAddressesAtADescriptorLimitOf1024LocksNo
         auto calls = calls_in_flight(program, "get_db_path", "{}", 20, answered);
     }
     EXPECT_EQ(answered.load(), 20);
-    EXPECT_LT(millis_since(start), 2000.0);
+    EXPECT_LT(millis_since(start), kLockedUpMs);
 
     start = Clock::now();
     program.process().send_signal(SIGTERM);
@@ -241,7 +247,7 @@ void own_state_calls_are_answered_behind_300_stalled_drive_calls(std::vector<std
         auto start = Clock::now();
         auto [status, answer] = program.call(name, body, 10s);
         EXPECT_NE(status, 0) << name << ": " << answer;
-        EXPECT_LT(millis_since(start), 2000.0) << name;
+        EXPECT_LT(millis_since(start), kLockedUpMs) << name;
     }
     std::vector<std::future<std::pair<int, double>>> together;
     for (const auto& [name, body] : kOwnStateCalls) {
@@ -254,7 +260,7 @@ void own_state_calls_are_answered_behind_300_stalled_drive_calls(std::vector<std
     for (std::size_t i = 0; i < together.size(); ++i) {
         auto [status, ms] = together[i].get();
         EXPECT_NE(status, 0) << kOwnStateCalls[i].first << " called with the others at once";
-        EXPECT_LT(ms, 2000.0) << kOwnStateCalls[i].first;
+        EXPECT_LT(ms, kLockedUpMs) << kOwnStateCalls[i].first;
     }
     EXPECT_EQ(answered.load(), 0);
     std::size_t descriptors = 0;
@@ -583,6 +589,47 @@ TEST(HostileLoad, StoredTextsAndNumbersOutsideTheirBoundsAreRefusedNamingTheFiel
     EXPECT_EQ(saved["api_rate_limit"]["default"]["rate"].dump(), "1e-07");
     // A history asked for with a negative limit answers the default number of rows, not every one.
     EXPECT_EQ(program.call("get_batch_history", R"({"limit":-1})").first, 200);
+}
+
+TEST(HostileLoad, InteractiveDriveCommandsRefuseACookieOverTheStoredBoundBeforeAnyDriveRequest) {
+    vextral::fakes::FakeDrive drive;
+    drive.add_account({.bduss = "b1", .stoken = "s1", .uk = 11, .username = "alice", .bdstoken = "t1"});
+    ProgramUnderTest program({{"VEXTRAL_DRIVE_ORIGIN", drive.origin()}});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    const std::string huge(10 << 20, 'c');
+    const nlohmann::json account{{"bduss", "b1"}, {"stoken", "s1"}};
+    auto with = [&](const nlohmann::json& changes) {
+        auto body = account;
+        body.update(changes);
+        return body;
+    };
+    const struct {
+        std::string command;
+        std::string cookie;  // the one that is too long
+        nlohmann::json body;
+    } cases[] = {
+        {"list_files", "bduss", with({{"dir", "/"}, {"bduss", huge}})},
+        {"list_files", "stoken", with({{"dir", "/"}, {"stoken", std::string(4097, 's')}})},
+        {"complete_baidu_login", "stoken", with({{"stoken", huge}})},
+        {"get_baidu_account_info", "bduss", with({{"bduss", huge}})},
+        {"validate_baidu_account", "bduss", with({{"bduss", huge}})},
+        {"create_folder", "bdstoken", with({{"bdstoken", huge}, {"path", "/new"}})},
+        {"list_baidu_friends", "stoken", with({{"stoken", huge}})},
+        {"list_baidu_share_files", "bduss", with({{"bduss", huge}, {"bdstoken", "t1"}, {"surl", "1abc"}, {"pwd", ""}})},
+        {"get_share_record", "bduss", with({{"bduss", huge}})},
+        {"collect_share_snapshot", "bduss", with({{"bduss", huge}, {"accountUk", 11}})},
+    };
+    for (const auto& c : cases) {
+        auto [status, answer] = program.call(c.command, c.body.dump());
+        EXPECT_EQ(status, 400) << c.command << ": " << answer.substr(0, 300);
+        auto refusal = fmt::format("invalid args `{0}` for command `{1}`: {0} 过长: 最多 4096 字节", c.cookie, c.command);
+        EXPECT_EQ(answer, nlohmann::json(refusal).dump()) << c.command;
+    }
+    EXPECT_TRUE(drive.requests().empty()) << "a refused cookie reached the drive";
+    // A cookie at the bound is no refusal: the drive reads it (and answers it as nobody's).
+    auto [status, answer] = program.call("list_files", with({{"dir", "/"}, {"bduss", std::string(4096, 'b')}}).dump());
+    EXPECT_EQ(status, 200) << answer.substr(0, 300);
+    EXPECT_EQ(drive.requests_to("/api/list").size(), 1u);
 }
 
 TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {

@@ -314,6 +314,11 @@ server.listen(port, '127.0.0.1', () => {
   console.log(`Vextral: http://127.0.0.1:${server.address().port}/?token=${token}`);
 });
 
-const stop = () => server.close(() => process.exit(0));
+// A browser's kept-alive connections would hold close() open for ever.
+const stop = () => {
+  server.close(() => process.exit(0));
+  server.closeAllConnections();
+  setTimeout(() => process.exit(0), 2000).unref();
+};
 process.on('SIGTERM', stop);
 process.on('SIGINT', stop);

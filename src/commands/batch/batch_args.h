@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/cookie_bounds.h"
 #include "services/command.h"
 #include "common/command_args.h"
 #include "batch/executor/batch_executor.h"
@@ -26,8 +27,8 @@ std::string path_argument(const common::CommandArgs& args, const std::string& ke
 // Refuses a text longer than `most` bytes as the argument `key`, naming `field`.
 void check_text_bound(const std::string& key, std::string_view field, std::string_view text, std::size_t most);
 // Texts of accounts and links stored with a task (a path, a cookie, a link's
-// parts) have the same bound as a path.
-inline constexpr std::size_t kLongestStoredText = 4096;
+// parts) have the same bound as a path, and as every command's cookie.
+inline constexpr std::size_t kLongestStoredText = kLongestCookie;
 std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& args, const std::string& key);
 
 // "bduss", "stoken" and "bdstoken", read in this order.
