@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
 
     auto body = listing_body(1000);
     auto read = seconds_per_round(rounds, [&] {
-        auto records = file_api::parse_drive_answer<file_api::FileListResponse>(body);
+        auto records = common::parse_drive_answer<file_api::FileListResponse>(body);
         benchmark::DoNotOptimize(records);
     });
     auto bare = seconds_per_round(rounds, [&] {

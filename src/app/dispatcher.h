@@ -36,6 +36,6 @@ private:
 // The arguments of one call from its body: a body that is no JSON becomes a
 // bytes payload (which every reader refuses with its own text); one nested
 // too deep is refused whole, with a text for the page.
-std::expected<common::CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body);
+[[nodiscard]] std::expected<common::CommandArgs, std::string> arguments_from_body(const std::string& command, std::string_view body);
 
 }  // namespace vextral::app

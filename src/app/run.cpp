@@ -56,7 +56,7 @@ constexpr std::size_t kLocalWorkers = 32;
 enum class Mode { Desktop, Headless };
 
 // The only argument is --headless (read again where the mode is chosen).
-std::expected<void, std::string> check_command_line(int argc, char** argv) {
+[[nodiscard]] std::expected<void, std::string> check_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg != "--headless") return std::unexpected(fmt::format("未知参数: {}", arg));
@@ -122,7 +122,8 @@ void close_history_rows(services::AppServices& services, const StoppedWork& stop
     for (const auto& task_id : stopped.batch_tasks) {
         auto row = services.history_db->get_history(task_id);
         if (row && *row && (**row).status == "running") {
-            (void)services.history_db->finish(task_id, "cancelled", std::nullopt, std::string(batch::kTaskCancelledText));
+            auto ended = services.history_db->finish(task_id, "cancelled", std::nullopt, std::string(batch::kTaskCancelledText));
+            if (!ended) logging::error(kTarget, "保存任务 {} 的取消状态失败: {}", task_id, ended.error());
         }
     }
 }

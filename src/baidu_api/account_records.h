@@ -8,12 +8,12 @@
 #include <string>
 #include <tuple>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_api {
 
-using file_api::field;
-using file_api::Presence;
+using common::field;
+using common::Presence;
 
 struct UserInfoData {
     std::int64_t uk = 0;
@@ -48,7 +48,7 @@ struct QuotaResponse {
 
 }  // namespace vextral::baidu_api
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<baidu_api::UserInfoData> {
@@ -79,4 +79,4 @@ struct RecordTraits<baidu_api::QuotaResponse> {
         field("server_time", &R::server_time), field("total", &R::total), field("used", &R::used));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -45,7 +45,7 @@ std::expected<UserInfoResponse, AccountError> BaiduClient::get_user_info(const f
         return std::unexpected(AccountError::operation(std::move(text)));
     }
     logging::write(logging::Level::Debug, kLogTarget, fmt::format("用户信息API响应: {}", response->body));
-    auto record = file_api::parse_drive_answer<UserInfoResponse>(response->body);
+    auto record = common::parse_drive_answer<UserInfoResponse>(response->body);
     if (!record) return std::unexpected(AccountError::parse(fmt::format("解析响应失败: {}", record.error())));
     if (record->error_code != 0) {
         logging::error(kLogTarget, "获取用户信息失败: {}", record->error_msg);
@@ -60,7 +60,7 @@ std::expected<QuotaResponse, AccountError> BaiduClient::get_quota(const file_api
     auto response = get(url, account);
     if (!response) return std::unexpected(std::move(response.error()));
     logging::info(kLogTarget, "空间信息API原始响应: {}", response->body);
-    auto record = file_api::parse_drive_answer<QuotaResponse>(response->body);
+    auto record = common::parse_drive_answer<QuotaResponse>(response->body);
     if (!record) return std::unexpected(AccountError::parse(fmt::format("解析空间信息失败: {}", record.error())));
     if (record->errno_code != 0) {
         logging::error(kLogTarget, "获取空间配额失败: errno={}, errmsg={}, 完整响应: {}", record->errno_code,

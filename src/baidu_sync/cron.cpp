@@ -57,7 +57,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::expected<int, std::string> parse_value(std::string_view text, const FieldSpec& spec) {
+[[nodiscard]] std::expected<int, std::string> parse_value(std::string_view text, const FieldSpec& spec) {
     auto bad = [&] { return std::unexpected(fmt::format("{}字段无法识别: {}", spec.label, text)); };
     if (text.empty()) return bad();
     if (std::isdigit(static_cast<unsigned char>(text.front()))) {
@@ -79,7 +79,7 @@ std::expected<int, std::string> parse_value(std::string_view text, const FieldSp
 }
 
 // The first and last value an item covers before its step.
-Parsed parse_base(std::string_view base, const FieldSpec& spec) {
+[[nodiscard]] Parsed parse_base(std::string_view base, const FieldSpec& spec) {
     if (base == "*" || (base == "?" && spec.question_mark)) return std::pair{spec.min, spec.max};
     if (base == "?") return std::unexpected(fmt::format("{}字段不能使用 ?", spec.label));
     auto dash = base.find('-');
@@ -93,7 +93,7 @@ Parsed parse_base(std::string_view base, const FieldSpec& spec) {
 }
 
 template <std::size_t N>
-std::expected<std::bitset<N>, std::string> parse_field(std::string_view text, const FieldSpec& spec) {
+[[nodiscard]] std::expected<std::bitset<N>, std::string> parse_field(std::string_view text, const FieldSpec& spec) {
     std::bitset<N> values;
     std::size_t start = 0;
     while (true) {

@@ -33,7 +33,7 @@ public:
     static constexpr int kLastYear = 2100;
 
     // The error is a Chinese text for the user that names the faulty field.
-    static std::expected<CronSchedule, std::string> parse(std::string_view expression);
+    [[nodiscard]] static std::expected<CronSchedule, std::string> parse(std::string_view expression);
 
     // The first instant strictly after `now` (Unix seconds) whose local wall
     // time matches, searched field by field up to the end of 2100; none when

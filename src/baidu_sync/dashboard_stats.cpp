@@ -1,6 +1,6 @@
 #include "baidu_sync/dashboard_stats.h"
 
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 
 namespace vextral::baidu_sync {
 
@@ -11,8 +11,8 @@ nlohmann::ordered_json dashboard_stats_json(const BaiduSyncDashboardStats& stats
             {"active_tasks", stats.active_tasks},
             {"total_files_synced", stats.total_files_synced},
             {"total_runs", stats.total_runs},
-            {"recent_logs", file_api::to_json_value(stats.recent_logs)},
-            {"daily_stats", file_api::to_json_value(stats.daily_stats)},
+            {"recent_logs", common::to_json_value(stats.recent_logs)},
+            {"daily_stats", common::to_json_value(stats.daily_stats)},
             {"status_counts", counts}};
 }
 

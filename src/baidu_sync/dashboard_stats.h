@@ -40,7 +40,7 @@ nlohmann::ordered_json dashboard_stats_json(const BaiduSyncDashboardStats& stats
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<baidu_sync::BaiduSyncDailyStat> {
@@ -53,4 +53,4 @@ struct RecordTraits<baidu_sync::BaiduSyncDailyStat> {
         field("avg_duration_ms", &R::avg_duration_ms));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -35,7 +35,7 @@ class RuleEngine {
 public:
     // Compiles the pattern of every "regex" rule, disabled ones included. The
     // first that does not compile fails construction with RE2's message.
-    static std::expected<RuleEngine, std::string> create(std::vector<SyncRule> rules);
+    [[nodiscard]] static std::expected<RuleEngine, std::string> create(std::vector<SyncRule> rules);
 
     bool matches(std::size_t index, std::string_view name, bool is_dir) const;
     const std::vector<SyncRule>& rules() const { return rules_; }
@@ -52,7 +52,7 @@ private:
 };
 
 // Compiles one pattern as the engine does; the error is RE2's message.
-std::expected<std::shared_ptr<const RE2>, std::string> compile_rule_pattern(const std::string& pattern);
+[[nodiscard]] std::expected<std::shared_ptr<const RE2>, std::string> compile_rule_pattern(const std::string& pattern);
 
 // True when `name` matches `pattern` under the glob rules above.
 bool glob_matches(std::string_view pattern, std::string_view name);

@@ -19,7 +19,7 @@
 #include <string>
 #include <tuple>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_sync {
 
@@ -92,7 +92,7 @@ struct BaiduAccountRow {
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<baidu_sync::SyncExecutionLog> {
@@ -127,4 +127,4 @@ struct RecordTraits<baidu_sync::SyncFileRecord> {
         field("netdisk_path", &R::netdisk_path));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

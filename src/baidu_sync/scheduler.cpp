@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "baidu_sync/next_run.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "platform/logging.h"
 #include "runtime/background_task.h"
 
@@ -27,7 +27,7 @@ constexpr RunTexts kManualTexts{"手动同步任务完成: {}", "手动同步任
                                 "手动任务 {} 被取消，保持 stopped 状态", "手动任务 {} 完成，下次执行时间: {}"};
 
 // "None" or "Some(n)", as the log lines write an optional time.
-std::string optional_time(const std::optional<std::int64_t>& value) { return file_api::debug_text(value); }
+std::string optional_time(const std::optional<std::int64_t>& value) { return common::debug_text(value); }
 
 }  // namespace
 

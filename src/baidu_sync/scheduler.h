@@ -68,15 +68,15 @@ public:
     void tick();
 
     // Stops and disables the task in the store, then cancels its run, if any.
-    DbResult<void> stop_task(const std::string& id);
+    [[nodiscard]] DbResult<void> stop_task(const std::string& id);
     // Starts a run at once: the id, or "任务不存在: {}", "任务正在运行中",
     // "程序正在退出", "窗口未设置" or the store's error. A stop that lands
     // before the run starts ends it at once, as a stop right after would.
-    std::expected<std::string, std::string> run_task_now(const std::string& id);
+    [[nodiscard]] std::expected<std::string, std::string> run_task_now(const std::string& id);
     // Deletes the task once no run of it is left, waiting up to `wait` on the
     // scheduler's clock; "任务正在停止，请稍后再删除" (nothing deleted) when the
     // run is still ending. No run can start while the rows go.
-    DbResult<void> delete_task_when_stopped(const std::string& id,
+    [[nodiscard]] DbResult<void> delete_task_when_stopped(const std::string& id,
                                             runtime::Clock::Duration wait = kDeleteWait);
 
     std::optional<std::int64_t> compute_next_run(const BaiduSyncTask& task) const;

@@ -32,7 +32,7 @@ using FetchShareKey = std::function<std::expected<std::string, std::string>()>;
 
 // The key for (account_uk, surl, pwd) by the rule above; a failed fetch is
 // answered with its text unchanged.
-std::expected<std::string, std::string> obtain_share_key(BaiduSyncDb& db, std::int64_t account_uk,
+[[nodiscard]] std::expected<std::string, std::string> obtain_share_key(BaiduSyncDb& db, std::int64_t account_uk,
                                                          const std::string& surl, const std::string& pwd,
                                                          const FetchShareKey& fetch, const ShareKeyCaller& caller);
 

@@ -78,97 +78,97 @@ public:
     static constexpr std::string_view kAbandonedRunMessage = "程序退出时任务仍在运行";
 
     // Opens vextral.db in `data_dir`; the schema must be in place already.
-    static DbResult<std::shared_ptr<BaiduSyncDb>> open(const std::filesystem::path& data_dir,
+    [[nodiscard]] static DbResult<std::shared_ptr<BaiduSyncDb>> open(const std::filesystem::path& data_dir,
                                                        std::shared_ptr<runtime::Clock> clock = runtime::system_clock());
     BaiduSyncDb(db::Connection connection, std::shared_ptr<runtime::Clock> clock);
     BaiduSyncDb(const BaiduSyncDb&) = delete;
     BaiduSyncDb& operator=(const BaiduSyncDb&) = delete;
 
     // -- tasks --
-    DbResult<std::optional<BaiduSyncTask>> get_task(const std::string& id);
+    [[nodiscard]] DbResult<std::optional<BaiduSyncTask>> get_task(const std::string& id);
     // By sort_order ascending; only `sync_type`'s tasks when one is given.
-    DbResult<std::vector<BaiduSyncTask>> list_tasks(const std::optional<std::string>& sync_type);
+    [[nodiscard]] DbResult<std::vector<BaiduSyncTask>> list_tasks(const std::optional<std::string>& sync_type);
     // A disabled, idle task placed after every other, with its next run time;
     // answers the new id.
-    DbResult<std::string> create_task(const CreateBaiduSyncTaskInput& input);
+    [[nodiscard]] DbResult<std::string> create_task(const CreateBaiduSyncTaskInput& input);
     // Writes the editable fields and a fresh next run time. Status, enabled,
     // the counters, the run sizes, sort order and creation time stay.
-    DbResult<void> update_task(const BaiduSyncTask& task);
+    [[nodiscard]] DbResult<void> update_task(const BaiduSyncTask& task);
     // A disabled, idle copy named "{name} - 副本", placed last; "任务不存在: {id}".
-    DbResult<std::string> duplicate_task(const std::string& id);
+    [[nodiscard]] DbResult<std::string> duplicate_task(const std::string& id);
     // The task with its file records, execution logs and live log lines, in one transaction.
-    DbResult<void> delete_task(const std::string& id);
-    DbResult<void> enable_task(const std::string& id);  // enabled 1, "idle"
-    DbResult<void> stop_task(const std::string& id);    // enabled 0, "stopped"
-    DbResult<void> update_task_status(const std::string& id, const std::string& status,
+    [[nodiscard]] DbResult<void> delete_task(const std::string& id);
+    [[nodiscard]] DbResult<void> enable_task(const std::string& id);  // enabled 1, "idle"
+    [[nodiscard]] DbResult<void> stop_task(const std::string& id);    // enabled 0, "stopped"
+    [[nodiscard]] DbResult<void> update_task_status(const std::string& id, const std::string& status,
                                       std::optional<std::int64_t> next_run_at);
     // Marks a due task as started, but only while it is still enabled and idle;
     // false when it no longer is (nothing written).
-    DbResult<bool> mark_task_started(const std::string& id, std::int64_t started_at,
+    [[nodiscard]] DbResult<bool> mark_task_started(const std::string& id, std::int64_t started_at,
                                      std::optional<std::int64_t> next_run_at, const std::string& status);
     // The same for the due tasks of one look ("running", no next run time),
     // committed together: per task whether it was taken, or its error.
-    std::vector<DbResult<bool>> mark_tasks_started(const std::vector<std::string>& ids, std::int64_t started_at);
+    [[nodiscard]] std::vector<DbResult<bool>> mark_tasks_started(const std::vector<std::string>& ids, std::int64_t started_at);
     // Gives each id its 0-based position as sort_order, all or none.
-    DbResult<void> update_task_order(const std::vector<std::string>& ids);
+    [[nodiscard]] DbResult<void> update_task_order(const std::vector<std::string>& ids);
     // Enabled, idle tasks with a next run time not after `now` whose account is
     // active, earliest first.
-    DbResult<std::vector<BaiduSyncTask>> get_due_tasks(std::int64_t now);
-    DbResult<void> increment_task_stats(const std::string& id, std::int64_t files_synced);
+    [[nodiscard]] DbResult<std::vector<BaiduSyncTask>> get_due_tasks(std::int64_t now);
+    [[nodiscard]] DbResult<void> increment_task_stats(const std::string& id, std::int64_t files_synced);
     // The key of the source and target that the task's last run read whole
     // (none before such a run), and storing it.
-    DbResult<std::optional<std::string>> last_source_key(const std::string& id);
-    DbResult<void> set_last_source_key(const std::string& id, const std::string& key);
-    DbResult<void> update_last_execution(const std::string& id, const std::string& status,
+    [[nodiscard]] DbResult<std::optional<std::string>> last_source_key(const std::string& id);
+    [[nodiscard]] DbResult<void> set_last_source_key(const std::string& id, const std::string& key);
+    [[nodiscard]] DbResult<void> update_last_execution(const std::string& id, const std::string& status,
                                          const std::optional<std::string>& error_message);
     // At start, in one transaction: "running" tasks become "idle" (those left
     // without a next run time get one), and "running" execution-log rows close
     // "failed" with kAbandonedRunMessage, as does their task's last execution.
-    DbResult<StartupRepair> reset_running_tasks();
+    [[nodiscard]] DbResult<StartupRepair> reset_running_tasks();
 
     // -- run history --
-    DbResult<void> insert_execution_log(const SyncExecutionLog& log);
+    [[nodiscard]] DbResult<void> insert_execution_log(const SyncExecutionLog& log);
     // Rewrites every column from finished_at on.
-    DbResult<void> update_execution_log(const SyncExecutionLog& log);
+    [[nodiscard]] DbResult<void> update_execution_log(const SyncExecutionLog& log);
     // Newest first; 50 rows when no limit, all when negative.
-    DbResult<std::vector<SyncExecutionLog>> list_execution_logs(const std::string& task_id,
+    [[nodiscard]] DbResult<std::vector<SyncExecutionLog>> list_execution_logs(const std::string& task_id,
                                                                 std::optional<std::int32_t> limit);
     // Runs that started in [start_time, end_time], newest first.
-    DbResult<std::vector<SyncExecutionLog>> list_execution_logs_in_range(const std::string& task_id,
+    [[nodiscard]] DbResult<std::vector<SyncExecutionLog>> list_execution_logs_in_range(const std::string& task_id,
                                                                          std::int64_t start_time,
                                                                          std::int64_t end_time,
                                                                          std::optional<std::int32_t> limit);
     // In one transaction; at the first record that fails, the ones before it
     // are committed and that record's error is returned.
-    DbResult<void> insert_file_records(std::span<const SyncFileRecord> records);
+    [[nodiscard]] DbResult<void> insert_file_records(std::span<const SyncFileRecord> records);
     // The same for records read one after another (a run's spool): `next`
     // answers the next record, none at the end, or why it cannot read on. All
     // go in one transaction; on a failure, of the store or of `next`, the ones
     // before it are committed and the error returned.
     using FileRecordSource = std::function<std::expected<std::optional<SyncFileRecord>, std::string>()>;
-    DbResult<void> insert_file_records_from(const FileRecordSource& next);
+    [[nodiscard]] DbResult<void> insert_file_records_from(const FileRecordSource& next);
     // In the order they were stored, all of them.
-    DbResult<std::vector<SyncFileRecord>> list_file_records(const std::string& execution_id);
+    [[nodiscard]] DbResult<std::vector<SyncFileRecord>> list_file_records(const std::string& execution_id);
     // One page of a run's records that pass the query's filters, and how many pass.
-    DbResult<FileRecordPage> list_file_records_page(const FileRecordQuery& query);
+    [[nodiscard]] DbResult<FileRecordPage> list_file_records_page(const FileRecordQuery& query);
     // "未找到账户: uk={}" when no row has the uk; an inactive account is returned too.
-    DbResult<BaiduAccountRow> get_account(std::int64_t uk);
+    [[nodiscard]] DbResult<BaiduAccountRow> get_account(std::int64_t uk);
     // True only when the account's is_active is 1; every error counts as false.
     bool is_account_active(std::int64_t uk);
     // The uk of the stored account whose BDUSS cookie is `bduss`, if any.
-    DbResult<std::optional<std::int64_t>> account_uk_by_bduss(const std::string& bduss);
+    [[nodiscard]] DbResult<std::optional<std::int64_t>> account_uk_by_bduss(const std::string& bduss);
 
     // -- dashboard --
     // `granularity` "hour" groups by local hour, anything else by local day.
-    DbResult<BaiduSyncDashboardStats> get_dashboard_stats(std::int64_t start, std::int64_t end,
+    [[nodiscard]] DbResult<BaiduSyncDashboardStats> get_dashboard_stats(std::int64_t start, std::int64_t end,
                                                           const std::string& granularity);
 
     // -- share keys --
     // Inserts, or replaces the key and expiry of the (account, surl, pwd) row.
-    DbResult<void> save_share_sekey(std::int64_t account_uk, const std::string& surl, const std::string& pwd,
+    [[nodiscard]] DbResult<void> save_share_sekey(std::int64_t account_uk, const std::string& surl, const std::string& pwd,
                                     const std::string& sekey, std::int64_t expires_at);
     // The stored key whatever its expiry; none when there is no row.
-    DbResult<std::optional<ShareKey>> get_share_sekey(std::int64_t account_uk, const std::string& surl,
+    [[nodiscard]] DbResult<std::optional<ShareKey>> get_share_sekey(std::int64_t account_uk, const std::string& surl,
                                                       const std::string& pwd);
 
     const std::shared_ptr<runtime::Clock>& clock() const { return clock_; }

@@ -27,28 +27,28 @@ inline constexpr std::string_view kExecutionLogColumns =
 
 inline std::unexpected<std::string> failure(const db::Error& error) { return std::unexpected(error.text()); }
 
-inline DbResult<db::Statement> prepare(db::Connection& connection, std::string_view sql) {
+[[nodiscard]] inline DbResult<db::Statement> prepare(db::Connection& connection, std::string_view sql) {
     auto statement = connection.prepare(sql);
     if (!statement) return failure(statement.error());
     return std::move(*statement);
 }
 
 // Runs a write to its end; answers the rows it changed.
-inline DbResult<std::int64_t> run(db::Statement& statement) {
+[[nodiscard]] inline DbResult<std::int64_t> run(db::Statement& statement) {
     auto changed = statement.run();
     if (!changed) return failure(changed.error());
     return *changed;
 }
 
 // A write's outcome without its count.
-inline DbResult<void> done(const DbResult<std::int64_t>& changed) {
+[[nodiscard]] inline DbResult<void> done(const DbResult<std::int64_t>& changed) {
     if (!changed) return std::unexpected(changed.error());
     return {};
 }
 
 // Prepares, binds (a callable given the statement) and runs one write.
 template <typename Bind>
-DbResult<std::int64_t> write(db::Connection& connection, std::string_view sql, Bind&& bind) {
+[[nodiscard]] DbResult<std::int64_t> write(db::Connection& connection, std::string_view sql, Bind&& bind) {
     auto statement = prepare(connection, sql);
     if (!statement) return std::unexpected(statement.error());
     bind(*statement);
@@ -57,7 +57,7 @@ DbResult<std::int64_t> write(db::Connection& connection, std::string_view sql, B
 
 // Every row through `read` (StrictRow& → record); the first failure fails all.
 template <typename Read>
-auto collect(db::Statement& statement, Read&& read) -> DbResult<std::vector<decltype(read(std::declval<db::StrictRow&>()))>> {
+[[nodiscard]] auto collect(db::Statement& statement, Read&& read) -> DbResult<std::vector<decltype(read(std::declval<db::StrictRow&>()))>> {
     std::vector<decltype(read(std::declval<db::StrictRow&>()))> rows;
     while (true) {
         auto more = statement.step();
@@ -72,7 +72,7 @@ auto collect(db::Statement& statement, Read&& read) -> DbResult<std::vector<decl
 
 // The one row of a query that always answers one (a COUNT, a COALESCE), read by `read`.
 template <typename Read>
-auto single(db::Connection& connection, std::string_view sql, Read&& read)
+[[nodiscard]] auto single(db::Connection& connection, std::string_view sql, Read&& read)
     -> DbResult<decltype(read(std::declval<db::StrictRow&>()))> {
     auto s = prepare(connection, sql);
     if (!s) return std::unexpected(s.error());

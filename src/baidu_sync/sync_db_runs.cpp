@@ -173,7 +173,7 @@ DbResult<void> BaiduSyncDb::insert_file_records_from(const FileRecordSource& nex
     while (true) {
         auto record = next();
         if (!record) {
-            (void)transaction->commit();
+            (void)transaction->commit();  // keeps the records before it; the failure returned is the record's
             return std::unexpected(record.error());
         }
         if (!*record) break;

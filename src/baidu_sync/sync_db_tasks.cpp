@@ -17,14 +17,14 @@ namespace {
 
 constexpr std::string_view kTarget = "vextral::baidu_sync::db";
 
-DbResult<std::optional<BaiduSyncTask>> first_task(db::Statement& statement) {
+[[nodiscard]] DbResult<std::optional<BaiduSyncTask>> first_task(db::Statement& statement) {
     auto tasks = collect(statement, read_task);
     if (!tasks) return std::unexpected(tasks.error());
     if (tasks->empty()) return std::optional<BaiduSyncTask>();
     return std::optional<BaiduSyncTask>(std::move(tasks->front()));
 }
 
-DbResult<std::int32_t> largest_sort_order(db::Connection& connection) {
+[[nodiscard]] DbResult<std::int32_t> largest_sort_order(db::Connection& connection) {
     return single(connection, "SELECT COALESCE(MAX(sort_order), 0) FROM baidu_sync_tasks",
                   [](db::StrictRow& row) { return row.int32(); });
 }
@@ -39,7 +39,7 @@ constexpr std::string_view kInsertTask =
     "?10, ?11, ?12, ?13, ?14, ?15, ?16, NULL, ?17, 0, 0, ?18, ?19, ?19)";
 
 // A new task row from `task` (its id, schedule and copied fields), placed last.
-DbResult<void> insert_task(db::Connection& connection, const BaiduSyncTask& task) {
+[[nodiscard]] DbResult<void> insert_task(db::Connection& connection, const BaiduSyncTask& task) {
     auto largest = largest_sort_order(connection);
     if (!largest) return std::unexpected(largest.error());
     auto inserted = write(connection, kInsertTask, [&](db::Statement& s) {
@@ -56,7 +56,7 @@ DbResult<void> insert_task(db::Connection& connection, const BaiduSyncTask& task
 
 // The copy's name, "{name} - 副本", numbered from 2 while another task has it,
 // so that copying one task twice gives two names a user can tell apart.
-DbResult<std::string> copy_name(db::Connection& connection, const std::string& name) {
+[[nodiscard]] DbResult<std::string> copy_name(db::Connection& connection, const std::string& name) {
     auto s = prepare(connection, "SELECT name FROM baidu_sync_tasks");
     if (!s) return std::unexpected(s.error());
     auto names = collect(*s, [](db::StrictRow& row) { return row.text(); });
@@ -70,7 +70,7 @@ DbResult<std::string> copy_name(db::Connection& connection, const std::string& n
 }
 
 // The start mark: only a task that is still enabled and idle is taken.
-DbResult<bool> mark_started(db::Connection& connection, const std::string& id, std::int64_t started_at,
+[[nodiscard]] DbResult<bool> mark_started(db::Connection& connection, const std::string& id, std::int64_t started_at,
                             std::optional<std::int64_t> next_run_at, const std::string& status, std::int64_t now) {
     auto changed = write(connection,
                          "UPDATE baidu_sync_tasks SET last_run_at = ?2, next_run_at = ?3, status = ?4, updated_at = ?5 "

@@ -68,7 +68,7 @@ public:
     // One complete run of `task` as it was read when the run started (the run
     // never reads it again). `window` carries the run's log events. Answers the
     // outcome, or the error text of a failed run (already recorded in its row).
-    virtual std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask& task,
+    [[nodiscard]] virtual std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask& task,
                                                                          const platform::Window& window,
                                                                          const runtime::CancellationToken& token) = 0;
 };

@@ -10,7 +10,7 @@
 namespace vextral::baidu_sync {
 namespace {
 
-using file_api::JsonCursor;
+using common::JsonCursor;
 
 template <typename E, std::size_t N>
 using Words = std::array<std::pair<std::string_view, E>, N>;
@@ -79,7 +79,7 @@ std::string_view display_name(MatchMode mode) {
 }
 
 std::expected<std::vector<SyncRule>, std::string> read_rule_list(std::string_view text) {
-    return file_api::parse_json_as<std::vector<SyncRule>>(text);
+    return common::parse_json_as<std::vector<SyncRule>>(text);
 }
 
 std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::optional<std::string>& text) {
@@ -89,7 +89,7 @@ std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::opt
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 using namespace baidu_sync;
 
@@ -142,4 +142,4 @@ RuleAction read_value<RuleAction>(JsonCursor& cursor) {
     return action;
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

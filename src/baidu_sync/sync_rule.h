@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_sync {
 
@@ -56,13 +56,13 @@ std::string_view display_name(MatchMode mode);
 // Reads a task's rule list. The error is the reader's message with its line
 // and column, e.g. "unknown variant `Glob`, expected one of `glob`, `regex`,
 // `exact`, `contains` at line 1 column 80".
-std::expected<std::vector<SyncRule>, std::string> read_rule_list(std::string_view text);
+[[nodiscard]] std::expected<std::vector<SyncRule>, std::string> read_rule_list(std::string_view text);
 // A task's `sync_rules`: no rules when absent or blank, else read_rule_list.
-std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::optional<std::string>& text);
+[[nodiscard]] std::expected<std::vector<SyncRule>, std::string> read_task_rules(const std::optional<std::string>& text);
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 // The enumerations read as their words, the action by its "type" tag.
 template <>
@@ -86,4 +86,4 @@ struct RecordTraits<baidu_sync::SyncRule> {
         field("description", &R::description, Presence::Optional));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -5,7 +5,7 @@
 namespace vextral::baidu_sync {
 
 std::expected<std::vector<std::string>, std::string> read_selected_dirs(std::string_view text) {
-    return file_api::parse_json_as<std::vector<std::string>>(text);
+    return common::parse_json_as<std::vector<std::string>>(text);
 }
 
 std::expected<void, std::string> check_source_config(std::string_view sync_type, std::string_view text) {

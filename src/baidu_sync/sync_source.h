@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_sync {
 
@@ -61,17 +61,17 @@ struct BaiduGroupSourceConfig {
 
 // Reads one of the three configurations (or a selection) from its text.
 template <typename Config>
-std::expected<Config, std::string> read_source_config(std::string_view text) {
-    return file_api::parse_json_as<Config>(text);
+[[nodiscard]] std::expected<Config, std::string> read_source_config(std::string_view text) {
+    return common::parse_json_as<Config>(text);
 }
 
 // Reads `source_selected_dirs`. A text that is not an array of strings is
 // refused with the reader's message, on which a run fails.
-std::expected<std::vector<std::string>, std::string> read_selected_dirs(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_selected_dirs(std::string_view text);
 
 // Checks that `text` reads as the configuration that `sync_type` names; an
 // unknown type is refused with "未知的同步类型: {}".
-std::expected<void, std::string> check_source_config(std::string_view sync_type, std::string_view text);
+[[nodiscard]] std::expected<void, std::string> check_source_config(std::string_view sync_type, std::string_view text);
 
 // The last segment of a source path, trailing "/" removed first: the name of
 // the folder a pass fills below the target ("/a/b/" gives "b", "/" gives "").
@@ -79,7 +79,7 @@ std::string_view last_segment(std::string_view path);
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<baidu_sync::BaiduShareSourceConfig> {
@@ -131,4 +131,4 @@ struct RecordTraits<baidu_sync::BaiduGroupSourceConfig> {
                         field("selected_directories", &R::selected_directories, Presence::Required));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

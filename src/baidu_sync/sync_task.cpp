@@ -1,7 +1,7 @@
 #include "baidu_sync/sync_task.h"
 
-#include "file_api/json_cursor.h"
-#include "file_api/record_writer.h"
+#include "common/json_cursor.h"
+#include "common/json_record_writer.h"
 
 namespace vextral::baidu_sync {
 namespace {
@@ -11,12 +11,12 @@ namespace {
 // strict reader as stored texts. A command argument's refusal names no line
 // or column: the argument is no text the user wrote.
 template <typename T>
-std::expected<T, std::string> read_argument_record(const nlohmann::json& value) {
+[[nodiscard]] std::expected<T, std::string> read_argument_record(const nlohmann::json& value) {
     auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    file_api::JsonCursor cursor(text);
+    common::JsonCursor cursor(text);
     try {
-        return file_api::read_record<T>(cursor);
-    } catch (const file_api::ReadError& error) {
+        return common::read_record<T>(cursor);
+    } catch (const common::ReadError& error) {
         return std::unexpected(error.message);
     }
 }
@@ -31,7 +31,7 @@ std::expected<CreateBaiduSyncTaskInput, std::string> read_create_input(const nlo
     return read_argument_record<CreateBaiduSyncTaskInput>(value);
 }
 
-nlohmann::ordered_json sync_task_json(const BaiduSyncTask& task) { return file_api::to_json_value(task); }
+nlohmann::ordered_json sync_task_json(const BaiduSyncTask& task) { return common::to_json_value(task); }
 
 std::string selected_dirs_text(const std::vector<std::string>& dirs) {
     return nlohmann::json(dirs).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::baidu_sync {
 
@@ -70,8 +70,8 @@ struct CreateBaiduSyncTaskInput {
 // alone, such as "missing field `page_size`" or "invalid type: integer `1`,
 // expected a boolean": the first faulty value in key order, else the first
 // missing required field in declaration order.
-std::expected<BaiduSyncTask, std::string> read_sync_task(const nlohmann::json& value);
-std::expected<CreateBaiduSyncTaskInput, std::string> read_create_input(const nlohmann::json& value);
+[[nodiscard]] std::expected<BaiduSyncTask, std::string> read_sync_task(const nlohmann::json& value);
+[[nodiscard]] std::expected<CreateBaiduSyncTaskInput, std::string> read_create_input(const nlohmann::json& value);
 
 nlohmann::ordered_json sync_task_json(const BaiduSyncTask& task);
 
@@ -80,7 +80,7 @@ std::string selected_dirs_text(const std::vector<std::string>& dirs);
 
 }  // namespace vextral::baidu_sync
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<baidu_sync::BaiduSyncTask> {
@@ -121,4 +121,4 @@ struct RecordTraits<baidu_sync::CreateBaiduSyncTaskInput> {
         field("full_sync", &R::full_sync, Opt), field("created_after_days", &R::created_after_days, Opt));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -48,7 +48,7 @@ struct Settings {
     const std::optional<std::string>& sync_rules;
 };
 
-Checked refuse(std::string text) { return std::unexpected(std::move(text)); }
+[[nodiscard]] Checked refuse(std::string text) { return std::unexpected(std::move(text)); }
 
 bool is_dot_name(std::string_view segment) { return segment == "." || segment == ".."; }
 
@@ -57,7 +57,7 @@ bool has_control_character(std::string_view text) {
 }
 
 // A path the drive is to see: bounded, on one line, without a `.` or `..` anywhere in it.
-Checked check_path_text(std::string_view field, const std::string& path) {
+[[nodiscard]] Checked check_path_text(std::string_view field, const std::string& path) {
     if (path.size() > kLongestPath) return refuse(fmt::format("{}过长: 最多 {} 字节", field, kLongestPath));
     if (has_control_character(path)) return refuse(fmt::format("{}不能包含控制字符", field));
     for (std::size_t start = 0; start <= path.size();) {
@@ -70,7 +70,7 @@ Checked check_path_text(std::string_view field, const std::string& path) {
     return {};
 }
 
-Checked check_target(const std::string& path) {
+[[nodiscard]] Checked check_target(const std::string& path) {
     if (auto checked = check_path_text("保存路径", path); !checked) return checked;
     bool any_name = false;
     bool dots = false;
@@ -86,7 +86,7 @@ Checked check_target(const std::string& path) {
     return {};
 }
 
-Checked check_dirs(const std::vector<std::string>& dirs) {
+[[nodiscard]] Checked check_dirs(const std::vector<std::string>& dirs) {
     if (dirs.empty()) return refuse("请至少选择一个同步目录");
     if (dirs.size() > kMostDirs) return refuse(fmt::format("同步目录过多: 最多 {} 个", kMostDirs));
     std::set<std::string_view> names;
@@ -101,7 +101,7 @@ Checked check_dirs(const std::vector<std::string>& dirs) {
     return {};
 }
 
-Checked check_schedule(const Settings& s, std::int64_t now) {
+[[nodiscard]] Checked check_schedule(const Settings& s, std::int64_t now) {
     auto too_often = [] { return refuse(fmt::format("同步间隔不能少于 {} 秒", kShortestInterval)); };
     if (s.schedule_type == "interval") {
         if (s.interval_seconds && *s.interval_seconds < kShortestInterval) return too_often();
@@ -121,7 +121,7 @@ Checked check_schedule(const Settings& s, std::int64_t now) {
     return {};
 }
 
-Checked check_rules(const std::optional<std::string>& text) {
+[[nodiscard]] Checked check_rules(const std::optional<std::string>& text) {
     auto rules = read_task_rules(text);
     if (!rules) return refuse(fmt::format("同步规则无效: {}", rules.error()));
     if (auto engine = RuleEngine::create(std::move(*rules)); !engine) {
@@ -130,7 +130,7 @@ Checked check_rules(const std::optional<std::string>& text) {
     return {};
 }
 
-Checked check_settings(const Settings& s, std::int64_t now) {
+[[nodiscard]] Checked check_settings(const Settings& s, std::int64_t now) {
     if (s.name.size() > kLongestName) return refuse(fmt::format("任务名称过长: 最多 {} 字节", kLongestName));
     if (has_control_character(s.name)) return refuse("任务名称不能包含控制字符");
     if (s.sync_type != "share" && s.sync_type != "friend" && s.sync_type != "group") {
@@ -159,7 +159,7 @@ Checked check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now) 
 }
 
 namespace {
-Checked check_run_numbers(const BaiduSyncTask& task) {
+[[nodiscard]] Checked check_run_numbers(const BaiduSyncTask& task) {
     const RunNumber numbers[] = {{"分页大小 page_size", task.page_size, 1, 1000},
                                  {"转存批次大小 transfer_batch_size", task.transfer_batch_size, 1, 1000},
                                  {"并发目录数 max_concurrent_dirs", task.max_concurrent_dirs, 1, 100}};

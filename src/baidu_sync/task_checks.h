@@ -26,8 +26,8 @@
 
 namespace vextral::baidu_sync {
 
-std::expected<void, std::string> check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now);
-std::expected<void, std::string> check_task_edit(const BaiduSyncTask& task, std::int64_t now);
+[[nodiscard]] std::expected<void, std::string> check_new_task(const CreateBaiduSyncTaskInput& input, std::int64_t now);
+[[nodiscard]] std::expected<void, std::string> check_task_edit(const BaiduSyncTask& task, std::int64_t now);
 
 // The folder a task writes into, as the overlap check compares it.
 struct TargetClaim {
@@ -43,6 +43,6 @@ struct TargetClaim {
 // Refuses `claim` when it overlaps the target of a task of `stored` (the first
 // in their order), naming that task:
 // "目标目录与同步任务「{name}」的目标目录重叠，镜像同步会删除对方的文件".
-std::expected<void, std::string> check_targets_apart(const TargetClaim& claim, const std::vector<BaiduSyncTask>& stored);
+[[nodiscard]] std::expected<void, std::string> check_targets_apart(const TargetClaim& claim, const std::vector<BaiduSyncTask>& stored);
 
 }  // namespace vextral::baidu_sync

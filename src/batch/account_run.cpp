@@ -6,7 +6,7 @@
 
 #include "batch/run_outcome.h"
 #include "drive_run/task_wait.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "pacing/pacing_key.h"
 #include "platform/logging.h"
 
@@ -50,7 +50,11 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
         .counters = {},
     };
     // The stored log of a task holds the lines of its own run only.
-    if (parts.history_db && !task_id.empty()) (void)parts.history_db->clear_logs("batch", task_id);
+    if (parts.history_db && !task_id.empty()) {
+        if (auto cleared = parts.history_db->clear_logs("batch", task_id); !cleared) {
+            logging::error(log_target, "清除任务 {} 的旧日志失败: {}", task_id, cleared.error());
+        }
+    }
     return run;
 }
 
@@ -78,7 +82,7 @@ StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std
     auto status = drive_run::wait_for_drive_task(run.drive, taskid);
     if (status && status->status == "success") return true;
     if (!status && status.error().cancelled()) return std::unexpected(std::move(status.error()));
-    auto why = status ? fmt::format("任务执行失败: {}", file_api::debug_text(*status)) : status.error().message;
+    auto why = status ? fmt::format("任务执行失败: {}", common::debug_text(*status)) : status.error().message;
     run.counters.errors += items;
     run.reporter.log("error", failure_line(why));
     if (!status && status.error().session_expired()) return std::unexpected(std::move(status.error()));

@@ -55,7 +55,7 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
 // "success". Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，跳过 N" at
 // "error" and the error "有失败项: …" (`more` appended: a failure beside the
 // counts), so that the history shows the run as failed.
-RunResult<void> close_account_run(const AccountRun& run, std::string_view run_name, const std::string& done_line,
+[[nodiscard]] RunResult<void> close_account_run(const AccountRun& run, std::string_view run_name, const std::string& done_line,
                                   const std::string& more = {});
 
 // A run ended by `failure`: a stop with its warning line, an expiry with the

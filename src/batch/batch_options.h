@@ -17,6 +17,6 @@ struct BatchOptions {
 };
 
 // An object, or [recursive, file_types, target_type].
-std::expected<BatchOptions, std::string> read_batch_options(const nlohmann::json& value);
+[[nodiscard]] std::expected<BatchOptions, std::string> read_batch_options(const nlohmann::json& value);
 
 }  // namespace vextral::batch

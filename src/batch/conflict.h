@@ -27,14 +27,14 @@ struct ConflictResolution {
 // today, so every resolve answers that no task is waiting.
 class ConflictManager {
 public:
-    std::expected<void, std::string> resolve(const std::string& task_id, std::vector<FileConflict> conflicts);
+    [[nodiscard]] std::expected<void, std::string> resolve(const std::string& task_id, std::vector<FileConflict> conflicts);
 
 private:
     std::mutex mutex_;
     std::map<std::string, std::promise<std::vector<FileConflict>>> pending_;
 };
 
-std::expected<FileConflict, std::string> read_file_conflict(const nlohmann::json& value);
-std::expected<ConflictResolution, std::string> read_conflict_resolution(const nlohmann::json& value);
+[[nodiscard]] std::expected<FileConflict, std::string> read_file_conflict(const nlohmann::json& value);
+[[nodiscard]] std::expected<ConflictResolution, std::string> read_conflict_resolution(const nlohmann::json& value);
 
 }  // namespace vextral::batch

@@ -43,7 +43,7 @@ bool is_sendable_name(const std::string& name);
 // Reads one rule (object or [rule_type, pattern, replacement]) or a list of them.
 // The error is the reader's text, e.g. "missing field `pattern`", or says the
 // rule's text is longer than kMaxRuleTextBytes.
-std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value);
-std::expected<std::vector<RenameRule>, std::string> read_rename_rules(const nlohmann::json& value);
+[[nodiscard]] std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value);
+[[nodiscard]] std::expected<std::vector<RenameRule>, std::string> read_rename_rules(const nlohmann::json& value);
 
 }  // namespace vextral::batch

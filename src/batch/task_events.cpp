@@ -62,7 +62,10 @@ void TaskReporter::log(const std::string& level, std::string message, std::optio
         logging::error(log_target, "发送日志失败: {}", kNotSent);
     }
     emit_task_log_event(window, task_id, line);
-    if (history) (void)history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
+    if (history) {
+        auto stored = history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
+        if (!stored) logging::error(log_target, "保存日志失败: {}", stored.error());
+    }
     write_program_log(*this, line);
 }
 

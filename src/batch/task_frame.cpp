@@ -17,7 +17,7 @@ constexpr std::string_view kTarget = "vextral::commands::batch";
 // a "running" row and a registry entry behind.
 using Outcome = std::expected<std::optional<std::string>, TaskFailure>;
 
-Outcome run_body(const BatchTaskResultBody& body, const runtime::CancellationToken& token, const std::string& task_id) {
+[[nodiscard]] Outcome run_body(const BatchTaskResultBody& body, const runtime::CancellationToken& token, const std::string& task_id) {
     try {
         return body(task_id, token);
     } catch (...) {

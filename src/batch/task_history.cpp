@@ -45,7 +45,7 @@ TaskLog map_task_log_row(const db::Statement& s) {
 
 // Reads every row; the first row that fails ends the call without a partial list.
 template <typename Row, typename Mapper>
-DbResult<std::vector<Row>> collect_rows(db::Statement& statement, Mapper map) {
+[[nodiscard]] DbResult<std::vector<Row>> collect_rows(db::Statement& statement, Mapper map) {
     std::vector<Row> rows;
     while (true) {
         auto row = statement.step();

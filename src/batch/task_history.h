@@ -44,38 +44,38 @@ using DbResult = std::expected<T, std::string>;
 class TaskHistoryDb {
 public:
     // Opens vextral.db in `data_dir`; the tables must exist already.
-    static DbResult<std::shared_ptr<TaskHistoryDb>> create(const std::filesystem::path& data_dir,
+    [[nodiscard]] static DbResult<std::shared_ptr<TaskHistoryDb>> create(const std::filesystem::path& data_dir,
                                                            std::shared_ptr<runtime::Clock> clock = runtime::system_clock());
     TaskHistoryDb(db::Connection connection, std::shared_ptr<runtime::Clock> clock);
     TaskHistoryDb(const TaskHistoryDb&) = delete;
     TaskHistoryDb& operator=(const TaskHistoryDb&) = delete;
 
-    DbResult<void> insert_running(const std::string& task_id, const std::string& task_type,
+    [[nodiscard]] DbResult<void> insert_running(const std::string& task_id, const std::string& task_type,
                                   const std::string& operation_type, const std::string& config_json);
-    DbResult<void> finish(const std::string& task_id, const std::string& status,
+    [[nodiscard]] DbResult<void> finish(const std::string& task_id, const std::string& status,
                           const std::optional<std::string>& result_json, const std::optional<std::string>& error_message);
-    DbResult<void> insert_log(const std::string& task_type, const std::string& task_id, std::int64_t timestamp,
+    [[nodiscard]] DbResult<void> insert_log(const std::string& task_type, const std::string& task_id, std::int64_t timestamp,
                               const std::string& level, const std::string& message,
                               const std::optional<std::string>& file_path);
     // Oldest first, in the order written; 200 lines when no limit, all when negative.
-    DbResult<std::vector<common::TaskLog>> get_logs(const std::string& task_type, const std::string& task_id,
+    [[nodiscard]] DbResult<std::vector<common::TaskLog>> get_logs(const std::string& task_type, const std::string& task_id,
                                             std::optional<std::int32_t> limit);
     // The latest `limit` lines (200 when none, all when negative), still oldest first;
     // with `skip_newest`, the lines before the newest `skip_newest` (a long log read back a page at a time).
-    DbResult<std::vector<common::TaskLog>> get_latest_logs(const std::string& task_type, const std::string& task_id,
+    [[nodiscard]] DbResult<std::vector<common::TaskLog>> get_latest_logs(const std::string& task_type, const std::string& task_id,
                                                            std::optional<std::int32_t> limit,
                                                            std::int64_t skip_newest = 0);
-    DbResult<void> clear_logs(const std::string& task_type, const std::string& task_id);
-    DbResult<std::optional<std::string>> latest_task_id(const std::string& task_type, const std::string& operation_type);
+    [[nodiscard]] DbResult<void> clear_logs(const std::string& task_type, const std::string& task_id);
+    [[nodiscard]] DbResult<std::optional<std::string>> latest_task_id(const std::string& task_type, const std::string& operation_type);
     // Newest first; 50 rows when no limit, all when negative; `offset` newest rows skipped.
-    DbResult<std::vector<TaskExecutionHistory>> list_history(const std::string& task_type,
+    [[nodiscard]] DbResult<std::vector<TaskExecutionHistory>> list_history(const std::string& task_type,
                                                              const std::optional<std::string>& operation_type,
                                                              std::optional<std::int64_t> limit,
                                                              std::int64_t offset = 0);
-    DbResult<std::optional<TaskExecutionHistory>> get_history(const std::string& task_id);
+    [[nodiscard]] DbResult<std::optional<TaskExecutionHistory>> get_history(const std::string& task_id);
     // Rows still "running" belong to a process that has ended: they are closed
     // as failed with `error_message`. Returns how many were closed.
-    DbResult<int> close_abandoned(const std::string& error_message);
+    [[nodiscard]] DbResult<int> close_abandoned(const std::string& error_message);
 
     // The counts a running task reported last, held in memory until its row is
     // finished, so the finished row can tell what the run did.

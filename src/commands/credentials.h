@@ -6,8 +6,8 @@
 
 namespace vextral::commands {
 
-services::CommandResult get_credentials(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult check_login_status(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult logout(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_credentials(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult check_login_status(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult logout(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands

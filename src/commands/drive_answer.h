@@ -13,7 +13,7 @@
 
 #include "services/command.h"
 #include "file_api/file_api_client.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 
 namespace vextral::commands {
 
@@ -22,17 +22,17 @@ inline const file_api::FileApiClient& drive_client(services::CommandContext& con
 }
 
 template <typename T>
-services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
+[[nodiscard]] services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
     if (!result) {
         if (prefix.empty()) return services::command_error(std::move(result.error().message));
         return services::command_error(fmt::format("{}: {}", prefix, result.error().message));
     }
-    return file_api::to_json_value(*result);
+    return common::to_json_value(*result);
 }
 
 template <typename T>
 std::vector<T> list_argument(const common::CommandArgs& args, const std::string& key) {
-    auto list = file_api::read_from_json<std::vector<T>>(args.raw(key));
+    auto list = common::read_from_json<std::vector<T>>(args.raw(key));
     if (!list) throw common::ArgumentError(key, list.error());
     return std::move(*list);
 }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
+
+#include "common/json_cursor.h"
+#include "common/utf8.h"
 
 namespace vextral::common {
 namespace {
@@ -40,102 +44,92 @@ std::vector<const json::object_t*> objects_in(const json& value) {
     }
     return found;
 }
+
+template <typename Json>
+Json number_value(JsonCursor& cursor) {
+    auto number = cursor.read_number();
+    if (number.is_integer && !number.negative) return Json(number.magnitude);
+    if (number.is_integer) return Json(static_cast<std::int64_t>(~number.magnitude + 1));
+    double value = 0;
+    auto [end, fault] = std::from_chars(number.token.data(), number.token.data() + number.token.size(), value);
+    if (fault != std::errc() || !std::isfinite(value)) cursor.fail(fmt::format("number overflow parsing '{}'", number.token));
+    return Json(value);
+}
+
+// Builds the value of the text at the cursor. `repeated(object, earlier, key)`
+// is told of a key seen before in the same object, before its later value
+// replaces the earlier one; it may refuse the text. The cursor bounds the
+// nesting, so the recursion here is bounded too.
+template <typename Json, typename OnRepeat>
+Json tree_at(JsonCursor& cursor, OnRepeat& repeated) {
+    switch (cursor.peek()) {
+        case '{': {
+            Json object = Json::object();
+            cursor.begin_object();
+            std::string_view key;
+            std::string scratch;
+            while (cursor.next_member(key, scratch)) {
+                std::string name(key);
+                auto earlier = object.find(name);
+                if (earlier != object.end()) repeated(object, *earlier, name);
+                auto value = tree_at<Json>(cursor, repeated);
+                object[std::move(name)] = std::move(value);
+            }
+            return object;
+        }
+        case '[': {
+            Json array = Json::array();
+            cursor.begin_array();
+            while (cursor.next_element()) array.push_back(tree_at<Json>(cursor, repeated));
+            return array;
+        }
+        case '"': return Json(cursor.read_string());
+        case 't':
+        case 'f': return Json(cursor.read_bool());
+        case 'n': cursor.read_null(); return Json(nullptr);
+        default: return number_value<Json>(cursor);
+    }
+}
+
+// The value of all of `text`, by `repeated`'s rule for repeated keys.
+template <typename Json, typename OnRepeat>
+Json whole_tree(std::string_view text, std::size_t max_depth, OnRepeat& repeated) {
+    JsonCursor cursor(text, Shapes::Exact, static_cast<int>(std::min<std::size_t>(max_depth, 1 << 20)));
+    if (!is_valid_utf8(text)) cursor.fail("invalid string: ill-formed UTF-8 byte");
+    if (cursor.peek() == '\0') cursor.fail("EOF while parsing a value");
+    auto value = tree_at<Json>(cursor, repeated);
+    cursor.expect_end();
+    return value;
+}
 }  // namespace
 
-// Builds the value the way nlohmann's own DOM parser does, one event at a
-// time; parsing itself keeps no recursion of its own.
+// Notes the objects that had a key twice while a document is read.
 class JsonDocumentBuilder {
 public:
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
-
-    JsonDocumentBuilder(JsonDocument& document, std::size_t max_depth) : document_(document), max_depth_(max_depth) {}
-
     static std::shared_ptr<JsonDocument> new_document() { return std::shared_ptr<JsonDocument>(new JsonDocument()); }
 
-    bool null() { return put(nullptr) != nullptr; }
-    bool boolean(bool value) { return put(value) != nullptr; }
-    bool number_integer(number_integer_t value) { return put(value) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) { return put(value) != nullptr; }
-    bool number_float(number_float_t value, const string_t&) { return put(value) != nullptr; }
-    bool string(string_t& value) { return put(std::move(value)) != nullptr; }
-    bool binary(binary_t& value) { return put(json::binary(std::move(value))) != nullptr; }
-
-    bool start_object(std::size_t) { return open(json::object()); }
-    bool start_array(std::size_t) { return open(json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(string_t& key) {
-        auto* object = open_.back()->get_ptr<json::object_t*>();
-        auto it = object->find(key);
-        if (it != object->end()) {
-            // The later value replaces the earlier one: what was noted inside it goes with it.
-            for (const auto* gone : objects_in(it->second)) repeats_.erase(gone);
-            auto& keys = repeats_[object];
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-        }
-        slot_ = &(*object)[std::move(key)];
-        return true;
+    void operator()(const json& object, const json& earlier, const std::string& key) {
+        // The later value replaces the earlier one: what was noted inside it goes with it.
+        for (const auto* gone : objects_in(earlier)) repeats_.erase(gone);
+        auto& keys = repeats_[object.get_ptr<const json::object_t*>()];
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-        error_ = {JsonParseError::Kind::NotJson, error.what()};
-        return false;
-    }
-
-    std::optional<JsonParseError> error() const { return error_; }
-
-    // Hands the objects with repeated keys over to the registry.
-    void publish() {
+    // Hands the value and its objects with repeated keys over to `document`.
+    void publish(JsonDocument& document, json value) {
+        document.value_ = std::move(value);
         if (repeats_.empty()) return;
         auto& registry = repeated_keys();
         std::lock_guard lock(registry.mutex);
         for (auto& [object, keys] : repeats_) {
-            document_.objects_with_repeats_.push_back(object);
+            document.objects_with_repeats_.push_back(object);
             registry.keys[object] = std::move(keys);
         }
         registry.count += repeats_.size();
     }
 
 private:
-    json* put(json value) {
-        if (open_.empty()) {
-            document_.value_ = std::move(value);
-            return &document_.value_;
-        }
-        json& parent = *open_.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        *slot_ = std::move(value);
-        return slot_;
-    }
-
-    bool open(json container) {
-        if (open_.size() >= max_depth_) {
-            error_ = {JsonParseError::Kind::TooDeep, fmt::format("参数嵌套超过 {} 层", max_depth_)};
-            return false;
-        }
-        open_.push_back(put(std::move(container)));
-        return true;
-    }
-
-    bool close() {
-        open_.pop_back();
-        return true;
-    }
-
-    JsonDocument& document_;
-    std::size_t max_depth_;
-    std::vector<json*> open_;
-    json* slot_ = nullptr;
     std::unordered_map<const json::object_t*, Keys> repeats_;
-    std::optional<JsonParseError> error_;
 };
 
 JsonDocument::JsonDocument(nlohmann::json value) : value_(std::move(value)) {}
@@ -150,14 +144,29 @@ JsonDocument::~JsonDocument() {
 
 std::expected<std::shared_ptr<const JsonDocument>, JsonParseError> parse_json_document(std::string_view text,
                                                                                        std::size_t max_depth) {
-    auto document = JsonDocumentBuilder::new_document();
-    JsonDocumentBuilder builder(*document, max_depth);
-    if (!json::sax_parse(text.begin(), text.end(), &builder)) {
-        auto error = builder.error();
-        return std::unexpected(error ? *error : JsonParseError{JsonParseError::Kind::NotJson, "invalid JSON"});
+    JsonDocumentBuilder builder;
+    try {
+        auto value = whole_tree<json>(text, max_depth, builder);
+        auto document = JsonDocumentBuilder::new_document();
+        builder.publish(*document, std::move(value));
+        return document;
+    } catch (const ReadError& error) {
+        if (error.too_deep) return std::unexpected(JsonParseError{JsonParseError::Kind::TooDeep, fmt::format("参数嵌套超过 {} 层", max_depth)});
+        return std::unexpected(JsonParseError{JsonParseError::Kind::NotJson, format_read_error(text, error)});
     }
-    builder.publish();
-    return document;
+}
+
+std::optional<nlohmann::ordered_json> parse_json_refusing_repeats(std::string_view text) {
+    struct Refuse {
+        void operator()(const nlohmann::ordered_json&, const nlohmann::ordered_json&, const std::string&) const {
+            throw ReadError{"duplicate key", 0};
+        }
+    } refuse;
+    try {
+        return whole_tree<nlohmann::ordered_json>(text, kMaxJsonDepth, refuse);
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
 }
 
 bool key_repeated(const nlohmann::json& object, std::string_view key) {

@@ -1,6 +1,6 @@
 #pragma once
-// A JSON text from outside, read once into a value together with two facts a
-// plain parse loses:
+// A JSON text from outside, read once by the strict cursor into a value
+// together with two facts a plain parse loses:
 //  - its nesting is bounded: a text deeper than the limit is refused while it
 //    is read, so no later copy, dump or comparison of the value can recurse
 //    off a thread's stack;
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,13 +46,18 @@ struct JsonParseError {
     std::string message;
 };
 
-// Parses `text` (one value, nothing but white space after it).
-std::expected<std::shared_ptr<const JsonDocument>, JsonParseError> parse_json_document(
+// Parses `text` (one value, nothing but white space after it, UTF-8).
+[[nodiscard]] std::expected<std::shared_ptr<const JsonDocument>, JsonParseError> parse_json_document(
     std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+
+// Parses `text` by the same rules into a value that keeps its members in the
+// order sent, refusing a member given twice in one object outright: for
+// answers passed on as they came, where no reader is there to refuse it later.
+[[nodiscard]] std::optional<nlohmann::ordered_json> parse_json_refusing_repeats(std::string_view text);
 
 // True when `key` occurred more than once in `object`, an object inside a
 // parsed document that is still alive. False for any other value.
-bool key_repeated(const nlohmann::json& object, std::string_view key);
+[[nodiscard]] bool key_repeated(const nlohmann::json& object, std::string_view key);
 
 // "duplicate field `x`": the text strict readers refuse a repeated key with.
 std::string duplicate_field(std::string_view key);

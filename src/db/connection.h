@@ -16,6 +16,6 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 // Refuses a path that is not UTF-8 or holds a NUL. A file it creates is 0600:
 // the database holds the drive cookies.
-Result<Connection> open_db(const std::filesystem::path& path);
+[[nodiscard]] Result<Connection> open_db(const std::filesystem::path& path);
 
 }  // namespace vextral::db::connection

@@ -10,6 +10,6 @@ namespace vextral::db {
 
 inline constexpr std::string_view kDatabaseFileName = "vextral.db";
 
-Result<void> init_db(const std::filesystem::path& data_dir);
+[[nodiscard]] Result<void> init_db(const std::filesystem::path& data_dir);
 
 }  // namespace vextral::db

@@ -45,7 +45,7 @@ Result<void> record(Connection& connection, const Migration& migration) {
 Result<void> apply(Connection& connection, const Migration& migration) {
     if (auto begun = connection.exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
     auto rollback = [&](Error error) -> Result<void> {
-        (void)connection.exec("ROLLBACK");
+        (void)connection.exec("ROLLBACK");  // the step's own failure is the one reported
         return std::unexpected(std::move(error));
     };
     if (auto done = connection.exec(migration.sql); !done) {

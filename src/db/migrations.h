@@ -21,6 +21,6 @@ struct Migration {
 // The list, ordered by version; versions are never removed or re-numbered.
 std::span<const Migration> migrations();
 
-Result<void> run_migrations(Connection& connection, std::span<const Migration> list = migrations());
+[[nodiscard]] Result<void> run_migrations(Connection& connection, std::span<const Migration> list = migrations());
 
 }  // namespace vextral::db

@@ -26,7 +26,7 @@ void checkpoint_and_rebuild(Connection& connection) {
     if (!checkpoint_truncated(connection)) return;
     if (connection.query_int64("PRAGMA freelist_count").value_or(0) <= 0) return;
     if (!connection.exec("VACUUM")) return;
-    (void)checkpoint_truncated(connection);
+    (void)checkpoint_truncated(connection);  // the space is reclaimed already; this only shrinks the WAL file
 }
 
 }  // namespace

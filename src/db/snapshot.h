@@ -9,6 +9,6 @@
 namespace vextral::db {
 
 // Writes the copy to a temporary file beside `target` (0600) and renames it into place.
-Result<void> copy_database(const std::filesystem::path& source, const std::filesystem::path& target);
+[[nodiscard]] Result<void> copy_database(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace vextral::db

@@ -59,9 +59,9 @@ public:
     }
 
     // True when a row is ready, false when the statement is done.
-    Result<bool> step();
+    [[nodiscard]] Result<bool> step();
     // Steps to the end; gives the number of rows changed.
-    Result<std::int64_t> run();
+    [[nodiscard]] Result<std::int64_t> run();
     void reset();
 
     std::int64_t column_int64(int index) const;
@@ -87,13 +87,13 @@ public:
     Connection& operator=(Connection&& other) noexcept;
     ~Connection();
 
-    static Result<Connection> open(const std::filesystem::path& path, int flags);
+    [[nodiscard]] static Result<Connection> open(const std::filesystem::path& path, int flags);
 
     // Runs a batch of statements (several statements and comments allowed).
-    Result<void> exec(std::string_view sql);
-    Result<Statement> prepare(std::string_view sql);
+    [[nodiscard]] Result<void> exec(std::string_view sql);
+    [[nodiscard]] Result<Statement> prepare(std::string_view sql);
     // The first column of the first row of a query without parameters.
-    Result<std::int64_t> query_int64(std::string_view sql);
+    [[nodiscard]] Result<std::int64_t> query_int64(std::string_view sql);
     std::int64_t changes() const;
 
     sqlite3* handle() const { return connection_; }

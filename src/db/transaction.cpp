@@ -12,13 +12,13 @@ Result<Transaction> Transaction::begin(Connection& connection) {
 Transaction::Transaction(Transaction&& other) noexcept : connection_(std::exchange(other.connection_, nullptr)) {}
 
 Transaction::~Transaction() {
-    if (connection_) (void)connection_->exec("ROLLBACK");
+    if (connection_) (void)connection_->exec("ROLLBACK");  // a destructor cannot report; SQLite ends the transaction with the connection
 }
 
 Result<void> Transaction::commit() {
     auto* connection = std::exchange(connection_, nullptr);
     if (auto done = connection->exec("COMMIT"); !done) {
-        (void)connection->exec("ROLLBACK");
+        (void)connection->exec("ROLLBACK");  // the commit's own failure is the one reported
         return std::unexpected(done.error());
     }
     return {};

@@ -9,12 +9,12 @@ namespace vextral::db {
 
 class Transaction {
 public:
-    static Result<Transaction> begin(Connection& connection);
+    [[nodiscard]] static Result<Transaction> begin(Connection& connection);
     Transaction(Transaction&& other) noexcept;
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
 
-    Result<void> commit();
+    [[nodiscard]] Result<void> commit();
 
 private:
     explicit Transaction(Connection& connection) : connection_(&connection) {}

@@ -104,7 +104,7 @@ private:
     using Attempt = std::function<AttemptOutcome(const file_api::FileApiClient&, CallFailure&)>;
 
     template <typename Request>
-    CallResult<std::optional<AnswerOf<Request>>> send(const CallSite& site, Request& request, const ResendCheck& check) {
+    [[nodiscard]] CallResult<std::optional<AnswerOf<Request>>> send(const CallSite& site, Request& request, const ResendCheck& check) {
         using Answer = AnswerOf<Request>;
         std::optional<Answer> answer;
         auto done = attempt_all(

@@ -17,7 +17,7 @@ inline constexpr int kMaxStatusQueries = 120;
 
 // The task's last status once it ended, "success" or "failed", for the caller
 // to judge. Fails with "查询任务状态失败: {}" or "轮询超时: taskid={} ({} 次)".
-CallResult<file_api::TaskStatusResponse> wait_for_drive_task(DriveConversation& drive, std::int64_t taskid,
+[[nodiscard]] CallResult<file_api::TaskStatusResponse> wait_for_drive_task(DriveConversation& drive, std::int64_t taskid,
                                                              int max_queries = kMaxStatusQueries);
 
 }  // namespace vextral::drive_run

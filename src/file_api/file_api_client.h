@@ -62,68 +62,68 @@ public:
     const std::string& base() const { return base_; }
 
     // -- listing, folders, token --
-    DriveResult<FileListResponse> list_files(const Account& account, const std::string& dir,
+    [[nodiscard]] DriveResult<FileListResponse> list_files(const Account& account, const std::string& dir,
                                              std::optional<std::int32_t> page = std::nullopt,
                                              std::optional<std::int32_t> num = std::nullopt) const;
-    DriveResult<CreateFolderResponse> create_folder(const Account& account, const std::string& path) const;
-    DriveResult<std::string> get_bdstoken(const Account& account) const;
+    [[nodiscard]] DriveResult<CreateFolderResponse> create_folder(const Account& account, const std::string& path) const;
+    [[nodiscard]] DriveResult<std::string> get_bdstoken(const Account& account) const;
     // The same request, answered whatever its errno, so that a caller's retry
     // rule can tell an expired session (-6) from other refusals.
-    DriveResult<BdsTokenResponse> get_bdstoken_answer(const Account& account) const;
+    [[nodiscard]] DriveResult<BdsTokenResponse> get_bdstoken_answer(const Account& account) const;
 
     // -- file manager and tasks --
-    DriveResult<FileOperationTask> copy_files(const Account& account, std::vector<MoveFileItem> items,
+    [[nodiscard]] DriveResult<FileOperationTask> copy_files(const Account& account, std::vector<MoveFileItem> items,
                                               std::optional<std::string> ondup = std::nullopt) const;
-    DriveResult<FileOperationTask> move_files(const Account& account, std::vector<MoveFileItem> items,
+    [[nodiscard]] DriveResult<FileOperationTask> move_files(const Account& account, std::vector<MoveFileItem> items,
                                               std::optional<std::string> ondup = std::nullopt) const;
-    DriveResult<FileOperationTask> rename_files(const Account& account, std::vector<RenameFileItem> items) const;
-    DriveResult<FileOperationTask> rename_file(const Account& account, const std::string& path,
+    [[nodiscard]] DriveResult<FileOperationTask> rename_files(const Account& account, std::vector<RenameFileItem> items) const;
+    [[nodiscard]] DriveResult<FileOperationTask> rename_file(const Account& account, const std::string& path,
                                                const std::string& newname) const;
-    DriveResult<FileOperationTask> delete_files(const Account& account, const std::vector<std::string>& paths) const;
-    DriveResult<TaskStatusResponse> query_task_status(const Account& account, std::int64_t taskid) const;
+    [[nodiscard]] DriveResult<FileOperationTask> delete_files(const Account& account, const std::vector<std::string>& paths) const;
+    [[nodiscard]] DriveResult<TaskStatusResponse> query_task_status(const Account& account, std::int64_t taskid) const;
 
     // -- shares of others --
-    DriveResult<std::string> verify_share(const Account& account, const std::string& surl,
+    [[nodiscard]] DriveResult<std::string> verify_share(const Account& account, const std::string& surl,
                                           const std::string& pwd) const;
-    DriveResult<BaiduShareListResponse> list_share_files(const Account& account, const ShareListQuery& query) const;
-    DriveResult<BaiduShareTransferResponse> transfer_share_files(const Account& account,
+    [[nodiscard]] DriveResult<BaiduShareListResponse> list_share_files(const Account& account, const ShareListQuery& query) const;
+    [[nodiscard]] DriveResult<BaiduShareTransferResponse> transfer_share_files(const Account& account,
                                                                  const ShareTransfer& transfer) const;
 
     // -- own shares --
-    DriveResult<BaiduShareCreateResponse> create_share_link(const Account& account, const ShareCreate& share) const;
-    DriveResult<ShareCancelResponse> cancel_shares(const Account& account,
+    [[nodiscard]] DriveResult<BaiduShareCreateResponse> create_share_link(const Account& account, const ShareCreate& share) const;
+    [[nodiscard]] DriveResult<ShareCancelResponse> cancel_shares(const Account& account,
                                                    const std::vector<std::int64_t>& shareid_list) const;
-    DriveResult<ShareRecordResponse> list_share_records(const Account& account, std::int32_t num,
+    [[nodiscard]] DriveResult<ShareRecordResponse> list_share_records(const Account& account, std::int32_t num,
                                                         std::int32_t page) const;
 
     // -- friends and groups --
-    DriveResult<BaiduFriendListResponse> list_friends(const Account& account, std::int32_t start,
+    [[nodiscard]] DriveResult<BaiduFriendListResponse> list_friends(const Account& account, std::int32_t start,
                                                       std::int32_t limit) const;
-    DriveResult<BaiduFriendSessionListResponse> list_friend_sessions(
+    [[nodiscard]] DriveResult<BaiduFriendSessionListResponse> list_friend_sessions(
         const Account& account, std::int64_t to_uk, const std::optional<std::string>& cursor = std::nullopt) const;
-    DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const Account& account,
+    [[nodiscard]] DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const Account& account,
                                                                      const FriendFilesQuery& query) const;
-    DriveResult<BaiduGroupListResponse> list_groups(const Account& account, std::int32_t start,
+    [[nodiscard]] DriveResult<BaiduGroupListResponse> list_groups(const Account& account, std::int32_t start,
                                                     std::int32_t limit) const;
-    DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const Account& account, const std::string& gid,
+    [[nodiscard]] DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const Account& account, const std::string& gid,
                                                                 std::int32_t limit) const;
-    DriveResult<BaiduGroupFileListResponse> list_group_share_files(const Account& account,
+    [[nodiscard]] DriveResult<BaiduGroupFileListResponse> list_group_share_files(const Account& account,
                                                                    const GroupFilesQuery& query) const;
-    DriveResult<BaiduTransferResponse> transfer_friend_files(const Account& account,
+    [[nodiscard]] DriveResult<BaiduTransferResponse> transfer_friend_files(const Account& account,
                                                              const FriendTransfer& transfer) const;
-    DriveResult<BaiduTransferResponse> transfer_group_files(const Account& account,
+    [[nodiscard]] DriveResult<BaiduTransferResponse> transfer_group_files(const Account& account,
                                                             const GroupTransfer& transfer) const;
 
     // One request through the shared client, bound to this copy's token.
-    DriveResult<net::HttpResponse> send(net::HttpRequest request) const;
+    [[nodiscard]] DriveResult<net::HttpResponse> send(net::HttpRequest request) const;
     std::int64_t now_millis() const;
 
 private:
     // Fills a top-level listing's missing share_id or uk from the share page;
     // fails, naming what is missing, when the page has it not either.
-    DriveResult<void> identity_from_share_page(const Account& account, const std::string& sekey,
+    [[nodiscard]] DriveResult<void> identity_from_share_page(const Account& account, const std::string& sekey,
                                                const std::string& surl, BaiduShareListResponse& listing) const;
-    DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const Account& account,
+    [[nodiscard]] DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const Account& account,
                                                        std::vector<MoveFileItem> items,
                                                        std::optional<std::string> ondup) const;
 

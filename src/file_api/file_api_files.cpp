@@ -5,7 +5,7 @@
 #include "file_api/errno_message.h"
 #include "file_api/file_api_client.h"
 #include "file_api/percent_encode.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "file_api/request_frame.h"
 #include "net/redact_url.h"
 
@@ -27,9 +27,9 @@ net::HttpRequest form_request(std::string url, std::string cookie, std::string b
 // Compact JSON of a list parameter; invalid UTF-8 in a name fails the call
 // before anything is sent.
 template <typename T>
-DriveResult<std::string> compact_json(const std::vector<T>& items) {
+[[nodiscard]] DriveResult<std::string> compact_json(const std::vector<T>& items) {
     auto array = nlohmann::ordered_json::array();
-    for (const auto& item : items) array.push_back(to_json_value(item));
+    for (const auto& item : items) array.push_back(common::to_json_value(item));
     try {
         return array.dump();
     } catch (const nlohmann::json::exception& e) {
@@ -44,7 +44,7 @@ struct FileManagerCall {
     FileOperationTask task;
 };
 
-DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std::string_view opera,
+[[nodiscard]] DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std::string_view opera,
                                                std::string_view parse_words, const Account& account,
                                                std::string filelist) {
     FileManagerCall call;
@@ -55,7 +55,7 @@ DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std:
                                                       "filelist=" + percent_encode(call.filelist))));
     if (!response) return std::unexpected(std::move(response.error()));
     call.body = std::move(response->body);
-    auto task = parse_drive_answer<FileOperationTask>(call.body);
+    auto task = common::parse_drive_answer<FileOperationTask>(call.body);
     if (!task) {
         return std::unexpected(DriveError::parse(
             fmt::format("解析{}响应失败: {} | body: {}", parse_words, task.error(), body_excerpt(call.body))));
@@ -64,7 +64,7 @@ DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std:
     return call;
 }
 
-std::string ondup_text(const std::optional<std::string>& ondup) { return debug_text(ondup); }
+std::string ondup_text(const std::optional<std::string>& ondup) { return common::debug_text(ondup); }
 
 }  // namespace
 
@@ -78,14 +78,13 @@ DriveResult<FileListResponse> FileApiClient::list_files(const Account& account, 
     auto response = send(get_request(url, cookie_header(account)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_drive_answer<FileListResponse>(body);
+    auto record = common::parse_drive_answer<FileListResponse>(body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析文件列表响应失败: {} | dir={} | body: {}", record.error(), dir, body)));
     }
     // Another page follows a full one, or one the drive says has more (it may cap pages below num).
-    record->page_full = n > 0 && (record->list.size() >= static_cast<std::size_t>(n) || top_level_flag(body, "has_more"));
-    record->list_present = !record->list.empty() || has_top_level_member(body, "list");
+    record->page_full = n > 0 && (record->list.size() >= static_cast<std::size_t>(n) || record->has_more.value_or(false));
     if (record->errno_code != 0) {
         logging::error(kLogTarget, "获取文件列表失败: url={}, dir={}, errno={} ({}), body={}", redact_url(url), dir,
                        record->errno_code, errno_message(record->errno_code), body);
@@ -103,7 +102,7 @@ DriveResult<CreateFolderResponse> FileApiClient::create_folder(const Account& ac
                                                fmt::format("path={}&isdir=1&block_list=[]", percent_encode(path)))));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_drive_answer<CreateFolderResponse>(body);
+    auto record = common::parse_drive_answer<CreateFolderResponse>(body);
     if (!record) {
         return std::unexpected(DriveError::parse(fmt::format("解析创建文件夹响应失败: {} | url={} | path={} | body: {}",
                                                              record.error(), redact_url(url), path, body)));
@@ -123,7 +122,7 @@ DriveResult<BdsTokenResponse> FileApiClient::get_bdstoken_answer(const Account& 
     auto response = send(get_request(url, cookie_header(account)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_drive_answer<BdsTokenResponse>(body);
+    auto record = common::parse_drive_answer<BdsTokenResponse>(body);
     if (!record) {
         return std::unexpected(DriveError::parse(fmt::format("解析 bdstoken 响应失败: {} | body: {}", record.error(), body)));
     }
@@ -149,7 +148,7 @@ DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, con
     if (ondup) {
         for (auto& item : items) item.ondup = ondup;
     }
-    log_debug("{}: {}, ondup={}", copy ? "复制文件" : "移动文件", debug_text(items), ondup_text(ondup));
+    log_debug("{}: {}, ondup={}", copy ? "复制文件" : "移动文件", common::debug_text(items), ondup_text(ondup));
     auto filelist = compact_json(items);
     if (!filelist) return std::unexpected(std::move(filelist.error()));
     auto call = post_file_manager(*this, copy ? "copy" : "move", copy ? "复制" : "移动", account, std::move(*filelist));
@@ -162,7 +161,7 @@ DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, con
     auto full = collect_no_space_paths(task.info);
     if (!full.empty()) {
         return std::unexpected(
-            DriveError::drive_full(fmt::format("网盘空间不足，无法{}: {}", copy ? "复制" : "移动", debug_text(full))));
+            DriveError::drive_full(fmt::format("网盘空间不足，无法{}: {}", copy ? "复制" : "移动", common::debug_text(full))));
     }
     logging::error(kLogTarget, "{}任务提交失败: url={}, filelist={}, ondup={}, errno={} ({}), body={}",
                    copy ? "复制" : "移动", redact_url(call->url), call->filelist, ondup_text(ondup), task.errno_code,
@@ -182,7 +181,7 @@ DriveResult<FileOperationTask> FileApiClient::move_files(const Account& account,
 
 DriveResult<FileOperationTask> FileApiClient::rename_files(const Account& account,
                                                            std::vector<RenameFileItem> items) const {
-    log_debug("批量重命名文件: {}", debug_text(items));
+    log_debug("批量重命名文件: {}", common::debug_text(items));
     auto filelist = compact_json(items);
     if (!filelist) return std::unexpected(std::move(filelist.error()));
     auto call = post_file_manager(*this, "rename", "重命名", account, std::move(*filelist));
@@ -205,7 +204,7 @@ DriveResult<FileOperationTask> FileApiClient::rename_file(const Account& account
 
 DriveResult<FileOperationTask> FileApiClient::delete_files(const Account& account,
                                                            const std::vector<std::string>& paths) const {
-    log_debug("删除文件: {}", debug_text(paths));
+    log_debug("删除文件: {}", common::debug_text(paths));
     auto filelist = compact_json(paths);
     if (!filelist) return std::unexpected(std::move(filelist.error()));
     auto call = post_file_manager(*this, "delete", "删除", account, std::move(*filelist));
@@ -225,7 +224,7 @@ DriveResult<TaskStatusResponse> FileApiClient::query_task_status(const Account& 
     auto response = send(get_request(url, cookie_header(account)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
-    auto record = parse_drive_answer<TaskStatusResponse>(body);
+    auto record = common::parse_drive_answer<TaskStatusResponse>(body);
     if (!record) {
         // An expired session answers a bare errno -6; callers must see it as such.
         auto loose = nlohmann::json::parse(body, nullptr, false);

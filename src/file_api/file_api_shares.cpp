@@ -66,9 +66,9 @@ std::string verify_refusal(const VerifyVerdict& verdict, const std::string& surl
 // asked for more than it serves, the empty page at its end.
 constexpr std::size_t kShareMostPerPage = 100;
 
-bool share_page_may_continue(std::size_t entries, std::size_t asked, std::string_view body) {
+bool share_page_may_continue(std::size_t entries, std::size_t asked, std::optional<bool> has_more) {
     if (entries >= asked) return true;
-    if (has_top_level_member(body, "has_more")) return top_level_flag(body, "has_more");
+    if (has_more) return *has_more;
     return asked > kShareMostPerPage && entries > 0;
 }
 
@@ -150,7 +150,7 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(const Accoun
         return std::unexpected(DriveError::operation(
             fmt::format("获取分享文件列表HTTP错误: status={}", net::status_text(response->status))));
     }
-    auto record = parse_drive_answer<BaiduShareListResponse>(body);
+    auto record = common::parse_drive_answer<BaiduShareListResponse>(body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
@@ -217,7 +217,7 @@ DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(cons
         return std::unexpected(
             DriveError::operation(fmt::format("转存HTTP错误: status={}", net::status_text(response->status))));
     }
-    auto record = parse_drive_answer<BaiduShareTransferResponse>(text);
+    auto record = common::parse_drive_answer<BaiduShareTransferResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析转存响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -250,7 +250,7 @@ DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const Acc
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     if (text.empty()) return std::unexpected(DriveError::operation("创建分享链接响应为空"));
-    auto record = parse_drive_answer<BaiduShareCreateResponse>(text);
+    auto record = common::parse_drive_answer<BaiduShareCreateResponse>(text);
     if (!record) {
         return std::unexpected(DriveError::parse(
             fmt::format("解析创建分享链接响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -273,7 +273,7 @@ DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const Account& acc
                                    "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt}));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
-    auto record = parse_drive_answer<ShareCancelResponse>(text);
+    auto record = common::parse_drive_answer<ShareCancelResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析取消分享响应失败: {} | body: {}", record.error(), body_excerpt(text))));
@@ -296,7 +296,7 @@ DriveResult<ShareRecordResponse> FileApiClient::list_share_records(const Account
     auto response = send({HttpMethod::Get, url, {{"Cookie", cookie_header(account)}}, std::nullopt, std::nullopt});
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
-    auto record = parse_drive_answer<ShareRecordResponse>(text);
+    auto record = common::parse_drive_answer<ShareRecordResponse>(text);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享记录响应失败: {} | body: {}", record.error(), body_excerpt(text))));

@@ -18,7 +18,7 @@ DriveResult<std::pair<R, std::string>> fetch(const FileApiClient& client, net::H
                                              std::string_view words) {
     auto response = client.send(std::move(request));
     if (!response) return std::unexpected(std::move(response.error()));
-    auto record = parse_drive_answer<R>(response->body);
+    auto record = common::parse_drive_answer<R>(response->body);
     if (!record) {
         return std::unexpected(
             DriveError::parse(fmt::format("解析{}失败: {} | body: {}", words, record.error(), response->body)));
@@ -35,7 +35,7 @@ net::HttpRequest form_request(std::string url, std::string cookie, std::string b
             std::move(body), std::nullopt};
 }
 
-DriveResult<std::string> string_list_json(const std::vector<std::string>& items) {
+[[nodiscard]] DriveResult<std::string> string_list_json(const std::vector<std::string>& items) {
     try {
         return nlohmann::json(items).dump();
     } catch (const nlohmann::json::exception& e) {
@@ -83,7 +83,6 @@ DriveResult<BaiduFriendFileListResponse> FileApiClient::list_friend_share_files(
         *this, get_request(url, cookie_header(account), std::string(kDesktopUserAgent)), "好友文件列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
-    record.records_present = !record.records.empty() || has_top_level_member(body, "records");
     if (record.errno_code != 0) {
         logging::error(kLogTarget, "获取好友文件列表失败: url={}, from_uk={}, msg_id={}, errno={}, response={}", url,
                        from_uk, msg_id, record.errno_code, body);
@@ -130,7 +129,6 @@ DriveResult<BaiduGroupFileListResponse> FileApiClient::list_group_share_files(co
         *this, get_request(url, cookie_header(account), std::string(kDesktopUserAgent)), "群组文件列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
-    record.records_present = !record.records.empty() || has_top_level_member(body, "records");
     if (record.errno_code != 0) {
         logging::error(kLogTarget, "获取群组文件列表失败: url={}, from_uk={}, msg_id={}, gid={}, errno={}, response={}", url,
                        from_uk, msg_id, gid, record.errno_code, body);

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::file_api {
 
@@ -34,37 +34,49 @@ struct FileOperationTask {
     std::vector<FileInfo> info;
 };
 
+}  // namespace vextral::file_api
+
+namespace vextral::common {
+
 template <>
-struct RecordTraits<MoveFileItem> {
+struct RecordTraits<file_api::MoveFileItem> {
+    using R = file_api::MoveFileItem;
     static constexpr std::string_view name = "MoveFileItem";
     static constexpr auto fields = std::make_tuple(
-        field("path", &MoveFileItem::path, Presence::Required), field("dest", &MoveFileItem::dest, Presence::Required),
-        field("newname", &MoveFileItem::newname, Presence::Required),
-        Field<MoveFileItem, std::optional<std::string>>{"ondup", &MoveFileItem::ondup, Presence::Optional, nullptr, {},
+        field("path", &R::path, Presence::Required), field("dest", &R::dest, Presence::Required),
+        field("newname", &R::newname, Presence::Required),
+        Field<file_api::MoveFileItem, std::optional<std::string>>{"ondup", &R::ondup, Presence::Optional, nullptr, {},
                                                         true});
 };
 
 template <>
-struct RecordTraits<RenameFileItem> {
+struct RecordTraits<file_api::RenameFileItem> {
+    using R = file_api::RenameFileItem;
     static constexpr std::string_view name = "RenameFileItem";
-    static constexpr auto fields = std::make_tuple(field("path", &RenameFileItem::path, Presence::Required),
-                                                   field("newname", &RenameFileItem::newname, Presence::Required));
+    static constexpr auto fields = std::make_tuple(field("path", &R::path, Presence::Required),
+                                                   field("newname", &R::newname, Presence::Required));
 };
 
 template <>
-struct RecordTraits<FileInfo> {
+struct RecordTraits<file_api::FileInfo> {
+    using R = file_api::FileInfo;
     static constexpr std::string_view name = "FileInfo";
-    static constexpr auto fields = std::make_tuple(field("errno", &FileInfo::errno_code, Presence::Required),
-                                                   field("path", &FileInfo::path, Presence::Required));
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("path", &R::path, Presence::Required));
 };
 
 template <>
-struct RecordTraits<FileOperationTask> {
+struct RecordTraits<file_api::FileOperationTask> {
+    using R = file_api::FileOperationTask;
     static constexpr std::string_view name = "FileOperationTask";
-    static constexpr auto fields = std::make_tuple(field("errno", &FileOperationTask::errno_code, Presence::Required),
-                                                   field("taskid", &FileOperationTask::taskid),
-                                                   field("info", &FileOperationTask::info));
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("taskid", &R::taskid),
+                                                   field("info", &R::info));
 };
+
+}  // namespace vextral::common
+
+namespace vextral::file_api {
 
 // The paths of the per-item results whose errno is -10 (drive full), in order.
 std::vector<std::string> collect_no_space_paths(const std::vector<FileInfo>& info);

@@ -7,7 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
+#include "file_api/lenient_readers.h"
 
 namespace vextral::file_api {
 
@@ -25,11 +26,13 @@ struct FileItem {
 struct FileListResponse {
     std::int32_t errno_code = 0;
     std::vector<FileItem> list;
+    // The drive's own word that more follows, when it gave one.
+    std::optional<bool> has_more;
     // Not read from the drive: set by the listing when the page came back with
     // as many entries as asked for, so that more may follow.
     bool page_full = false;
-    // Not read from the drive either: false when the answer had no "list" at
-    // all, which a caller that relies on the listing must not take as empty.
+    // False when the answer had no "list" at all, which a caller that relies
+    // on the listing must not take as empty.
     bool list_present = true;
 };
 
@@ -48,44 +51,56 @@ struct BdsTokenResponse {
     std::optional<BdsTokenResult> result;
 };
 
+}  // namespace vextral::file_api
+
+namespace vextral::common {
+
 template <>
-struct RecordTraits<FileItem> {
+struct RecordTraits<file_api::FileItem> {
+    using R = file_api::FileItem;
     static constexpr std::string_view name = "FileItem";
     static constexpr auto fields = std::make_tuple(
-        field("fs_id", &FileItem::fs_id, Presence::Required),
-        field("server_filename", &FileItem::server_filename, Presence::Required),
-        field("isdir", &FileItem::isdir, Presence::Required), field("size", &FileItem::size, Presence::Required),
-        field("path", &FileItem::path, Presence::Required),
-        field("server_mtime", &FileItem::server_mtime, Presence::Required), field("md5", &FileItem::md5),
-        field("category", &FileItem::category));
+        field("fs_id", &R::fs_id, Presence::Required),
+        field("server_filename", &R::server_filename, Presence::Required),
+        field("isdir", &R::isdir, Presence::Required), field("size", &R::size, Presence::Required),
+        field("path", &R::path, Presence::Required),
+        field("server_mtime", &R::server_mtime, Presence::Required), field("md5", &R::md5),
+        field("category", &R::category));
 };
 
 template <>
-struct RecordTraits<FileListResponse> {
+struct RecordTraits<file_api::FileListResponse> {
+    using R = file_api::FileListResponse;
     static constexpr std::string_view name = "FileListResponse";
-    static constexpr auto fields = std::make_tuple(field("errno", &FileListResponse::errno_code, Presence::Required),
-                                                   field("list", &FileListResponse::list));
+    static constexpr auto fields = std::make_tuple(
+        field("errno", &R::errno_code, Presence::Required),
+        reporting_presence(field("list", &R::list), &R::list_present));
+    static constexpr auto hints =
+        std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
 };
 
 template <>
-struct RecordTraits<CreateFolderResponse> {
+struct RecordTraits<file_api::CreateFolderResponse> {
+    using R = file_api::CreateFolderResponse;
     static constexpr std::string_view name = "CreateFolderResponse";
     static constexpr auto fields =
-        std::make_tuple(field("errno", &CreateFolderResponse::errno_code, Presence::Required),
-                        field("fs_id", &CreateFolderResponse::fs_id), field("path", &CreateFolderResponse::path));
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                        field("fs_id", &R::fs_id), field("path", &R::path));
 };
 
 template <>
-struct RecordTraits<BdsTokenResult> {
+struct RecordTraits<file_api::BdsTokenResult> {
+    using R = file_api::BdsTokenResult;
     static constexpr std::string_view name = "BdsTokenResult";
-    static constexpr auto fields = std::make_tuple(field("bdstoken", &BdsTokenResult::bdstoken, Presence::Required));
+    static constexpr auto fields = std::make_tuple(field("bdstoken", &R::bdstoken, Presence::Required));
 };
 
 template <>
-struct RecordTraits<BdsTokenResponse> {
+struct RecordTraits<file_api::BdsTokenResponse> {
+    using R = file_api::BdsTokenResponse;
     static constexpr std::string_view name = "BdsTokenResponse";
-    static constexpr auto fields = std::make_tuple(field("errno", &BdsTokenResponse::errno_code, Presence::Required),
-                                                   field("result", &BdsTokenResponse::result, Presence::Optional));
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
+                                                   field("result", &R::result, Presence::Optional));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "file_api/lenient_readers.h"
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::file_api {
 
@@ -66,13 +66,17 @@ struct BaiduFriendFileListResponse {
     std::int32_t errno_code = 0;
     std::vector<BaiduFriendFileItem> records;
     std::int32_t has_more = 0;
-    // Not read from the drive: false when the answer had no "records" at all.
+    // False when the answer had no "records" at all (not an empty one).
     bool records_present = true;
 };
 
+}  // namespace vextral::file_api
+
+namespace vextral::common {
+
 template <>
-struct RecordTraits<BaiduFriendItem> {
-    using R = BaiduFriendItem;
+struct RecordTraits<file_api::BaiduFriendItem> {
+    using R = file_api::BaiduFriendItem;
     static constexpr std::string_view name = "BaiduFriendItem";
     static constexpr auto fields = std::make_tuple(
         field("uk", &R::uk, Presence::Required), field("uname", &R::uname, Presence::Required),
@@ -81,35 +85,36 @@ struct RecordTraits<BaiduFriendItem> {
 };
 
 template <>
-struct RecordTraits<BaiduFriendListResponse> {
-    using R = BaiduFriendListResponse;
+struct RecordTraits<file_api::BaiduFriendListResponse> {
+    using R = file_api::BaiduFriendListResponse;
     static constexpr std::string_view name = "BaiduFriendListResponse";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
                                                    field("records", &R::records), field("has_more", &R::has_more));
 };
 
 template <>
-struct RecordTraits<BaiduFriendFileItem> {
-    using R = BaiduFriendFileItem;
+struct RecordTraits<file_api::BaiduFriendFileItem> {
+    using R = file_api::BaiduFriendFileItem;
     static constexpr std::string_view name = "BaiduFriendFileItem";
     static constexpr auto fields = std::make_tuple(
-        field("fs_id", &R::fs_id, Presence::Default, &text_from_integer_or_string),
+        field("fs_id", &R::fs_id, Presence::Default, &file_api::text_from_integer_or_string),
         field("server_filename", &R::server_filename),
-        field("isdir", &R::isdir, Presence::Default, &i32_from_string_or_integer), field("path", &R::path),
-        field("md5", &R::md5), field("size", &R::size, Presence::Default, &i64_from_string_or_integer),
+        field("isdir", &R::isdir, Presence::Default, &file_api::i32_from_string_or_integer), field("path", &R::path),
+        field("md5", &R::md5), field("size", &R::size, Presence::Default, &file_api::i64_from_string_or_integer),
         field("dlink", &R::dlink));
 };
 
 template <>
-struct RecordTraits<BaiduFriendFileList> {
+struct RecordTraits<file_api::BaiduFriendFileList> {
+    using R = file_api::BaiduFriendFileList;
     static constexpr std::string_view name = "BaiduFriendFileList";
     static constexpr auto fields =
-        std::make_tuple(field("list", &BaiduFriendFileList::list), field("total", &BaiduFriendFileList::total));
+        std::make_tuple(field("list", &R::list), field("total", &R::total));
 };
 
 template <>
-struct RecordTraits<BaiduFriendSessionRecord> {
-    using R = BaiduFriendSessionRecord;
+struct RecordTraits<file_api::BaiduFriendSessionRecord> {
+    using R = file_api::BaiduFriendSessionRecord;
     static constexpr std::string_view name = "BaiduFriendSessionRecord";
     static constexpr auto fields =
         std::make_tuple(field("msg_id", &R::msg_id), field("from_uk", &R::from_uk), field("to_uk", &R::to_uk),
@@ -118,27 +123,27 @@ struct RecordTraits<BaiduFriendSessionRecord> {
 };
 
 template <>
-struct RecordTraits<BaiduFriendSessionRecords> {
-    using R = BaiduFriendSessionRecords;
+struct RecordTraits<file_api::BaiduFriendSessionRecords> {
+    using R = file_api::BaiduFriendSessionRecords;
     static constexpr std::string_view name = "BaiduFriendSessionRecords";
     static constexpr auto fields =
         std::make_tuple(field("list", &R::list), field("has_more", &R::has_more), field("cursor", &R::cursor));
 };
 
 template <>
-struct RecordTraits<BaiduFriendSessionListResponse> {
-    using R = BaiduFriendSessionListResponse;
+struct RecordTraits<file_api::BaiduFriendSessionListResponse> {
+    using R = file_api::BaiduFriendSessionListResponse;
     static constexpr std::string_view name = "BaiduFriendSessionListResponse";
     static constexpr auto fields =
         std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("records", &R::records));
 };
 
 template <>
-struct RecordTraits<BaiduFriendFileListResponse> {
-    using R = BaiduFriendFileListResponse;
+struct RecordTraits<file_api::BaiduFriendFileListResponse> {
+    using R = file_api::BaiduFriendFileListResponse;
     static constexpr std::string_view name = "BaiduFriendFileListResponse";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
-                                                   field("records", &R::records), field("has_more", &R::has_more));
+                                                   reporting_presence(field("records", &R::records), &R::records_present), field("has_more", &R::has_more));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

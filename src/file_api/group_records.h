@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_api/lenient_readers.h"
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::file_api {
 
@@ -70,7 +70,7 @@ struct BaiduGroupFileListResponse {
     std::int32_t errno_code = 0;
     std::vector<BaiduGroupFileItem> records;
     std::int32_t has_more = 0;
-    // Not read from the drive: false when the answer had no "records" at all.
+    // False when the answer had no "records" at all (not an empty one).
     bool records_present = true;
 };
 
@@ -80,48 +80,52 @@ struct BaiduTransferResponse {
     std::int32_t limit = 0;
 };
 
+}  // namespace vextral::file_api
+
+namespace vextral::common {
+
 template <>
-struct RecordTraits<BaiduGroupPhotoInfo> {
-    using R = BaiduGroupPhotoInfo;
+struct RecordTraits<file_api::BaiduGroupPhotoInfo> {
+    using R = file_api::BaiduGroupPhotoInfo;
     static constexpr std::string_view name = "BaiduGroupPhotoInfo";
     static constexpr auto fields = std::make_tuple(field("uk", &R::uk), field("uname", &R::uname), field("photo", &R::photo));
 };
 
 template <>
-struct RecordTraits<BaiduGroupItem> {
-    using R = BaiduGroupItem;
+struct RecordTraits<file_api::BaiduGroupItem> {
+    using R = file_api::BaiduGroupItem;
     static constexpr std::string_view name = "BaiduGroupItem";
     static constexpr auto fields = std::make_tuple(
         // The drive writes a group's id and number as text or as a number.
-        field("gid", &R::gid, Presence::Default, &text_from_integer_or_string),
-        field("gnum", &R::gnum, Presence::Default, &text_from_integer_or_string), field("name", &R::name),
+        field("gid", &R::gid, Presence::Default, &file_api::text_from_integer_or_string),
+        field("gnum", &R::gnum, Presence::Default, &file_api::text_from_integer_or_string), field("name", &R::name),
         field("uk", &R::uk),
         field("uname", &R::uname), field("avatar_url", &R::avatar_url), field("group_remark", &R::group_remark),
         field("photoinfo", &R::photoinfo));
 };
 
 template <>
-struct RecordTraits<BaiduGroupListResponse> {
-    using R = BaiduGroupListResponse;
+struct RecordTraits<file_api::BaiduGroupListResponse> {
+    using R = file_api::BaiduGroupListResponse;
     static constexpr std::string_view name = "BaiduGroupListResponse";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
                                                    field("records", &R::records), field("count", &R::count));
 };
 
 template <>
-struct RecordTraits<BaiduGroupFileItem> {
-    using R = BaiduGroupFileItem;
+struct RecordTraits<file_api::BaiduGroupFileItem> {
+    using R = file_api::BaiduGroupFileItem;
     static constexpr std::string_view name = "BaiduGroupFileItem";
     static constexpr auto fields = std::make_tuple(
-        field("fs_id", &R::fs_id, Presence::Default, &text_from_integer_or_string),
+        field("fs_id", &R::fs_id, Presence::Default, &file_api::text_from_integer_or_string),
         field("server_filename", &R::server_filename),
-        field("isdir", &R::isdir, Presence::Default, &i32_from_string_or_integer), field("path", &R::path),
-        field("md5", &R::md5), field("size", &R::size, Presence::Default, &i64_from_string_or_integer));
+        field("isdir", &R::isdir, Presence::Default, &file_api::i32_from_string_or_integer), field("path", &R::path),
+        field("md5", &R::md5), field("size", &R::size, Presence::Default, &file_api::i64_from_string_or_integer));
 };
 
 template <>
-struct RecordTraits<BaiduGroupFileLibrary> {
-    using R = BaiduGroupFileLibrary;
+struct RecordTraits<file_api::BaiduGroupFileLibrary> {
+    using R = file_api::BaiduGroupFileLibrary;
     static constexpr std::string_view name = "BaiduGroupFileLibrary";
     static constexpr auto fields = std::make_tuple(
         field("msg_id", &R::msg_id), field("group_id", &R::group_id), field("uk", &R::uk), field("uname", &R::uname),
@@ -129,34 +133,34 @@ struct RecordTraits<BaiduGroupFileLibrary> {
 };
 
 template <>
-struct RecordTraits<BaiduGroupLibraryRecords> {
-    using R = BaiduGroupLibraryRecords;
+struct RecordTraits<file_api::BaiduGroupLibraryRecords> {
+    using R = file_api::BaiduGroupLibraryRecords;
     static constexpr std::string_view name = "BaiduGroupLibraryRecords";
     static constexpr auto fields = std::make_tuple(field("msg_count", &R::msg_count), field("msg_list", &R::msg_list));
 };
 
 template <>
-struct RecordTraits<BaiduGroupLibraryResponse> {
-    using R = BaiduGroupLibraryResponse;
+struct RecordTraits<file_api::BaiduGroupLibraryResponse> {
+    using R = file_api::BaiduGroupLibraryResponse;
     static constexpr std::string_view name = "BaiduGroupLibraryResponse";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
                                                    field("records", &R::records), field("has_more", &R::has_more));
 };
 
 template <>
-struct RecordTraits<BaiduGroupFileListResponse> {
-    using R = BaiduGroupFileListResponse;
+struct RecordTraits<file_api::BaiduGroupFileListResponse> {
+    using R = file_api::BaiduGroupFileListResponse;
     static constexpr std::string_view name = "BaiduGroupFileListResponse";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
-                                                   field("records", &R::records), field("has_more", &R::has_more));
+                                                   reporting_presence(field("records", &R::records), &R::records_present), field("has_more", &R::has_more));
 };
 
 template <>
-struct RecordTraits<BaiduTransferResponse> {
-    using R = BaiduTransferResponse;
+struct RecordTraits<file_api::BaiduTransferResponse> {
+    using R = file_api::BaiduTransferResponse;
     static constexpr std::string_view name = "BaiduTransferResponse";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
                                                    field("total", &R::total), field("limit", &R::limit));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -51,7 +51,7 @@ inline std::optional<std::int64_t> drive_integer(const nlohmann::json& value) {
         return value.get<std::int64_t>();
     }
     if (!value.is_string()) return std::nullopt;
-    auto parsed = integer_from_text(value.get_ref<const std::string&>(), std::numeric_limits<std::int64_t>::min(),
+    auto parsed = common::integer_from_text(value.get_ref<const std::string&>(), std::numeric_limits<std::int64_t>::min(),
                                     std::numeric_limits<std::int64_t>::max());
     return parsed ? std::optional(*parsed) : std::nullopt;
 }

@@ -25,7 +25,7 @@ std::optional<std::int64_t> value_after(std::string_view page, std::string_view 
         auto start = pos;
         while (pos < page.size() && is_digit(page[pos])) ++pos;
         if (quoted && (pos >= page.size() || page[pos] != '"')) continue;
-        auto value = integer_from_text(page.substr(start, pos - start), 1, std::numeric_limits<std::int64_t>::max());
+        auto value = common::integer_from_text(page.substr(start, pos - start), 1, std::numeric_limits<std::int64_t>::max());
         if (value) return *value;
     }
     return std::nullopt;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_api/lenient_readers.h"
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::file_api {
 
@@ -32,6 +32,8 @@ struct BaiduShareListResponse {
     std::int64_t uk = 0;
     std::string title;
     std::vector<BaiduShareFileItem> list;
+    // The drive's own word that more follows, when it gave one.
+    std::optional<bool> has_more;
     // Not read from the drive: the listing asks for one page only and sets this
     // when another may follow (the page came back full, the drive said it has
     // more, or it served fewer than asked without saying why), so that callers
@@ -115,77 +117,81 @@ struct ShareRecordResponse {
     std::int32_t nextpage = 0;
 };
 
-template <typename R, typename M>
-constexpr Field<R, std::optional<M>> omitted_when_none(std::string_view key, std::optional<M> R::*member) {
-    return {key, member, Presence::Default, nullptr, {}, true};
-}
+}  // namespace vextral::file_api
+
+namespace vextral::common {
 
 template <>
-struct RecordTraits<BaiduShareFileItem> {
-    using R = BaiduShareFileItem;
+struct RecordTraits<file_api::BaiduShareFileItem> {
+    using R = file_api::BaiduShareFileItem;
     static constexpr std::string_view name = "BaiduShareFileItem";
     static constexpr auto fields = std::make_tuple(
-        field("fs_id", &R::fs_id, Presence::Required, &text_from_an_integer_or_a_string),
+        field("fs_id", &R::fs_id, Presence::Required, &file_api::text_from_an_integer_or_a_string),
         field("server_filename", &R::server_filename, Presence::Required),
-        field("isdir", &R::isdir, Presence::Required, &text_from_unsigned_or_a_string),
+        field("isdir", &R::isdir, Presence::Required, &file_api::text_from_unsigned_or_a_string),
         field("path", &R::path, Presence::Required),
-        field("size", &R::size, Presence::Default, &text_from_an_integer_or_a_string), field("md5", &R::md5),
+        field("size", &R::size, Presence::Default, &file_api::text_from_an_integer_or_a_string), field("md5", &R::md5),
         field("server_ctime", &R::server_ctime), omitted_when_none("msg_id", &R::msg_id),
         omitted_when_none("from_uk", &R::from_uk), omitted_when_none("to_uk", &R::to_uk));
 };
 
 template <>
-struct RecordTraits<BaiduShareListResponse> {
-    using R = BaiduShareListResponse;
+struct RecordTraits<file_api::BaiduShareListResponse> {
+    using R = file_api::BaiduShareListResponse;
     static constexpr std::string_view name = "BaiduShareListResponse";
     static constexpr auto fields =
         std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("share_id", &R::share_id),
-                        field("uk", &R::uk), field("title", &R::title), field("list", &R::list));
+                        field("uk", &R::uk), field("title", &R::title),
+                        reporting_presence(field("list", &R::list), &R::list_present));
+    static constexpr auto hints =
+        std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
 };
 
 template <>
-struct RecordTraits<BaiduShareTransferInfo> {
-    using R = BaiduShareTransferInfo;
+struct RecordTraits<file_api::BaiduShareTransferInfo> {
+    using R = file_api::BaiduShareTransferInfo;
     static constexpr std::string_view name = "BaiduShareTransferInfo";
     static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
                                                    field("fsid", &R::fsid), field("path", &R::path));
 };
 
 template <>
-struct RecordTraits<BaiduShareTransferExtraItem> {
-    using R = BaiduShareTransferExtraItem;
+struct RecordTraits<file_api::BaiduShareTransferExtraItem> {
+    using R = file_api::BaiduShareTransferExtraItem;
     static constexpr std::string_view name = "BaiduShareTransferExtraItem";
     static constexpr auto fields = std::make_tuple(field("from", &R::from), field("to", &R::to));
 };
 
 template <>
-struct RecordTraits<BaiduShareTransferExtra> {
+struct RecordTraits<file_api::BaiduShareTransferExtra> {
+    using R = file_api::BaiduShareTransferExtra;
     static constexpr std::string_view name = "BaiduShareTransferExtra";
-    static constexpr auto fields = std::make_tuple(field("list", &BaiduShareTransferExtra::list));
+    static constexpr auto fields = std::make_tuple(field("list", &R::list));
 };
 
 template <>
-struct RecordTraits<BaiduShareTransferDuplicatedItem> {
-    using R = BaiduShareTransferDuplicatedItem;
+struct RecordTraits<file_api::BaiduShareTransferDuplicatedItem> {
+    using R = file_api::BaiduShareTransferDuplicatedItem;
     static constexpr std::string_view name = "BaiduShareTransferDuplicatedItem";
     static constexpr auto fields =
-        std::make_tuple(field("fs_id", &R::fs_id, Presence::Default, &i64_from_integer_or_numeric_string),
+        std::make_tuple(field("fs_id", &R::fs_id, Presence::Default, &file_api::i64_from_integer_or_numeric_string),
                         field("server_filename", &R::server_filename), field("path", &R::path));
 };
 
 template <>
-struct RecordTraits<BaiduShareTransferDuplicated> {
+struct RecordTraits<file_api::BaiduShareTransferDuplicated> {
+    using R = file_api::BaiduShareTransferDuplicated;
     static constexpr std::string_view name = "BaiduShareTransferDuplicated";
-    static constexpr auto fields = std::make_tuple(field("list", &BaiduShareTransferDuplicated::list));
+    static constexpr auto fields = std::make_tuple(field("list", &R::list));
 };
 
 template <>
-struct RecordTraits<BaiduShareTransferResponse> {
-    using R = BaiduShareTransferResponse;
+struct RecordTraits<file_api::BaiduShareTransferResponse> {
+    using R = file_api::BaiduShareTransferResponse;
     static constexpr std::string_view name = "BaiduShareTransferResponse";
     static constexpr auto fields = std::make_tuple(
         field("errno", &R::errno_code, Presence::Required),
-        Field<R, std::int64_t>{"task_id", &R::task_id, Presence::Default, &i64_from_integer_or_numeric_string, "taskid"},
+        Field<R, std::int64_t>{"task_id", &R::task_id, Presence::Default, &file_api::i64_from_integer_or_numeric_string, "taskid"},
         field("info", &R::info), field("extra", &R::extra), field("show_msg", &R::show_msg),
         field("target_file_nums", &R::target_file_nums), field("target_file_nums_limit", &R::target_file_nums_limit),
         field("non_vip_limit", &R::non_vip_limit), field("num_limit_no_super_vip", &R::num_limit_no_super_vip),
@@ -193,8 +199,8 @@ struct RecordTraits<BaiduShareTransferResponse> {
 };
 
 template <>
-struct RecordTraits<BaiduShareCreateResponse> {
-    using R = BaiduShareCreateResponse;
+struct RecordTraits<file_api::BaiduShareCreateResponse> {
+    using R = file_api::BaiduShareCreateResponse;
     static constexpr std::string_view name = "BaiduShareCreateResponse";
     static constexpr auto fields =
         std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("link", &R::link),
@@ -202,15 +208,16 @@ struct RecordTraits<BaiduShareCreateResponse> {
 };
 
 template <>
-struct RecordTraits<ShareCancelResponse> {
+struct RecordTraits<file_api::ShareCancelResponse> {
+    using R = file_api::ShareCancelResponse;
     static constexpr std::string_view name = "ShareCancelResponse";
     static constexpr auto fields =
-        std::make_tuple(field("errno", &ShareCancelResponse::errno_code, Presence::Required));
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required));
 };
 
 template <>
-struct RecordTraits<ShareRecordItem> {
-    using R = ShareRecordItem;
+struct RecordTraits<file_api::ShareRecordItem> {
+    using R = file_api::ShareRecordItem;
     static constexpr std::string_view name = "ShareRecordItem";
     static constexpr auto fields = std::make_tuple(
         field("shareId", &R::shareId, Presence::Required), field("shorturl", &R::shorturl),
@@ -221,12 +228,12 @@ struct RecordTraits<ShareRecordItem> {
 };
 
 template <>
-struct RecordTraits<ShareRecordResponse> {
-    using R = ShareRecordResponse;
+struct RecordTraits<file_api::ShareRecordResponse> {
+    using R = file_api::ShareRecordResponse;
     static constexpr std::string_view name = "ShareRecordResponse";
     static constexpr auto fields =
         std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("count", &R::count),
                         field("list", &R::list), field("nextpage", &R::nextpage));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "file_api/lenient_readers.h"
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::file_api {
 
@@ -37,32 +37,39 @@ struct TaskStatusResponse {
     bool is_finished() const { return status == "success" || status == "failed"; }
 };
 
+}  // namespace vextral::file_api
+
+namespace vextral::common {
+
 template <>
-struct RecordTraits<FileMeta> {
+struct RecordTraits<file_api::FileMeta> {
+    using R = file_api::FileMeta;
     static constexpr std::string_view name = "FileMeta";
     static constexpr auto fields = std::make_tuple(
-        field("isdir", &FileMeta::isdir, Presence::Required),
-        field("mtime", &FileMeta::mtime, Presence::Required, &i64_from_integer_or_numeric_string),
-        field("size", &FileMeta::size, Presence::Required, &i64_from_integer_or_numeric_string));
+        field("isdir", &R::isdir, Presence::Required),
+        field("mtime", &R::mtime, Presence::Required, &file_api::i64_from_integer_or_numeric_string),
+        field("size", &R::size, Presence::Required, &file_api::i64_from_integer_or_numeric_string));
 };
 
 template <>
-struct RecordTraits<TaskListItem> {
+struct RecordTraits<file_api::TaskListItem> {
+    using R = file_api::TaskListItem;
     static constexpr std::string_view name = "TaskListItem";
     static constexpr auto fields = std::make_tuple(
-        field("error_code", &TaskListItem::error_code), field("from", &TaskListItem::from),
-        field("to", &TaskListItem::to), field("from_meta", &TaskListItem::from_meta),
-        field("to_meta", &TaskListItem::to_meta));
+        field("error_code", &R::error_code), field("from", &R::from),
+        field("to", &R::to), field("from_meta", &R::from_meta),
+        field("to_meta", &R::to_meta));
 };
 
 template <>
-struct RecordTraits<TaskStatusResponse> {
+struct RecordTraits<file_api::TaskStatusResponse> {
+    using R = file_api::TaskStatusResponse;
     static constexpr std::string_view name = "TaskStatusResponse";
     static constexpr auto fields = std::make_tuple(
-        field("errno", &TaskStatusResponse::errno_code, Presence::Required),
-        field("status", &TaskStatusResponse::status, Presence::Required),
-        field("progress", &TaskStatusResponse::progress), field("task_errno", &TaskStatusResponse::task_errno),
-        field("list", &TaskStatusResponse::list));
+        field("errno", &R::errno_code, Presence::Required),
+        field("status", &R::status, Presence::Required),
+        field("progress", &R::progress), field("task_errno", &R::task_errno),
+        field("list", &R::list));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -1,12 +1,12 @@
 #include "maker/api_response.h"
 
 #include "maker/json_fields.h"
-#include "maker/strict_json.h"
+#include "common/json_document.h"
 
 namespace vextral::maker {
 
 std::optional<ApiResponse<nlohmann::ordered_json>> read_api_response(std::string_view body) {
-    auto json = parse_strict_json(body);
+    auto json = common::parse_json_refusing_repeats(body);
     if (!json || !json->is_object()) return std::nullopt;
     auto code = i32_field(*json, "code");
     auto message = text_field(*json, "message");

@@ -5,7 +5,7 @@
 #include "maker/api_response.h"
 #include "maker/maker_messages.h"
 #include "maker/signing.h"
-#include "maker/strict_json.h"
+#include "common/json_document.h"
 #include "platform/logging.h"
 
 namespace vextral::maker {
@@ -41,14 +41,14 @@ bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") 
 // status: an error status gives its text; a 2xx with an empty body is taken as
 // success; any other 2xx body is not the service speaking and gives the
 // bad-response text.
-std::expected<void, std::string> judge_unreadable(const net::HttpResponse& response) {
+[[nodiscard]] std::expected<void, std::string> judge_unreadable(const net::HttpResponse& response) {
     if (!response.is_success()) return std::unexpected(status_error_message(static_cast<std::uint16_t>(response.status)));
     if (is_blank(response.body)) return {};
     return std::unexpected(invalid_response_message());
 }
 
 template <typename T>
-std::expected<T, std::string> required_data(const std::optional<ApiResponse<T>>& envelope, std::string empty_text) {
+[[nodiscard]] std::expected<T, std::string> required_data(const std::optional<ApiResponse<T>>& envelope, std::string empty_text) {
     if (!envelope) return std::unexpected(invalid_response_message());
     if (envelope->code != 0) return std::unexpected(envelope->message);
     if (!envelope->data) return std::unexpected(std::move(empty_text));
@@ -109,7 +109,7 @@ std::expected<SessionGrant, std::string> AuthApiClient::login(const std::string&
     auto envelope = read_api_response(response->body);
     if (!envelope) {
         // The service's framework refuses some requests as {"detail": "..."}.
-        auto other = parse_strict_json(response->body);
+        auto other = common::parse_json_refusing_repeats(response->body);
         if (other && other->is_object() && other->contains("detail") && (*other)["detail"].is_string()) {
             return std::unexpected((*other)["detail"].get<std::string>());
         }

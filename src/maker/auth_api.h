@@ -42,24 +42,24 @@ public:
     // and registration name it instead of failing as an unreachable service.
     std::optional<std::string> missing_setting() const;
 
-    std::expected<nlohmann::ordered_json, std::string> get_public_configs() const;
-    std::expected<SessionGrant, std::string> login(const std::string& username, const std::string& password) const;
-    std::expected<PowChallenge, std::string> get_pow_challenge() const;
-    std::expected<SessionGrant, std::string> register_account(const RegistrationForm& form,
+    [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> get_public_configs() const;
+    [[nodiscard]] std::expected<SessionGrant, std::string> login(const std::string& username, const std::string& password) const;
+    [[nodiscard]] std::expected<PowChallenge, std::string> get_pow_challenge() const;
+    [[nodiscard]] std::expected<SessionGrant, std::string> register_account(const RegistrationForm& form,
                                                               const PowChallenge& challenge,
                                                               const std::string& answer) const;
     // Signed and with the bearer token only when `access_token` is given.
-    std::expected<void, std::string> send_code(const std::string& email, const std::string& purpose,
+    [[nodiscard]] std::expected<void, std::string> send_code(const std::string& email, const std::string& purpose,
                                                const std::optional<std::string>& access_token) const;
-    std::expected<void, std::string> update_profile(const std::string& access_token,
+    [[nodiscard]] std::expected<void, std::string> update_profile(const std::string& access_token,
                                                     const ProfileChanges& changes) const;
-    std::expected<TokenPair, std::string> refresh(const std::string& refresh_token) const;
+    [[nodiscard]] std::expected<TokenPair, std::string> refresh(const std::string& refresh_token) const;
     // Waits for the answer and drops it, whatever it was.
     void logout(const std::string& access_token) const;
-    std::expected<std::optional<DisclaimerInfo>, std::string> get_active_disclaimer(const std::string& kind) const;
-    std::expected<bool, std::string> check_disclaimer_accepted(const std::string& access_token,
+    [[nodiscard]] std::expected<std::optional<DisclaimerInfo>, std::string> get_active_disclaimer(const std::string& kind) const;
+    [[nodiscard]] std::expected<bool, std::string> check_disclaimer_accepted(const std::string& access_token,
                                                                std::int64_t disclaimer_id) const;
-    std::expected<void, std::string> accept_disclaimer(const std::string& access_token,
+    [[nodiscard]] std::expected<void, std::string> accept_disclaimer(const std::string& access_token,
                                                        std::int64_t disclaimer_id) const;
 
 private:
@@ -72,7 +72,7 @@ private:
         bool sign = false;
     };
     // The answer, or the network text of a transport failure.
-    std::expected<net::HttpResponse, std::string> send(const Call& call) const;
+    [[nodiscard]] std::expected<net::HttpResponse, std::string> send(const Call& call) const;
 
     std::string base_url_;
     std::string signing_key_;

@@ -17,7 +17,7 @@ namespace vextral::maker {
 // unsigned and without a bearer token. Succeeds only for a 2xx answer whose
 // body, when it is the service's envelope, has code 0; otherwise the maker
 // client's failure text.
-std::expected<void, std::string> upload_crash_report(const maker::MakerServiceConfig& config,
+[[nodiscard]] std::expected<void, std::string> upload_crash_report(const maker::MakerServiceConfig& config,
                                                      std::string_view crash_log, std::string_view version);
 
 // Removes the text that was sent from the crash log: the file when it holds

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kMaxPowDifficulty = 26;
 inline constexpr std::uint64_t kMaxPowIterations = std::uint64_t{1} << 31;
 
 // The answer text (16 lower-case hex digits) or a failure text.
-std::expected<std::string, std::string> solve_pow_challenge(const PowChallenge& challenge,
+[[nodiscard]] std::expected<std::string, std::string> solve_pow_challenge(const PowChallenge& challenge,
                                                             std::uint64_t max_iterations = kMaxPowIterations);
 
 // Whether `digest` (32 bytes) starts with `bits` zero bits.

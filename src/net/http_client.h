@@ -41,7 +41,7 @@ class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options);
 
-    std::expected<HttpResponse, HttpError> send(const HttpRequest& request,
+    [[nodiscard]] std::expected<HttpResponse, HttpError> send(const HttpRequest& request,
                                                 const runtime::CancellationToken* cancel = nullptr) const;
 
     const std::string& user_agent() const;

@@ -59,7 +59,7 @@ void take_numbers(RateLimitEntry& into, const RateLimitEntry& from) {
 bool positive_finite(double value) { return std::isfinite(value) && value > 0; }
 
 // Reads the whole file; a folder or an unreadable file is an error.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& file) {
+[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(std::strerror(errno));
     std::string text;
@@ -80,7 +80,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& f
 }
 
 // Reads the document at `file`; nullopt inside when nothing is there.
-std::expected<std::optional<BatchConfig>, std::string> read_document(const std::filesystem::path& file) {
+[[nodiscard]] std::expected<std::optional<BatchConfig>, std::string> read_document(const std::filesystem::path& file) {
     std::error_code error;
     (void)std::filesystem::status(file, error);
     if (error) return std::optional<BatchConfig>{};
@@ -94,7 +94,7 @@ std::expected<std::optional<BatchConfig>, std::string> read_document(const std::
 std::string write_error_text() { return fmt::format("写入配置文件失败: {}", std::strerror(errno)); }
 
 // Writes `text` next to `file` and renames it over `file`.
-std::expected<void, std::string> replace_file(const std::filesystem::path& file, const std::string& text) {
+[[nodiscard]] std::expected<void, std::string> replace_file(const std::filesystem::path& file, const std::string& text) {
     auto temporary = file;
     temporary += fmt::format(".tmp-{}", ::getpid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -46,13 +46,13 @@ struct BatchConfig {
 
     // Reads `file` as it is (labels it lacks stay empty, words it lacks are paced by
     // the default entry). A missing file gives the built-in configuration.
-    static std::expected<BatchConfig, std::string> load(const std::filesystem::path& file);
+    [[nodiscard]] static std::expected<BatchConfig, std::string> load(const std::filesystem::path& file);
     // Reads `file` and lays its numbers over the built-in table: exactly the built-in
     // words with their built-in labels. A missing file gives the built-in configuration.
-    static std::expected<BatchConfig, std::string> load_from(const std::filesystem::path& file);
+    [[nodiscard]] static std::expected<BatchConfig, std::string> load_from(const std::filesystem::path& file);
     // Writes the numbers (no labels) as the whole file, through a temporary file and
     // a rename so that a failed write leaves the previous file whole.
-    static std::expected<void, std::string> save(const BatchConfig& config, const std::filesystem::path& file);
+    [[nodiscard]] static std::expected<void, std::string> save(const BatchConfig& config, const std::filesystem::path& file);
 
     bool operator==(const BatchConfig&) const = default;
 };

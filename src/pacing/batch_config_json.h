@@ -18,7 +18,7 @@ enum class ExtraArrayValues { Ignore, Refuse };
 // Reads a BatchConfig: required fields must be there ("missing field `rate`"),
 // labels and `paths` may be absent, keys that are no fields are skipped, integers
 // must be whole and not negative. The error text names the first cause found.
-std::expected<BatchConfig, std::string> batch_config_from_json(const nlohmann::json& value, ExtraArrayValues extra);
+[[nodiscard]] std::expected<BatchConfig, std::string> batch_config_from_json(const nlohmann::json& value, ExtraArrayValues extra);
 
 // Compact record objects with their fields in declared order, labels included.
 nlohmann::ordered_json batch_config_to_json(const BatchConfig& config);

@@ -84,7 +84,7 @@ std::string float_text(double value) {
     return text;
 }
 
-std::expected<std::string, std::string> integer_text(std::uint64_t value) {
+[[nodiscard]] std::expected<std::string, std::string> integer_text(std::uint64_t value) {
     if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::unexpected(fmt::format("integer {} is out of range for TOML (largest {})", value,
                                            std::numeric_limits<std::int64_t>::max()));

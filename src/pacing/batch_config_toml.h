@@ -12,9 +12,9 @@
 namespace vextral::pacing {
 
 // The whole read fails, with the first cause found, or gives a whole configuration.
-std::expected<BatchConfig, std::string> parse_batch_config_toml(std::string_view text);
+[[nodiscard]] std::expected<BatchConfig, std::string> parse_batch_config_toml(std::string_view text);
 
 // The text of the document; fails for an integer beyond the signed 64-bit range.
-std::expected<std::string, std::string> write_batch_config_toml(const BatchConfig& config);
+[[nodiscard]] std::expected<std::string, std::string> write_batch_config_toml(const BatchConfig& config);
 
 }  // namespace vextral::pacing

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 
 namespace vextral::pacing {
 namespace {
@@ -38,8 +38,8 @@ std::size_t RateLimitKeyHash::operator()(const RateLimitKey& key) const noexcept
 }
 
 std::string debug_form(const RateLimitKey& key) {
-    return "RateLimitKey { account_id: " + file_api::debug_quote(key.account_id) +
-           ", api_path: " + file_api::debug_quote(key.api_path) + " }";
+    return "RateLimitKey { account_id: " + common::debug_quote(key.account_id) +
+           ", api_path: " + common::debug_quote(key.api_path) + " }";
 }
 
 RatePermit& RatePermit::operator=(RatePermit&& other) noexcept {

@@ -44,7 +44,7 @@ public:
     Bridge& operator=(const Bridge&) = delete;
 
     // Binds and starts serving; the error text says why it could not.
-    std::expected<void, std::string> start();
+    [[nodiscard]] std::expected<void, std::string> start();
     // Ends every event stream; the pages see their stream end.
     void close_streams();
     // Ends the streams, gives answers in flight up to `grace`, then closes

@@ -16,12 +16,12 @@ public:
     virtual ~CredentialStore() = default;
 
     // Nothing for a missing entry; an error text when the store cannot answer.
-    virtual std::expected<std::optional<std::string>, std::string> read(const std::string& service,
+    [[nodiscard]] virtual std::expected<std::optional<std::string>, std::string> read(const std::string& service,
                                                                        const std::string& entry) = 0;
-    virtual std::expected<void, std::string> write(const std::string& service, const std::string& entry,
+    [[nodiscard]] virtual std::expected<void, std::string> write(const std::string& service, const std::string& entry,
                                                    const std::string& value) = 0;
     // Removing a missing entry is not an error.
-    virtual std::expected<void, std::string> remove(const std::string& service, const std::string& entry) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> remove(const std::string& service, const std::string& entry) = 0;
 };
 
 // A 0600 JSON file, rewritten through a temporary file and a rename.

@@ -11,6 +11,6 @@ namespace vextral::platform {
 
 // The shell, or why it cannot be loaded (the loader's own text included). The
 // module stays loaded for the life of the process: GTK cannot be shut down.
-std::expected<const DesktopShell*, std::string> load_desktop_shell();
+[[nodiscard]] std::expected<const DesktopShell*, std::string> load_desktop_shell();
 
 }  // namespace vextral::platform

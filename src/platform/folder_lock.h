@@ -14,7 +14,7 @@ class FolderLock {
 public:
     // Takes the lock on "vextral.lock" in `folder` (created 0600). The error
     // says whether another process holds it or the file cannot be opened.
-    static std::expected<FolderLock, std::string> take(const std::filesystem::path& folder);
+    [[nodiscard]] static std::expected<FolderLock, std::string> take(const std::filesystem::path& folder);
 
     FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FolderLock& operator=(FolderLock&&) = delete;

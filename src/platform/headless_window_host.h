@@ -14,29 +14,29 @@ class HeadlessWindowHost final : public WindowHost {
 public:
     bool can_open_windows() const override { return false; }
 
-    WindowStatus create(const WindowSpec& spec) override;
+    [[nodiscard]] WindowStatus create(const WindowSpec& spec) override;
     bool exists(const std::string& label) override;
 
-    WindowStatus show(const std::string& label) override { return main_only(label); }
-    WindowStatus hide(const std::string& label) override { return main_only(label); }
-    WindowStatus focus(const std::string& label) override { return main_only(label); }
-    WindowStatus set_keep_above(const std::string& label, bool) override { return main_only(label); }
-    WindowStatus minimize(const std::string& label) override { return main_only(label); }
-    WindowStatus toggle_maximize(const std::string& label) override { return main_only(label); }
-    WindowStatus close(const std::string& label) override { return main_only(label); }
-    WindowStatus navigate(const std::string& label, const std::string& url) override;
+    [[nodiscard]] WindowStatus show(const std::string& label) override { return main_only(label); }
+    [[nodiscard]] WindowStatus hide(const std::string& label) override { return main_only(label); }
+    [[nodiscard]] WindowStatus focus(const std::string& label) override { return main_only(label); }
+    [[nodiscard]] WindowStatus set_keep_above(const std::string& label, bool) override { return main_only(label); }
+    [[nodiscard]] WindowStatus minimize(const std::string& label) override { return main_only(label); }
+    [[nodiscard]] WindowStatus toggle_maximize(const std::string& label) override { return main_only(label); }
+    [[nodiscard]] WindowStatus close(const std::string& label) override { return main_only(label); }
+    [[nodiscard]] WindowStatus navigate(const std::string& label, const std::string& url) override;
 
-    std::expected<std::vector<Cookie>, std::string> cookies_for(const std::string& label,
+    [[nodiscard]] std::expected<std::vector<Cookie>, std::string> cookies_for(const std::string& label,
                                                                  const std::string& url) override;
-    std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) override;
-    WindowStatus add_cookie(const std::string& label, const Cookie& cookie) override;
-    std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+    [[nodiscard]] std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) override;
+    [[nodiscard]] WindowStatus add_cookie(const std::string& label, const Cookie& cookie) override;
+    [[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
         const std::string&, const std::filesystem::path&) override {
         return std::unexpected(std::string(kHeadlessNoFolderPicker));
     }
 
 private:
-    static WindowStatus main_only(const std::string& label);
+    [[nodiscard]] static WindowStatus main_only(const std::string& label);
 };
 
 // "窗口不存在: {label}", the answer for a label no window has.

@@ -9,6 +9,6 @@ namespace vextral::platform {
 
 // Launches xdg-open on the folder without a shell. Fails with a text when no
 // graphical session is there or the launcher cannot be started.
-std::expected<void, std::string> open_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> open_folder(const std::filesystem::path& folder);
 
 }  // namespace vextral::platform

@@ -11,13 +11,13 @@
 namespace vextral::platform {
 
 // Writes `contents` to `path` with mode 0600. The error text names the step.
-std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view contents);
+[[nodiscard]] std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view contents);
 
 // The whole file, or an error; a missing file is an error with `missing` set.
 struct ReadError {
     bool missing;
     std::string message;
 };
-std::expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace vextral::platform

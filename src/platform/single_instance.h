@@ -26,7 +26,7 @@ public:
     void serve(std::function<std::string()> on_second_start);
 
     // Later start: asks the running instance to show itself; its answer, or why none came.
-    std::expected<std::string, std::string> ask_running() const;
+    [[nodiscard]] std::expected<std::string, std::string> ask_running() const;
 
 private:
     void accept_loop(const std::function<std::string()>& on_second_start);

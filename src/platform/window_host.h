@@ -53,28 +53,28 @@ public:
     // False where no window can be opened at all (headless mode).
     virtual bool can_open_windows() const = 0;
 
-    virtual WindowStatus create(const WindowSpec& spec) = 0;
+    [[nodiscard]] virtual WindowStatus create(const WindowSpec& spec) = 0;
     virtual bool exists(const std::string& label) = 0;
 
-    virtual WindowStatus show(const std::string& label) = 0;
-    virtual WindowStatus hide(const std::string& label) = 0;
-    virtual WindowStatus focus(const std::string& label) = 0;
-    virtual WindowStatus set_keep_above(const std::string& label, bool on) = 0;
-    virtual WindowStatus minimize(const std::string& label) = 0;
-    virtual WindowStatus toggle_maximize(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus show(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus hide(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus focus(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus set_keep_above(const std::string& label, bool on) = 0;
+    [[nodiscard]] virtual WindowStatus minimize(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus toggle_maximize(const std::string& label) = 0;
     // An ordinary close request, as if the user had closed the window.
-    virtual WindowStatus close(const std::string& label) = 0;
-    virtual WindowStatus navigate(const std::string& label, const std::string& url) = 0;
+    [[nodiscard]] virtual WindowStatus close(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus navigate(const std::string& label, const std::string& url) = 0;
 
     // The cookies the window's web view would send to `url`, HttpOnly ones included.
-    virtual std::expected<std::vector<Cookie>, std::string> cookies_for(const std::string& label,
+    [[nodiscard]] virtual std::expected<std::vector<Cookie>, std::string> cookies_for(const std::string& label,
                                                                          const std::string& url) = 0;
     // Every cookie the window's web view holds.
-    virtual std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) = 0;
-    virtual WindowStatus add_cookie(const std::string& label, const Cookie& cookie) = 0;
+    [[nodiscard]] virtual std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) = 0;
+    [[nodiscard]] virtual WindowStatus add_cookie(const std::string& label, const Cookie& cookie) = 0;
 
     // Asks the user for a folder, starting in `start`; none when the user cancels.
-    virtual std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+    [[nodiscard]] virtual std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
         const std::string& title, const std::filesystem::path& start) = 0;
 };
 

@@ -28,7 +28,7 @@ std::string lower_scheme(std::string_view url) {
 }
 
 // Starts xdg-open with the address as its one argument.
-PluginResult launch(const std::string& url) {
+[[nodiscard]] PluginResult launch(const std::string& url) {
     platform::QuietSpawn spawn(false);
     std::string program = "xdg-open";
     std::string argument = url;

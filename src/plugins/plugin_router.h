@@ -51,9 +51,9 @@ public:
 
     // Empty when no plugin has the command of `args`. Argument and handler
     // failures come back as error texts; nothing escapes.
-    std::optional<PluginResult> invoke(const common::CommandArgs& args) const;
+    [[nodiscard]] std::optional<PluginResult> invoke(const common::CommandArgs& args) const;
     // The same for arguments built in the program.
-    std::optional<PluginResult> invoke(const std::string& name, const nlohmann::json& payload, bool is_bytes) const;
+    [[nodiscard]] std::optional<PluginResult> invoke(const std::string& name, const nlohmann::json& payload, bool is_bytes) const;
     // Called by whoever answered the page for `name`, once it has.
     void answered(std::string_view name) const;
 

@@ -31,7 +31,7 @@ std::size_t answer_bytes(sqlite3_stmt* statement, int column) {
 
 // The value index a parameter stands for: "$3" and "?3" name the third value,
 // a bare "?" takes its position.
-std::expected<std::size_t, std::string> value_index(sqlite3_stmt* statement, int parameter) {
+[[nodiscard]] std::expected<std::size_t, std::string> value_index(sqlite3_stmt* statement, int parameter) {
     const char* name = sqlite3_bind_parameter_name(statement, parameter);
     if (!name) return static_cast<std::size_t>(parameter - 1);
     std::string_view text(name);
@@ -71,7 +71,7 @@ int bind_value(sqlite3_stmt* statement, int parameter, const nlohmann::json& val
     }
 }
 
-std::expected<void, std::string> bind_values(sqlite3* db, sqlite3_stmt* statement, const nlohmann::json& values) {
+[[nodiscard]] std::expected<void, std::string> bind_values(sqlite3* db, sqlite3_stmt* statement, const nlohmann::json& values) {
     const int count = sqlite3_bind_parameter_count(statement);
     for (int parameter = 1; parameter <= count; ++parameter) {
         auto index = value_index(statement, parameter);
@@ -159,7 +159,7 @@ bool is_blank(const char* text) {
 }
 
 // Prepares the statement at `*cursor` and moves the cursor past it.
-std::expected<Statement, std::string> prepare_next(sqlite3* db, const char** cursor) {
+[[nodiscard]] std::expected<Statement, std::string> prepare_next(sqlite3* db, const char** cursor) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, *cursor, -1, &raw, cursor) != SQLITE_OK) return std::unexpected(sqlite_error(db));
     return Statement(raw, &sqlite3_finalize);

@@ -32,16 +32,16 @@ class SqlConnection {
 public:
     // Opens an existing database file: mode 0600, write-ahead log, 5000 ms
     // busy timeout, defensive settings, and statements timed by `clock`.
-    static std::expected<std::unique_ptr<SqlConnection>, std::string> open(const std::filesystem::path& path,
+    [[nodiscard]] static std::expected<std::unique_ptr<SqlConnection>, std::string> open(const std::filesystem::path& path,
                                                                            std::shared_ptr<runtime::Clock> clock);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
     // Runs every statement of `query`; answers [rowsAffected, lastInsertId].
-    std::expected<nlohmann::ordered_json, std::string> execute(const std::string& query, const nlohmann::json& values);
+    [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> execute(const std::string& query, const nlohmann::json& values);
     // Runs one statement; answers its rows as objects (column name → value).
-    std::expected<nlohmann::ordered_json, std::string> select(const std::string& query, const nlohmann::json& values);
+    [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> select(const std::string& query, const nlohmann::json& values);
 
     // Ends the statement running now, and every later one (used at exit).
     // Safe from any thread while another one runs a statement.

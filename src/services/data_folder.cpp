@@ -37,7 +37,7 @@ void move_aside(const fs::path& file) {
 // the -wal and -shm files are not copied; stale ones in the chosen folder
 // would be replayed over the copy, so they go aside as well), and the
 // rate-limit file unless the chosen folder has its own.
-std::expected<void, std::string> copy_data(const fs::path& from, const fs::path& to) {
+[[nodiscard]] std::expected<void, std::string> copy_data(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     auto source = from / db::kDatabaseFileName;
     if (fs::exists(source, ec)) {

@@ -38,7 +38,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
     return {};
 }
 
-std::expected<void, std::string> replace_file(const fs::path& file, std::string_view text) {
+[[nodiscard]] std::expected<void, std::string> replace_file(const fs::path& file, std::string_view text) {
     std::string temp = file.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());  // 0600, in the same folder so the rename stays on one file system
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
@@ -82,7 +82,7 @@ std::optional<std::string> read_text_key(const fs::path& app_dir, std::string_vi
 
 // Rewrites store.json with `edit` applied, keeping every other key.
 template <typename Edit>
-std::expected<void, std::string> edit_settings(const fs::path& app_dir, Edit edit) {
+[[nodiscard]] std::expected<void, std::string> edit_settings(const fs::path& app_dir, Edit edit) {
     auto file = app_dir / kSettingsFileName;
     auto object = read_object(file).value_or(nlohmann::json::object());
     edit(object);

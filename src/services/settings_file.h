@@ -20,7 +20,7 @@ std::optional<std::filesystem::path> read_custom_data_path(const std::filesystem
 
 // Sets custom_data_path to `value`, keeping every other key; keys sorted,
 // two-space indent, no final newline. Error: "保存配置失败: {}".
-std::expected<void, std::string> write_custom_data_path(const std::filesystem::path& app_dir, std::string_view value);
+[[nodiscard]] std::expected<void, std::string> write_custom_data_path(const std::filesystem::path& app_dir, std::string_view value);
 
 // The folder whose data the next start copies into the chosen data folder
 // (key pending_move_from): set by a change of the data folder, cleared once
@@ -29,14 +29,14 @@ std::optional<std::filesystem::path> read_pending_move(const std::filesystem::pa
 
 // Sets custom_data_path and, when `move_from` is given, pending_move_from (else
 // removes it), in one rewrite. Error: "保存配置失败: {}".
-std::expected<void, std::string> write_data_path_setting(const std::filesystem::path& app_dir, std::string_view value,
+[[nodiscard]] std::expected<void, std::string> write_data_path_setting(const std::filesystem::path& app_dir, std::string_view value,
                                                          const std::optional<std::filesystem::path>& move_from);
 
 // The folder a change of data folder copied the data out of (key
 // leftover_data_from): its copies go once the new folder's database is in use.
 std::optional<std::filesystem::path> read_leftover_folder(const std::filesystem::path& app_dir);
 // Sets leftover_data_from, or removes it. Error: "保存配置失败: {}".
-std::expected<void, std::string> write_leftover_folder(const std::filesystem::path& app_dir,
+[[nodiscard]] std::expected<void, std::string> write_leftover_folder(const std::filesystem::path& app_dir,
                                                        const std::optional<std::filesystem::path>& folder);
 
 // custom_data_path as written, whether or not the folder exists ("" when none).

@@ -72,7 +72,7 @@ std::string snapshot_insert_sql(std::size_t rows) {
     return sql;
 }
 
-db::Result<std::int64_t> insert_rows(db::Statement& insert, std::int64_t account_uk, std::int64_t snapshot_time,
+[[nodiscard]] db::Result<std::int64_t> insert_rows(db::Statement& insert, std::int64_t account_uk, std::int64_t snapshot_time,
                                      std::span<const ShareSnapshotEntry> entries) {
     insert.reset();
     insert.bind(1, account_uk).bind(2, snapshot_time);
@@ -138,7 +138,7 @@ MonitorResult<std::shared_ptr<ShareMonitorDb>> ShareMonitorDb::create(const std:
     if (!connection) return failure(connection.error());
     // One share's chart reads one row per snapshot, each on a page of its own:
     // 720 hourly snapshots are more pages than the default 2 MiB cache holds.
-    (void)connection->exec("PRAGMA cache_size = -8192");
+    (void)connection->exec("PRAGMA cache_size = -8192");  // a speed hint: the default cache reads the same rows
     return std::make_shared<ShareMonitorDb>(std::move(*connection), std::move(clock));
 }
 

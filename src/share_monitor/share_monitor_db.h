@@ -88,39 +88,39 @@ using MonitorResult = std::expected<T, std::string>;
 class ShareMonitorDb {
 public:
     // Opens vextral.db in `data_dir`; the tables must exist already.
-    static MonitorResult<std::shared_ptr<ShareMonitorDb>> create(const std::filesystem::path& data_dir,
+    [[nodiscard]] static MonitorResult<std::shared_ptr<ShareMonitorDb>> create(const std::filesystem::path& data_dir,
                                                                  std::shared_ptr<runtime::Clock> clock);
     ShareMonitorDb(db::Connection connection, std::shared_ptr<runtime::Clock> clock);
     ShareMonitorDb(const ShareMonitorDb&) = delete;
     ShareMonitorDb& operator=(const ShareMonitorDb&) = delete;
 
-    MonitorResult<std::optional<ShareMonitorConfig>> get_config(std::int64_t account_uk);
-    MonitorResult<void> save_config(const ShareMonitorConfig& config);
+    [[nodiscard]] MonitorResult<std::optional<ShareMonitorConfig>> get_config(std::int64_t account_uk);
+    [[nodiscard]] MonitorResult<void> save_config(const ShareMonitorConfig& config);
 
     // One transaction: all rows or none. The snapshot's time is now, or one
     // second after the account's latest snapshot when that is not earlier, so
     // two saves never share a time and never merge into one snapshot.
-    MonitorResult<std::int64_t> save_snapshot(std::int64_t account_uk, std::span<const ShareSnapshotEntry> entries);
-    MonitorResult<std::int64_t> save_snapshot(std::int64_t account_uk,
+    [[nodiscard]] MonitorResult<std::int64_t> save_snapshot(std::int64_t account_uk, std::span<const ShareSnapshotEntry> entries);
+    [[nodiscard]] MonitorResult<std::int64_t> save_snapshot(std::int64_t account_uk,
                                               const std::vector<file_api::ShareRecordItem>& records);
 
     // Newest first.
-    MonitorResult<std::vector<std::string>> available_dates(std::int64_t account_uk);
+    [[nodiscard]] MonitorResult<std::vector<std::string>> available_dates(std::int64_t account_uk);
     // The account's latest snapshot at or before the end of `date` (local 23:59:59).
-    MonitorResult<ShareSnapshot> snapshot_at_date(std::int64_t account_uk, const std::string& date);
-    MonitorResult<ShareSnapshotComparison> compare_snapshots(std::int64_t account_uk, const std::string& date_a,
+    [[nodiscard]] MonitorResult<ShareSnapshot> snapshot_at_date(std::int64_t account_uk, const std::string& date);
+    [[nodiscard]] MonitorResult<ShareSnapshotComparison> compare_snapshots(std::int64_t account_uk, const std::string& date_a,
                                                              const std::string& date_b);
     // Both ranges are closed; points and rows ascending by time.
-    MonitorResult<std::vector<GlobalTrendPoint>> global_trend(std::int64_t account_uk, std::int64_t start,
+    [[nodiscard]] MonitorResult<std::vector<GlobalTrendPoint>> global_trend(std::int64_t account_uk, std::int64_t start,
                                                               std::int64_t end);
-    MonitorResult<std::vector<ShareChartRow>> chart_data(std::int64_t account_uk, std::int64_t start, std::int64_t end,
+    [[nodiscard]] MonitorResult<std::vector<ShareChartRow>> chart_data(std::int64_t account_uk, std::int64_t start, std::int64_t end,
                                                          std::optional<std::int64_t> share_id);
     // Keeps the `keep_count` newest snapshots of the account (negative: all);
     // answers how many snapshots, and rows of them, were deleted.
-    MonitorResult<SnapshotCleanup> cleanup_snapshots(std::int64_t account_uk, std::int64_t keep_count);
+    [[nodiscard]] MonitorResult<SnapshotCleanup> cleanup_snapshots(std::int64_t account_uk, std::int64_t keep_count);
 
 private:
-    MonitorResult<ShareSnapshot> snapshot_at_date_locked(std::int64_t account_uk, const std::string& date);
+    [[nodiscard]] MonitorResult<ShareSnapshot> snapshot_at_date_locked(std::int64_t account_uk, const std::string& date);
 
     std::mutex mutex_;
     db::Connection db_;

@@ -40,7 +40,7 @@ bool is_safe_version_folder(const std::string& version);
 
 // Steps 2 to 5 for the verified package `artefact`. The new program's path
 // (under `current`) on success.
-std::expected<std::filesystem::path, std::string> install_update(const InstallLayout& layout,
+[[nodiscard]] std::expected<std::filesystem::path, std::string> install_update(const InstallLayout& layout,
                                                                  const std::filesystem::path& artefact,
                                                                  const std::string& version,
                                                                  const InstallOptions& options);

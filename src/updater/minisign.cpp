@@ -18,7 +18,7 @@ void init_sodium_once() {
     if (!ready) throw std::runtime_error("libsodium did not start");
 }
 
-std::expected<std::string, std::string> from_base64(std::string_view text, std::string_view what) {
+[[nodiscard]] std::expected<std::string, std::string> from_base64(std::string_view text, std::string_view what) {
     std::string bytes(text.size(), '\0');
     std::size_t size = 0;
     const char* end = nullptr;

@@ -30,22 +30,22 @@ struct MinisignSignature {
     std::array<unsigned char, 64> global_signature{};
 };
 
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view base64_file);
-std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view base64_file);
+[[nodiscard]] std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view base64_file);
+[[nodiscard]] std::expected<MinisignSignature, std::string> parse_minisign_signature(std::string_view base64_file);
 
 // One package's check: built from the key and the signature (key id and
 // global signature are checked here), fed every byte as it arrives, then asked
 // about the whole file.
 class MinisignCheck {
 public:
-    static std::expected<MinisignCheck, std::string> start(std::string_view public_key, std::string_view signature);
+    [[nodiscard]] static std::expected<MinisignCheck, std::string> start(std::string_view public_key, std::string_view signature);
     MinisignCheck(MinisignCheck&&) noexcept;
     MinisignCheck& operator=(MinisignCheck&&) noexcept;
     ~MinisignCheck();
 
     void update(std::string_view bytes);
     // `file` holds every byte given to update(); a legacy signature reads it again.
-    std::expected<void, std::string> finish(const std::filesystem::path& file);
+    [[nodiscard]] std::expected<void, std::string> finish(const std::filesystem::path& file);
 
 private:
     MinisignCheck(MinisignPublicKey key, MinisignSignature signature);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "maker/strict_json.h"
+#include "common/json_document.h"
 
 namespace vextral::updater {
 namespace {
@@ -34,7 +34,7 @@ std::string url_part(CURLU* url, CURLUPart part) {
 }  // namespace
 
 std::expected<Release, std::string> read_release(std::string_view body, std::string_view target) {
-    auto feed = maker::parse_strict_json(body);
+    auto feed = common::parse_json_refusing_repeats(body);
     if (!feed || !feed->is_object() || !has_text(*feed, "version")) return std::unexpected("更新信息无效");
     Release release{text_or_empty(*feed, "version"), text_or_empty(*feed, "notes"), text_or_empty(*feed, "pub_date"),
                     "", ""};

@@ -17,7 +17,7 @@ struct Release {
     std::string signature;
 };
 
-std::expected<Release, std::string> read_release(std::string_view body, std::string_view target);
+[[nodiscard]] std::expected<Release, std::string> read_release(std::string_view body, std::string_view target);
 
 // https anywhere; plain http only to this machine (127.0.0.1 or localhost).
 bool is_allowed_package_url(const std::string& url);

@@ -19,12 +19,12 @@ struct ArchiveCloser {
     void operator()(struct archive* a) const { archive_read_free(a); }
 };
 
-std::expected<void, std::string> refuse(std::string_view why) {
+[[nodiscard]] std::expected<void, std::string> refuse(std::string_view why) {
     return std::unexpected(fmt::format("更新包内容无效: {}", why));
 }
 
 // Copies the current entry's data into `target`, counting against the limit.
-std::expected<void, std::string> write_entry(struct archive* a, const std::filesystem::path& target, mode_t mode,
+[[nodiscard]] std::expected<void, std::string> write_entry(struct archive* a, const std::filesystem::path& target, mode_t mode,
                                              std::uint64_t& budget) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(fmt::format("写入更新文件失败: {}", target.filename().string()));

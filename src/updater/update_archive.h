@@ -15,7 +15,7 @@ inline constexpr const char* kProgramFile = "vextral";
 inline constexpr const char* kDesktopModuleFile = "vextral_desktop.so";
 
 // Unpacks `archive` into the empty folder `into`, each file flushed to disk.
-std::expected<void, std::string> unpack_update_archive(const std::filesystem::path& archive,
+[[nodiscard]] std::expected<void, std::string> unpack_update_archive(const std::filesystem::path& archive,
                                                        const std::filesystem::path& into,
                                                        std::uint64_t max_unpacked_bytes);
 

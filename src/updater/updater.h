@@ -46,16 +46,16 @@ public:
     Updater(UpdaterConfig config, Emit emit);
 
     // The newer release the feed offers, or none (204, or not newer).
-    std::expected<std::optional<Release>, std::string> check() const;
+    [[nodiscard]] std::expected<std::optional<Release>, std::string> check() const;
     // The new program (under `current`) once it is in place.
-    std::expected<std::filesystem::path, std::string> download_and_install();
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> download_and_install();
 
     static constexpr const char* kUnsupportedInstall = "当前安装方式不支持应用内更新";
 
 private:
-    std::expected<std::filesystem::path, std::string> install(const InstallLayout& layout);
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> install(const InstallLayout& layout);
     // Downloads into `file` (open, 0600), feeding `on_bytes`; the bytes received.
-    std::expected<std::uint64_t, std::string> download(const std::string& url, int fd,
+    [[nodiscard]] std::expected<std::uint64_t, std::string> download(const std::string& url, int fd,
                                                        const std::function<void(std::string_view)>& on_bytes);
 
     UpdaterConfig config_;

@@ -210,14 +210,14 @@ TEST(SyncRecords, FolderListsAndTransferAnswers) {
     EXPECT_EQ(last_segment("/"), "");
 
     using vextral::file_api::BaiduTransferResponse;
-    auto only_errno = vextral::file_api::parse_json_as<BaiduTransferResponse>(R"({"errno":0})");
+    auto only_errno = vextral::common::parse_json_as<BaiduTransferResponse>(R"({"errno":0})");
     ASSERT_TRUE(only_errno);
     EXPECT_EQ(only_errno->total, 0);
-    EXPECT_EQ(vextral::file_api::parse_json_as<BaiduTransferResponse>(R"({"errno":"0"})").error(),
+    EXPECT_EQ(vextral::common::parse_json_as<BaiduTransferResponse>(R"({"errno":"0"})").error(),
               "invalid type: string \"0\", expected i32 at line 1 column 12");
-    EXPECT_EQ(vextral::file_api::parse_json_as<BaiduTransferResponse>(R"({"total":1})").error(),
+    EXPECT_EQ(vextral::common::parse_json_as<BaiduTransferResponse>(R"({"total":1})").error(),
               "missing field `errno` at line 1 column 11");
-    EXPECT_TRUE(vextral::file_api::parse_json_as<BaiduTransferResponse>("[0, 5]"));
+    EXPECT_TRUE(vextral::common::parse_json_as<BaiduTransferResponse>("[0, 5]"));
 }
 
 TEST(SyncRules, ListReader) {

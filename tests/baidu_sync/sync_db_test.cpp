@@ -6,7 +6,7 @@
 #include "baidu_sync/dashboard_stats.h"
 #include "baidu_sync/share_key_cache.h"
 #include "baidu_sync/sync_fixture.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "support/log_capture.h"
 #include "support/time_zone.h"
 
@@ -304,7 +304,7 @@ TEST_F(SyncDb, RunHistoryListsAndRecords) {
     auto stored = store->list_execution_logs_in_range("t", 1001, 1001, std::nullopt).value().front();
     EXPECT_EQ(stored.task_id, "t");
     EXPECT_EQ(stored.started_at, 1001);
-    EXPECT_EQ(app::to_compact_json(file_api::to_json_value(stored)),
+    EXPECT_EQ(app::to_compact_json(common::to_json_value(stored)),
               R"({"id":"e1","task_id":"t","sync_type":"share","started_at":1001,"finished_at":1005,)"
               R"("status":"partial","files_new":3,"files_skipped":0,"files_deleted":0,"files_failed":1,)"
               R"("files_renamed":0,"error_message":null,"duration_ms":4200,"api_calls_count":0,)"
@@ -323,7 +323,7 @@ TEST_F(SyncDb, RunHistoryListsAndRecords) {
     auto listed = store->list_file_records("e1").value();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_LT(*listed[0].id, *listed[1].id);
-    EXPECT_EQ(app::to_compact_json(file_api::to_json_value(listed[1])),
+    EXPECT_EQ(app::to_compact_json(common::to_json_value(listed[1])),
               R"({"id":2,"execution_id":"e1","task_id":"t","sync_type":"share","filename":"旧","new_name":null,)"
               R"("md5":null,"file_size":0,"source_path":null,"target_path":null,"status":"deleted",)"
               R"("error_message":null,"synced_at":6,"is_directory":true,"operation_type":"delete",)"
@@ -410,7 +410,7 @@ TEST_F(SyncDb, DashboardBucketsInLocalTime) {
     EXPECT_EQ(stats.daily_stats[1].date, "2024-05-16");
     EXPECT_EQ(stats.daily_stats[1].exec_count, 24);
     EXPECT_EQ(stats.status_counts, (std::map<std::string, std::int64_t>{{"failed", 23}, {"running", 1}, {"success", 1}}));
-    auto buckets = app::to_compact_json(file_api::to_json_value(stats.daily_stats));
+    auto buckets = app::to_compact_json(common::to_json_value(stats.daily_stats));
     EXPECT_NE(buckets.find(R"("avg_duration_ms":1000.0})"), std::string::npos) << buckets;
     EXPECT_NE(buckets.find(R"("avg_duration_ms":1.5217391304347827})"), std::string::npos) << buckets;
 

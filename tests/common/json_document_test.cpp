@@ -91,3 +91,17 @@ TEST(JsonDocument, RepeatsAreForgottenWithTheirDocument) {
 }
 
 }  // namespace
+
+// The maker service's answers are passed on as sent: members stay in order,
+// and what a lenient reader would let through is refused.
+TEST(JsonRefusingRepeats, KeepsOrderAndRefusesWhatIsAmbiguous) {
+    using vextral::common::parse_json_refusing_repeats;
+    auto kept = parse_json_refusing_repeats(R"({"z":1,"a":{"y":[true,null,"x"],"b":-2.5}})");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->dump(), R"({"z":1,"a":{"y":[true,null,"x"],"b":-2.5}})");
+    for (std::string text : {R"({"a":1,"a":1})", R"({"a":{"b":1,"b":2}})", R"([{"k":0},{"k":1,"k":1}])", "{} x",
+                             "{\"a\":\"\xff\"}", "", "[1,]", "1e400", nested(257)}) {
+        EXPECT_FALSE(parse_json_refusing_repeats(text)) << text;
+    }
+    EXPECT_TRUE(parse_json_refusing_repeats(R"([{"k":0},{"k":1}])"));
+}

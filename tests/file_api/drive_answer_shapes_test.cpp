@@ -19,7 +19,7 @@ namespace {
 
 template <typename R>
 R read_ok(const std::string& text) {
-    auto read = parse_drive_answer<R>(text);
+    auto read = vextral::common::parse_drive_answer<R>(text);
     EXPECT_TRUE(read.has_value()) << text << " -> " << (read ? "" : read.error());
     return read.value_or(R{});
 }
@@ -28,7 +28,7 @@ using Row = vextral::testing::RecordRow;
 
 template <typename R>
 void check_rows(const std::vector<Row>& rows) {
-    vextral::testing::check_rows<R>(rows, Shapes::DriveAnswer);
+    vextral::testing::check_rows<R>(rows, vextral::common::Shapes::DriveAnswer);
 }
 
 TEST(DriveAnswerShapes, ListingEntriesWithEveryNumberAsText) {
@@ -219,11 +219,11 @@ TEST(DriveAnswerShapes, AccountAnswers) {
 
 // Our own JSON (stored records, the interface's arguments) stays exact.
 TEST(DriveAnswerShapes, OwnJsonIsReadExactly) {
-    auto strict = parse_json_as<FileListResponse>(R"({"errno":"0"})");
+    auto strict = vextral::common::parse_json_as<FileListResponse>(R"({"errno":"0"})");
     ASSERT_FALSE(strict);
     EXPECT_NE(strict.error().find("invalid type: string \"0\", expected i32"), std::string::npos);
-    EXPECT_FALSE(parse_json_as<FileListResponse>(R"({"errno":0,"list":{}})"));
-    EXPECT_FALSE(parse_json_as<FileListResponse>(R"({"errno":0,"list":null})"));
+    EXPECT_FALSE(vextral::common::parse_json_as<FileListResponse>(R"({"errno":0,"list":{}})"));
+    EXPECT_FALSE(vextral::common::parse_json_as<FileListResponse>(R"({"errno":0,"list":null})"));
 }
 
 }  // namespace

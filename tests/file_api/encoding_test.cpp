@@ -3,7 +3,7 @@
 #include "file_api/body_excerpt.h"
 #include "file_api/file_api_client.h"
 #include "file_api/percent_encode.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 
 using namespace vextral::file_api;
 
@@ -64,43 +64,43 @@ TEST(Encoding, ShareListTimeAndShortUrl) {
 }
 
 TEST(Encoding, DebugTextForms) {
-    EXPECT_EQ(debug_text(MoveFileItem{"/a", "/b", "a", std::nullopt}),
+    EXPECT_EQ(vextral::common::debug_text(MoveFileItem{"/a", "/b", "a", std::nullopt}),
               R"(MoveFileItem { path: "/a", dest: "/b", newname: "a", ondup: None })");
-    EXPECT_EQ(debug_text(RenameFileItem{"/a", "b"}), R"(RenameFileItem { path: "/a", newname: "b" })");
+    EXPECT_EQ(vextral::common::debug_text(RenameFileItem{"/a", "b"}), R"(RenameFileItem { path: "/a", newname: "b" })");
     TaskStatusResponse task{0, "failed", 0, -30,
                             {TaskListItem{-8, "/a.txt", "/b/a.txt", FileMeta{0, 100, 5}, std::nullopt}}};
-    EXPECT_EQ(debug_text(task),
+    EXPECT_EQ(vextral::common::debug_text(task),
               R"(TaskStatusResponse { errno: 0, status: "failed", progress: 0, task_errno: -30, list: [TaskListItem { error_code: -8, from: "/a.txt", to: "/b/a.txt", from_meta: Some(FileMeta { isdir: 0, mtime: 100, size: 5 }), to_meta: None }] })");
-    EXPECT_EQ(debug_text(std::vector<std::string>{"引号\"", "a\nb\t\x01\\"}),
+    EXPECT_EQ(vextral::common::debug_text(std::vector<std::string>{"引号\"", "a\nb\t\x01\\"}),
               "[\"引号\\\"\", \"a\\nb\\t\\u{1}\\\\\"]");
-    EXPECT_EQ(debug_text(std::optional<std::string>("newcopy")), R"(Some("newcopy"))");
+    EXPECT_EQ(vextral::common::debug_text(std::optional<std::string>("newcopy")), R"(Some("newcopy"))");
 }
 
 TEST(Encoding, InterfaceJsonKeepsOrderNullsAndOmissions) {
     FileListResponse list{0, {FileItem{1, "a", 0, 5, "/a", 100, "", 0}}};
-    EXPECT_EQ(to_json_value(list).dump(),
+    EXPECT_EQ(vextral::common::to_json_value(list).dump(),
               R"({"errno":0,"list":[{"fs_id":1,"server_filename":"a","isdir":0,"size":5,"path":"/a","server_mtime":100,"md5":"","category":0}]})");
     BaiduShareFileItem share{"1", "a", "0", "/a", "", "", 3, std::nullopt, 7, std::nullopt};
-    EXPECT_EQ(to_json_value(share).dump(),
+    EXPECT_EQ(vextral::common::to_json_value(share).dump(),
               R"({"fs_id":"1","server_filename":"a","isdir":"0","path":"/a","size":"","md5":"","server_ctime":3,"from_uk":7})");
     TaskStatusResponse task{0, "running", 40, 0, {TaskListItem{}}};
-    EXPECT_EQ(to_json_value(task).dump(),
+    EXPECT_EQ(vextral::common::to_json_value(task).dump(),
               R"({"errno":0,"status":"running","progress":40,"task_errno":0,"list":[{"error_code":0,"from":"","to":"","from_meta":null,"to_meta":null}]})");
     BaiduFriendItem friend_item{1, "u", "", 0, std::nullopt, std::nullopt};
-    EXPECT_EQ(to_json_value(friend_item).dump(),
+    EXPECT_EQ(vextral::common::to_json_value(friend_item).dump(),
               R"({"uk":1,"uname":"u","remark":"","isFriend":0,"avatar_url":null,"nick_name":null})");
-    EXPECT_EQ(to_json_value(MoveFileItem{"/a", "/b", "中 文", std::nullopt}).dump(),
+    EXPECT_EQ(vextral::common::to_json_value(MoveFileItem{"/a", "/b", "中 文", std::nullopt}).dump(),
               R"({"path":"/a","dest":"/b","newname":"中 文"})");
 }
 
 TEST(Encoding, RecordsReadFromCommandArguments) {
-    auto items = read_from_json<std::vector<MoveFileItem>>(
+    auto items = vextral::common::read_from_json<std::vector<MoveFileItem>>(
         nlohmann::json::parse(R"([{"path":"/a","dest":"/b","newname":"a"},{"path":"/c","dest":"/d","newname":"c","ondup":"newcopy"}])"));
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 2u);
     EXPECT_FALSE((*items)[0].ondup);
     EXPECT_EQ((*items)[1].ondup, "newcopy");
-    auto bad = read_from_json<std::vector<MoveFileItem>>(nlohmann::json::parse(R"([{"path":"/a","dest":"/b"}])"));
+    auto bad = vextral::common::read_from_json<std::vector<MoveFileItem>>(nlohmann::json::parse(R"([{"path":"/a","dest":"/b"}])"));
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("missing field `newname`"), std::string::npos);
 }

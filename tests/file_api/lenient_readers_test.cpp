@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "file_api/lenient_readers.h"
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 using namespace vextral::file_api;
 
@@ -17,19 +17,19 @@ struct Fails {
 };
 
 template <typename T>
-std::variant<T, Fails> run(T (*reader)(JsonCursor&), const std::string& token) {
-    JsonCursor cursor(token);
+std::variant<T, Fails> run(T (*reader)(vextral::common::JsonCursor&), const std::string& token) {
+    vextral::common::JsonCursor cursor(token);
     try {
         auto value = reader(cursor);
         cursor.expect_end();
         return value;
-    } catch (const ReadError& error) {
+    } catch (const vextral::common::ReadError& error) {
         return Fails{error.message};
     }
 }
 
 template <typename T>
-void check(T (*reader)(JsonCursor&), const char* name,
+void check(T (*reader)(vextral::common::JsonCursor&), const char* name,
            const std::vector<std::pair<std::string, std::variant<T, Fails>>>& rows) {
     for (const auto& [token, expected] : rows) {
         auto got = run(reader, token);
@@ -104,9 +104,33 @@ TEST(LenientReaders, TextReadersOverRawTokens) {
                         {"+1", Text{Fails{"expected value"}}}});
 }
 
+// A listing's hint as the listing records read it: besides it, only errno.
+struct ListingHint {
+    std::int32_t errno_code = 0;
+    std::optional<bool> has_more;
+};
+
 }  // namespace
 
-TEST(LenientReaders, TopLevelFlagIsOnlyOneOrTrue) {
+namespace vextral::common {
+template <>
+struct RecordTraits<ListingHint> {
+    using R = ListingHint;
+    static constexpr std::string_view name = "ListingHint";
+    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code));
+    static constexpr auto hints =
+        std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
+};
+}  // namespace vextral::common
+
+namespace {
+bool hint_of(std::string_view text) {
+    auto read = vextral::common::parse_drive_answer<ListingHint>(text);
+    return read && read->has_more.value_or(false);
+}
+}  // namespace
+
+TEST(LenientReaders, TheMoreHintIsOnlyOneOrTrue) {
     const std::pair<std::string, bool> cases[] = {
         {R"({"errno":0,"has_more":1})", true},
         {R"({"has_more":true,"list":[]})", true},
@@ -123,5 +147,5 @@ TEST(LenientReaders, TopLevelFlagIsOnlyOneOrTrue) {
         {R"([1])", false},
         {R"({"has_more":)", false},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(top_level_flag(text, "has_more"), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(hint_of(text), expected) << text;
 }

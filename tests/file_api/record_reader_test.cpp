@@ -69,7 +69,7 @@ TEST(RecordReader, FolderAndToken) {
         {"[0]", "invalid length 1, expected struct BdsTokenResponse with 2 elements"},
         {R"([0,[]])", "invalid length 0, expected struct BdsTokenResult with 1 element"},
     });
-    auto token = parse_json_as<BdsTokenResponse>(R"([0,["abc"]])");
+    auto token = vextral::common::parse_json_as<BdsTokenResponse>(R"([0,["abc"]])");
     ASSERT_TRUE(token && token->result);
     EXPECT_EQ(token->result->bdstoken, "abc");
 }
@@ -119,7 +119,7 @@ TEST(RecordReader, ShareListAndTransfer) {
         {R"({"errno":0,"duplicated":null,"extra":{}})", ""},
         {R"({"errno":0,"info":[{"fsid":1}]})", "missing field `errno`"},
     });
-    auto transfer = parse_json_as<BaiduShareTransferResponse>(R"({"errno":0,"taskid":"42","extra":{}})");
+    auto transfer = vextral::common::parse_json_as<BaiduShareTransferResponse>(R"({"errno":0,"taskid":"42","extra":{}})");
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->task_id, 42);
     EXPECT_TRUE(transfer->extra && transfer->extra->list.empty());
@@ -174,7 +174,7 @@ TEST(RecordReader, FriendsAndGroups) {
         {R"({"errno":0,"records":[{"md5":null,"category":3}]})", ""},
     });
     check_rows<BaiduTransferResponse>({{R"({"total":1})", "missing field `errno`"}, {R"({"errno":0})", ""}});
-    auto files = parse_json_as<BaiduFriendFileListResponse>(R"({"errno":0,"records":[{"fs_id":123,"isdir":"1","size":"2048"}]})");
+    auto files = vextral::common::parse_json_as<BaiduFriendFileListResponse>(R"({"errno":0,"records":[{"fs_id":123,"isdir":"1","size":"2048"}]})");
     ASSERT_TRUE(files);
     EXPECT_EQ(files->records[0].fs_id, "123");
     EXPECT_EQ(files->records[0].isdir, 1);
@@ -202,3 +202,40 @@ TEST(RecordReader, AccountRecords) {
 }
 
 }  // namespace
+
+// A listing is read once: whether its list was there and the drive's more
+// hint come out of the same reading as the entries.
+TEST(RecordReader, ListingsTellAnAbsentListAndTheMoreHint) {
+    struct Case {
+        std::string text;
+        bool list_present;
+        std::optional<bool> has_more;
+    } cases[] = {
+        {R"({"errno":0,"list":[]})", true, std::nullopt},
+        {R"({"errno":0,"list":{}})", true, std::nullopt},
+        {R"({"errno":0,"list":null})", true, std::nullopt},
+        {R"({"errno":-9})", false, std::nullopt},
+        {R"({"errno":0,"list":[],"has_more":1})", true, true},
+        {R"({"errno":0,"has_more":"0","list":[]})", true, false},
+        {R"({"errno":0,"list":[],"has_more":{"x":1}})", true, false},
+        {R"({"errno":0,"list":[],"has_more":1,"has_more":0})", true, true},
+        {"[0]", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto files = vextral::common::parse_drive_answer<FileListResponse>(c.text);
+        ASSERT_TRUE(files) << files.error();
+        EXPECT_EQ(files->list_present, c.list_present);
+        EXPECT_EQ(files->has_more, c.has_more);
+        auto shared = vextral::common::parse_drive_answer<BaiduShareListResponse>(c.text);
+        ASSERT_TRUE(shared) << shared.error();
+        EXPECT_EQ(shared->list_present, c.list_present);
+        EXPECT_EQ(shared->has_more, c.has_more);
+    }
+    auto friends = vextral::common::parse_drive_answer<BaiduFriendFileListResponse>(R"({"errno":0})");
+    ASSERT_TRUE(friends);
+    EXPECT_FALSE(friends->records_present);
+    auto groups = vextral::common::parse_drive_answer<BaiduGroupFileListResponse>(R"({"errno":0,"records":{}})");
+    ASSERT_TRUE(groups);
+    EXPECT_TRUE(groups->records_present);
+}

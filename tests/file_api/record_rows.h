@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::testing {
 
@@ -17,9 +17,9 @@ struct RecordRow {
 };
 
 template <typename R>
-void check_rows(const std::vector<RecordRow>& rows, file_api::Shapes shapes = file_api::Shapes::Exact) {
+void check_rows(const std::vector<RecordRow>& rows, common::Shapes shapes = common::Shapes::Exact) {
     for (const auto& row : rows) {
-        auto result = file_api::parse_json_as<R>(row.input, shapes);
+        auto result = common::parse_json_as<R>(row.input, shapes);
         if (row.fragment.empty()) {
             EXPECT_TRUE(result.has_value()) << row.input << " -> " << (result ? "" : result.error());
         } else {

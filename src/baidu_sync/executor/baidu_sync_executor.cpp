@@ -28,7 +28,7 @@ std::string_view type_label(std::string_view type) {
 }
 
 // The share's key (cached by its rule) and identity.
-RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
+[[nodiscard]] RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
     auto config = read_source_config<BaiduShareSourceConfig>(run.task.source_config);
     if (!config) return std::unexpected(config.error());
     run.share.surl = config->share_surl;
@@ -101,7 +101,7 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     return {};
 }
 
-RunStep run_body(SyncRun& run, BaiduSyncDb& db) {
+[[nodiscard]] RunStep run_body(SyncRun& run, BaiduSyncDb& db) {
     std::vector<std::string> source_dirs;
     if (auto prepared = prepare(run, db, source_dirs); !prepared) return prepared;
     guard_mirror(run, db);

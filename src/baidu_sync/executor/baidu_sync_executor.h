@@ -21,7 +21,7 @@ class BaiduSyncExecutor final : public SyncExecutor {
 public:
     BaiduSyncExecutor(SyncExecutorParts parts, ExecutorDrive drive) : parts_(std::move(parts)), drive_(std::move(drive)) {}
 
-    std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask& task, const platform::Window& window,
+    [[nodiscard]] std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask& task, const platform::Window& window,
                                                                  const runtime::CancellationToken& token) override;
 
 private:

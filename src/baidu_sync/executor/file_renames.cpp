@@ -17,7 +17,7 @@ constexpr std::string_view kNotSaved = "文件未转存，未重命名";
 
 // The guarded rename: a stop before it sends nothing, and nothing is sent
 // that would leave the job's folder or that the drive could not take.
-std::expected<void, CallFailure> send_rename(SyncRun& run, const SyncDirJob& job, const std::string& path,
+[[nodiscard]] std::expected<void, CallFailure> send_rename(SyncRun& run, const SyncDirJob& job, const std::string& path,
                                              const std::string& new_name) {
     if (run.stopped()) return std::unexpected(CallFailure::stop());
     if (!is_sendable_rename(new_name) || parent_path(path) != trim_slashes(job.target_dir) ||
@@ -33,7 +33,7 @@ struct RenameLine {
 };
 
 // Logs, records and counts one attempt; a stop (nothing sent) or an expired session ends the run.
-RunStep finish_rename(SyncRun& run, RenameLine line, const std::expected<void, CallFailure>& sent,
+[[nodiscard]] RunStep finish_rename(SyncRun& run, RenameLine line, const std::expected<void, CallFailure>& sent,
                       std::string_view system_line, std::uint32_t& renamed) {
     if (!sent && sent.error().cancelled()) return run_cancelled();
     if (sent) {

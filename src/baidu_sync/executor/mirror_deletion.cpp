@@ -68,7 +68,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 // holds them now. Empty when a source folder reads empty, which never
 // empties a folder: the drive answering nothing is more likely than a
 // sharer emptying a folder whose copies are here.
-std::expected<std::vector<const TargetEntry*>, CallFailure> confirmed(SyncRun& run, const std::string& dir,
+[[nodiscard]] std::expected<std::vector<const TargetEntry*>, CallFailure> confirmed(SyncRun& run, const std::string& dir,
                                                                       const std::vector<const SyncDirJob*>& sources,
                                                                       std::vector<const TargetEntry*> candidates) {
     std::vector<SourceItem> items;
@@ -91,7 +91,7 @@ std::expected<std::vector<const TargetEntry*>, CallFailure> confirmed(SyncRun& r
 
 // Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each booked
 // when its drive task has ended well.
-RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
+[[nodiscard]] RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
     run.log.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
     for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
         if (run.stopped()) return run_cancelled();
@@ -119,7 +119,7 @@ RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<c
 
 // One target folder, after every transfer of the run: what it held before
 // the run and neither reading of the source accounts for goes.
-RunStep mirror_delete(SyncRun& run, const std::string& dir, const std::vector<const SyncDirJob*>& sources,
+[[nodiscard]] RunStep mirror_delete(SyncRun& run, const std::string& dir, const std::vector<const SyncDirJob*>& sources,
                       TargetTree& tree, const KeepSet& keep) {
     PhaseTimer timer(run.clock, run.phases.mirror_sync_ms);
     if (!tree.trusted(dir)) {

@@ -42,7 +42,7 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
 // After the jobs: `transfers` is how they ended. Deletes nothing, with one
 // warning line saying why, unless every transfer ended well and nothing
 // withholds deletion; a failed `transfers` is given back as it stands.
-RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
+[[nodiscard]] RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
                           RunStep transfers);
 
 // Shared with the delete rules: deletion never leaves the job's folder or

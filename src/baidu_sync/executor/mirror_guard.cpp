@@ -23,7 +23,7 @@ std::string sha256_hex(std::string_view text) {
 
 // The other tasks whose targets this task's mirror deletion would reach, or
 // that would reach this task's target; their names, or the failed lookup.
-std::expected<std::vector<std::string>, std::string> overlapping_tasks(const BaiduSyncTask& task, BaiduSyncDb& db) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> overlapping_tasks(const BaiduSyncTask& task, BaiduSyncDb& db) {
     auto tasks = db.list_tasks(std::nullopt);
     if (!tasks) return std::unexpected(tasks.error());
     std::vector<std::string> names;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "baidu_sync/executor/run_log.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
@@ -11,10 +11,10 @@ namespace {
 
 // One record per line: JSON never holds a raw line break.
 std::string record_line(const SyncFileRecord& record) {
-    return file_api::to_json_value(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return common::to_json_value(record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-std::expected<std::optional<SyncFileRecord>, std::string> read_record_line(std::FILE* file, std::string& line) {
+[[nodiscard]] std::expected<std::optional<SyncFileRecord>, std::string> read_record_line(std::FILE* file, std::string& line) {
     line.clear();
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, file)) {
@@ -25,7 +25,7 @@ std::expected<std::optional<SyncFileRecord>, std::string> read_record_line(std::
         if (std::ferror(file)) return std::unexpected(std::string("读取文件记录缓存失败"));
         return std::nullopt;
     }
-    auto record = file_api::parse_json_as<SyncFileRecord>(line);
+    auto record = common::parse_json_as<SyncFileRecord>(line);
     if (!record) return std::unexpected(record.error());
     return std::move(*record);
 }

@@ -26,7 +26,7 @@ public:
     // All records ever added, in the order added.
     std::size_t count() const { return spooled_ + pending_.size(); }
     // Streams every record into the store; the spool is empty afterwards.
-    DbResult<void> store(BaiduSyncDb& db);
+    [[nodiscard]] DbResult<void> store(BaiduSyncDb& db);
 
 private:
     struct FileCloser {

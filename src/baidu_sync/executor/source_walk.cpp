@@ -36,7 +36,7 @@ SourceItem social_item(const Record& record) {
 
 // One page of one source folder: the share's root or directory form, or the
 // friend's or group's listing. A page that fails ends the walk.
-CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, std::int32_t page) {
+[[nodiscard]] CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, std::int32_t page) {
     auto failed = [](std::string text) { return std::unexpected(CallFailure::because(std::move(text))); };
     SourcePage out;
     const auto& task = run.task;
@@ -93,7 +93,7 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
 }
 
 // The folders a selected source folder starts from.
-std::expected<std::vector<PendingDir>, std::string> seed_dirs(const SyncRun& run, const std::string& source_dir,
+[[nodiscard]] std::expected<std::vector<PendingDir>, std::string> seed_dirs(const SyncRun& run, const std::string& source_dir,
                                                               const std::string& target_root) {
     const auto& task = run.task;
     if (task.sync_type == "share") return std::vector<PendingDir>{{source_dir, target_root, {}, {}}};

@@ -23,12 +23,12 @@ struct SourceItem {
     std::int64_t ctime = 0;
 };
 
-std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs);
+[[nodiscard]] std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs);
 
 // What the job's source folder holds now, read again to its end: the next
 // page is asked for until one comes back empty, whatever the pages before
 // said of more, so a page cut short or a count the drive got wrong ends no
 // reading early. A repeated page or the paging guard fails it as a cut listing.
-CallResult<std::vector<SourceItem>> read_source_folder_again(SyncRun& run, const SyncDirJob& job);
+[[nodiscard]] CallResult<std::vector<SourceItem>> read_source_folder_again(SyncRun& run, const SyncDirJob& job);
 
 }  // namespace vextral::baidu_sync::executor

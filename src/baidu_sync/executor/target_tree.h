@@ -38,7 +38,7 @@ public:
 
     // The folder's listing, read on first use (every page, as `site`); an
     // error of the listing is the run's failure.
-    std::expected<const TargetFolder*, CallFailure> folder(const std::string& path, const CallSite& site = sites::kTreeList);
+    [[nodiscard]] std::expected<const TargetFolder*, CallFailure> folder(const std::string& path, const CallSite& site = sites::kTreeList);
     // Whether the folder, as last listed, holds a file of this name and size; no request.
     bool holds_file(const std::string& dir, std::string_view name, std::int64_t size) const;
     // Whether anything below `path`, as listed, is content of the run's sources,
@@ -49,7 +49,7 @@ public:
     // load kTreeChunk at a time and merge in the order of `dirs`, whatever
     // order they answer in. A tree that cannot be read adds nothing and is
     // distrusted (`failed` hears it); a stop or an expired session ends the load.
-    std::expected<void, CallFailure> load_trees(
+    [[nodiscard]] std::expected<void, CallFailure> load_trees(
         const std::vector<std::string>& dirs,
         const std::function<void(const std::string& dir, const CallFailure&)>& failed);
     // Paths of indexed files with this md5 that lie below `dir`.
@@ -57,7 +57,7 @@ public:
     // Distinct md5 values in the index.
     std::size_t distinct_md5() const { return by_md5_.size(); }
     // mkdir -p: each missing folder from the task's target down is made.
-    std::expected<void, CallFailure> ensure_dir(const std::string& path, const CallSite& check, const CallSite& create);
+    [[nodiscard]] std::expected<void, CallFailure> ensure_dir(const std::string& path, const CallSite& check, const CallSite& create);
     // Folders whose listing was incomplete, and marking a tree that could not be read.
     const std::vector<std::string>& incomplete_folders() const { return incomplete_; }
     void distrust(const std::string& root) { distrusted_.push_back(root); }
@@ -70,8 +70,8 @@ private:
     struct TreeListing;
     // Whether the folder is missing by what is known of its parent, without a request.
     std::optional<TargetFolder> known_missing(const std::string& path, const TargetFolder* parent) const;
-    std::expected<TargetFolder, CallFailure> read_folder(const std::string& path, const CallSite& site = sites::kTreeList) const;
-    std::expected<TreeListing, CallFailure> read_tree(const std::string& root) const;
+    [[nodiscard]] std::expected<TargetFolder, CallFailure> read_folder(const std::string& path, const CallSite& site = sites::kTreeList) const;
+    [[nodiscard]] std::expected<TreeListing, CallFailure> read_tree(const std::string& root) const;
     void merge(TreeListing listing);
 
     SyncRun& run_;

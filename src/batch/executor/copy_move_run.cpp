@@ -81,7 +81,7 @@ ClashPlan plan_chunk(BatchRun& run, std::span<const FileItem> chunk, std::vector
 // Collects the sources with the run's log lines. A failure has been logged and
 // ends the run (a stop as a stop); an empty result ends it as
 // report_collected says.
-RunResult<std::vector<FileItem>> collect_sources(BatchRun& run, const std::vector<std::string>& sources,
+[[nodiscard]] RunResult<std::vector<FileItem>> collect_sources(BatchRun& run, const std::vector<std::string>& sources,
                                                  const BatchOptions& options, std::string_view run_name) {
     run.reporter.log("info", "正在收集源文件...");
     auto items = collect_files(run, sources, options);

@@ -33,12 +33,12 @@ std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string_v
 // The line that ends the collection. With nothing collected the run ends
 // here: as a success when nothing failed ("没有需要处理的文件"), else as a
 // failed collection that says how many sources failed. True when there is work.
-RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected);
+[[nodiscard]] RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected);
 
 // The closing lines and the last progress report of a run that went through
 // its chunks. A run with failed items ends as a failure whose text counts them,
 // so the closing line, the history row and the counters agree.
-RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches);
+[[nodiscard]] RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches);
 
 // Sets total, total_files and total_dirs for `items` going into `targets`
 // folders each. The run's failed listings count as failed items of each

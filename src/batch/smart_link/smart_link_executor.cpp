@@ -150,7 +150,11 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
     run.reporter.log_target = kLogTarget;
     // Every line also goes to the program log as "[智能转链:{id}] {message}".
     run.reporter.program_log_name = "智能转链";
-    if (run.reporter.history) (void)run.reporter.history->clear_logs("batch", task_id);
+    if (run.reporter.history) {
+        if (auto cleared = run.reporter.history->clear_logs("batch", task_id); !cleared) {
+            logging::error(kLogTarget, "清除任务 {} 的旧日志失败: {}", task_id, cleared.error());
+        }
+    }
     log(run, "info", fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
     BatchCounters counters;
     counters.total = static_cast<std::uint32_t>(config.links.size() * config.target_accounts.size());

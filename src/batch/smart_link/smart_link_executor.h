@@ -25,18 +25,18 @@ public:
     explicit SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer);
 
     // Every account in turn, every link in each; the result is also sent as "task-result-{}".
-    std::expected<SmartLinkResult, std::string> execute(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] std::expected<SmartLinkResult, std::string> execute(const platform::Window& window, const std::string& task_id,
                                                         const SmartLinkConfig& config,
                                                         const runtime::CancellationToken& token) const;
 
     // One link into one account: save what is not there yet, share it again.
-    std::expected<LinkMapping, std::string> process_link(TransferRun& run, const BaiduShareLink& link,
+    [[nodiscard]] std::expected<LinkMapping, std::string> process_link(TransferRun& run, const BaiduShareLink& link,
                                                          const BaiduTransferTargetAccount& account,
                                                          const std::string& share_pwd, std::int32_t share_period,
                                                          BatchCounters& counters) const;
 
     // The fs_ids of the save folder's entries carrying the names this transfer wrote, in listing order.
-    std::expected<std::vector<std::int64_t>, std::string> list_target_dir(
+    [[nodiscard]] std::expected<std::vector<std::int64_t>, std::string> list_target_dir(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
         const std::unordered_set<std::string>& written) const;
 
@@ -45,7 +45,7 @@ public:
     static void log(const TransferRun& run, std::string_view level, std::string message);
 
 private:
-    std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(
+    [[nodiscard]] std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
         const drive_run::CallSite& site) const;
 

@@ -47,7 +47,7 @@ struct SmartLinkResult {
     std::optional<std::string> failure;
 };
 
-std::expected<SmartLinkConfig, std::string> read_smart_link_config(const nlohmann::json& value);
+[[nodiscard]] std::expected<SmartLinkConfig, std::string> read_smart_link_config(const nlohmann::json& value);
 
 // The mapping of a link that failed in one account.
 LinkMapping failed_mapping(const BaiduShareLink& link, const std::string& save_path, std::string error);

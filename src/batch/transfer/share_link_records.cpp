@@ -9,7 +9,7 @@ namespace vextral::batch {
 namespace {
 
 template <typename Record>
-std::expected<std::vector<Record>, std::string> read_list(const nlohmann::json& value,
+[[nodiscard]] std::expected<std::vector<Record>, std::string> read_list(const nlohmann::json& value,
                                                           std::expected<Record, std::string> (*read)(const nlohmann::json&)) {
     if (!value.is_array()) return std::unexpected(common::invalid_type(value, "a sequence"));
     std::vector<Record> records;

@@ -27,10 +27,10 @@ struct BaiduTransferTargetAccount : file_api::Account {
     std::string save_path;
 };
 
-std::expected<BaiduShareLink, std::string> read_share_link(const nlohmann::json& value);
-std::expected<BaiduTransferTargetAccount, std::string> read_target_account(const nlohmann::json& value);
-std::expected<std::vector<BaiduShareLink>, std::string> read_share_links(const nlohmann::json& value);
-std::expected<std::vector<BaiduTransferTargetAccount>, std::string> read_target_accounts(const nlohmann::json& value);
+[[nodiscard]] std::expected<BaiduShareLink, std::string> read_share_link(const nlohmann::json& value);
+[[nodiscard]] std::expected<BaiduTransferTargetAccount, std::string> read_target_account(const nlohmann::json& value);
+[[nodiscard]] std::expected<std::vector<BaiduShareLink>, std::string> read_share_links(const nlohmann::json& value);
+[[nodiscard]] std::expected<std::vector<BaiduTransferTargetAccount>, std::string> read_target_accounts(const nlohmann::json& value);
 
 // Field readers the smart-link configuration shares.
 std::int64_t read_strict_i64(const nlohmann::json& value);

@@ -239,7 +239,7 @@ TransferResult<void> transfer_split(
         }
         auto target = child_path(save_path, name);
         run.log("info", fmt::format("处理子目录: {} -> {}", name, target));
-        (void)ensure_dir(run, account, target);
+        (void)ensure_dir(run, account, target);  // noted in the log, as above
         if (run.stopped()) return stop();
 
         auto saved = transfer_folder_contents(run, account, share, folder, target, surl,

@@ -30,7 +30,7 @@ nlohmann::ordered_json account_info(const baidu_api::UserInfoData& user, const b
 const baidu_api::BaiduClient* client_of(services::CommandContext& context) { return context.services.baidu_client.get(); }
 
 // User information, then quota; `verbose` writes the login's own lines.
-services::CommandResult read_account(const common::CommandArgs& args, services::CommandContext& context, bool verbose) {
+[[nodiscard]] services::CommandResult read_account(const common::CommandArgs& args, services::CommandContext& context, bool verbose) {
     auto account = account_of(args);
     const auto* client = client_of(context);
     if (!client) return services::command_error("Failed to create Baidu client");

@@ -7,8 +7,8 @@
 
 namespace vextral::commands::account {
 
-services::CommandResult complete_baidu_login(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_baidu_account_info(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult validate_baidu_account(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult complete_baidu_login(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_baidu_account_info(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult validate_baidu_account(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::account

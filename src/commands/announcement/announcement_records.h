@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
 namespace vextral::commands::announcement {
 
@@ -36,7 +36,7 @@ struct AnnouncementsResponse {
 
 }  // namespace vextral::commands::announcement
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<commands::announcement::AnnouncementItem> {
@@ -62,4 +62,4 @@ struct RecordTraits<commands::announcement::AnnouncementsResponse> {
                         field("data", &R::data, Presence::Default));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

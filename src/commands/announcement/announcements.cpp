@@ -5,7 +5,7 @@
 #include "commands/auth/auth_commands.h"
 #include "common/build_target.h"
 #include "file_api/percent_encode.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "net/http_client.h"
 
 namespace vextral::commands::announcement {
@@ -25,7 +25,7 @@ std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(co
     if (!response->is_success()) {
         return std::unexpected(fmt::format("请求公告失败 ({}): {}", response->status, response->body));
     }
-    auto envelope = file_api::parse_json_as<AnnouncementsResponse>(response->body);
+    auto envelope = common::parse_json_as<AnnouncementsResponse>(response->body);
     if (!envelope) return std::unexpected(fmt::format("解析公告响应失败: {}", envelope.error()));
     if (envelope->code != 0) return std::unexpected(std::move(envelope->message));
     return std::move(envelope->data).value_or(std::vector<AnnouncementItem>{});
@@ -36,7 +36,7 @@ services::CommandResult check_announcements(const common::CommandArgs& args, ser
     auto tier = args.text("tier");
     auto items = fetch_announcements(auth::auth_state(context).config(), version, tier);
     if (!items) return services::command_error(items.error());
-    return file_api::to_json_value(*items);
+    return common::to_json_value(*items);
 }
 
 }  // namespace vextral::commands::announcement

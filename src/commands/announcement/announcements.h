@@ -13,10 +13,10 @@
 
 namespace vextral::commands::announcement {
 
-std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(const maker::MakerServiceConfig& config,
+[[nodiscard]] std::expected<std::vector<AnnouncementItem>, std::string> fetch_announcements(const maker::MakerServiceConfig& config,
                                                                               const std::string& version,
                                                                               const std::string& tier);
 
-services::CommandResult check_announcements(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult check_announcements(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::announcement

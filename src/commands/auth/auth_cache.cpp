@@ -12,7 +12,7 @@ void save_cached_user(const std::filesystem::path& database, const std::string& 
     auto statement = db->prepare("INSERT OR REPLACE INTO auth_cache (id, user_json, updated_at) VALUES (1, ?1, ?2)");
     if (!statement) return;
     statement->bind(1, std::string_view(user_json)).bind(2, updated_at);
-    (void)statement->run();
+    (void)statement->run();  // a cache: without it the user is asked to sign in again, as when it cannot be opened
 }
 
 std::optional<std::string> load_cached_user(const std::filesystem::path& database) {

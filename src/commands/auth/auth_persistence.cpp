@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "maker/strict_json.h"
+#include "common/json_document.h"
 #include "commands/auth/auth_cache.h"
 #include "commands/auth/keychain.h"
 #include "platform/logging.h"
@@ -36,7 +36,7 @@ void restore_auth_state(services::AuthAppState& state) {
         state.set_refresh_token(std::move(*token));
     }
     if (auto text = load_cached_user(state.storage().database)) {
-        if (auto json = maker::parse_strict_json(*text)) {
+        if (auto json = common::parse_json_refusing_repeats(*text)) {
             if (auto user = maker::decode_user_info(*json)) state.set_user(std::move(*user));
         }
     }

@@ -6,7 +6,7 @@
 
 namespace vextral::commands::auth {
 namespace {
-CommandResult signed_in(services::AuthAppState& state, const maker::SessionGrant& grant) {
+[[nodiscard]] CommandResult signed_in(services::AuthAppState& state, const maker::SessionGrant& grant) {
     store_signed_in_session(state, grant);
     return nlohmann::ordered_json{{"user", maker::to_json(grant.user_info)}};
 }

@@ -10,7 +10,7 @@ namespace {
 
 // The store, or the error text when start-up has not built it.
 template <typename Call>
-CommandResult with_store(CommandContext& context, std::string_view error_prefix, Call call) {
+[[nodiscard]] CommandResult with_store(CommandContext& context, std::string_view error_prefix, Call call) {
     auto& store = context.services.history_db;
     if (!store) return services::command_error(fmt::format("{}{}", error_prefix, "历史数据库未初始化"));
     auto result = call(*store);

@@ -27,7 +27,7 @@ using ExecutorRun = vb::RunResult<void> (vb::BatchExecutor::*)(const platform::W
 // Starts one executor operation in the common frame; its error end writes
 // `failure` ("批量复制失败: {}") both to the system log and as the closing line.
 template <typename Request>
-CommandResult start_executor_task(CommandContext& context, std::string operation_type, nlohmann::json config,
+[[nodiscard]] CommandResult start_executor_task(CommandContext& context, std::string operation_type, nlohmann::json config,
                                   std::string failure, vb::DriveAccount account, Request request,
                                   ExecutorRun<Request> run) {
     auto executor = context.services.batch_executor;

@@ -43,7 +43,7 @@ vb::BatchTaskBody run_insert_ads_task(std::shared_ptr<const vb::InsertAdsExecuto
 
 // Starts the task; its error end writes `failure` ("批量分享失败: {}") to the
 // system log and as the closing line.
-services::CommandResult start_task(services::CommandContext& context, std::string operation_type, nlohmann::json config,
+[[nodiscard]] services::CommandResult start_task(services::CommandContext& context, std::string operation_type, nlohmann::json config,
                               std::string failure, vb::BatchTaskBody body) {
     vb::BatchTaskSpec spec{std::move(operation_type), std::move(config), failure, failure};
     return vb::start_batch_task(batch_task_services(context), std::move(spec), std::move(body));

@@ -10,7 +10,7 @@ namespace vextral::commands::crash {
 
 inline constexpr const char* kCrashDetectedEvent = "crash-detected";
 
-services::CommandResult submit_crash_report(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult dismiss_crash_report(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult submit_crash_report(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult dismiss_crash_report(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::crash

@@ -8,13 +8,13 @@
 
 namespace vextral::commands::file {
 
-services::CommandResult get_bdstoken(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_files(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult create_folder(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult rename_file(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult copy_files(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult move_files(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult delete_files(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult query_task_status(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_bdstoken(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_files(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult create_folder(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult rename_file(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult copy_files(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult move_files(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult delete_files(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult query_task_status(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::file

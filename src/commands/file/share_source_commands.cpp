@@ -26,7 +26,7 @@ ShareArgs share_args(const common::CommandArgs& args) {
     return {std::move(account), std::move(surl), args.text("pwd")};
 }
 
-std::expected<std::string, std::string> verify(services::CommandContext& context, const ShareArgs& share) {
+[[nodiscard]] std::expected<std::string, std::string> verify(services::CommandContext& context, const ShareArgs& share) {
     auto key = client_of(context).verify_share(share.account, share.surl, share.pwd);
     if (!key) return std::unexpected(std::move(key.error().message));
     return std::move(*key);

@@ -8,9 +8,9 @@
 
 namespace vextral::commands::file {
 
-services::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_share_files(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_share_files(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::file

@@ -14,9 +14,9 @@ namespace vextral::commands::settings {
 // components do not count; letter case does.
 bool same_folder(std::string_view a, std::string_view b);
 
-services::CommandResult get_db_path(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_data_path(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult set_data_path(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult reset_data_path(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_db_path(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_data_path(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult set_data_path(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult reset_data_path(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::settings

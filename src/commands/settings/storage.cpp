@@ -83,7 +83,7 @@ nlohmann::ordered_json cleanup_result(std::uint64_t total, const std::array<std:
 }
 
 // The database of the data folder in use; never creates the file.
-std::expected<db::Connection, std::string> open_existing_db(services::CommandContext& context) {
+[[nodiscard]] std::expected<db::Connection, std::string> open_existing_db(services::CommandContext& context) {
     auto path = context.services.data_folder->db_path();
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -197,8 +197,13 @@ services::CommandResult cleanup_all_data(const common::CommandArgs& args, servic
     if (!connection) return services::command_error(connection.error());
     std::uint64_t total = 0;
     for (auto table : kAllDataTables) {
-        total += static_cast<std::uint64_t>(count_rows(*connection, table));
-        (void)connection->exec("DELETE FROM " + db::quote_identifier(table));
+        auto rows = static_cast<std::uint64_t>(count_rows(*connection, table));
+        // Only what was deleted is counted, as the log cleanup counts a failure 0.
+        if (auto deleted = connection->exec("DELETE FROM " + db::quote_identifier(table)); !deleted) {
+            logging::error(kTarget, "清理数据表 {} 失败: {}", table, deleted.error().text());
+            continue;
+        }
+        total += rows;
     }
     db::reclaim_space(*connection);
     logging::info(kTarget, "全部数据清理完成: 删除 {} 条记录", total);

@@ -13,10 +13,10 @@ namespace vextral::commands::settings {
 // nor followed, and what cannot be read counts 0.
 std::uint64_t dir_size(const std::filesystem::path& folder);
 
-services::CommandResult get_storage_info(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult cleanup_logs(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult cleanup_all_data(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult cleanup_system_logs(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult open_log_dir(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_storage_info(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult cleanup_logs(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult cleanup_all_data(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult cleanup_system_logs(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult open_log_dir(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::settings

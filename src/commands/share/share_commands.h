@@ -9,16 +9,16 @@
 
 namespace vextral::commands::share {
 
-services::CommandResult get_share_record(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult cancel_share_links(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_share_record(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult cancel_share_links(const common::CommandArgs& args, services::CommandContext& context);
 
-services::CommandResult get_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult save_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult collect_share_snapshot(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_share_monitor_global_trend(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_share_monitor_available_dates(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_share_monitor_comparison(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_share_monitor_chart_data(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult cleanup_share_monitor_snapshots(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult save_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult collect_share_snapshot(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_share_monitor_global_trend(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_share_monitor_available_dates(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_share_monitor_comparison(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_share_monitor_chart_data(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult cleanup_share_monitor_snapshots(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::share

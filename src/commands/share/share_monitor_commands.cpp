@@ -26,12 +26,12 @@ constexpr std::int64_t kMaxIntervalSeconds = 30 * 24 * 3600;
 share_monitor::ShareMonitorDb& store_of(services::CommandContext& context) { return *context.services.share_monitor_db; }
 
 template <typename T>
-services::CommandResult stored(share_monitor::MonitorResult<T> result, std::string_view failure) {
+[[nodiscard]] services::CommandResult stored(share_monitor::MonitorResult<T> result, std::string_view failure) {
     if (!result) return services::command_error(fmt::format("{}: {}", failure, result.error()));
     if constexpr (std::is_void_v<T>) {
         return nlohmann::ordered_json(nullptr);
     } else {
-        return file_api::to_json_value(*result);
+        return common::to_json_value(*result);
     }
 }
 
@@ -49,7 +49,7 @@ services::CommandResult get_share_monitor_config(const common::CommandArgs& args
 }
 
 services::CommandResult save_share_monitor_config(const common::CommandArgs& args, services::CommandContext& context) {
-    auto config = file_api::read_from_json<share_monitor::ShareMonitorConfig>(args.record("config"));
+    auto config = common::read_from_json<share_monitor::ShareMonitorConfig>(args.record("config"));
     if (!config) throw common::ArgumentError("config", config.error());
     // A shorter interval would have the page collect back to back.
     if (config->interval_seconds < kMinIntervalSeconds) {
@@ -99,7 +99,7 @@ services::CommandResult get_share_monitor_chart_data(const common::CommandArgs& 
     auto rows = store_of(context).chart_data(account_uk, start, end, share_id);
     if (!rows) return services::command_error(fmt::format("获取图表数据失败: {}", rows.error()));
     auto answer = nlohmann::ordered_json::array();
-    for (const auto& [time, entry] : *rows) answer.push_back({time, file_api::to_json_value(entry)});
+    for (const auto& [time, entry] : *rows) answer.push_back({time, common::to_json_value(entry)});
     return answer;
 }
 

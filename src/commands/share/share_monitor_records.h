@@ -5,9 +5,9 @@
 #include <tuple>
 
 #include "share_monitor/share_monitor_db.h"
-#include "file_api/record.h"
+#include "common/json_record.h"
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <>
 struct RecordTraits<share_monitor::ShareMonitorConfig> {
@@ -57,4 +57,4 @@ struct RecordTraits<share_monitor::ShareSnapshotComparison> {
         field("global_b", &R::global_b), field("global_delta", &R::global_delta));
 };
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -5,7 +5,7 @@
 #include "batch/task_history.h"
 #include "commands/sync/sync_command_parts.h"
 #include "commands/sync/sync_commands.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::sync {
@@ -16,7 +16,7 @@ constexpr std::string_view kSyncLogType = "sync";
 
 template <typename T>
 nlohmann::ordered_json records_json(const std::vector<T>& records) {
-    return file_api::to_json_value(records);
+    return common::to_json_value(records);
 }
 
 // A list of texts under `key`; absent or null: none.

@@ -42,12 +42,12 @@ auto record_argument(const common::CommandArgs& args, const std::string& key, Re
 
 // The operation's value as JSON through `to_json`, or its error text unchanged.
 template <typename T, typename ToJson>
-services::CommandResult answer(std::expected<T, std::string> result, ToJson to_json) {
+[[nodiscard]] services::CommandResult answer(std::expected<T, std::string> result, ToJson to_json) {
     if (!result) return services::command_error(std::move(result.error()));
     return nlohmann::ordered_json(to_json(*result));
 }
 
-inline services::CommandResult answer_null(std::expected<void, std::string> result) {
+[[nodiscard]] inline services::CommandResult answer_null(std::expected<void, std::string> result) {
     if (!result) return services::command_error(std::move(result.error()));
     return nlohmann::ordered_json(nullptr);
 }

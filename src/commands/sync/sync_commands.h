@@ -9,31 +9,31 @@
 namespace vextral::commands::sync {
 
 // -- tasks --
-services::CommandResult create_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult update_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult update_baidu_sync_task_order(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult create_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult update_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult delete_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult update_baidu_sync_task_order(const common::CommandArgs& args, services::CommandContext& context);
 
 // -- runs --
-services::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult stop_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult run_baidu_sync_task_now(const common::CommandArgs& args, services::CommandContext& context);
 
 // -- logs, records, dashboard --
-services::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult clear_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_sync_file_records(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult get_baidu_sync_dashboard_stats(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult clear_baidu_sync_task_logs(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_sync_execution_logs(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_sync_file_records(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult get_baidu_sync_dashboard_stats(const common::CommandArgs& args, services::CommandContext& context);
 
 // -- friend and group sources: one drive request each, no pacing or retry --
-services::CommandResult list_baidu_friends(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_groups(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult list_baidu_group_files_cmd(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_friends(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_friend_sessions(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_groups(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_group_libraries(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult list_baidu_group_files_cmd(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::sync

@@ -5,7 +5,7 @@
 #include "batch/record_reader.h"
 #include "commands/sync/sync_commands.h"
 #include "commands/sync/sync_command_parts.h"
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 #include "platform/logging.h"
 
 namespace vextral::commands::sync {
@@ -25,7 +25,7 @@ services::CommandResult create_baidu_sync_task(const common::CommandArgs& args, 
 
 services::CommandResult list_baidu_sync_tasks(const common::CommandArgs& args, services::CommandContext& context) {
     auto sync_type = args.optional_text("syncType");
-    logging::info(kTarget, "Webui命令: list_baidu_sync_tasks, sync_type={}", file_api::debug_text(sync_type));
+    logging::info(kTarget, "Webui命令: list_baidu_sync_tasks, sync_type={}", common::debug_text(sync_type));
     return answer(store_of(context).list_tasks(sync_type), [](const std::vector<BaiduSyncTask>& tasks) {
         auto list = nlohmann::ordered_json::array();
         for (const auto& task : tasks) list.push_back(sync_task_json(task));

@@ -23,7 +23,7 @@ bool is_plain_cookie_value(const std::string& value) {
     return std::ranges::none_of(value, [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == ';' || c == ','; });
 }
 
-platform::WindowStatus add_account_cookie(platform::WindowHost& windows, const std::string& label,
+[[nodiscard]] platform::WindowStatus add_account_cookie(platform::WindowHost& windows, const std::string& label,
                                           platform::Cookie cookie) {
     if (!is_plain_cookie_value(cookie.value)) return std::unexpected(std::string("Cookie 值包含非法字符"));
     return windows.add_cookie(label, cookie);
@@ -33,7 +33,7 @@ bool has_cookie(const std::vector<platform::Cookie>& cookies, const std::string&
     return std::ranges::any_of(cookies, [&](const platform::Cookie& c) { return c.name == name; });
 }
 
-services::CommandResult sign_in_and_navigate(services::AppServices& services, const std::string& label,
+[[nodiscard]] services::CommandResult sign_in_and_navigate(services::AppServices& services, const std::string& label,
                                         const std::string& username, const WebAddress& drive,
                                         const file_api::Account& account) {
     auto& windows = *services.windows;

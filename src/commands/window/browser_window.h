@@ -14,7 +14,7 @@
 
 namespace vextral::commands::window {
 
-services::CommandResult open_baidu_browser_window(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult open_baidu_browser_window(const common::CommandArgs& args, services::CommandContext& context);
 
 // "baidu-browser-{uk}-{n}" with the next number of the process-wide counter (1 first).
 std::string next_browser_label(std::int64_t uk);

@@ -17,8 +17,8 @@ namespace vextral::commands::window {
 
 inline constexpr const char* kLoginWindow = "baidu-login";
 
-services::CommandResult open_baidu_login_window(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult close_login_window(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult open_baidu_login_window(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult close_login_window(const common::CommandArgs& args, services::CommandContext& context);
 
 // What a capture needs; shared so the tasks outlive the command that started them.
 struct LoginCapture {

@@ -7,10 +7,10 @@
 
 namespace vextral::commands::window {
 
-services::CommandResult window_minimize(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult window_toggle_maximize(const common::CommandArgs& args, services::CommandContext& context);
-services::CommandResult window_close(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult window_minimize(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult window_toggle_maximize(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult window_close(const common::CommandArgs& args, services::CommandContext& context);
 // Whether a window with exactly the label `label` exists now.
-services::CommandResult check_window_exists(const common::CommandArgs& args, services::CommandContext& context);
+[[nodiscard]] services::CommandResult check_window_exists(const common::CommandArgs& args, services::CommandContext& context);
 
 }  // namespace vextral::commands::window

@@ -30,7 +30,7 @@ bool valid_host(std::string_view host) {
 }
 
 // Splits "host[:port]" (with "[v6]" hosts) into its parts.
-std::expected<void, std::string> read_authority(std::string_view authority, WebAddress& out) {
+[[nodiscard]] std::expected<void, std::string> read_authority(std::string_view authority, WebAddress& out) {
     if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     std::size_t host_end = authority.size();
     if (!authority.empty() && authority.front() == '[') {

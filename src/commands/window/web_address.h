@@ -22,7 +22,7 @@ struct WebAddress {
 };
 
 // The error text is the parser's own ("relative URL without a base", ...).
-std::expected<WebAddress, std::string> parse_web_address(std::string_view text);
+[[nodiscard]] std::expected<WebAddress, std::string> parse_web_address(std::string_view text);
 
 // True when `page_url` is on the drive's origin and its path starts with "/disk/main".
 bool is_drive_main_page(const WebAddress& drive, std::string_view page_url);

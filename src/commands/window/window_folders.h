@@ -14,7 +14,7 @@ std::filesystem::path login_data_dir();
 std::filesystem::path browser_data_dir(const std::string& label);
 
 // Creates `dir` with its parents, mode 0700; the error is the system's text.
-std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
+[[nodiscard]] std::expected<void, std::string> make_private_dir(const std::filesystem::path& dir);
 // Deletes `dir` with everything in it; a failure is left for the next attempt.
 void remove_quietly(const std::filesystem::path& dir);
 

@@ -153,7 +153,7 @@ void on_cookie_added(GObject* source, GAsyncResult* result, gpointer data) {
     (*done)(WindowStatus{});
 }
 
-WindowStatus missing(const std::string& label) { return std::unexpected(window_not_found(label)); }
+[[nodiscard]] WindowStatus missing(const std::string& label) { return std::unexpected(window_not_found(label)); }
 
 using FolderAnswer = std::expected<std::optional<std::filesystem::path>, std::string>;
 

@@ -27,26 +27,26 @@ public:
     ~GtkWindowHost() override;
 
     bool can_open_windows() const override { return true; }
-    WindowStatus create(const WindowSpec& spec) override;
+    [[nodiscard]] WindowStatus create(const WindowSpec& spec) override;
     bool exists(const std::string& label) override;
-    WindowStatus show(const std::string& label) override;
-    WindowStatus hide(const std::string& label) override;
-    WindowStatus focus(const std::string& label) override;
-    WindowStatus set_keep_above(const std::string& label, bool on) override;
-    WindowStatus minimize(const std::string& label) override;
-    WindowStatus toggle_maximize(const std::string& label) override;
-    WindowStatus close(const std::string& label) override;
-    WindowStatus navigate(const std::string& label, const std::string& url) override;
-    std::expected<std::vector<Cookie>, std::string> cookies_for(const std::string& label,
+    [[nodiscard]] WindowStatus show(const std::string& label) override;
+    [[nodiscard]] WindowStatus hide(const std::string& label) override;
+    [[nodiscard]] WindowStatus focus(const std::string& label) override;
+    [[nodiscard]] WindowStatus set_keep_above(const std::string& label, bool on) override;
+    [[nodiscard]] WindowStatus minimize(const std::string& label) override;
+    [[nodiscard]] WindowStatus toggle_maximize(const std::string& label) override;
+    [[nodiscard]] WindowStatus close(const std::string& label) override;
+    [[nodiscard]] WindowStatus navigate(const std::string& label, const std::string& url) override;
+    [[nodiscard]] std::expected<std::vector<Cookie>, std::string> cookies_for(const std::string& label,
                                                                  const std::string& url) override;
-    std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) override;
-    WindowStatus add_cookie(const std::string& label, const Cookie& cookie) override;
+    [[nodiscard]] std::expected<std::vector<Cookie>, std::string> all_cookies(const std::string& label) override;
+    [[nodiscard]] WindowStatus add_cookie(const std::string& label, const Cookie& cookie) override;
     // The desktop's own folder chooser (a portal where there is one), over the main window.
-    std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
+    [[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> choose_folder(
         const std::string& title, const std::filesystem::path& start) override;
 
     // The frameless window "main" that shows the interface.
-    WindowStatus create_main(const MainWindowSpec& spec);
+    [[nodiscard]] WindowStatus create_main(const MainWindowSpec& spec);
 
     // GTK thread only: the window's widget, or null.
     void* native_window(const std::string& label) const;
@@ -55,7 +55,7 @@ public:
 
 private:
     HostedWindow* find(const std::string& label) const;
-    WindowStatus with_window(const std::string& label, void (*action)(HostedWindow&));
+    [[nodiscard]] WindowStatus with_window(const std::string& label, void (*action)(HostedWindow&));
 
     std::map<std::string, std::unique_ptr<HostedWindow>> windows_;  // GTK thread only
 };

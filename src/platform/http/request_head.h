@@ -38,7 +38,7 @@ using HeadResult = std::variant<IncompleteHead, Head, BadRequest>;
 HeadResult parse_head(std::string_view data, const HeadLimits& limits = {});
 
 // The length of the body that follows the head.
-std::expected<std::size_t, BadRequest> body_length(const Request& request);
+[[nodiscard]] std::expected<std::size_t, BadRequest> body_length(const Request& request);
 
 // Whether the connection stays open after this request's answer.
 bool wants_keep_alive(const Request& request);

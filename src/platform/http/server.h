@@ -102,7 +102,7 @@ public:
 
     // Binds 127.0.0.1:`port` (0: any free port); the port bound, or the errno
     // of the failure. Connections wait in the backlog until start().
-    std::expected<std::uint16_t, int> bind(std::uint16_t port);
+    [[nodiscard]] std::expected<std::uint16_t, int> bind(std::uint16_t port);
     // Runs the loop on a thread of its own.
     void start();
     // Takes no connection any more and ends every stream, gives answers in

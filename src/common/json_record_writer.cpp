@@ -1,8 +1,8 @@
-#include "file_api/record_writer.h"
+#include "common/json_record_writer.h"
 
 #include <fmt/format.h>
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 std::string debug_quote(std::string_view text) {
     std::string out = "\"";
@@ -26,4 +26,4 @@ std::string debug_quote(std::string_view text) {
     return out;
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

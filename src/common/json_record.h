@@ -1,5 +1,6 @@
 #pragma once
-// The strict reading rules shared by every drive answer. A record type names
+// The strict reading rules shared by every record read from JSON: the drive's
+// answers, the stored records, the interface's arguments. A record type names
 // its fields once (key, member, presence, optional lenient reader); from that
 // it is read from a JSON object or, by position, from a JSON array, written to
 // the interface as ordered JSON, and written in its debug text form.
@@ -24,10 +25,9 @@
 
 #include <fmt/format.h>
 
-#include "file_api/json_cursor.h"
-#include "file_api/lenient_readers.h"
+#include "common/json_cursor.h"
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 enum class Presence {
     Required,
@@ -43,6 +43,7 @@ struct Field {
     M (*read)(JsonCursor&) = nullptr;  // a lenient reader in place of the strict one
     std::string_view alias = {};       // a second key feeding the same field
     bool omit_when_none = false;       // left out of written JSON when none
+    bool R::*present = nullptr;        // told whether the key was there, as the record is read
 };
 
 template <typename R, typename M>
@@ -51,7 +52,26 @@ constexpr Field<R, M> field(std::string_view key, M R::*member, Presence presenc
     return {key, member, presence, read};
 }
 
-// Each record specialises this with `name` and `fields` (a tuple of Field).
+// The field `f`, telling `flag` whether its key was there: an answer without
+// a list must not be taken for an empty one, and a hint that was not given
+// for a hint that says no.
+template <typename R, typename M>
+constexpr Field<R, M> reporting_presence(Field<R, M> f, bool R::*flag) {
+    f.present = flag;
+    return f;
+}
+
+// A field left out of written JSON when it holds none.
+template <typename R, typename M>
+constexpr Field<R, std::optional<M>> omitted_when_none(std::string_view key, std::optional<M> R::*member) {
+    return {key, member, Presence::Default, nullptr, {}, true};
+}
+
+// Each record specialises this with `name` and `fields` (a tuple of Field),
+// and may add `hints`: fields read leniently by key alone, for what the drive
+// says in passing. A hint is never required, takes no place in the array
+// form, is not written, and is never a reason to refuse the answer; a key
+// given twice keeps its first value.
 template <typename R>
 struct RecordTraits;
 
@@ -170,8 +190,38 @@ void for_each_field(Fn&& fn) {
 }
 
 template <typename R>
+constexpr bool has_hints = requires { RecordTraits<R>::hints; };
+
+// Reads the value of `key` into its hint, when R has one by that name.
+template <typename R>
+bool read_hint(JsonCursor& cursor, R& record, std::string_view key, std::uint64_t& seen) {
+    if constexpr (has_hints<R>) {
+        bool known = false;
+        std::size_t index = 0;
+        std::apply(
+            [&](const auto&... f) {
+                (([&] {
+                     if (!known && f.key == key) {
+                         known = true;
+                         if (seen >> index & 1) cursor.skip_value();
+                         else read_field(cursor, record, f);
+                         seen |= std::uint64_t{1} << index;
+                     }
+                     ++index;
+                 }()),
+                 ...);
+            },
+            RecordTraits<R>::hints);
+        return known;
+    } else {
+        return false;
+    }
+}
+
+template <typename R>
 void read_object(JsonCursor& cursor, R& record) {
     std::uint64_t seen = 0;
+    std::uint64_t hints_seen = 0;
     std::string_view key;
     std::string scratch;
     cursor.begin_object();
@@ -184,8 +234,11 @@ void read_object(JsonCursor& cursor, R& record) {
             seen |= std::uint64_t{1} << index;
             read_field(cursor, record, f);
         });
-        if (!known) cursor.skip_value();
+        if (!known && !read_hint(cursor, record, key, hints_seen)) cursor.skip_value();
     }
+    for_each_field<R>([&](const auto& f, std::size_t index) {
+        if (f.present) record.*(f.present) = (seen >> index & 1) != 0;
+    });
     // Reported in declared order, so the first missing field is named.
     for_each_field<R>([&](const auto& f, std::size_t index) {
         if (f.presence == Presence::Required && !(seen >> index & 1)) {
@@ -202,10 +255,12 @@ void read_array(JsonCursor& cursor, R& record) {
     for_each_field<R>([&](const auto& f, std::size_t) {
         if (!ended && cursor.next_element()) {
             read_field(cursor, record, f);
+            if (f.present) record.*(f.present) = true;
             ++got;
             return;
         }
         ended = true;
+        if (f.present) record.*(f.present) = false;
         if (f.presence != Presence::Default) invalid_length<R>(cursor, got);
     });
     if (!ended && cursor.next_element()) {
@@ -234,7 +289,7 @@ R read_record(JsonCursor& cursor) {
 // Reads a whole text: one value, nothing but white space after it. The error
 // is the reader's message with its line and column.
 template <typename T>
-std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes = Shapes::Exact) {
+[[nodiscard]] std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes = Shapes::Exact) {
     JsonCursor cursor(text, shapes);
     try {
         if (cursor.peek() == '\0') cursor.fail("EOF while parsing a value");
@@ -249,8 +304,8 @@ std::expected<T, std::string> parse_json_as(std::string_view text, Shapes shapes
 // Reads an answer of the drive: the strict rules, with the drive's other
 // shapes of the same value (see Shapes).
 template <typename T>
-std::expected<T, std::string> parse_drive_answer(std::string_view text) {
+[[nodiscard]] std::expected<T, std::string> parse_drive_answer(std::string_view text) {
     return parse_json_as<T>(text, Shapes::DriveAnswer);
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -1,12 +1,11 @@
-#include "file_api/json_cursor.h"
+#include "common/json_cursor.h"
+
+#include <limits>
 
 #include <fmt/format.h>
 
-namespace vextral::file_api {
+namespace vextral::common {
 namespace {
-
-// The outermost value is level 1; a container at level 128 is refused.
-constexpr int kMaxDepth = 127;
 
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -27,6 +26,34 @@ void append_utf8(std::string& out, std::uint32_t code) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+enum class ParseFault { None, Empty, InvalidDigit, TooLarge, TooSmall };
+
+// An optional sign and one or more ASCII digits, nothing else, within int64.
+ParseFault parse_decimal(std::string_view text, std::int64_t& out) {
+    if (text.empty()) return ParseFault::Empty;
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+        if (text.empty()) return ParseFault::InvalidDigit;
+    }
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return ParseFault::InvalidDigit;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
+        else magnitude = magnitude * 10 + digit;
+    }
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative && (overflow || magnitude > max)) return ParseFault::TooLarge;
+    if (negative && (overflow || magnitude > max + 1)) return ParseFault::TooSmall;
+    out = negative ? static_cast<std::int64_t>(-static_cast<std::int64_t>(magnitude - 1) - 1)
+                   : static_cast<std::int64_t>(magnitude);
+    if (negative && magnitude == 0) out = 0;
+    return ParseFault::None;
+}
 
 }  // namespace
 
@@ -61,6 +88,8 @@ void JsonCursor::expect_end() {
 }
 
 void JsonCursor::fail(std::string message) const { throw ReadError{std::move(message), pos_}; }
+
+void JsonCursor::fail_too_deep() const { throw ReadError{"recursion limit exceeded", pos_, true}; }
 
 void JsonCursor::invalid_value(std::string_view found, std::string_view expected) const {
     fail(fmt::format("invalid value: {}, expected {}", found, expected));
@@ -247,7 +276,7 @@ void JsonCursor::read_null() {
 
 void JsonCursor::begin_object() {
     if (peek() != '{') fail("expected `{`");
-    if (++depth_ > kMaxDepth) fail("recursion limit exceeded");
+    if (++depth_ > max_depth_) fail_too_deep();
     ++pos_;
     first_ = true;
 }
@@ -277,7 +306,7 @@ bool JsonCursor::next_member(std::string_view& key, std::string& scratch) {
 
 void JsonCursor::begin_array() {
     if (peek() != '[') fail("expected `[`");
-    if (++depth_ > kMaxDepth) fail("recursion limit exceeded");
+    if (++depth_ > max_depth_) fail_too_deep();
     ++pos_;
     first_ = true;
 }
@@ -342,44 +371,21 @@ bool JsonCursor::read_empty_object() {
     return false;
 }
 
-bool has_top_level_member(std::string_view text, std::string_view key) {
-    JsonCursor cursor(text);
-    try {
-        if (cursor.peek() != '{') return false;
-        cursor.begin_object();
-        std::string_view member;
-        std::string scratch;
-        while (cursor.next_member(member, scratch)) {
-            if (member == key) return true;
-            cursor.skip_value();
-        }
-    } catch (const ReadError&) {
+std::expected<std::int64_t, std::string_view> integer_from_text(std::string_view text, std::int64_t min,
+                                                                std::int64_t max) {
+    std::int64_t value = 0;
+    auto fault = parse_decimal(text, value);
+    if (fault == ParseFault::None && (value < min || value > max)) {
+        fault = value < 0 ? ParseFault::TooSmall : ParseFault::TooLarge;
     }
-    return false;
+    switch (fault) {
+        case ParseFault::None: return value;
+        case ParseFault::Empty: return std::unexpected("cannot parse integer from empty string");
+        case ParseFault::InvalidDigit: return std::unexpected("invalid digit found in string");
+        case ParseFault::TooLarge: return std::unexpected("number too large to fit in target type");
+        case ParseFault::TooSmall: break;
+    }
+    return std::unexpected("number too small to fit in target type");
 }
 
-bool top_level_flag(std::string_view text, std::string_view key) {
-    JsonCursor cursor(text);
-    try {
-        if (cursor.peek() != '{') return false;
-        cursor.begin_object();
-        std::string_view member;
-        std::string scratch;
-        while (cursor.next_member(member, scratch)) {
-            if (member != key) {
-                cursor.skip_value();
-                continue;
-            }
-            const char first = cursor.peek();
-            if (first == 't' || first == 'f') return cursor.read_bool();
-            if (first == '"') return cursor.read_string() == "1";  // the drive writes numbers as text too
-            if (first != '-' && (first < '0' || first > '9')) return false;
-            auto number = cursor.read_number();
-            return number.is_integer && !number.negative && number.magnitude == 1;
-        }
-    } catch (const ReadError&) {
-    }
-    return false;
-}
-
-}  // namespace vextral::file_api
+}  // namespace vextral::common

@@ -1,20 +1,27 @@
 #pragma once
-// A pull reader over one JSON text, for the strict record readers: records ask
-// for the value they expect and skip what they do not know, so that duplicate
-// keys are seen (a DOM keeps only the last) and no tree is built. A fault
-// throws ReadError with the byte offset where it was found.
+// The one strict reader of JSON text: a pull reader over one text. Records
+// ask for the value they expect and skip what they do not know, so that
+// duplicate keys are seen (a DOM keeps only the last) and no tree is built;
+// the trees that are wanted (json_document.h) are built by it too. Nesting is
+// bounded while reading, so nothing read can recurse off a thread's stack. A
+// fault throws ReadError with the byte offset where it was found.
 
 #include <cstdint>
+#include <expected>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 struct ReadError {
     std::string message;
     std::size_t offset;
+    bool too_deep = false;  // the text nests deeper than the reader takes
 };
+
+// The outermost value is level 1; by default a container at level 128 is refused.
+inline constexpr int kMaxJsonCursorDepth = 127;
 
 // A JSON number as written. Integers beyond 64 bits count as floating point.
 struct JsonNumber {
@@ -33,7 +40,8 @@ enum class Shapes { Exact, DriveAnswer };
 
 class JsonCursor {
 public:
-    explicit JsonCursor(std::string_view text, Shapes shapes = Shapes::Exact) : text_(text), shapes_(shapes) {}
+    explicit JsonCursor(std::string_view text, Shapes shapes = Shapes::Exact, int max_depth = kMaxJsonCursorDepth)
+        : text_(text), shapes_(shapes), max_depth_(max_depth) {}
 
     Shapes shapes() const { return shapes_; }
 
@@ -70,8 +78,11 @@ private:
     std::string_view read_string_view(std::string& scratch);
     void read_literal(std::string_view word);
 
+    [[noreturn]] void fail_too_deep() const;
+
     std::string_view text_;
     Shapes shapes_;
+    int max_depth_;
     std::size_t pos_ = 0;
     int depth_ = 0;
     bool first_ = false;  // the next member or element is the first of its container
@@ -80,13 +91,12 @@ private:
 // "{message} at line {l} column {c}".
 std::string format_read_error(std::string_view text, const ReadError& error);
 
-// Whether the top-level object of `text` has the member `key`. Answers that
-// already read strictly use it to tell a missing list from an empty one.
-bool has_top_level_member(std::string_view text, std::string_view key);
+// The integer a text holds: an optional sign and one or more ASCII digits,
+// nothing else, within [min, max]. Otherwise the reason, as the drive's
+// numbers-as-text are refused everywhere: "cannot parse integer from empty
+// string", "invalid digit found in string", "number too large to fit in
+// target type" or "number too small to fit in target type".
+[[nodiscard]] std::expected<std::int64_t, std::string_view> integer_from_text(std::string_view text, std::int64_t min,
+                                                                              std::int64_t max);
 
-// Whether the top-level member `key` of `text` is 1 (or "1") or true. Read leniently,
-// for a hint the strict readers do not need (a listing's `has_more`): any
-// other value, or none, answers false.
-bool top_level_flag(std::string_view text, std::string_view key);
-
-}  // namespace vextral::file_api
+}  // namespace vextral::common

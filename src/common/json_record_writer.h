@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_api/record.h"
+#include "common/json_record.h"
 
-namespace vextral::file_api {
+namespace vextral::common {
 
 template <typename T>
 nlohmann::ordered_json to_json_value(const T& value) {
@@ -37,7 +37,7 @@ nlohmann::ordered_json to_json_value(const T& value) {
 // Reads a record from an already parsed value (a command argument such as the
 // interface's fileList) by the same strict rules.
 template <typename T>
-std::expected<T, std::string> read_from_json(const nlohmann::json& value) {
+[[nodiscard]] std::expected<T, std::string> read_from_json(const nlohmann::json& value) {
     return parse_json_as<T>(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -88,4 +88,4 @@ std::string debug_text(const T& value) {
     return out;
 }
 
-}  // namespace vextral::file_api
+}  // namespace vextral::common
