@@ -155,8 +155,7 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(const Accoun
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
     }
-    record->page_full = share_page_may_continue(record->list.size(), folder ? 100u : 1000u, body);
-    record->list_present = !record->list.empty() || has_top_level_member(body, "list");
+    record->page_full = share_page_may_continue(record->list.size(), folder ? 100u : 1000u, record->has_more);
     // Callers take the share's identity from the first top-level page.
     if (!folder && page == 1 && record->errno_code == 0 && (record->share_id == 0 || record->uk == 0)) {
         if (auto filled = identity_from_share_page(account, sekey, surl, *record); !filled) {
