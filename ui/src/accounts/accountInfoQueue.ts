@@ -25,7 +25,7 @@ export async function fetchAccountInfo(
   getInfo = baiduAccountApi.getBaiduAccountInfo,
 ): Promise<BaiduAccountInfo> {
   try {
-    return await getInfo(account.bduss, account.stoken);
+    return await getInfo(account);
   } catch (error) {
     console.error('加载账户信息失败:', error);
     return invalidAccountInfo(account);

@@ -1,8 +1,8 @@
 // Reads the BDUSS and STOKEN values out of a pasted Cookie header.
 import { asciiForm } from '../common/fullWidth';
+import type { DriveAccount } from '../types/drive';
 
-export type CookiePair = { bduss: string; stoken: string };
-export type CookieParse = { ok: true; pair: CookiePair } | { ok: false; error: string };
+export type CookieParse = { ok: true; pair: DriveAccount } | { ok: false; error: string };
 
 // The values go out again inside a Cookie header: a line break, a control
 // character or a separator in them would change that header.

@@ -3,7 +3,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { stubMatchMedia } from '../testing/antdJsdom';
 import { dispatchWindowEvent, WindowEvent } from '../bridge/windowEvents';
-import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
+import type { BaiduAccount, BaiduAccountInfo, DriveAccount } from '../types/drive';
 
 // The accounts table and the drive, each answered by the test.
 const store = vi.hoisted(() => ({ read: (): Promise<BaiduAccount[]> => Promise.resolve([]) }));
@@ -11,7 +11,7 @@ const drive = vi.hoisted(() => ({ info: (_: BaiduAccount): BaiduAccountInfo | nu
 vi.mock('../db/database', () => ({ getActiveBaiduAccounts: () => store.read() }));
 vi.mock('../accounts/baiduAccountApi', () => ({
   baiduAccountApi: {
-    getBaiduAccountInfo: async (bduss: string, stoken: string) => {
+    getBaiduAccountInfo: async ({ bduss, stoken }: DriveAccount) => {
       const info = drive.info({ bduss, stoken } as BaiduAccount);
       if (!info) throw 'refused';
       return info;
@@ -38,7 +38,7 @@ function Current() {
   return <output data-testid="current">{`${currentAccount?.bduss ?? '-'} ${bdstoken}`}</output>;
 }
 
-async function renderSelector(getBdstoken = vi.fn(async (bduss: string) => `token-${bduss}`)) {
+async function renderSelector(getBdstoken = vi.fn(async ({ bduss }: DriveAccount) => `token-${bduss}`)) {
   render(
     <FileManagementProvider services={{ getBdstoken, getActiveAccounts: () => store.read() }}>
       <AccountSelector disabled={false} />
@@ -89,6 +89,6 @@ describe('AccountSelector', { timeout: 60_000 }, () => {
     store.read = async () => [row(2), row(1, 'B1-new')];
     await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
     expect(screen.getByTestId('current').textContent).toBe('B1-new token-B1-new');
-    expect(getBdstoken).toHaveBeenLastCalledWith('B1-new', 'S1');
+    expect(getBdstoken).toHaveBeenLastCalledWith(expect.objectContaining({ bduss: 'B1-new', stoken: 'S1' }));
   });
 });

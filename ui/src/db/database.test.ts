@@ -125,10 +125,10 @@ describe('account store statements', () => {
       },
     });
     const { baiduAccountApi } = await import('../accounts/baiduAccountApi');
-    await expect(baiduAccountApi.completeBaiduLogin('B', 'S')).rejects.toBe('获取用户信息失败');
+    await expect(baiduAccountApi.completeBaiduLogin({ bduss: 'B', stoken: 'S' })).rejects.toBe('获取用户信息失败');
     expect(calls.some(([name]) => name === 'plugin:sql|execute')).toBe(false);
     accept = true;
-    await expect(baiduAccountApi.completeBaiduLogin('B', 'S')).resolves.toEqual(info);
+    await expect(baiduAccountApi.completeBaiduLogin({ bduss: 'B', stoken: 'S' })).resolves.toEqual(info);
     const saved = calls.find(([name]) => name === 'plugin:sql|execute')!;
     expect((saved[1].values as unknown[]).slice(0, 5)).toEqual([3, 'n', 'http://p', 'B', 'S']);
   });

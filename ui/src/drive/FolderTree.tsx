@@ -53,7 +53,7 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
     const current = generation.current;
     const { bduss, stoken, onFailure } = latest.current;
     try {
-      const answer = await listWholeFolder(bduss, stoken, key, () => current === generation.current);
+      const answer = await listWholeFolder({ bduss, stoken }, key, () => current === generation.current);
       if (current !== generation.current) return;
       if (answer.errno !== 0) { onFailure({ errno: answer.errno }, key); return; }
       const folders = (answer.list ?? []).filter((entry) => entry.isdir === 1);

@@ -1,7 +1,9 @@
 // The file commands of the back end, one method per command. Every call takes
-// the account's cookies; writes take its bdstoken too.
+// the account and its command's named fields; writes need the account's
+// bdstoken too.
 import { invoke } from '../bridge/invoke';
-import type { FileItem } from '../types/drive';
+import type { DriveAccount, DriveAccountWith, FileItem } from '../types/drive';
+import { cookies, cookiesAndToken } from './accountArgs';
 import type { TaskItemOutcome } from './errnoText';
 
 export interface FileListResponse { errno: number; list: FileItem[] }
@@ -17,21 +19,22 @@ export interface MoveFileItem { path: string; dest: string; newname: string; ond
 export const LISTING_PAGE_SIZE = 100;
 
 export const fileApi = {
-  getBdstoken: (bduss: string, stoken: string) => invoke<string>('get_bdstoken', { bduss, stoken }),
-  listFiles: (bduss: string, stoken: string, dir: string, page?: number, num?: number) =>
+  getBdstoken: (account: DriveAccount) => invoke<string>('get_bdstoken', cookies(account)),
+  // Without a page the drive answers its first page at its own size.
+  listFiles: (account: DriveAccount, { dir, page, num }: { dir: string; page?: number; num?: number }) =>
     invoke<FileListResponse>('list_files', {
-      bduss, stoken, dir, ...(page !== undefined && { page }), ...(num !== undefined && { num }),
+      ...cookies(account), dir, ...(page !== undefined && { page }), ...(num !== undefined && { num }),
     }),
-  createFolder: (bduss: string, stoken: string, bdstoken: string, path: string) =>
-    invoke<CreateFolderResponse>('create_folder', { bduss, stoken, bdstoken, path }),
-  deleteFiles: (bduss: string, stoken: string, bdstoken: string, fileList: string[]) =>
-    invoke<FileOperationTask>('delete_files', { bduss, stoken, bdstoken, fileList }),
-  renameFile: (bduss: string, stoken: string, bdstoken: string, path: string, newname: string) =>
-    invoke<FileOperationTask>('rename_file', { bduss, stoken, bdstoken, path, newname }),
-  moveFiles: (bduss: string, stoken: string, bdstoken: string, fileList: MoveFileItem[]) =>
-    invoke<FileOperationTask>('move_files', { bduss, stoken, bdstoken, fileList }),
-  copyFiles: (bduss: string, stoken: string, bdstoken: string, fileList: MoveFileItem[]) =>
-    invoke<FileOperationTask>('copy_files', { bduss, stoken, bdstoken, fileList }),
-  queryTaskStatus: (bduss: string, stoken: string, taskid: number) =>
-    invoke<TaskStatusResponse>('query_task_status', { bduss, stoken, taskid }),
+  createFolder: (account: DriveAccountWith<'bdstoken'>, { path }: { path: string }) =>
+    invoke<CreateFolderResponse>('create_folder', { ...cookiesAndToken(account), path }),
+  deleteFiles: (account: DriveAccountWith<'bdstoken'>, { fileList }: { fileList: string[] }) =>
+    invoke<FileOperationTask>('delete_files', { ...cookiesAndToken(account), fileList }),
+  renameFile: (account: DriveAccountWith<'bdstoken'>, { path, newname }: { path: string; newname: string }) =>
+    invoke<FileOperationTask>('rename_file', { ...cookiesAndToken(account), path, newname }),
+  moveFiles: (account: DriveAccountWith<'bdstoken'>, { fileList }: { fileList: MoveFileItem[] }) =>
+    invoke<FileOperationTask>('move_files', { ...cookiesAndToken(account), fileList }),
+  copyFiles: (account: DriveAccountWith<'bdstoken'>, { fileList }: { fileList: MoveFileItem[] }) =>
+    invoke<FileOperationTask>('copy_files', { ...cookiesAndToken(account), fileList }),
+  queryTaskStatus: (account: DriveAccount, { taskid }: { taskid: number }) =>
+    invoke<TaskStatusResponse>('query_task_status', { ...cookies(account), taskid }),
 };

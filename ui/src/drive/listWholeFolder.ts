@@ -3,13 +3,14 @@
 // hundred entries.
 import { fileApi, LISTING_PAGE_SIZE, type FileListResponse } from './fileApi';
 import { readEveryPage } from './readEveryPage';
+import type { DriveAccount } from '../types/drive';
 
-export async function listWholeFolder(bduss: string, stoken: string, dir: string,
+export async function listWholeFolder(account: DriveAccount, dir: string,
   isCurrent: () => boolean = () => true): Promise<FileListResponse> {
   const { errno, entries } = await readEveryPage({
     readPage: async (page) => {
-      const answer = page === 1 ? await fileApi.listFiles(bduss, stoken, dir)
-        : await fileApi.listFiles(bduss, stoken, dir, page, LISTING_PAGE_SIZE);
+      const answer = page === 1 ? await fileApi.listFiles(account, { dir })
+        : await fileApi.listFiles(account, { dir, page, num: LISTING_PAGE_SIZE });
       return { errno: answer.errno, entries: answer.list ?? [] };
     },
     idOf: (entry) => entry.fs_id,

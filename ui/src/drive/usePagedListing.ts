@@ -40,7 +40,7 @@ export function usePagedListing({ bduss, stoken, dir, refresh = 0, onFailure }: 
       setListing((shown) => (shown.owner === owner ? shown : empty(owner)));
       failure.current(reason, true);
     };
-    fileApi.listFiles(bduss, stoken, dir)
+    fileApi.listFiles({ bduss, stoken }, { dir })
       .then((answer) => {
         if (current !== generation.current) return;
         if (answer.errno !== 0) fail({ errno: answer.errno });
@@ -57,7 +57,7 @@ export function usePagedListing({ bduss, stoken, dir, refresh = 0, onFailure }: 
     const current = generation.current;
     const next = listing.page + 1;
     setLoadingMore(true);
-    fileApi.listFiles(bduss, stoken, dir, next, LISTING_PAGE_SIZE)
+    fileApi.listFiles({ bduss, stoken }, { dir, page: next, num: LISTING_PAGE_SIZE })
       .then((answer) => {
         if (current !== generation.current) return;
         if (answer.errno !== 0) { failure.current({ errno: answer.errno }, false); return; }

@@ -3,7 +3,7 @@ import { act, renderHook, cleanup } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dispatchWindowEvent, WindowEvent } from '../bridge/windowEvents';
-import type { BaiduAccount } from '../types/drive';
+import type { BaiduAccount, DriveAccount } from '../types/drive';
 import { FileManagementProvider, useFileManagement, type FileManagementServices } from './FileManagementProvider';
 
 const account = (uk: number): BaiduAccount => ({
@@ -16,7 +16,7 @@ function deferredTokens() {
   const pending = new Map<string, (token: string) => void>();
   const failures = new Map<string, (error: unknown) => void>();
   const getBdstoken = vi.fn(
-    (bduss: string) =>
+    ({ bduss }: DriveAccount) =>
       new Promise<string>((resolve, reject) => {
         pending.set(bduss, resolve);
         failures.set(bduss, reject);
@@ -103,7 +103,7 @@ describe('FileManagementProvider', () => {
     ['takes the first active account when the selected one left', [account(3), account(1)], 3, 'token-3'],
     ['selects none when no account is active', [], null, ''],
   ])('on accounts-updated: %s', async (_, active, expectedUk, expectedToken) => {
-    const getBdstoken = vi.fn(async (bduss: string) => bduss.replace('bduss', 'token'));
+    const getBdstoken = vi.fn(async ({ bduss }: DriveAccount) => bduss.replace('bduss', 'token'));
     const { result } = setup({ getBdstoken, getActiveAccounts: vi.fn(async () => active) });
     await act(async () => result.current.setCurrentAccount(account(2)));
     await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
@@ -113,13 +113,13 @@ describe('FileManagementProvider', () => {
 
   it('takes the fresh row and a new bdstoken when the current account signed in again', async () => {
     const relogged = { ...account(2), bduss: 'bduss-2-new', stoken: 'stoken-2-new' };
-    const getBdstoken = vi.fn(async (bduss: string) => bduss.replace('bduss', 'token'));
+    const getBdstoken = vi.fn(async ({ bduss }: DriveAccount) => bduss.replace('bduss', 'token'));
     const { result } = setup({ getBdstoken, getActiveAccounts: vi.fn(async () => [account(1), relogged]) });
     await act(async () => result.current.setCurrentAccount(account(2)));
     act(() => result.current.setCurrentPath('/电影'));
     await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
     expect(result.current.currentAccount).toEqual(relogged);
-    expect(getBdstoken).toHaveBeenLastCalledWith('bduss-2-new', 'stoken-2-new');
+    expect(getBdstoken).toHaveBeenLastCalledWith(expect.objectContaining({ bduss: 'bduss-2-new', stoken: 'stoken-2-new' }));
     expect(result.current.bdstoken).toBe('token-2-new');
     // The same account: its folder stays.
     expect(result.current.currentPath).toBe('/电影');

@@ -1,10 +1,11 @@
 // The drive account the pages work on, its bdstoken, and the file page's
 // folder and selection, kept for the whole signed-in session.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { invoke, onWindowEvent, WindowEvent } from '../bridge';
+import { onWindowEvent, WindowEvent } from '../bridge';
 import { sameCookies } from '../accounts/selection';
 import { getActiveBaiduAccounts } from '../db/database';
-import type { BaiduAccount, FileItem } from '../types/drive';
+import { fileApi } from '../drive/fileApi';
+import type { BaiduAccount, DriveAccount, FileItem } from '../types/drive';
 
 export interface FileManagementValue {
   currentAccount: BaiduAccount | null;
@@ -21,12 +22,12 @@ export interface FileManagementValue {
 }
 
 export interface FileManagementServices {
-  getBdstoken: (bduss: string, stoken: string) => Promise<string>;
+  getBdstoken: (account: DriveAccount) => Promise<string>;
   getActiveAccounts: () => Promise<BaiduAccount[]>;
 }
 
 const defaultServices: FileManagementServices = {
-  getBdstoken: (bduss, stoken) => invoke<string>('get_bdstoken', { bduss, stoken }),
+  getBdstoken: fileApi.getBdstoken,
   getActiveAccounts: getActiveBaiduAccounts,
 };
 
@@ -69,7 +70,7 @@ export function FileManagementProvider({
       setBdstokenLoading(true);
       let token = '';
       try {
-        token = await services.getBdstoken(account.bduss, account.stoken);
+        token = await services.getBdstoken(account);
       } catch (error) {
         console.error('[FileManagementContext] 获取 bdstoken 失败:', error);
       }

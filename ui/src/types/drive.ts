@@ -1,3 +1,18 @@
+// The account a drive command acts as: its sign-in cookies, its uk where the
+// caller knows it, and the bdstoken the drive demands of every write. The
+// bdstoken is handed out per sign-in and never stored, so it joins the
+// cookies only on the way to a command.
+export interface DriveAccount {
+  uk?: number;
+  bduss: string;
+  stoken: string;
+  bdstoken?: string;
+}
+
+// A drive account with the parts a command cannot go without (a write's
+// bdstoken, the uk its records are kept under).
+export type DriveAccountWith<Part extends keyof DriveAccount> = DriveAccount & Required<Pick<DriveAccount, Part>>;
+
 // A stored drive account, as the interface reads it from the accounts table.
 export interface BaiduAccount {
   uk: number;

@@ -7,14 +7,10 @@ import { baiduAccountApi } from '../../accounts/baiduAccountApi';
 import { parseCookieText } from '../../accounts/cookieText';
 import { DRIVE_WEB_ORIGIN } from '../../accounts/driveOrigin';
 import { canOpenDriveWindows, NO_LOGIN_WINDOW } from '../../accounts/driveWindows';
+import type { DriveAccount } from '../../types/drive';
 
 const LOGIN_WINDOW = 'baidu-login';
 const WINDOW_POLL_MS = 1000;
-
-interface LoginPayload {
-  bduss: string;
-  stoken: string;
-}
 
 function CookieHelp() {
   const { Paragraph, Text } = Typography;
@@ -73,12 +69,12 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
   const latest = useRef({ message, onSuccess });
   latest.current = { message, onSuccess };
   useEffect(() => {
-    const unlisten = listen<LoginPayload>('baidu-login-success', async ({ payload }) => {
+    const unlisten = listen<DriveAccount>('baidu-login-success', async ({ payload }) => {
       if (!visibleRef.current) return;
       console.log('[AddAccountModal] 收到浏览器登录成功事件');
       setWaiting(true);
       try {
-        await baiduAccountApi.completeBaiduLogin(payload.bduss, payload.stoken);
+        await baiduAccountApi.completeBaiduLogin(payload);
         latest.current.message.success('登录成功');
         dispatchWindowEvent(WindowEvent.baiduAccountsUpdated);
         latest.current.onSuccess();
@@ -127,7 +123,7 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
     }
     setBusy(true);
     try {
-      await baiduAccountApi.completeBaiduLogin(parsed.pair.bduss, parsed.pair.stoken);
+      await baiduAccountApi.completeBaiduLogin(parsed.pair);
       message.success('登录成功');
       setCookieText('');
       dispatchWindowEvent(WindowEvent.baiduAccountsUpdated);

@@ -49,7 +49,7 @@ export function BatchCleanAdsTab() {
     });
     const account = currentAccount;
     if (!account) return;
-    batchApi.scanCleanAds(account.bduss, account.stoken, bdstoken, targetDirs, recursive, keywords).then((scan) => {
+    batchApi.scanCleanAds({ ...account, bdstoken }, { targetDirs, recursive, keywords }).then((scan) => {
       if (answered) return;
       confirmed.current = scan.matches.map((match) => match.path);
       dialog.update({ content: content({ state: 'done', scan }),
@@ -64,8 +64,7 @@ export function BatchCleanAdsTab() {
   const onStart = () => start({
     check: () => (keywords.length === 0 ? '请至少添加一个清理关键词'
       : targetDirs.length === 0 ? '请至少选择一个目标目录' : null),
-    run: (a) => batchApi.batchCleanAds(a.bduss, a.stoken, a.bdstoken, targetDirs, recursive, keywords,
-      confirmed.current),
+    run: (a) => batchApi.batchCleanAds(a, { targetDirs, recursive, keywords, confirmedPaths: confirmed.current }),
     successMessage: '批量清理广告任务已启动',
     failurePrefix: '启动批量清理广告失败:',
     confirm,

@@ -94,8 +94,8 @@ export function BatchCopyMoveTab({ operation }: { operation: CopyOrMove }) {
       const sourcePaths = form.sources.map((f) => f.path);
       const options = typedOptions(form.fileTypes);
       return operation === 'copy'
-        ? batchApi.batchCopyFiles(a.bduss, a.stoken, a.bdstoken, sourcePaths, form.targets, options, form.conflict)
-        : batchApi.batchMoveFiles(a.bduss, a.stoken, a.bdstoken, sourcePaths, form.targets[0], options, form.conflict);
+        ? batchApi.batchCopyFiles(a, { sourcePaths, targetDirs: form.targets, options, conflictAction: form.conflict })
+        : batchApi.batchMoveFiles(a, { sourcePaths, targetDir: form.targets[0], options, conflictAction: form.conflict });
     },
     successMessage: words.started,
     failurePrefix: words.startFailed,

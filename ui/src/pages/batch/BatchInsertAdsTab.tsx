@@ -33,8 +33,8 @@ export function BatchInsertAdsTab() {
   const onStart = () => start({
     check: () => (ads.length === 0 ? '请先选择广告文件或目录'
       : targetDirs.length === 0 ? '请至少选择一个目标目录' : null),
-    run: (a) => batchApi.batchInsertAds(a.bduss, a.stoken, a.bdstoken, ads.map((f) => f.path), targetDirs, recursive,
-      keywords, conflictAction),
+    run: (a) => batchApi.batchInsertAds(a, { sourcePaths: ads.map((f) => f.path), targetDirs, recursive, keywords,
+      conflictAction }),
     successMessage: '批量插广告任务已启动',
     failurePrefix: '启动批量插广告失败:',
   });

@@ -38,8 +38,8 @@ export function BatchRenameTab() {
     check: () => (form.renameSourceFiles.length === 0 ? '请先选择源文件'
       : effectiveRules(form.renameRules).length === 0 ? '请至少配置一条有效的重命名规则'
         : invalidRule >= 0 ? `规则${invalidRule + 1}的正则表达式无效` : null),
-    run: (a) => batchApi.batchRenameFiles(a.bduss, a.stoken, a.bdstoken, form.renameSourceFiles.map((f) => f.path),
-      effectiveRules(form.renameRules), { recursive: form.renameRecursive, target_type: form.renameTargetType }),
+    run: (a) => batchApi.batchRenameFiles(a, { sourcePaths: form.renameSourceFiles.map((f) => f.path),
+      rules: effectiveRules(form.renameRules), options: { recursive: form.renameRecursive, target_type: form.renameTargetType } }),
     successMessage: '批量重命名任务已启动',
     failurePrefix: '启动批量重命名失败:',
     onRefused: (reason) => setRefusals(ruleRefusals(form.renameRules, reason)),

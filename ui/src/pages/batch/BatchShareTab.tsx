@@ -45,8 +45,8 @@ export function BatchShareTab() {
   const onStart = () => start({
     check: () => (targetDirs.length === 0 ? '请至少选择一个目标目录'
       : pwdMode === 'custom' ? customPasswordProblem(customPwd) : null),
-    run: (a) => batchApi.batchShareFiles(a.bduss, a.stoken, a.bdstoken, targetDirs, recursiveDirs, recursiveFiles,
-      period, pwdMode === 'custom' ? customPwd : ''),
+    run: (a) => batchApi.batchShareFiles(a, { targetDirs, recursiveDirs, recursiveFiles, sharePeriod: period,
+      sharePwd: pwdMode === 'custom' ? customPwd : '' }),
     successMessage: '批量分享任务已启动',
     failurePrefix: '启动批量分享失败:',
   });

@@ -3,11 +3,12 @@ import { useRef } from 'react';
 import { App } from 'antd';
 import { errorText } from '../../bridge/errorText';
 import { useFileManagement } from '../../providers/FileManagementProvider';
+import type { DriveAccountWith } from '../../types/drive';
 import type { StartGuard } from './useBatchTask';
 
 export interface StartPlan {
   check: () => string | null;
-  run: (account: { bduss: string; stoken: string; bdstoken: string }) => Promise<string>;
+  run: (account: DriveAccountWith<'bdstoken'>) => Promise<string>;
   successMessage: string;
   failurePrefix: string;
   // Asked after the checks pass and before anything is sent; false sends nothing.
@@ -22,7 +23,7 @@ export interface StartPlan {
 export function useStartTask(startTask: ((id: string) => void) & Partial<StartGuard>) {
   const { message } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
-  const account = currentAccount ? { bduss: currentAccount.bduss, stoken: currentAccount.stoken, bdstoken } : null;
+  const account = currentAccount ? { ...currentAccount, bdstoken } : null;
   const pending = useRef(false);
   const begin = () => {
     if (startTask.beginStart) return startTask.beginStart();

@@ -24,8 +24,7 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
     if (problem) { message.warning(problem); return; }
     setBusy(true);
     try {
-      const answer = await fileApi.createFolder(currentAccount.bduss, currentAccount.stoken, bdstoken,
-        childPath(currentPath, name));
+      const answer = await fileApi.createFolder({ ...currentAccount, bdstoken }, { path: childPath(currentPath, name) });
       if (answer.errno === 0) {
         message.success('创建文件夹成功');
         setName('');

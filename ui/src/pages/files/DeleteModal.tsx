@@ -25,12 +25,11 @@ export function DeleteModal({ entries, onClose, onDone }: {
   const submit = () => once(async () => {
     if (polling.isActive()) return;
     if (!currentAccount || !entries || entries.length === 0) { message.error('参数错误'); return; }
-    const { bduss, stoken } = currentAccount;
     setBusy(true);
     try {
-      const answer = await fileApi.deleteFiles(bduss, stoken, bdstoken, entries.map((entry) => entry.path));
+      const answer = await fileApi.deleteFiles({ ...currentAccount, bdstoken }, { fileList: entries.map((entry) => entry.path) });
       if (answer.errno === 0) {
-        polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS,
+        polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS,
           onSuccess: () => { polling.reset(); onDone(); }, onGiveUp: onClose });
       } else {
         message.error(`删除失败: ${errnoText(answer.errno)}`);

@@ -32,11 +32,10 @@ export function RenameModal({ entry, onClose, onDone }: {
     if (name === entry.server_filename) { message.warning('名称未改变'); return; }
     const problem = entryNameProblem(name);
     if (problem) { message.warning(problem); return; }
-    const { bduss, stoken } = currentAccount;
     setBusy(true);
     try {
-      const answer = await fileApi.renameFile(bduss, stoken, bdstoken, entry.path, name);
-      if (answer.errno === 0) polling.start({ bduss, stoken, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
+      const answer = await fileApi.renameFile({ ...currentAccount, bdstoken }, { path: entry.path, newname: name });
+      if (answer.errno === 0) polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
       else message.error(`重命名失败: ${errnoText(answer.errno)}`);
     } catch (error) {
       console.error('[RenameModal] 重命名失败:', error);

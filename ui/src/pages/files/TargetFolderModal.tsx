@@ -5,7 +5,7 @@ import { App } from 'antd';
 import type { FileItem } from '../../types/drive';
 import { FolderTree } from '../../drive/FolderTree';
 import { useSingleFlight } from '../../common/useSingleFlight';
-import { fileApi, type FileOperationTask, type MoveFileItem } from '../../drive/fileApi';
+import { fileApi } from '../../drive/fileApi';
 import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../accounts/sessionExpired';
 import { useFileManagement } from '../../providers/FileManagementProvider';
 import { TaskModal } from './TaskModal';
@@ -18,10 +18,7 @@ export type TransferKind = 'move' | 'copy';
 const KINDS = {
   move: { component: 'MoveModal', verb: '移动', send: fileApi.moveFiles },
   copy: { component: 'CopyModal', verb: '复制', send: fileApi.copyFiles },
-} satisfies Record<TransferKind, {
-  component: string; verb: string;
-  send: (bduss: string, stoken: string, bdstoken: string, items: MoveFileItem[]) => Promise<FileOperationTask>;
-}>;
+} satisfies Record<TransferKind, { component: string; verb: string; send: typeof fileApi.moveFiles }>;
 
 export function transferTitle(kind: TransferKind, entries: FileItem[]): string {
   if (kind === 'copy' && entries.length === 1) return `复制文件: ${entries[0].server_filename}`;
@@ -46,13 +43,12 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
     if (polling.isActive()) return;
     if (!currentAccount || !entries) { message.error('参数错误'); return; }
     if (entries.length === 0) { message.error(kind === 'copy' ? '请选择要复制的文件' : '参数错误'); return; }
-    const { bduss, stoken } = currentAccount;
     const items = entries.map((entry) => ({ path: entry.path, dest: target, newname: entry.server_filename }));
     setBusy(true);
     try {
-      const answer = await send(bduss, stoken, bdstoken, items);
+      const answer = await send({ ...currentAccount, bdstoken }, { fileList: items });
       if (answer.errno === 0) {
-        polling.start({ bduss, stoken, taskid: answer.taskid, onSuccess: onDone, onGiveUp: close,
+        polling.start({ account: currentAccount, taskid: answer.taskid, onSuccess: onDone, onGiveUp: close,
           texts: { success: `${verb}成功`, failure: `${verb}失败`, consolePrefix: `[${component}] 查询任务状态失败:` } });
       } else if (!handleSessionExpiredErrno(answer.errno)) {
         message.error(`${verb}失败: ${errnoText(answer.errno)}`);

@@ -41,7 +41,7 @@ function poll(answers: Answer[], delayMs = 0) {
   const onSuccess = vi.fn();
   const onGiveUp = vi.fn();
   const hook = renderHook(() => useTaskPolling());
-  act(() => hook.result.current.start({ bduss: 'B', stoken: 'S', taskid: 7, texts: TEXTS, onSuccess, onGiveUp }));
+  act(() => hook.result.current.start({ account: { bduss: 'B', stoken: 'S' }, taskid: 7, texts: TEXTS, onSuccess, onGiveUp }));
   return { hook, onSuccess, onGiveUp, queries: () => vi.mocked(invoke).mock.calls.length };
 }
 

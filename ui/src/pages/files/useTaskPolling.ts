@@ -10,6 +10,7 @@ import { App } from 'antd';
 import { isSessionExpiredError, showSessionExpiredNotice, SESSION_EXPIRED_ERRNO } from '../../accounts/sessionExpired';
 import { errnoText, taskOutcome } from '../../drive/errnoText';
 import { fileApi } from '../../drive/fileApi';
+import type { DriveAccount } from '../../types/drive';
 
 export const POLL_INTERVAL_MS = 2000;
 export const MAX_TASK_QUERIES = 150;
@@ -21,8 +22,7 @@ export interface TaskTexts {
 }
 
 export interface PollStart {
-  bduss: string;
-  stoken: string;
+  account: DriveAccount;
   taskid: number;
   texts: TaskTexts;
   onSuccess: () => void;
@@ -53,7 +53,7 @@ export function useTaskPolling() {
 
   useEffect(() => halt, [halt]);
 
-  const start = useCallback(({ bduss, stoken, taskid, texts, onSuccess, onGiveUp }: PollStart) => {
+  const start = useCallback(({ account, taskid, texts, onSuccess, onGiveUp }: PollStart) => {
     halt();
     const current = ++run.current;
     let queries = 0;
@@ -67,7 +67,7 @@ export function useTaskPolling() {
       queries++;
       const startedAt = Date.now();
       try {
-        const status = await fileApi.queryTaskStatus(bduss, stoken, taskid);
+        const status = await fileApi.queryTaskStatus(account, { taskid });
         if (current !== run.current) return;
         const figure = status.progress ?? 0;
         if (lastFigure !== null && figure !== lastFigure) setMoving(true);

@@ -62,8 +62,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
     const generation = ++loadGeneration.current;
     const isCurrent = () => loadGeneration.current === generation;
     setLoading(true);
-    const result = await loadAllRecords((page) => shareApi.getShareRecord(account.bduss, account.stoken, 100, page),
-      isCurrent);
+    const result = await loadAllRecords((page) => shareApi.getShareRecord(account, { num: 100, page }), isCurrent);
     if (!isCurrent()) return;
     if (result.kind === 'done' || result.kind === 'errno') setRecords(result.records);
     if (result.kind === 'done' && result.capped) message.warning('分享记录超过 10000 条，仅显示前 10000 条');
@@ -110,7 +109,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
     setCancelling(true);
     try {
       const outcome = await cancelInChunks(ids,
-        (chunk) => shareApi.cancelShareLinks(account.bduss, account.stoken, bdstoken, chunk),
+        (chunk) => shareApi.cancelShareLinks({ ...account, bdstoken }, { shareidList: chunk }),
         (errno) => {
           if (handleSessionExpiredErrno(errno)) return true;
           message.error(`取消分享批次失败: errno=${errno}`);
@@ -168,7 +167,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
     setTrendCustom(null);
     try {
       // From 0: the dialog's ranges, "全部" included, are cut from all of the share's rows.
-      const rows = await shareApi.getChartData(account.uk, 0, undefined, record.shareId);
+      const rows = await shareApi.getChartData(account.uk, { startTime: 0, shareId: record.shareId });
       if (request !== trendRequest.current) return;
       setTrendPoints([...rows].sort((a, b) => a[0] - b[0])
         .map(([ts, entry]) => ({ ts, v_cnt: entry.v_cnt, d_cnt: entry.d_cnt, t_cnt: entry.t_cnt })));

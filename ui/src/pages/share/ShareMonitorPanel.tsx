@@ -142,7 +142,7 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     const [start, end] = rangeOf(key, range);
     try {
       const [stored, days, points] = await Promise.all([shareApi.getConfig(asked), shareApi.getAvailableDates(asked),
-        shareApi.getGlobalTrend(asked, start, end)]);
+        shareApi.getGlobalTrend(asked, { startTime: start, endTime: end })]);
       if (current !== generation.current) return;
       setConfig(stored ?? defaultConfig(asked));
       setDates(days);
@@ -188,11 +188,11 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     const { uk: asked, bduss: b, stoken: s, rangeKey: key, custom: range } = latest.current;
     const current = generation.current;
     try {
-      await shareApi.collectSnapshot(b, s, asked);
+      await shareApi.collectSnapshot({ uk: asked, bduss: b, stoken: s });
       if (current === generation.current) collectedRef.current?.();
       const [start, end] = rangeOf(key, range);
       const request = ++trendRequest.current;
-      const points = await shareApi.getGlobalTrend(asked, start, end);
+      const points = await shareApi.getGlobalTrend(asked, { startTime: start, endTime: end });
       if (current !== generation.current) return;
       if (request === trendRequest.current) setTrend(points);
       const days = await shareApi.getAvailableDates(asked);
@@ -210,7 +210,7 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     const current = generation.current;
     setCollecting(true);
     try {
-      const count = await shareApi.collectSnapshot(bduss, stoken, uk);
+      const count = await shareApi.collectSnapshot({ uk, bduss, stoken });
       if (current !== generation.current) return;
       message.success(`采集完成: ${count} 条记录`);
       collectedRef.current?.();
@@ -245,7 +245,7 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     if (!uk) return;
     const current = generation.current;
     try {
-      const removed = await shareApi.cleanupSnapshots(uk, KEEP_SNAPSHOTS);
+      const removed = await shareApi.cleanupSnapshots(uk, { keepCount: KEEP_SNAPSHOTS });
       if (current !== generation.current) return;
       message.success(cleanupText(removed));
       reload();
@@ -260,7 +260,7 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     if (!uk || !chosen.a || !chosen.b) return;
     const current = generation.current;
     try {
-      const answer = await shareApi.getComparison(uk, chosen.a, chosen.b);
+      const answer = await shareApi.getComparison(uk, { dateA: chosen.a, dateB: chosen.b });
       if (current === generation.current) setComparison(answer);
     } catch (error) {
       console.error('加载对比数据失败:', error);

@@ -45,7 +45,7 @@ const toasts = () => [...document.querySelectorAll('.ant-message-notice')].map((
 describe('ShareListPanel', { timeout: 60_000 }, () => {
   it('drops the old account records at once and never shows a late answer for it', async () => {
     const pages = held<ShareRecordResponse>();
-    vi.mocked(shareApi.getShareRecord).mockImplementation((bduss) => pages.call(bduss));
+    vi.mocked(shareApi.getShareRecord).mockImplementation((account) => pages.call(account.bduss));
     const switchTo = mount(<ShareListPanel />, TEST_ACCOUNT);
     await pages.release('B', answer([record(1, '/alice/a.txt')]));
     expect(screen.getByText('a.txt')).toBeTruthy();
@@ -88,7 +88,8 @@ describe('ShareListPanel', { timeout: 60_000 }, () => {
     const ok = await ask();
     await act(async () => { fireEvent.click(ok); fireEvent.click(ok); });
     expect(shareApi.cancelShareLinks).toHaveBeenCalledOnce();
-    expect(shareApi.cancelShareLinks).toHaveBeenCalledWith('B2', 'S2', 'T', [1]);
+    expect(shareApi.cancelShareLinks)
+      .toHaveBeenCalledWith(expect.objectContaining({ bduss: 'B2', stoken: 'S2', bdstoken: 'T' }), { shareidList: [1] });
   });
 
   it('the trend dialog shows no point of the share opened before', async () => {
@@ -100,7 +101,7 @@ describe('ShareListPanel', { timeout: 60_000 }, () => {
     await act(async () => {});
     const trendButtons = screen.getAllByRole('button', { name: '查看趋势' });
     await act(async () => { fireEvent.click(trendButtons[0]); });
-    expect(shareApi.getChartData).toHaveBeenLastCalledWith(TEST_ACCOUNT.uk, 0, undefined, 1);
+    expect(shareApi.getChartData).toHaveBeenLastCalledWith(TEST_ACCOUNT.uk, { startTime: 0, endTime: undefined, shareId: 1 });
     expect((await screen.findByTestId('chart')).textContent).toBe('1 points');
     await act(async () => { fireEvent.click(trendButtons[1]); });
     expect(screen.getByText('趋势 — two.txt')).toBeTruthy();
@@ -129,14 +130,15 @@ describe('ShareMonitorPanel', { timeout: 60_000 }, () => {
     expect(shareApi.saveConfig).toHaveBeenCalledWith({ account_uk: OTHER.uk, enabled: true, interval_seconds: 3600 });
     // "全部" asks from 0.
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: '全部' })); });
-    expect(vi.mocked(shareApi.getGlobalTrend).mock.calls.at(-1)?.slice(0, 2)).toEqual([OTHER.uk, 0]);
+    const [uk, range] = vi.mocked(shareApi.getGlobalTrend).mock.calls.at(-1) ?? [];
+    expect([uk, range?.startTime]).toEqual([OTHER.uk, 0]);
   });
 
   it('the chart keeps the range asked last when an earlier answer comes later', async () => {
     const trends = held<Awaited<ReturnType<typeof shareApi.getGlobalTrend>>>();
     vi.mocked(shareApi.getConfig).mockResolvedValue(null);
     vi.mocked(shareApi.getAvailableDates).mockResolvedValue([]);
-    vi.mocked(shareApi.getGlobalTrend).mockImplementation((_uk, start) => trends.call(start === 0 ? 'all' : 'range'));
+    vi.mocked(shareApi.getGlobalTrend).mockImplementation((_uk, range) => trends.call(range?.startTime === 0 ? 'all' : 'range'));
     mount(<ShareMonitorPanel />, TEST_ACCOUNT);
     await act(async () => {});
     const point = (time: number) => ({ time, total_v_cnt: 1, total_d_cnt: 1, total_t_cnt: 1 });

@@ -1,6 +1,10 @@
 // The share commands: the account's share records and their cancelling, and
-// the share monitor's configuration, snapshots, trends and comparison.
+// the share monitor's configuration, snapshots, trends and comparison. The
+// drive's commands take the account; the monitor's stored records are kept
+// under the account's uk, which is all their commands take of it.
 import { invoke } from '../../bridge/invoke';
+import { cookies, cookiesAndToken } from '../../drive/accountArgs';
+import type { DriveAccount, DriveAccountWith } from '../../types/drive';
 
 export interface ShareRecordItem {
   shareId: number;
@@ -59,28 +63,31 @@ export interface ShareSnapshotComparison {
 // One chart row: a snapshot's time and the share's entry in it.
 export type ShareChartRow = [number, ShareSnapshotEntry];
 
+// Bounds of a monitor read, in seconds since the epoch; an absent bound leaves that side open.
+export interface TimeRange { startTime?: number; endTime?: number }
+
 const orNull = (value: number | undefined) => value ?? null;
 
 export const shareApi = {
-  getShareRecord: (bduss: string, stoken: string, num = 100, page = 1) =>
-    invoke<ShareRecordResponse>('get_share_record', { bduss, stoken, num, page }),
-  cancelShareLinks: (bduss: string, stoken: string, bdstoken: string, shareidList: number[]) =>
-    invoke<ShareCancelResponse>('cancel_share_links', { bduss, stoken, bdstoken, shareidList }),
-  getChartData: (accountUk: number, startTime?: number, endTime?: number, shareId?: number) =>
+  getShareRecord: (account: DriveAccount, { num = 100, page = 1 }: { num?: number; page?: number } = {}) =>
+    invoke<ShareRecordResponse>('get_share_record', { ...cookies(account), num, page }),
+  cancelShareLinks: (account: DriveAccountWith<'bdstoken'>, { shareidList }: { shareidList: number[] }) =>
+    invoke<ShareCancelResponse>('cancel_share_links', { ...cookiesAndToken(account), shareidList }),
+  getChartData: (accountUk: number, { startTime, endTime, shareId }: TimeRange & { shareId?: number } = {}) =>
     invoke<ShareChartRow[]>('get_share_monitor_chart_data', {
       accountUk, startTime: orNull(startTime), endTime: orNull(endTime), shareId: orNull(shareId),
     }),
   getConfig: (accountUk: number) => invoke<ShareMonitorConfig | null>('get_share_monitor_config', { accountUk }),
   saveConfig: (config: ShareMonitorConfig) => invoke<null>('save_share_monitor_config', { config }),
-  collectSnapshot: (bduss: string, stoken: string, accountUk: number) =>
-    invoke<number>('collect_share_snapshot', { bduss, stoken, accountUk }),
+  collectSnapshot: (account: DriveAccountWith<'uk'>) =>
+    invoke<number>('collect_share_snapshot', { ...cookies(account), accountUk: account.uk }),
   getAvailableDates: (accountUk: number) => invoke<string[]>('get_share_monitor_available_dates', { accountUk }),
-  getGlobalTrend: (accountUk: number, startTime?: number, endTime?: number) =>
+  getGlobalTrend: (accountUk: number, { startTime, endTime }: TimeRange = {}) =>
     invoke<GlobalTrendPoint[]>('get_share_monitor_global_trend', {
       accountUk, startTime: orNull(startTime), endTime: orNull(endTime),
     }),
-  getComparison: (accountUk: number, dateA: string, dateB: string) =>
+  getComparison: (accountUk: number, { dateA, dateB }: { dateA: string; dateB: string }) =>
     invoke<ShareSnapshotComparison>('get_share_monitor_comparison', { accountUk, dateA, dateB }),
-  cleanupSnapshots: (accountUk: number, keepCount: number) =>
+  cleanupSnapshots: (accountUk: number, { keepCount }: { keepCount: number }) =>
     invoke<number>('cleanup_share_monitor_snapshots', { accountUk, keepCount }),
 };

@@ -6,9 +6,10 @@ import { App, Avatar, Button, Form, Input, Modal, Select, Tag } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { DRIVE_WEB_ORIGIN } from '../../accounts/driveOrigin';
 import { getBaiduAccounts } from '../../db/database';
+import { fileApi } from '../../drive/fileApi';
 import { parseBaiduShareLinks } from '../../shareLinks/parseBaiduShareLinks';
 import type { BaiduAccount } from '../../types/drive';
-import { baiduSyncApi, getBdstoken, shareSourceApi } from './baiduSyncApi';
+import { baiduSyncApi, shareSourceApi } from './baiduSyncApi';
 import { lastSegment, safeDecode } from './folderTags';
 import { FriendFolderDialog } from './pickers/FriendFolderDialog';
 import { FriendPicker } from './pickers/FriendPicker';
@@ -86,7 +87,7 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
     const id = ++tokenRequest.current;
     if (!chosen) return;
     try {
-      const token = await getBdstoken(chosen.bduss, chosen.stoken);
+      const token = await fileApi.getBdstoken(chosen);
       if (id === tokenRequest.current) setBdstoken(token);
     } catch (error) {
       console.error('获取 bdstoken 失败:', error);
@@ -129,7 +130,7 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
     if (!account || !bdstoken || !link) return null;
     setKeyLoading(true);
     try {
-      const key = await shareSourceApi.getSekeyCached(account.bduss, account.stoken, bdstoken, link.surl, link.pwd, account.uk);
+      const key = await shareSourceApi.getSekeyCached({ ...account, bdstoken }, { surl: link.surl, pwd: link.pwd });
       setShareKey({ value: key });
       return key;
     } finally {

@@ -1,6 +1,9 @@
 // One method per sync command. Top-level keys are camelCase; an absent
-// optional value goes out as null.
+// optional value goes out as null. The drive's listings take the account and
+// their command's named fields.
 import { invoke } from '../../bridge/invoke';
+import { cookies, cookiesAndToken } from '../../drive/accountArgs';
+import type { DriveAccount, DriveAccountWith } from '../../types/drive';
 import type {
   BaiduSyncDashboardStats, BaiduSyncTask, CreateBaiduSyncTaskInput, FriendFileListResponse, FriendListResponse,
   FriendSessionListResponse, GroupFileListResponse, GroupLibraryResponse, GroupListResponse, ShareListResponse,
@@ -36,28 +39,34 @@ export const baiduSyncApi = {
     invoke<SyncLogLine[]>('get_baidu_sync_task_logs', { taskId, limit: orNull(limit) }),
   clearBaiduSyncTaskLogs: (taskId: string) => invoke<null>('clear_baidu_sync_task_logs', { taskId }),
 
-  listBaiduFriends: (bduss: string, stoken: string, start: number, limit: number) =>
-    invoke<FriendListResponse>('list_baidu_friends', { bduss, stoken, start, limit }),
-  listBaiduFriendSessions: (bduss: string, stoken: string, toUk: number) =>
-    invoke<FriendSessionListResponse>('list_baidu_friend_sessions', { bduss, stoken, toUk }),
-  listBaiduFriendFiles: (bduss: string, stoken: string, fromUk: number, toUk: number, msgId: string, fsId: string,
-    page: number, num: number) =>
-    invoke<FriendFileListResponse>('list_baidu_friend_files_cmd', { bduss, stoken, fromUk, toUk, msgId, fsId, page, num }),
-  listBaiduGroups: (bduss: string, stoken: string, start: number, limit: number) =>
-    invoke<GroupListResponse>('list_baidu_groups', { bduss, stoken, start, limit }),
-  listBaiduGroupLibraries: (bduss: string, stoken: string, gid: string, limit: number) =>
-    invoke<GroupLibraryResponse>('list_baidu_group_libraries', { bduss, stoken, gid, limit }),
-  listBaiduGroupFiles: (bduss: string, stoken: string, fromUk: number, msgId: string, gid: string, fsId: string,
-    page: number, num: number) =>
-    invoke<GroupFileListResponse>('list_baidu_group_files_cmd', { bduss, stoken, fromUk, msgId, gid, fsId, page, num }),
+  listBaiduFriends: (account: DriveAccount, { start, limit }: ListWindow) =>
+    invoke<FriendListResponse>('list_baidu_friends', { ...cookies(account), start, limit }),
+  listBaiduFriendSessions: (account: DriveAccount, { toUk }: { toUk: number }) =>
+    invoke<FriendSessionListResponse>('list_baidu_friend_sessions', { ...cookies(account), toUk }),
+  listBaiduFriendFiles: (account: DriveAccount, { fromUk, toUk, msgId, fsId, page, num }: FriendFolderPage) =>
+    invoke<FriendFileListResponse>('list_baidu_friend_files_cmd',
+      { ...cookies(account), fromUk, toUk, msgId, fsId, page, num }),
+  listBaiduGroups: (account: DriveAccount, { start, limit }: ListWindow) =>
+    invoke<GroupListResponse>('list_baidu_groups', { ...cookies(account), start, limit }),
+  listBaiduGroupLibraries: (account: DriveAccount, { gid, limit }: { gid: string; limit: number }) =>
+    invoke<GroupLibraryResponse>('list_baidu_group_libraries', { ...cookies(account), gid, limit }),
+  listBaiduGroupFiles: (account: DriveAccount, { fromUk, msgId, gid, fsId, page, num }: GroupFolderPage) =>
+    invoke<GroupFileListResponse>('list_baidu_group_files_cmd',
+      { ...cookies(account), fromUk, msgId, gid, fsId, page, num }),
 };
 
-export const getBdstoken = (bduss: string, stoken: string) => invoke<string>('get_bdstoken', { bduss, stoken });
+// A window of a friend or group list: `limit` entries from `start`.
+export interface ListWindow { start: number; limit: number }
 
-export interface ShareListRequest {
-  bduss: string;
-  stoken: string;
-  bdstoken: string;
+// One page of a folder shared in a friend's message.
+export interface FriendFolderPage { fromUk: number; toUk: number; msgId: string; fsId: string; page: number; num: number }
+
+// One page of a folder shared in a group's message.
+export interface GroupFolderPage { fromUk: number; msgId: string; gid: string; fsId: string; page: number; num: number }
+
+// A folder of a share link. The root is listed by the link alone; a deeper
+// folder needs the share's id and its owner's uk, which the root answers.
+export interface ShareFolderQuery {
   sekey: string;
   surl: string;
   dir?: Maybe<string>;
@@ -66,11 +75,12 @@ export interface ShareListRequest {
 }
 
 export const shareSourceApi = {
-  getSekeyCached: (bduss: string, stoken: string, bdstoken: string, surl: string, pwd: string, accountUk: number) =>
-    invoke<string>('get_baidu_share_sekey_cached', { bduss, stoken, bdstoken, surl, pwd, accountUk }),
-  listShareFiles: ({ dir, shareid, uk, ...rest }: ShareListRequest) =>
+  // The link's key, kept by the back end under the account's uk.
+  getSekeyCached: (account: DriveAccountWith<'bdstoken' | 'uk'>, { surl, pwd }: { surl: string; pwd: string }) =>
+    invoke<string>('get_baidu_share_sekey_cached', { ...cookiesAndToken(account), surl, pwd, accountUk: account.uk }),
+  listShareFiles: (account: DriveAccountWith<'bdstoken'>, { sekey, surl, dir, shareid, uk }: ShareFolderQuery) =>
     invoke<ShareListResponse>('list_baidu_share_files', {
-      ...rest, dir: orNull(dir), shareid: orNull(shareid), uk: orNull(uk),
+      ...cookiesAndToken(account), sekey, surl, dir: orNull(dir), shareid: orNull(shareid), uk: orNull(uk),
     }),
 };
 

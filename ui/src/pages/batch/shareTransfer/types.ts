@@ -1,14 +1,12 @@
 // The records the share-link transfer and smart-link tabs send and receive.
 import type { BaiduShareLink } from '../../../shareLinks/parseBaiduShareLinks';
+import type { DriveAccountWith } from '../../../types/drive';
 
 export type { BaiduShareLink };
 
-export interface BaiduTransferTargetAccount {
-  uk: number;
+// An account the links are saved into, with the folder they go to.
+export interface BaiduTransferTargetAccount extends DriveAccountWith<'uk' | 'bdstoken'> {
   username: string;
-  bduss: string;
-  stoken: string;
-  bdstoken: string;
   save_path: string;
 }
 

@@ -2,8 +2,9 @@
 // the accounts page changes them), the ticked ones in the order they were
 // ticked, and a save folder per account.
 import { useCallback, useEffect, useState } from 'react';
-import { invoke, onWindowEvent, WindowEvent } from '../../../bridge';
+import { onWindowEvent, WindowEvent } from '../../../bridge';
 import { getBaiduAccounts } from '../../../db/database';
+import { fileApi } from '../../../drive/fileApi';
 import type { BaiduAccount } from '../../../types/drive';
 import type { BaiduTransferTargetAccount } from './types';
 import { useKeptState } from '../../../providers/BatchOperationsProvider';
@@ -51,7 +52,7 @@ export function useTargetAccounts(tab: string) {
       if (!account) continue;
       let bdstoken: string;
       try {
-        bdstoken = await invoke<string>('get_bdstoken', { bduss: account.bduss, stoken: account.stoken });
+        bdstoken = await fileApi.getBdstoken(account);
       } catch (error) {
         throw new BdstokenError(account.username, error);
       }

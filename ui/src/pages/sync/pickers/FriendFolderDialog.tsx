@@ -51,7 +51,7 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
   const nodes = (entries: FriendFolderEntry[]) => entries.map((e) => ({ key: friendEntryKey(e), title: e.server_filename }));
 
   const listSessions = useCallback(async (): Promise<FriendFolderEntry[]> => {
-    const answer = await baiduSyncApi.listBaiduFriendSessions(bduss, stoken, friendUk);
+    const answer = await baiduSyncApi.listBaiduFriendSessions({ bduss, stoken }, { toUk: friendUk });
     if (answer.errno !== 0) throw answer.errno;
     return (answer.records?.list ?? [])
       .filter((session) => session.filelist?.list?.length === 1 && session.from_uk === friendUk
@@ -61,8 +61,8 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
 
   // A refused page fails the whole folder.
   const listFolder = useCallback(async (parent: FriendFolderEntry, isCurrent?: () => boolean): Promise<FriendFolderEntry[]> => {
-    const { errno, entries } = await listSharedFolder((page, num) => baiduSyncApi.listBaiduFriendFiles(bduss, stoken,
-      parent.from_uk, parent.to_uk, parent.msg_id, parent.fs_id, page, num), isCurrent);
+    const { errno, entries } = await listSharedFolder((page, num) => baiduSyncApi.listBaiduFriendFiles({ bduss, stoken },
+      { fromUk: parent.from_uk, toUk: parent.to_uk, msgId: parent.msg_id, fsId: parent.fs_id, page, num }), isCurrent);
     if (errno !== 0) throw errno;
     return entries.filter((r) => Number(r.isdir) === 1)
       .map((r) => ({ ...r, msg_id: parent.msg_id, from_uk: parent.from_uk, to_uk: parent.to_uk }));

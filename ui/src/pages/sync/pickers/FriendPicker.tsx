@@ -15,7 +15,7 @@ export function FriendPicker({ visible, onCancel, onConfirm, bduss, stoken, acco
 }) {
   return (
     <CachedListPicker<BaiduFriend> visible={visible} accountUk={accountUk} title="选择好友" cacheKey={friendCacheKey}
-      load={() => loadAllFriends((start, limit) => baiduSyncApi.listBaiduFriends(bduss, stoken, start, limit))}
+      load={() => loadAllFriends((start, limit) => baiduSyncApi.listBaiduFriends({ bduss, stoken }, { start, limit }))}
       itemKey={(friend) => String(friend.uk)} matches={matchesFriend}
       searchPlaceholder="搜索好友（昵称、用户名、备注）" emptyText="暂无好友" fallbackError="加载好友列表失败"
       onCancel={onCancel} onConfirm={onConfirm}

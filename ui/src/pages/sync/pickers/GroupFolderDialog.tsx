@@ -37,7 +37,7 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     const id = ++request.current;
     setLoading(true);
     try {
-      const all = await loadGroupLibraries((limit) => baiduSyncApi.listBaiduGroupLibraries(bduss, stoken, gid, limit));
+      const all = await loadGroupLibraries((limit) => baiduSyncApi.listBaiduGroupLibraries({ bduss, stoken }, { gid, limit }));
       if (id !== request.current) return;
       const usable = all.filter((library) => library.file_list?.length === 1 && Number(library.file_list[0].isdir) === 1)
         .map((library) => {
@@ -66,8 +66,9 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     const id = ++request.current;
     setLoading(true);
     try {
-      const answer = await listSharedFolder((page, num) => baiduSyncApi.listBaiduGroupFiles(bduss, stoken, parent.from_uk,
-        parent.msg_id, parent.gid, parent.fs_id, page, num), () => id === request.current);
+      const answer = await listSharedFolder((page, num) => baiduSyncApi.listBaiduGroupFiles({ bduss, stoken },
+        { fromUk: parent.from_uk, msgId: parent.msg_id, gid: parent.gid, fsId: parent.fs_id, page, num }),
+        () => id === request.current);
       if (id !== request.current) return;
       if (answer.errno !== 0) {
         handleSessionExpiredErrno(answer.errno);

@@ -15,7 +15,7 @@ export function GroupPicker({ visible, onCancel, onConfirm, bduss, stoken, accou
 }) {
   return (
     <CachedListPicker<BaiduGroup> visible={visible} accountUk={accountUk} title="选择群组" cacheKey={groupCacheKey}
-      load={() => loadAllGroups((start, limit) => baiduSyncApi.listBaiduGroups(bduss, stoken, start, limit))}
+      load={() => loadAllGroups((start, limit) => baiduSyncApi.listBaiduGroups({ bduss, stoken }, { start, limit }))}
       itemKey={(group) => group.gid} matches={matchesGroup}
       searchPlaceholder="搜索群组（名称、备注）" emptyText="暂无群组" fallbackError="加载群组列表失败"
       onCancel={onCancel} onConfirm={onConfirm}

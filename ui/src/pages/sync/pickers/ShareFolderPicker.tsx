@@ -27,7 +27,7 @@ export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, sur
     const dir = nextStack.at(-1);
     setLoading(true);
     try {
-      const answer = await shareSourceApi.listShareFiles({ bduss, stoken, bdstoken, sekey, surl, dir,
+      const answer = await shareSourceApi.listShareFiles({ bduss, stoken, bdstoken }, { sekey, surl, dir,
         shareid: dir ? share.current.shareid : null, uk: dir ? share.current.uk : null });
       if (id !== request.current) return;
       if (answer.errno !== 0) {
