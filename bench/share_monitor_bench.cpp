@@ -178,7 +178,7 @@ bool report_collection(bool short_mode) {
             auto start = Steady::now();
             std::thread([&] {
                 for (int page = 1; page <= 100; ++page) {
-                    auto answer = client.list_share_records("b", "s", 100, page);
+                    auto answer = client.list_share_records({"b", "s"}, 100, page);
                     ok = ok && answer && answer->list.size() == 100;
                 }
             }).join();

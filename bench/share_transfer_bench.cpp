@@ -80,7 +80,7 @@ struct Bench {
 
     static batch::BaiduTransferTargetAccount account(int n) {
         std::string letter(1, static_cast<char>('a' + n - 1));
-        return {n, n == 1 ? "alice" : "bob", "bduss-" + letter, "stoken-" + letter, "tok-" + letter, "/"};
+        return {{"bduss-" + letter, "stoken-" + letter, "tok-" + letter, n}, n == 1 ? "alice" : "bob", "/"};
     }
 
     pacing::BatchConfig config = pacing::BatchConfig::defaults();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "file_api/account.h"
 #include "file_api/file_api_client.h"
 #include "net/reason_phrase.h"
 #include "platform/logging.h"
@@ -21,11 +22,11 @@ BaiduClient BaiduClient::bound_to(runtime::CancellationToken token) const {
     return copy;
 }
 
-std::expected<net::HttpResponse, AccountError> BaiduClient::get(const std::string& url, const std::string& bduss,
-                                                                const std::string& stoken) const {
+std::expected<net::HttpResponse, AccountError> BaiduClient::get(const std::string& url,
+                                                                const file_api::Account& account) const {
     net::HttpRequest request{net::HttpMethod::Get,
                              url,
-                             {{"Cookie", fmt::format("BDUSS={}; STOKEN={}", bduss, stoken)}, {"Referer", base_}},
+                             {{"Cookie", file_api::cookie_header(account)}, {"Referer", base_}},
                              std::nullopt,
                              std::nullopt};
     auto response = http_.send(request, cancel_ ? &*cancel_ : nullptr);
@@ -33,11 +34,10 @@ std::expected<net::HttpResponse, AccountError> BaiduClient::get(const std::strin
     return std::move(*response);
 }
 
-std::expected<UserInfoResponse, AccountError> BaiduClient::get_user_info(const std::string& bduss,
-                                                                         const std::string& stoken) const {
+std::expected<UserInfoResponse, AccountError> BaiduClient::get_user_info(const file_api::Account& account) const {
     auto url = base_ + "/rest/2.0/membership/user/info?method=query&clienttype=0&app_id=250528&web=1";
     logging::info(kLogTarget, "获取用户信息，URL: {}", url);
-    auto response = get(url, bduss, stoken);
+    auto response = get(url, account);
     if (!response) return std::unexpected(std::move(response.error()));
     if (!response->is_success()) {
         auto text = fmt::format("请求失败: HTTP {}", net::status_text(response->status));
@@ -54,11 +54,10 @@ std::expected<UserInfoResponse, AccountError> BaiduClient::get_user_info(const s
     return std::move(*record);
 }
 
-std::expected<QuotaResponse, AccountError> BaiduClient::get_quota(const std::string& bduss,
-                                                                  const std::string& stoken) const {
+std::expected<QuotaResponse, AccountError> BaiduClient::get_quota(const file_api::Account& account) const {
     auto url = base_ + "/api/quota?clienttype=0&app_id=250528&web=1";
     logging::info(kLogTarget, "开始获取空间信息，URL: {}", url);
-    auto response = get(url, bduss, stoken);
+    auto response = get(url, account);
     if (!response) return std::unexpected(std::move(response.error()));
     logging::info(kLogTarget, "空间信息API原始响应: {}", response->body);
     auto record = file_api::parse_drive_answer<QuotaResponse>(response->body);
@@ -73,8 +72,8 @@ std::expected<QuotaResponse, AccountError> BaiduClient::get_quota(const std::str
     return std::move(*record);
 }
 
-bool BaiduClient::validate_account(const std::string& bduss, const std::string& stoken) const {
-    auto info = get_user_info(bduss, stoken);
+bool BaiduClient::validate_account(const file_api::Account& account) const {
+    auto info = get_user_info(account);
     return info && info->error_code == 0 && info->user_info.has_value();
 }
 

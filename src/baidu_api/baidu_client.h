@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "baidu_api/account_records.h"
+#include "file_api/account.h"
 #include "file_api/drive_error.h"
 #include "net/http_client.h"
 #include "runtime/cancellation_token.h"
@@ -28,15 +29,14 @@ public:
     BaiduClient bound_to(runtime::CancellationToken token) const;
 
     // A UserInfoResponse whose error_code is 0, or an error.
-    std::expected<UserInfoResponse, AccountError> get_user_info(const std::string& bduss, const std::string& stoken) const;
+    std::expected<UserInfoResponse, AccountError> get_user_info(const file_api::Account& account) const;
     // A QuotaResponse whose errno is 0, or an error.
-    std::expected<QuotaResponse, AccountError> get_quota(const std::string& bduss, const std::string& stoken) const;
-    // True when the pair opens an account; never fails.
-    bool validate_account(const std::string& bduss, const std::string& stoken) const;
+    std::expected<QuotaResponse, AccountError> get_quota(const file_api::Account& account) const;
+    // True when the cookies open an account; never fails.
+    bool validate_account(const file_api::Account& account) const;
 
 private:
-    std::expected<net::HttpResponse, AccountError> get(const std::string& url, const std::string& bduss,
-                                                       const std::string& stoken) const;
+    std::expected<net::HttpResponse, AccountError> get(const std::string& url, const file_api::Account& account) const;
 
     net::HttpClient http_;
     std::string base_;

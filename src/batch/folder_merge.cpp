@@ -196,8 +196,8 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
     auto answer = run_.drive.write(
         site,
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return move ? client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
-                        : client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+            return move ? client.move_files(a, items, ondup)
+                        : client.copy_files(a, items, ondup);
         },
         before_resend);
     const auto count = static_cast<std::uint32_t>(items.size());
@@ -236,7 +236,7 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
     auto answer = run_.drive.write(
         kDelete,
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.delete_files(a.bduss, a.stoken, a.bdstoken, {source});
+            return client.delete_files(a, {source});
         },
         before_resend);
     auto failed = [&](const std::string& why) {

@@ -10,7 +10,7 @@ constexpr std::string_view kTarget = "vextral";
 services::CommandResult get_credentials(const common::CommandArgs&, services::CommandContext& context) {
     logging::info(kTarget, "Webui命令: get_credentials 被调用");
     auto& state = *context.services.app_state;
-    std::optional<services::BaiduCredentials> copy;
+    std::optional<file_api::Account> copy;
     {
         std::lock_guard lock(state.mutex);
         copy = state.credentials;

@@ -1,8 +1,9 @@
 #pragma once
-// What the interactive drive commands share: the cookie pair of the call, list
-// arguments read by the drive records' strict rules, and the drive's record as
-// the result, also when its errno is not 0 (the page reads errno); a failure is
-// the operation's text, after the command's own `prefix` and ": " when it has one.
+// What the interactive drive commands share (their account is read by
+// account_args.h): list arguments read by the drive records' strict rules,
+// and the drive's record as the result, also when its errno is not 0 (the
+// page reads errno); a failure is the operation's text, after the command's
+// own `prefix` and ": " when it has one.
 
 #include <string>
 #include <string_view>
@@ -15,13 +16,6 @@
 #include "file_api/record_writer.h"
 
 namespace vextral::commands {
-
-struct Cookies {
-    std::string bduss;
-    std::string stoken;
-};
-
-inline Cookies cookies_of(const common::CommandArgs& args) { return {args.text("bduss"), args.text("stoken")}; }
 
 inline const file_api::FileApiClient& drive_client(services::CommandContext& context) {
     return *context.services.file_api_client;

@@ -1,15 +1,10 @@
 #pragma once
-// The cookies one drive account signs its requests with; writes also carry the
-// account's bdstoken.
+// The account a run signs its requests with.
 
-#include <string>
+#include "file_api/account.h"
 
 namespace vextral::drive_run {
 
-struct DriveAccount {
-    std::string bduss;
-    std::string stoken;
-    std::string bdstoken;
-};
+using DriveAccount = file_api::Account;
 
 }  // namespace vextral::drive_run

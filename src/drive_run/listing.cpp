@@ -13,7 +13,7 @@ CallResult<file_api::FileListResponse> call_folder_page(DriveConversation& drive
                                                         const std::string& dir, std::int32_t page,
                                                         std::int32_t page_size) {
     return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& account) {
-        return client.list_files(account.bduss, account.stoken, dir, page, page_size);
+        return client.list_files(account, dir, page, page_size);
     });
 }
 
@@ -54,12 +54,7 @@ CallResult<file_api::BaiduShareListResponse> call_share_page(DriveConversation& 
                                                              const std::optional<ShareFolder>& folder,
                                                              std::int32_t page) {
     return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-        if (!folder) {
-            return client.list_share_files(a.bduss, a.stoken, a.bdstoken, sekey, surl, std::nullopt, std::nullopt,
-                                           std::nullopt, page);
-        }
-        return client.list_share_files(a.bduss, a.stoken, a.bdstoken, sekey, surl, folder->dir, folder->share_id,
-                                       folder->sharer_uk, page);
+        return client.list_share_files(a, {.surl = surl, .sekey = sekey, .folder = folder, .page = page});
     });
 }
 

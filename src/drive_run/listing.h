@@ -29,6 +29,7 @@
 
 #include "drive_run/call_failure.h"
 #include "drive_run/drive_conversation.h"
+#include "file_api/drive_queries.h"
 #include "file_api/file_records.h"
 #include "file_api/share_records.h"
 #include "runtime/cancellation_token.h"
@@ -174,11 +175,7 @@ private:
 // ---- a share
 
 // Where a folder of a share is listed from.
-struct ShareFolder {
-    std::string dir;
-    std::int64_t share_id = 0;
-    std::int64_t sharer_uk = 0;
-};
+using file_api::ShareFolder;
 
 struct ShareListing {
     std::string title;        // of the root's first page

@@ -25,7 +25,7 @@ CallResult<file_api::TaskStatusResponse> wait_for_drive_task(DriveConversation& 
     for (int answered = 0; answered < max_queries;) {
         if (drive.stopped()) return std::unexpected(stopped_waiting());
         auto status = drive.call(kStatusQuery, [&](const file_api::FileApiClient& client, const DriveAccount& account) {
-            return client.query_task_status(account.bduss, account.stoken, taskid);
+            return client.query_task_status(account, taskid);
         });
         if (!status) {
             auto& failure = status.error();

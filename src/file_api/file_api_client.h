@@ -1,8 +1,8 @@
 #pragma once
 // The client of the cloud drive's web API: one call per drive operation, each
 // one request (share verification two) answered by the parsed record or a
-// DriveError. The client keeps no account: the cookie pair, and for writes the
-// bdstoken, come with every call. It never paces, waits or retries; callers do.
+// DriveError. The client keeps no account: the Account, whose bdstoken the
+// writes carry, comes with every call. It never paces, waits or retries; callers do.
 // Copies share one connection pool. A copy bound to a cancellation token
 // abandons its request when the token is cancelled.
 
@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "file_api/account.h"
 #include "file_api/drive_error.h"
+#include "file_api/drive_queries.h"
 #include "file_api/file_manager_records.h"
 #include "file_api/file_records.h"
 #include "file_api/friend_records.h"
@@ -60,92 +62,57 @@ public:
     const std::string& base() const { return base_; }
 
     // -- listing, folders, token --
-    DriveResult<FileListResponse> list_files(const std::string& bduss, const std::string& stoken, const std::string& dir,
+    DriveResult<FileListResponse> list_files(const Account& account, const std::string& dir,
                                              std::optional<std::int32_t> page = std::nullopt,
                                              std::optional<std::int32_t> num = std::nullopt) const;
-    DriveResult<CreateFolderResponse> create_folder(const std::string& bduss, const std::string& stoken,
-                                                    const std::string& bdstoken, const std::string& path) const;
-    DriveResult<std::string> get_bdstoken(const std::string& bduss, const std::string& stoken) const;
+    DriveResult<CreateFolderResponse> create_folder(const Account& account, const std::string& path) const;
+    DriveResult<std::string> get_bdstoken(const Account& account) const;
     // The same request, answered whatever its errno, so that a caller's retry
     // rule can tell an expired session (-6) from other refusals.
-    DriveResult<BdsTokenResponse> get_bdstoken_answer(const std::string& bduss, const std::string& stoken) const;
+    DriveResult<BdsTokenResponse> get_bdstoken_answer(const Account& account) const;
 
     // -- file manager and tasks --
-    DriveResult<FileOperationTask> copy_files(const std::string& bduss, const std::string& stoken,
-                                              const std::string& bdstoken, std::vector<MoveFileItem> items,
+    DriveResult<FileOperationTask> copy_files(const Account& account, std::vector<MoveFileItem> items,
                                               std::optional<std::string> ondup = std::nullopt) const;
-    DriveResult<FileOperationTask> move_files(const std::string& bduss, const std::string& stoken,
-                                              const std::string& bdstoken, std::vector<MoveFileItem> items,
+    DriveResult<FileOperationTask> move_files(const Account& account, std::vector<MoveFileItem> items,
                                               std::optional<std::string> ondup = std::nullopt) const;
-    DriveResult<FileOperationTask> rename_files(const std::string& bduss, const std::string& stoken,
-                                                const std::string& bdstoken, std::vector<RenameFileItem> items) const;
-    DriveResult<FileOperationTask> rename_file(const std::string& bduss, const std::string& stoken,
-                                               const std::string& bdstoken, const std::string& path,
+    DriveResult<FileOperationTask> rename_files(const Account& account, std::vector<RenameFileItem> items) const;
+    DriveResult<FileOperationTask> rename_file(const Account& account, const std::string& path,
                                                const std::string& newname) const;
-    DriveResult<FileOperationTask> delete_files(const std::string& bduss, const std::string& stoken,
-                                                const std::string& bdstoken, const std::vector<std::string>& paths) const;
-    DriveResult<TaskStatusResponse> query_task_status(const std::string& bduss, const std::string& stoken,
-                                                      std::int64_t taskid) const;
+    DriveResult<FileOperationTask> delete_files(const Account& account, const std::vector<std::string>& paths) const;
+    DriveResult<TaskStatusResponse> query_task_status(const Account& account, std::int64_t taskid) const;
 
     // -- shares of others --
-    DriveResult<std::string> verify_share(const std::string& bduss, const std::string& stoken,
-                                          const std::string& bdstoken, const std::string& surl,
+    DriveResult<std::string> verify_share(const Account& account, const std::string& surl,
                                           const std::string& pwd) const;
-    DriveResult<BaiduShareListResponse> list_share_files(const std::string& bduss, const std::string& stoken,
-                                                         const std::string& bdstoken, const std::string& sekey,
-                                                         const std::string& surl,
-                                                         const std::optional<std::string>& dir = std::nullopt,
-                                                         std::optional<std::int64_t> shareid = std::nullopt,
-                                                         std::optional<std::int64_t> uk = std::nullopt,
-                                                         std::int32_t page = 1) const;
-    DriveResult<BaiduShareTransferResponse> transfer_share_files(const std::string& bduss, const std::string& stoken,
-                                                                 const std::string& bdstoken, std::int64_t shareid,
-                                                                 std::int64_t from, const std::string& sekey,
-                                                                 const std::vector<std::int64_t>& fs_ids,
-                                                                 const std::string& save_path,
-                                                                 const std::string& surl) const;
+    DriveResult<BaiduShareListResponse> list_share_files(const Account& account, const ShareListQuery& query) const;
+    DriveResult<BaiduShareTransferResponse> transfer_share_files(const Account& account,
+                                                                 const ShareTransfer& transfer) const;
 
     // -- own shares --
-    DriveResult<BaiduShareCreateResponse> create_share_link(const std::string& bduss, const std::string& stoken,
-                                                            const std::string& bdstoken,
-                                                            const std::vector<std::int64_t>& fsid_list,
-                                                            std::int32_t period, const std::string& pwd) const;
-    DriveResult<ShareCancelResponse> cancel_shares(const std::string& bduss, const std::string& stoken,
-                                                   const std::string& bdstoken,
+    DriveResult<BaiduShareCreateResponse> create_share_link(const Account& account, const ShareCreate& share) const;
+    DriveResult<ShareCancelResponse> cancel_shares(const Account& account,
                                                    const std::vector<std::int64_t>& shareid_list) const;
-    DriveResult<ShareRecordResponse> list_share_records(const std::string& bduss, const std::string& stoken,
-                                                        std::int32_t num, std::int32_t page) const;
+    DriveResult<ShareRecordResponse> list_share_records(const Account& account, std::int32_t num,
+                                                        std::int32_t page) const;
 
     // -- friends and groups --
-    DriveResult<BaiduFriendListResponse> list_friends(const std::string& bduss, const std::string& stoken,
-                                                      std::int32_t start, std::int32_t limit) const;
+    DriveResult<BaiduFriendListResponse> list_friends(const Account& account, std::int32_t start,
+                                                      std::int32_t limit) const;
     DriveResult<BaiduFriendSessionListResponse> list_friend_sessions(
-        const std::string& bduss, const std::string& stoken, std::int64_t to_uk,
-        const std::optional<std::string>& cursor = std::nullopt) const;
-    DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const std::string& bduss, const std::string& stoken,
-                                                                     std::int64_t from_uk, std::int64_t to_uk,
-                                                                     const std::string& msg_id, const std::string& fs_id,
-                                                                     std::int32_t page, std::int32_t num) const;
-    DriveResult<BaiduGroupListResponse> list_groups(const std::string& bduss, const std::string& stoken,
-                                                    std::int32_t start, std::int32_t limit) const;
-    DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const std::string& bduss, const std::string& stoken,
-                                                                const std::string& gid, std::int32_t limit) const;
-    DriveResult<BaiduGroupFileListResponse> list_group_share_files(const std::string& bduss, const std::string& stoken,
-                                                                   std::int64_t from_uk, const std::string& msg_id,
-                                                                   const std::string& gid, const std::string& fs_id,
-                                                                   std::int32_t page, std::int32_t limit) const;
-    DriveResult<BaiduTransferResponse> transfer_friend_files(const std::string& bduss, const std::string& stoken,
-                                                             const std::string& bdstoken, std::int64_t from_uk,
-                                                             std::int64_t to_uk, const std::string& msg_id,
-                                                             const std::vector<std::string>& fs_ids,
-                                                             const std::string& save_path,
-                                                             const std::optional<std::string>& ondup = std::nullopt) const;
-    DriveResult<BaiduTransferResponse> transfer_group_files(const std::string& bduss, const std::string& stoken,
-                                                            const std::string& bdstoken, std::int64_t from_uk,
-                                                            const std::string& msg_id, const std::string& gid,
-                                                            const std::vector<std::string>& fs_ids,
-                                                            const std::string& save_path,
-                                                            const std::optional<std::string>& ondup = std::nullopt) const;
+        const Account& account, std::int64_t to_uk, const std::optional<std::string>& cursor = std::nullopt) const;
+    DriveResult<BaiduFriendFileListResponse> list_friend_share_files(const Account& account,
+                                                                     const FriendFilesQuery& query) const;
+    DriveResult<BaiduGroupListResponse> list_groups(const Account& account, std::int32_t start,
+                                                    std::int32_t limit) const;
+    DriveResult<BaiduGroupLibraryResponse> list_group_libraries(const Account& account, const std::string& gid,
+                                                                std::int32_t limit) const;
+    DriveResult<BaiduGroupFileListResponse> list_group_share_files(const Account& account,
+                                                                   const GroupFilesQuery& query) const;
+    DriveResult<BaiduTransferResponse> transfer_friend_files(const Account& account,
+                                                             const FriendTransfer& transfer) const;
+    DriveResult<BaiduTransferResponse> transfer_group_files(const Account& account,
+                                                            const GroupTransfer& transfer) const;
 
     // One request through the shared client, bound to this copy's token.
     DriveResult<net::HttpResponse> send(net::HttpRequest request) const;
@@ -154,11 +121,10 @@ public:
 private:
     // Fills a top-level listing's missing share_id or uk from the share page;
     // fails, naming what is missing, when the page has it not either.
-    DriveResult<void> identity_from_share_page(const std::string& bduss, const std::string& stoken,
-                                               const std::string& sekey, const std::string& surl,
-                                               BaiduShareListResponse& listing) const;
-    DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const std::string& bduss, const std::string& stoken,
-                                                       const std::string& bdstoken, std::vector<MoveFileItem> items,
+    DriveResult<void> identity_from_share_page(const Account& account, const std::string& sekey,
+                                               const std::string& surl, BaiduShareListResponse& listing) const;
+    DriveResult<FileOperationTask> submit_move_or_copy(bool copy, const Account& account,
+                                                       std::vector<MoveFileItem> items,
                                                        std::optional<std::string> ondup) const;
 
     net::HttpClient http_;

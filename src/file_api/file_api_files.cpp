@@ -45,14 +45,13 @@ struct FileManagerCall {
 };
 
 DriveResult<FileManagerCall> post_file_manager(const FileApiClient& client, std::string_view opera,
-                                               std::string_view parse_words, const std::string& bduss,
-                                               const std::string& stoken, const std::string& bdstoken,
+                                               std::string_view parse_words, const Account& account,
                                                std::string filelist) {
     FileManagerCall call;
     call.url = fmt::format("{}/api/filemanager?opera={}&async=2&onnest=fail&bdstoken={}", client.base(), opera,
-                           percent_encode(bdstoken));
+                           percent_encode(account.bdstoken));
     call.filelist = std::move(filelist);
-    auto response = client.send(as_write(form_request(call.url, cookie_header(bduss, stoken),
+    auto response = client.send(as_write(form_request(call.url, cookie_header(account),
                                                       "filelist=" + percent_encode(call.filelist))));
     if (!response) return std::unexpected(std::move(response.error()));
     call.body = std::move(response->body);
@@ -69,14 +68,14 @@ std::string ondup_text(const std::optional<std::string>& ondup) { return debug_t
 
 }  // namespace
 
-DriveResult<FileListResponse> FileApiClient::list_files(const std::string& bduss, const std::string& stoken,
-                                                        const std::string& dir, std::optional<std::int32_t> page,
+DriveResult<FileListResponse> FileApiClient::list_files(const Account& account, const std::string& dir,
+                                                        std::optional<std::int32_t> page,
                                                         std::optional<std::int32_t> num) const {
     auto p = page.value_or(1);
     auto n = num.value_or(100);
     auto url = fmt::format("{}/api/list?dir={}&order=time&desc=1&num={}&page={}", base_, percent_encode(dir), n, p);
     log_debug("获取文件列表: dir={}, page={}, num={}", dir, p, n);
-    auto response = send(get_request(url, cookie_header(bduss, stoken)));
+    auto response = send(get_request(url, cookie_header(account)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
     auto record = parse_drive_answer<FileListResponse>(body);
@@ -96,13 +95,11 @@ DriveResult<FileListResponse> FileApiClient::list_files(const std::string& bduss
     return std::move(*record);
 }
 
-DriveResult<CreateFolderResponse> FileApiClient::create_folder(const std::string& bduss, const std::string& stoken,
-                                                               const std::string& bdstoken,
-                                                               const std::string& path) const {
+DriveResult<CreateFolderResponse> FileApiClient::create_folder(const Account& account, const std::string& path) const {
     auto url = fmt::format("{}/api/create?a=commit&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
-                           percent_encode(bdstoken));
+                           percent_encode(account.bdstoken));
     log_debug("创建文件夹: path={}", path);
-    auto response = send(as_write(form_request(url, cookie_header(bduss, stoken),
+    auto response = send(as_write(form_request(url, cookie_header(account),
                                                fmt::format("path={}&isdir=1&block_list=[]", percent_encode(path)))));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
@@ -120,11 +117,10 @@ DriveResult<CreateFolderResponse> FileApiClient::create_folder(const std::string
     return std::move(*record);
 }
 
-DriveResult<BdsTokenResponse> FileApiClient::get_bdstoken_answer(const std::string& bduss,
-                                                                 const std::string& stoken) const {
+DriveResult<BdsTokenResponse> FileApiClient::get_bdstoken_answer(const Account& account) const {
     auto url = fmt::format("{}/api/gettemplatevariable?fields={}", base_,
                            percent_encode(R"(["bdstoken","token","uk","isdocuser","servertime"])"));
-    auto response = send(get_request(url, cookie_header(bduss, stoken)));
+    auto response = send(get_request(url, cookie_header(account)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
     auto record = parse_drive_answer<BdsTokenResponse>(body);
@@ -140,16 +136,14 @@ DriveResult<BdsTokenResponse> FileApiClient::get_bdstoken_answer(const std::stri
     return std::move(*record);
 }
 
-DriveResult<std::string> FileApiClient::get_bdstoken(const std::string& bduss, const std::string& stoken) const {
-    auto answer = get_bdstoken_answer(bduss, stoken);
+DriveResult<std::string> FileApiClient::get_bdstoken(const Account& account) const {
+    auto answer = get_bdstoken_answer(account);
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (answer->errno_code != 0 || !answer->result) return std::unexpected(DriveError::operation("获取 bdstoken 失败"));
     return std::move(answer->result->bdstoken);
 }
 
-DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, const std::string& bduss,
-                                                                  const std::string& stoken,
-                                                                  const std::string& bdstoken,
+DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, const Account& account,
                                                                   std::vector<MoveFileItem> items,
                                                                   std::optional<std::string> ondup) const {
     if (ondup) {
@@ -158,8 +152,7 @@ DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, con
     log_debug("{}: {}, ondup={}", copy ? "复制文件" : "移动文件", debug_text(items), ondup_text(ondup));
     auto filelist = compact_json(items);
     if (!filelist) return std::unexpected(std::move(filelist.error()));
-    auto call = post_file_manager(*this, copy ? "copy" : "move", copy ? "复制" : "移动", bduss, stoken, bdstoken,
-                                  std::move(*filelist));
+    auto call = post_file_manager(*this, copy ? "copy" : "move", copy ? "复制" : "移动", account, std::move(*filelist));
     if (!call) return std::unexpected(std::move(call.error()));
     auto& task = call->task;
     if (task.errno_code == 0) {
@@ -177,25 +170,22 @@ DriveResult<FileOperationTask> FileApiClient::submit_move_or_copy(bool copy, con
     return std::move(task);
 }
 
-DriveResult<FileOperationTask> FileApiClient::copy_files(const std::string& bduss, const std::string& stoken,
-                                                         const std::string& bdstoken, std::vector<MoveFileItem> items,
+DriveResult<FileOperationTask> FileApiClient::copy_files(const Account& account, std::vector<MoveFileItem> items,
                                                          std::optional<std::string> ondup) const {
-    return submit_move_or_copy(true, bduss, stoken, bdstoken, std::move(items), std::move(ondup));
+    return submit_move_or_copy(true, account, std::move(items), std::move(ondup));
 }
 
-DriveResult<FileOperationTask> FileApiClient::move_files(const std::string& bduss, const std::string& stoken,
-                                                         const std::string& bdstoken, std::vector<MoveFileItem> items,
+DriveResult<FileOperationTask> FileApiClient::move_files(const Account& account, std::vector<MoveFileItem> items,
                                                          std::optional<std::string> ondup) const {
-    return submit_move_or_copy(false, bduss, stoken, bdstoken, std::move(items), std::move(ondup));
+    return submit_move_or_copy(false, account, std::move(items), std::move(ondup));
 }
 
-DriveResult<FileOperationTask> FileApiClient::rename_files(const std::string& bduss, const std::string& stoken,
-                                                           const std::string& bdstoken,
+DriveResult<FileOperationTask> FileApiClient::rename_files(const Account& account,
                                                            std::vector<RenameFileItem> items) const {
     log_debug("批量重命名文件: {}", debug_text(items));
     auto filelist = compact_json(items);
     if (!filelist) return std::unexpected(std::move(filelist.error()));
-    auto call = post_file_manager(*this, "rename", "重命名", bduss, stoken, bdstoken, std::move(*filelist));
+    auto call = post_file_manager(*this, "rename", "重命名", account, std::move(*filelist));
     if (!call) return std::unexpected(std::move(call.error()));
     auto& task = call->task;
     if (task.errno_code == 0) {
@@ -208,19 +198,17 @@ DriveResult<FileOperationTask> FileApiClient::rename_files(const std::string& bd
     return std::move(task);
 }
 
-DriveResult<FileOperationTask> FileApiClient::rename_file(const std::string& bduss, const std::string& stoken,
-                                                          const std::string& bdstoken, const std::string& path,
+DriveResult<FileOperationTask> FileApiClient::rename_file(const Account& account, const std::string& path,
                                                           const std::string& newname) const {
-    return rename_files(bduss, stoken, bdstoken, {RenameFileItem{path, newname}});
+    return rename_files(account, {RenameFileItem{path, newname}});
 }
 
-DriveResult<FileOperationTask> FileApiClient::delete_files(const std::string& bduss, const std::string& stoken,
-                                                           const std::string& bdstoken,
+DriveResult<FileOperationTask> FileApiClient::delete_files(const Account& account,
                                                            const std::vector<std::string>& paths) const {
     log_debug("删除文件: {}", debug_text(paths));
     auto filelist = compact_json(paths);
     if (!filelist) return std::unexpected(std::move(filelist.error()));
-    auto call = post_file_manager(*this, "delete", "删除", bduss, stoken, bdstoken, std::move(*filelist));
+    auto call = post_file_manager(*this, "delete", "删除", account, std::move(*filelist));
     if (!call) return std::unexpected(std::move(call.error()));
     auto& task = call->task;
     if (task.errno_code == 0) {
@@ -232,10 +220,9 @@ DriveResult<FileOperationTask> FileApiClient::delete_files(const std::string& bd
     return std::move(task);
 }
 
-DriveResult<TaskStatusResponse> FileApiClient::query_task_status(const std::string& bduss, const std::string& stoken,
-                                                                 std::int64_t taskid) const {
+DriveResult<TaskStatusResponse> FileApiClient::query_task_status(const Account& account, std::int64_t taskid) const {
     auto url = fmt::format("{}/share/taskquery?taskid={}", base_, taskid);
-    auto response = send(get_request(url, cookie_header(bduss, stoken)));
+    auto response = send(get_request(url, cookie_header(account)));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
     auto record = parse_drive_answer<TaskStatusResponse>(body);

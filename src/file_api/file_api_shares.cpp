@@ -74,12 +74,11 @@ bool share_page_may_continue(std::size_t entries, std::size_t asked, std::string
 
 }  // namespace
 
-DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, const std::string& stoken,
-                                                     const std::string& bdstoken, const std::string& surl,
+DriveResult<std::string> FileApiClient::verify_share(const Account& account, const std::string& surl,
                                                      const std::string& pwd) const {
     auto url = fmt::format("{}/share/verify?t={}&surl={}&channel=chunlei&web=1&app_id=250528&bdstoken={}&clienttype=0",
-                           base_, now_millis(), percent_encode(shorturl_of(surl)), percent_encode(bdstoken));
-    auto cookie = cookie_header(bduss, stoken);
+                           base_, now_millis(), percent_encode(shorturl_of(surl)), percent_encode(account.bdstoken));
+    auto cookie = cookie_header(account);
     auto page = share_page(base_, surl);
     log_debug("验证百度分享提取码: surl={}", surl);
     // The share page comes first, as a browser would open it; only reaching it matters.
@@ -122,28 +121,28 @@ DriveResult<std::string> FileApiClient::verify_share(const std::string& bduss, c
     return std::unexpected(DriveError::operation(verify_refusal(verdict, surl)));
 }
 
-DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
-    const std::string& bduss, const std::string& stoken, const std::string& bdstoken, const std::string& sekey,
-    const std::string& surl, const std::optional<std::string>& dir, std::optional<std::int64_t> shareid,
-    std::optional<std::int64_t> uk, std::int32_t page) const {
+DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(const Account& account,
+                                                                    const ShareListQuery& query) const {
+    const auto& [surl, sekey, folder, page] = query;
     if (!is_plain_share_key(sekey)) return std::unexpected(DriveError::operation(std::string(kBadShareKey)));
     auto shorturl = shorturl_of(surl);
     std::string url;
-    if (dir) {
+    if (folder) {
         url = fmt::format(
             "{}/share/list?is_from_web=true&sekey={}&uk={}&shareid={}&order=name&desc=0&showempty=0&view_mode=1&web=1"
             "&page={}&num=100&dir={}&t={}&channel=chunlei&app_id=250528&bdstoken={}&clienttype=0",
-            base_, sekey, uk.value_or(0), shareid.value_or(0), page, percent_encode(*dir), share_list_time(now_millis()),
-            percent_encode(bdstoken));
+            base_, sekey, folder->sharer_uk, folder->share_id, page, percent_encode(folder->dir),
+            share_list_time(now_millis()),
+            percent_encode(account.bdstoken));
     } else {
         url = fmt::format(
             "{}/share/list?web=5&app_id=250528&desc=1&showempty=0&page={}&num=1000&order=time&shorturl={}&root=1"
             "&view_mode=1&channel=chunlei&bdstoken={}&clienttype=0",
-            base_, page, percent_encode(shorturl), percent_encode(bdstoken));
+            base_, page, percent_encode(shorturl), percent_encode(account.bdstoken));
     }
     log_debug("获取百度分享文件列表: surl={}, shorturl={}", surl, shorturl);
     auto response = send({HttpMethod::Get, url,
-                          {{"Cookie", cookie_header(bduss, stoken, sekey)}, {"Referer", share_page(base_, surl)}},
+                          {{"Cookie", cookie_header(account, sekey)}, {"Referer", share_page(base_, surl)}},
                           std::nullopt, std::nullopt});
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& body = response->body;
@@ -156,11 +155,11 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
         return std::unexpected(
             DriveError::parse(fmt::format("解析分享文件列表失败: {} | body: {}", record.error(), body_excerpt(body))));
     }
-    record->page_full = share_page_may_continue(record->list.size(), dir ? 100u : 1000u, body);
+    record->page_full = share_page_may_continue(record->list.size(), folder ? 100u : 1000u, body);
     record->list_present = !record->list.empty() || has_top_level_member(body, "list");
     // Callers take the share's identity from the first top-level page.
-    if (!dir && page == 1 && record->errno_code == 0 && (record->share_id == 0 || record->uk == 0)) {
-        if (auto filled = identity_from_share_page(bduss, stoken, sekey, surl, *record); !filled) {
+    if (!folder && page == 1 && record->errno_code == 0 && (record->share_id == 0 || record->uk == 0)) {
+        if (auto filled = identity_from_share_page(account, sekey, surl, *record); !filled) {
             return std::unexpected(std::move(filled.error()));
         }
     }
@@ -174,11 +173,11 @@ DriveResult<BaiduShareListResponse> FileApiClient::list_share_files(
     return std::move(*record);
 }
 
-DriveResult<void> FileApiClient::identity_from_share_page(const std::string& bduss, const std::string& stoken,
-                                                         const std::string& sekey, const std::string& surl,
-                                                         BaiduShareListResponse& listing) const {
+DriveResult<void> FileApiClient::identity_from_share_page(const Account& account, const std::string& sekey,
+                                                          const std::string& surl,
+                                                          BaiduShareListResponse& listing) const {
     log_debug("分享列表未给出 {}，从分享页面读取: surl={}", missing_share_identity(listing.share_id, listing.uk), surl);
-    auto page = send({HttpMethod::Get, share_page(base_, surl), {{"Cookie", cookie_header(bduss, stoken, sekey)}},
+    auto page = send({HttpMethod::Get, share_page(base_, surl), {{"Cookie", cookie_header(account, sekey)}},
                       std::nullopt, std::nullopt});
     if (!page) return std::unexpected(std::move(page.error()));
     auto identity = share_identity_from_page(page->body);
@@ -190,10 +189,9 @@ DriveResult<void> FileApiClient::identity_from_share_page(const std::string& bdu
     return std::unexpected(DriveError::operation(fmt::format("无法确定分享的 {}: 分享列表与分享页面均未给出", missing)));
 }
 
-DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
-    const std::string& bduss, const std::string& stoken, const std::string& bdstoken, std::int64_t shareid,
-    std::int64_t from, const std::string& sekey, const std::vector<std::int64_t>& fs_ids, const std::string& save_path,
-    const std::string& surl) const {
+DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(const Account& account,
+                                                                            const ShareTransfer& transfer) const {
+    const auto& [surl, sekey, shareid, from, fs_ids, save_path] = transfer;
     if (!is_plain_share_key(sekey)) return std::unexpected(DriveError::operation(std::string(kBadShareKey)));
     // Without the share's id and owner the drive cannot tell which share is meant.
     if (shareid == 0 || from == 0) {
@@ -203,13 +201,13 @@ DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
     auto url = fmt::format(
         "{}/share/transfer?shareid={}&from={}&sekey={}&ondup=overwrite&async=1&channel=chunlei&web=1&app_id=250528"
         "&bdstoken={}&clienttype=0",
-        base_, shareid, from, sekey, percent_encode(bdstoken));
+        base_, shareid, from, sekey, percent_encode(account.bdstoken));
     log_debug("百度分享转存: shareid={}, from={}, save_path={}, surl={}", shareid, from, save_path, surl);
     log_debug("百度分享转存 URL: {}", redact_url(url));
     log_debug("百度分享转存 fsid_list: {}", list_notation(fs_ids));
     auto body = fmt::format("fsidlist={}&path={}", percent_encode(compact_ids(fs_ids)), percent_encode(save_path));
     auto response = send(as_write({HttpMethod::Post, url,
-                                   {{"Cookie", cookie_header(bduss, stoken, sekey)},
+                                   {{"Cookie", cookie_header(account, sekey)},
                                     {"Content-Type", std::string(kFormType)},
                                     {"Referer", share_page(base_, surl)}},
                                    std::move(body), std::nullopt}));
@@ -234,21 +232,18 @@ DriveResult<BaiduShareTransferResponse> FileApiClient::transfer_share_files(
     return std::move(*record);
 }
 
-DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const std::string& bduss,
-                                                                       const std::string& stoken,
-                                                                       const std::string& bdstoken,
-                                                                       const std::vector<std::int64_t>& fsid_list,
-                                                                       std::int32_t period,
-                                                                       const std::string& pwd) const {
+DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const Account& account,
+                                                                       const ShareCreate& share) const {
+    const auto& [fsid_list, period, pwd] = share;
     auto url = fmt::format("{}/share/pset?channel=chunlei&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
-                           percent_encode(bdstoken));
+                           percent_encode(account.bdstoken));
     auto body = fmt::format(
         "is_knowledge=0&public=0&period={}&pwd={}&eflag_disable=true&linkOrQrcode=link&channel_list=%5B%5D&schannel=4"
         "&fid_list={}",
         period, percent_encode(pwd), percent_encode(compact_ids(fsid_list)));
     log_debug("创建分享链接: fsid_list={}, period={}", list_notation(fsid_list), period);
     auto response = send(as_write({HttpMethod::Post, url,
-                                   {{"Cookie", cookie_header(bduss, stoken)},
+                                   {{"Cookie", cookie_header(account)},
                                     {"Content-Type", std::string(kFormType)},
                                     {"Referer", base_ + "/disk/home"}},
                                    std::move(body), std::nullopt}));
@@ -268,14 +263,13 @@ DriveResult<BaiduShareCreateResponse> FileApiClient::create_share_link(const std
     return std::move(*record);
 }
 
-DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const std::string& bduss, const std::string& stoken,
-                                                              const std::string& bdstoken,
+DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const Account& account,
                                                               const std::vector<std::int64_t>& shareid_list) const {
     auto url = fmt::format("{}/share/cancel?channel=chunlei&bdstoken={}&clienttype=0&app_id=250528&web=1", base_,
-                           percent_encode(bdstoken));
+                           percent_encode(account.bdstoken));
     log_debug("取消分享: {}", list_notation(shareid_list));
     auto response = send(as_write({HttpMethod::Post, url,
-                                   {{"Cookie", cookie_header(bduss, stoken)}, {"Content-Type", std::string(kFormType)}},
+                                   {{"Cookie", cookie_header(account)}, {"Content-Type", std::string(kFormType)}},
                                    "shareid_list=" + percent_encode(compact_ids(shareid_list)), std::nullopt}));
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
@@ -293,13 +287,13 @@ DriveResult<ShareCancelResponse> FileApiClient::cancel_shares(const std::string&
     return std::move(*record);
 }
 
-DriveResult<ShareRecordResponse> FileApiClient::list_share_records(const std::string& bduss, const std::string& stoken,
-                                                                   std::int32_t num, std::int32_t page) const {
+DriveResult<ShareRecordResponse> FileApiClient::list_share_records(const Account& account, std::int32_t num,
+                                                                   std::int32_t page) const {
     auto url = fmt::format(
         "{}/share/record?channel=chunlei&clienttype=0&app_id=250528&web=1&num={}&page={}&order=ctime&desc=1&is_batch=1",
         base_, num, page);
     log_debug("获取分享记录: page={}, num={}", page, num);
-    auto response = send({HttpMethod::Get, url, {{"Cookie", cookie_header(bduss, stoken)}}, std::nullopt, std::nullopt});
+    auto response = send({HttpMethod::Get, url, {{"Cookie", cookie_header(account)}}, std::nullopt, std::nullopt});
     if (!response) return std::unexpected(std::move(response.error()));
     const auto& text = response->body;
     auto record = parse_drive_answer<ShareRecordResponse>(text);

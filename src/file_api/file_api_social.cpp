@@ -45,11 +45,11 @@ DriveResult<std::string> string_list_json(const std::vector<std::string>& items)
 
 }  // namespace
 
-DriveResult<BaiduFriendListResponse> FileApiClient::list_friends(const std::string& bduss, const std::string& stoken,
-                                                                 std::int32_t start, std::int32_t limit) const {
+DriveResult<BaiduFriendListResponse> FileApiClient::list_friends(const Account& account, std::int32_t start,
+                                                                 std::int32_t limit) const {
     auto url = fmt::format("{}/mbox/relation/getfollowlist?clienttype=0&app_id=250528&web=1&start={}&limit={}", base_,
                            start, limit);
-    auto result = fetch<BaiduFriendListResponse>(*this, get_request(url, cookie_header(bduss, stoken)), "好友列表");
+    auto result = fetch<BaiduFriendListResponse>(*this, get_request(url, cookie_header(account)), "好友列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
     if (record.errno_code != 0) {
@@ -59,13 +59,13 @@ DriveResult<BaiduFriendListResponse> FileApiClient::list_friends(const std::stri
 }
 
 DriveResult<BaiduFriendSessionListResponse> FileApiClient::list_friend_sessions(
-    const std::string& bduss, const std::string& stoken, std::int64_t to_uk,
+    const Account& account, std::int64_t to_uk,
     const std::optional<std::string>& cursor) const {
     auto url = fmt::format("{}/mbox/msg/sessioninfo?clienttype=0&app_id=250528&web=1", base_);
     auto body = fmt::format("type=2&to_uk={}", to_uk);
     if (cursor) body += "&cursor=" + form_urlencode(*cursor);
     auto result = fetch<BaiduFriendSessionListResponse>(
-        *this, form_request(url, cookie_header(bduss, stoken), std::move(body)), "好友会话列表");
+        *this, form_request(url, cookie_header(account), std::move(body)), "好友会话列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, text] = *result;
     if (record.errno_code != 0) {
@@ -74,13 +74,13 @@ DriveResult<BaiduFriendSessionListResponse> FileApiClient::list_friend_sessions(
     return std::move(record);
 }
 
-DriveResult<BaiduFriendFileListResponse> FileApiClient::list_friend_share_files(
-    const std::string& bduss, const std::string& stoken, std::int64_t from_uk, std::int64_t to_uk,
-    const std::string& msg_id, const std::string& fs_id, std::int32_t page, std::int32_t num) const {
+DriveResult<BaiduFriendFileListResponse> FileApiClient::list_friend_share_files(const Account& account,
+                                                                                const FriendFilesQuery& query) const {
+    const auto& [from_uk, to_uk, msg_id, fs_id, page, num] = query;
     auto url = fmt::format("{}/mbox/msg/shareinfo?from_uk={}&msg_id={}&to_uk={}&type=1&num={}&page={}&fs_id={}", base_,
                            from_uk, percent_encode(msg_id), to_uk, num, page, percent_encode(fs_id));
     auto result = fetch<BaiduFriendFileListResponse>(
-        *this, get_request(url, cookie_header(bduss, stoken), std::string(kDesktopUserAgent)), "好友文件列表");
+        *this, get_request(url, cookie_header(account), std::string(kDesktopUserAgent)), "好友文件列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
     record.records_present = !record.records.empty() || has_top_level_member(body, "records");
@@ -91,11 +91,11 @@ DriveResult<BaiduFriendFileListResponse> FileApiClient::list_friend_share_files(
     return std::move(record);
 }
 
-DriveResult<BaiduGroupListResponse> FileApiClient::list_groups(const std::string& bduss, const std::string& stoken,
-                                                               std::int32_t start, std::int32_t limit) const {
+DriveResult<BaiduGroupListResponse> FileApiClient::list_groups(const Account& account, std::int32_t start,
+                                                               std::int32_t limit) const {
     auto url = fmt::format("{}/mbox/group/list?clienttype=0&app_id=250528&web=1&start={}&limit={}&type=0", base_, start,
                            limit);
-    auto result = fetch<BaiduGroupListResponse>(*this, get_request(url, cookie_header(bduss, stoken)), "群组列表");
+    auto result = fetch<BaiduGroupListResponse>(*this, get_request(url, cookie_header(account)), "群组列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
     if (record.errno_code != 0) {
@@ -104,14 +104,13 @@ DriveResult<BaiduGroupListResponse> FileApiClient::list_groups(const std::string
     return std::move(record);
 }
 
-DriveResult<BaiduGroupLibraryResponse> FileApiClient::list_group_libraries(const std::string& bduss,
-                                                                           const std::string& stoken,
+DriveResult<BaiduGroupLibraryResponse> FileApiClient::list_group_libraries(const Account& account,
                                                                            const std::string& gid,
                                                                            std::int32_t limit) const {
     auto url = fmt::format("{}/mbox/group/listshare?clienttype=0&app_id=250528&web=1&type=2&gid={}&limit={}&desc=1",
                            base_, percent_encode(gid), limit);
     auto result =
-        fetch<BaiduGroupLibraryResponse>(*this, get_request(url, cookie_header(bduss, stoken)), "群组文件库列表");
+        fetch<BaiduGroupLibraryResponse>(*this, get_request(url, cookie_header(account)), "群组文件库列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
     if (record.errno_code != 0) {
@@ -121,14 +120,14 @@ DriveResult<BaiduGroupLibraryResponse> FileApiClient::list_group_libraries(const
     return std::move(record);
 }
 
-DriveResult<BaiduGroupFileListResponse> FileApiClient::list_group_share_files(
-    const std::string& bduss, const std::string& stoken, std::int64_t from_uk, const std::string& msg_id,
-    const std::string& gid, const std::string& fs_id, std::int32_t page, std::int32_t limit) const {
+DriveResult<BaiduGroupFileListResponse> FileApiClient::list_group_share_files(const Account& account,
+                                                                              const GroupFilesQuery& query) const {
+    const auto& [from_uk, msg_id, gid, fs_id, page, limit] = query;
     auto url = fmt::format("{}/mbox/msg/shareinfo?from_uk={}&msg_id={}&type=2&page={}&fs_id={}&gid={}&limit={}&desc=1",
                            base_, from_uk, percent_encode(msg_id), page, percent_encode(fs_id), percent_encode(gid),
                            limit);
     auto result = fetch<BaiduGroupFileListResponse>(
-        *this, get_request(url, cookie_header(bduss, stoken), std::string(kDesktopUserAgent)), "群组文件列表");
+        *this, get_request(url, cookie_header(account), std::string(kDesktopUserAgent)), "群组文件列表");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, body] = *result;
     record.records_present = !record.records.empty() || has_top_level_member(body, "records");
@@ -139,18 +138,17 @@ DriveResult<BaiduGroupFileListResponse> FileApiClient::list_group_share_files(
     return std::move(record);
 }
 
-DriveResult<BaiduTransferResponse> FileApiClient::transfer_friend_files(
-    const std::string& bduss, const std::string& stoken, const std::string& bdstoken, std::int64_t from_uk,
-    std::int64_t to_uk, const std::string& msg_id, const std::vector<std::string>& fs_ids, const std::string& save_path,
-    const std::optional<std::string>& ondup) const {
+DriveResult<BaiduTransferResponse> FileApiClient::transfer_friend_files(const Account& account,
+                                                                        const FriendTransfer& transfer) const {
+    const auto& [from_uk, to_uk, msg_id, fs_ids, save_path, ondup] = transfer;
     auto url = fmt::format("{}/mbox/msg/transfer", base_);
     auto ids = string_list_json(fs_ids);
     if (!ids) return std::unexpected(std::move(ids.error()));
     auto body = fmt::format("from_uk={}&to_uk={}&msg_id={}&fs_ids={}&path={}&ondup={}&async=4&type=1&bdstoken={}",
                             from_uk, to_uk, percent_encode(msg_id), percent_encode(*ids), percent_encode(save_path),
-                            percent_encode(ondup.value_or("overwrite")), percent_encode(bdstoken));
+                            percent_encode(ondup.value_or("overwrite")), percent_encode(account.bdstoken));
     auto result = fetch<BaiduTransferResponse>(
-        *this, as_write(form_request(url, cookie_header(bduss, stoken), std::move(body))), "好友转存响应");
+        *this, as_write(form_request(url, cookie_header(account), std::move(body))), "好友转存响应");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, text] = *result;
     if (record.errno_code != 0) {
@@ -161,19 +159,18 @@ DriveResult<BaiduTransferResponse> FileApiClient::transfer_friend_files(
     return std::move(record);
 }
 
-DriveResult<BaiduTransferResponse> FileApiClient::transfer_group_files(
-    const std::string& bduss, const std::string& stoken, const std::string& bdstoken, std::int64_t from_uk,
-    const std::string& msg_id, const std::string& gid, const std::vector<std::string>& fs_ids,
-    const std::string& save_path, const std::optional<std::string>& ondup) const {
+DriveResult<BaiduTransferResponse> FileApiClient::transfer_group_files(const Account& account,
+                                                                       const GroupTransfer& transfer) const {
+    const auto& [from_uk, msg_id, gid, fs_ids, save_path, ondup] = transfer;
     auto url = fmt::format("{}/mbox/msg/transfer", base_);
     auto ids = string_list_json(fs_ids);
     if (!ids) return std::unexpected(std::move(ids.error()));
     auto body = fmt::format("from_uk={}&msg_id={}&path={}&ondup={}&async=4&fs_ids={}&type=2&gid={}&bdstoken={}",
                             from_uk, percent_encode(msg_id), percent_encode(save_path),
                             percent_encode(ondup.value_or("overwrite")), percent_encode(*ids), percent_encode(gid),
-                            percent_encode(bdstoken));
+                            percent_encode(account.bdstoken));
     auto result = fetch<BaiduTransferResponse>(
-        *this, as_write(form_request(url, cookie_header(bduss, stoken), std::move(body))), "群组转存响应");
+        *this, as_write(form_request(url, cookie_header(account), std::move(body))), "群组转存响应");
     if (!result) return std::unexpected(std::move(result.error()));
     auto& [record, text] = *result;
     if (record.errno_code != 0) {

@@ -1,5 +1,5 @@
 #pragma once
-// What every drive operation shares: the Cookie header, the form Content-Type,
+// What every drive operation shares: the Cookie header (account.h), the form Content-Type,
 // the log target and the debug line, and the check on outside values that go
 // into a query or body unencoded.
 
@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "file_api/account.h"
 #include "file_api/lenient_readers.h"
 
 #include "net/http_request.h"
@@ -21,11 +22,6 @@ namespace vextral::file_api {
 
 inline constexpr std::string_view kLogTarget = "vextral::file_api";
 inline constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
-
-inline std::string cookie_header(std::string_view bduss, std::string_view stoken, std::string_view sekey = {}) {
-    if (sekey.empty()) return fmt::format("BDUSS={}; STOKEN={}", bduss, stoken);
-    return fmt::format("BDUSS={}; STOKEN={}; BDCLND={}", bduss, stoken, sekey);
-}
 
 // `request` marked as a change of the drive, so that it goes out once per
 // call (see net::HttpRequest::writes). Reads stay unmarked, POSTs among them.

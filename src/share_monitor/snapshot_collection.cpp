@@ -19,7 +19,7 @@ std::expected<std::vector<ShareSnapshotEntry>, std::string> read_snapshot_entrie
     const file_api::FileApiClient& client, const drive_run::DriveAccount& account) {
     std::vector<ShareSnapshotEntry> entries;
     auto fetch = [&](std::int32_t page) -> drive_run::CallResult<drive_run::Page<file_api::ShareRecordItem>> {
-        auto answer = client.list_share_records(account.bduss, account.stoken, kRecordsPerPage, page);
+        auto answer = client.list_share_records(account, kRecordsPerPage, page);
         if (!answer) {
             return std::unexpected(drive_run::CallFailure::because(
                 fmt::format("采集快照失败（第{}页）: {}", page, answer.error().message)));

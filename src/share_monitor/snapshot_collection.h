@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "drive_run/drive_account.h"
+#include "file_api/account.h"
 #include "file_api/file_api_client.h"
 #include "share_monitor/share_monitor_db.h"
 
@@ -18,6 +18,6 @@ namespace vextral::share_monitor {
 
 // Fails with the user's text ("采集快照失败…").
 [[nodiscard]] std::expected<std::vector<ShareSnapshotEntry>, std::string> read_snapshot_entries(
-    const file_api::FileApiClient& client, const drive_run::DriveAccount& account);
+    const file_api::FileApiClient& client, const file_api::Account& account);
 
 }  // namespace vextral::share_monitor

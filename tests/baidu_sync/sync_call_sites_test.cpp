@@ -73,7 +73,7 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
     };
     auto rename = [&](DriveConversation& c) {
         return got(c.call(sites::kRename, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.rename_file(a.bduss, a.stoken, a.bdstoken, kTarget + "/a.mp4", "b.mp4");
+            return client.rename_file(a, kTarget + "/a.mp4", "b.mp4");
         }));
     };
     auto create = [&](DriveConversation& c) {
@@ -82,14 +82,22 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
     auto bdstoken = [&](DriveConversation& c) { return got(baidu_sync::executor::read_bdstoken(c)); };
     auto share_transfer = [&](DriveConversation& c) {
         return got(c.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.transfer_share_files(a.bduss, a.stoken, a.bdstoken, share_id, kSharer, "k", {file_id},
-                                               kTarget, "1abc");
+            return client.transfer_share_files(a, {.surl = "1abc",
+                                                   .sekey = "k",
+                                                   .share_id = share_id,
+                                                   .sharer_uk = kSharer,
+                                                   .fs_ids = {file_id},
+                                                   .save_path = kTarget});
         }));
     };
     auto friend_transfer = [&](DriveConversation& c) {
         return got(c.call(sites::kFriendTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.transfer_friend_files(a.bduss, a.stoken, a.bdstoken, kSharer, kUser, "m1",
-                                                {std::to_string(file_id)}, kTarget, std::string("overwrite"));
+            return client.transfer_friend_files(a, {.from_uk = kSharer,
+                                                    .to_uk = kUser,
+                                                    .msg_id = "m1",
+                                                    .fs_ids = {std::to_string(file_id)},
+                                                    .save_path = kTarget,
+                                                    .ondup = std::string("overwrite")});
         }));
     };
     const std::string too_fast = R"({"errno":12,"show_msg":"转存太快，请稍后再试"})";

@@ -27,7 +27,7 @@ protected:
     std::string live_key() {
         clear_cache_probe();
         auto probe = file_api::FileApiClient(drive.origin())
-                         .verify_share(std::string(kBduss), std::string(kStoken), "tok11", "1abc", "x1y2");
+                         .verify_share({std::string(kBduss), std::string(kStoken), "tok11"}, "1abc", "x1y2");
         return probe.value();
     }
     void clear_cache_probe() { drive.clear_requests(); }

@@ -47,7 +47,7 @@ protected:
         if (kind == "copy") return executor_->execute_batch_copy(window_, "t1", account_, {{"/影视"}, {"/备份"}, {}, policy}, token_);
         if (kind == "move") return executor_->execute_batch_move(window_, "t1", account_, {{"/影视"}, "/备份", {}, policy}, token_);
         if (kind == "insert-ads") return insert({{"/影视"}, {"/备份"}, false, {}, policy});
-        batch::BaiduTransferTargetAccount alice{kUk, "alice", "bduss-a", "stoken-a", "tok-a", "/备份"};
+        batch::BaiduTransferTargetAccount alice{{"bduss-a", "stoken-a", "tok-a", kUk}, "alice", "/备份"};
         return transfer_->execute(window_, "t1", {{"1merge", "", "https://pan.baidu.com/s/1merge"}}, {alice}, token_);
     }
 

@@ -25,7 +25,7 @@ TEST(Credentials, TheSlotStaysEmptyAndEveryCommandSaysSoInTheLog) {
 
 TEST(Credentials, APresentPairIsReturnedInFieldOrder) {
     vt::CommandCaller caller;
-    caller.services().app_state->credentials = vextral::services::BaiduCredentials{"b", "s"};
+    caller.services().app_state->credentials = vextral::file_api::Account{"b", "s"};
     EXPECT_EQ(caller.call("check_login_status"), (vt::Answer{true, "true"}));
     EXPECT_EQ(caller.call("get_credentials"), (vt::Answer{true, R"({"bduss":"b","stoken":"s"})"}));
     caller.call("logout");

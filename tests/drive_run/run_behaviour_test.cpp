@@ -82,7 +82,7 @@ public:
         for (int i = 1; i <= kItems; ++i) out.push_back(fmt::format("/src/f{}.txt", i));
         return out;
     }
-    batch::BaiduTransferTargetAccount alice() const { return {kUk, "alice", "bduss-a", "stoken-a", "tok-a", "/"}; }
+    batch::BaiduTransferTargetAccount alice() const { return {{"bduss-a", "stoken-a", "tok-a", kUk}, "alice", "/"}; }
     batch::BaiduShareLink link() const { return {"1abc", "", "https://pan.baidu.com/s/1abc"}; }
 
     // The counters of the run's last progress report.

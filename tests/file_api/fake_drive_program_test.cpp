@@ -64,10 +64,10 @@ TEST(FakeDriveProgram, PrintsItsPortAndServesTheSeed) {
     ASSERT_GT(program.port, 0);
     {
         file_api::FileApiClient client(program.origin());
-        auto root = client.list_files("b", "s", "/");
+        auto root = client.list_files({"b", "s"}, "/");
         ASSERT_TRUE(root) << root.error().message;
         EXPECT_EQ(root->list.size(), 2u);
-        auto videos = client.list_files("b", "s", "/视频");
+        auto videos = client.list_files({"b", "s"}, "/视频");
         ASSERT_TRUE(videos);
         ASSERT_EQ(videos->list.size(), 1u);
         EXPECT_EQ(videos->list[0].size, 9);
@@ -86,16 +86,16 @@ TEST(FakeDriveProgram, DriveTasksAnswerRunningAsOftenAsTold) {
     Program program({"--seed", (dir / "seed.json").string(), "--task-running-queries", "2"});
     ASSERT_GT(program.port, 0);
     file_api::FileApiClient client(program.origin());
-    auto task = client.copy_files("b", "s", "t", {{"/a.txt", "/to", "a.txt", std::nullopt}});
+    auto task = client.copy_files({"b", "s", "t"}, {{"/a.txt", "/to", "a.txt", std::nullopt}});
     ASSERT_TRUE(task) << task.error().message;
     std::vector<std::string> statuses;
     for (int i = 0; i < 3; ++i) {
-        auto status = client.query_task_status("b", "s", task->taskid);
+        auto status = client.query_task_status({"b", "s"}, task->taskid);
         ASSERT_TRUE(status) << status.error().message;
         statuses.push_back(status->status);
     }
     EXPECT_EQ(statuses, (std::vector<std::string>{"running", "running", "success"}));
-    auto copied = client.list_files("b", "s", "/to");
+    auto copied = client.list_files({"b", "s"}, "/to");
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->list.size(), 1u);
     EXPECT_EQ(copied->list[0].server_filename, "a.txt");

@@ -20,9 +20,10 @@ TEST(LogRedaction, FailureLinesBlankTheTokenAndTheShareKey) {
     }
     file_api::FileApiClient client(drive.origin());
     const std::string bduss = "SECRET-BDUSS", stoken = "SECRET-STOKEN", bdstoken = "SECRET-TOKEN";
-    (void)client.list_share_files(bduss, stoken, bdstoken, "SECRET-SEKEY", "1AbC", std::string("/d"));
-    (void)client.create_folder(bduss, stoken, bdstoken, "/新建");
-    (void)client.copy_files(bduss, stoken, bdstoken, {{"/a", "/b", "a", std::nullopt}});
+    (void)client.list_share_files({bduss, stoken, bdstoken},
+                                  {.surl = "1AbC", .sekey = "SECRET-SEKEY", .folder = file_api::ShareFolder{"/d"}});
+    (void)client.create_folder({bduss, stoken, bdstoken}, "/新建");
+    (void)client.copy_files({bduss, stoken, bdstoken}, {{"/a", "/b", "a", std::nullopt}});
 
     auto text = log.text();
     // The lines are there, each with its URL in blanked form.

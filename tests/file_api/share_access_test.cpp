@@ -30,7 +30,7 @@ protected:
     }
 
     std::expected<std::string, file_api::DriveError> verify(const std::string& pwd = "pw12") {
-        return client.verify_share("b2", "s2", "tok2", "1AbC", pwd);
+        return client.verify_share({"b2", "s2", "tok2"}, "1AbC", pwd);
     }
 
     // Verifies the share, lists its root and its folder, transfers the folder.
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(ShareAccess, VerifyListAndTransferEndToEnd) {
     verify_list_and_transfer();
-    auto locked = client.list_share_files("b2", "s2", "tok2", "", "1AbC");
+    auto locked = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC"});
     ASSERT_TRUE(locked);
     EXPECT_NE(locked->errno_code, 0);
 }
@@ -103,19 +103,21 @@ TEST_F(ShareAccess, UnreachableSharePageSendsNoVerify) {
 
 TEST_F(ShareAccess, ListingAndTransferCheckTheStatus) {
     drive.script({.path = "/share/list", .status = 500, .errno_value = 0});
-    auto listing = client.list_share_files("b2", "s2", "tok2", "", "1AbC");
+    auto listing = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC"});
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error().message, "获取分享文件列表HTTP错误: status=500 Internal Server Error");
     drive.script({.path = "/share/list", .body = ""});
-    listing = client.list_share_files("b2", "s2", "tok2", "", "1AbC");
+    listing = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC"});
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error().message, "获取分享文件列表HTTP错误: status=200 OK");
     drive.script({.path = "/share/transfer", .status = 404, .body = "x"});
-    auto transfer = client.transfer_share_files("b2", "s2", "tok2", 1, 1, "", {}, "/save", "1AbC");
+    auto transfer = client.transfer_share_files(
+        {"b2", "s2", "tok2"}, {.surl = "1AbC", .share_id = 1, .sharer_uk = 1, .fs_ids = {}, .save_path = "/save"});
     ASSERT_FALSE(transfer);
     EXPECT_EQ(transfer.error().message, "转存HTTP错误: status=404 Not Found");
     drive.script({.path = "/share/transfer", .errno_value = 12});
-    transfer = client.transfer_share_files("b2", "s2", "tok2", 1, 1, "", {}, "/save", "1AbC");
+    transfer = client.transfer_share_files(
+        {"b2", "s2", "tok2"}, {.surl = "1AbC", .share_id = 1, .sharer_uk = 1, .fs_ids = {}, .save_path = "/save"});
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->errno_code, 12);
 }
@@ -124,16 +126,20 @@ TEST_F(ShareAccess, LargeTransfersRunAsTasks) {
     drive.set_transfer_task_threshold(1);
     auto sekey = verify();
     ASSERT_TRUE(sekey);
-    auto root = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC");
+    auto root = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey});
     ASSERT_TRUE(root);
-    auto transfer = client.transfer_share_files("b2", "s2", "tok2", root->share_id, root->uk, *sekey,
-                                                {std::stoll(root->list[0].fs_id)}, "/save", "1AbC");
+    auto transfer = client.transfer_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC",
+                                                                       .sekey = *sekey,
+                                                                       .share_id = root->share_id,
+                                                                       .sharer_uk = root->uk,
+                                                                       .fs_ids = {std::stoll(root->list[0].fs_id)},
+                                                                       .save_path = "/save"});
     ASSERT_TRUE(transfer);
     ASSERT_GE(transfer->task_id, 1);
-    auto status = client.query_task_status("b2", "s2", transfer->task_id);
+    auto status = client.query_task_status({"b2", "s2"}, transfer->task_id);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, "running");
-    status = client.query_task_status("b2", "s2", transfer->task_id);
+    status = client.query_task_status({"b2", "s2"}, transfer->task_id);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, "success");
     EXPECT_TRUE(drive.entry(2, "/save/docs/a.txt"));
@@ -141,37 +147,37 @@ TEST_F(ShareAccess, LargeTransfersRunAsTasks) {
 
 TEST_F(ShareAccess, OwnSharesAreCreatedListedAndCancelled) {
     auto fs_id = drive.entry(1, "/shared/docs")->fs_id;
-    auto made = client.create_share_link("b1", "s1", "tok1", {fs_id}, 7, "ab12");
+    auto made = client.create_share_link({"b1", "s1", "tok1"}, {.fs_ids = {fs_id}, .period = 7, .pwd = "ab12"});
     ASSERT_TRUE(made) << made.error().message;
     EXPECT_EQ(made->errno_code, 0);
     EXPECT_GT(made->shareid, 0);
     EXPECT_FALSE(made->link.empty());
-    auto records = client.list_share_records("b1", "s1", 100, 1);
+    auto records = client.list_share_records({"b1", "s1"}, 100, 1);
     ASSERT_TRUE(records);
     ASSERT_EQ(records->list.size(), 1u);
     EXPECT_EQ(records->list[0].shareId, made->shareid);
     EXPECT_EQ(records->list[0].passwd, "ab12");
     EXPECT_EQ(records->list[0].fsIds, std::vector<std::int64_t>{fs_id});
-    auto cancelled = client.cancel_shares("b1", "s1", "tok1", {made->shareid});
+    auto cancelled = client.cancel_shares({"b1", "s1", "tok1"}, {made->shareid});
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->errno_code, 0);
-    records = client.list_share_records("b1", "s1", 100, 1);
+    records = client.list_share_records({"b1", "s1"}, 100, 1);
     ASSERT_TRUE(records);
     EXPECT_TRUE(records->list.empty());
 
     drive.script({.path = "/share/pset", .body = R"({"errno":-9,"link":"x"})"});
-    auto refused = client.create_share_link("b1", "s1", "tok1", {fs_id}, 0, "ab12");
+    auto refused = client.create_share_link({"b1", "s1", "tok1"}, {.fs_ids = {fs_id}, .period = 0, .pwd = "ab12"});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->errno_code, -9);
     EXPECT_EQ(refused->link, "x");
     drive.script({.path = "/share/cancel", .body = ""});
-    auto empty_cancel = client.cancel_shares("b1", "s1", "tok1", {1});
+    auto empty_cancel = client.cancel_shares({"b1", "s1", "tok1"}, {1});
     ASSERT_FALSE(empty_cancel);
     EXPECT_TRUE(empty_cancel.error().message.starts_with("解析取消分享响应失败: EOF while parsing a value"));
     EXPECT_TRUE(empty_cancel.error().message.ends_with(" | body: "));
 
     drive.script({.path = "/share/pset", .body = ""});
-    auto empty = client.create_share_link("b1", "s1", "tok1", {fs_id}, 0, "ab12");
+    auto empty = client.create_share_link({"b1", "s1", "tok1"}, {.fs_ids = {fs_id}, .period = 0, .pwd = "ab12"});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().message, "创建分享链接响应为空");
 }
@@ -192,7 +198,7 @@ TEST_F(ShareAccess, TheDriveAsSeenVerifiesListsAndTransfers) {
 TEST_F(ShareAccess, AListingWithoutTheShareIdentityTakesItFromThePageOrFailsNamingIt) {
     auto sekey = verify();
     ASSERT_TRUE(sekey);
-    const auto share_id = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC")->share_id;
+    const auto share_id = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey})->share_id;
     struct Row {
         const char* name;
         std::string listing;
@@ -217,7 +223,7 @@ TEST_F(ShareAccess, AListingWithoutTheShareIdentityTakesItFromThePageOrFailsNami
         drive.clear_requests();
         drive.script({.path = "/share/list", .body = row.listing});
         drive.script({.path = "/s/1AbC", .body = row.page, .content_type = "text/html"});
-        auto listing = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC");
+        auto listing = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey});
         if (row.share_id != 0) {
             ASSERT_TRUE(listing) << row.name << ": " << listing.error().message;
             EXPECT_EQ(listing->share_id, row.share_id) << row.name;
@@ -231,13 +237,15 @@ TEST_F(ShareAccess, AListingWithoutTheShareIdentityTakesItFromThePageOrFailsNami
     // A listing that names both, or refuses, costs no page.
     drive.clear_requests();
     drive.script({.path = "/share/list", .errno_value = -9});
-    ASSERT_TRUE(client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC"));
-    ASSERT_TRUE(client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC"));
+    ASSERT_TRUE(client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey}));
+    ASSERT_TRUE(client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey}));
     EXPECT_TRUE(drive.requests_to("/s/1AbC").empty());
     // No transfer goes out for an unknown share.
     for (auto [id, uk, missing] : {std::tuple{std::int64_t{0}, std::int64_t{1}, "share_id"},
                                    std::tuple{share_id, std::int64_t{0}, "uk"}}) {
-        auto transfer = client.transfer_share_files("b2", "s2", "tok2", id, uk, *sekey, {1}, "/save", "1AbC");
+        auto transfer = client.transfer_share_files(
+            {"b2", "s2", "tok2"},
+            {.surl = "1AbC", .sekey = *sekey, .share_id = id, .sharer_uk = uk, .fs_ids = {1}, .save_path = "/save"});
         ASSERT_FALSE(transfer);
         EXPECT_EQ(transfer.error().message, fmt::format("无法转存: 分享的 {} 未知", missing));
     }
@@ -255,8 +263,7 @@ TEST_F(ShareAccess, ARootServedInPagesSmallerThanAskedIsReadOnToAnEmptyPage) {
     std::vector<std::size_t> sizes;
     std::vector<bool> more;
     for (std::int32_t page = 1; page <= 4; ++page) {
-        auto answer = client.list_share_files("b2", "s2", "tok2", "", "1Many", std::nullopt, std::nullopt,
-                                              std::nullopt, page);
+        auto answer = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1Many", .page = page});
         ASSERT_TRUE(answer) << answer.error().message;
         sizes.push_back(answer->list.size());
         more.push_back(answer->page_full);
@@ -268,16 +275,18 @@ TEST_F(ShareAccess, ARootServedInPagesSmallerThanAskedIsReadOnToAnEmptyPage) {
     // A folder asked for 100, no more than the drive serves, ends at a short page;
     // so does any page whose answer says it has no more.
     drive.script({.path = "/share/list", .body = R"({"errno":0,"list":[{"fs_id":1,"server_filename":"a","isdir":0,"path":"/a"}]})"});
-    auto folder = client.list_share_files("b2", "s2", "tok2", "", "1Many", "/many", 1, 1);
+    auto folder = client.list_share_files({"b2", "s2", "tok2"},
+                                          {.surl = "1Many", .folder = file_api::ShareFolder{"/many", 1, 1}});
     ASSERT_TRUE(folder);
     EXPECT_FALSE(folder->page_full);
     drive.script({.path = "/share/list",
                   .body = R"({"errno":0,"share_id":1,"uk":1,"has_more":"0","list":[{"fs_id":1,"server_filename":"a","isdir":0,"path":"/a"}]})"});
-    auto told = client.list_share_files("b2", "s2", "tok2", "", "1Many");
+    auto told = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1Many"});
     ASSERT_TRUE(told);
     EXPECT_FALSE(told->page_full);
     drive.script({.path = "/share/list", .body = R"({"errno":0,"has_more":"1","list":[]})"});
-    auto claims = client.list_share_files("b2", "s2", "tok2", "", "1Many", "/many", 1, 1);
+    auto claims = client.list_share_files({"b2", "s2", "tok2"},
+                                          {.surl = "1Many", .folder = file_api::ShareFolder{"/many", 1, 1}});
     ASSERT_TRUE(claims);
     EXPECT_TRUE(claims->page_full) << "an empty page that claims more is the listing's to judge";
 }
@@ -295,7 +304,7 @@ void ShareAccess::verify_list_and_transfer() {
     EXPECT_FALSE(sekey->empty());
     key = *sekey;
 
-    auto root = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC");
+    auto root = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey});
     ASSERT_TRUE(root) << root.error().message;
     ASSERT_EQ(root->errno_code, 0);
     EXPECT_EQ(root->title, "资料");
@@ -305,20 +314,27 @@ void ShareAccess::verify_list_and_transfer() {
     EXPECT_EQ(root->list[0].isdir, "1");
     // More was asked (1000) than the drive serves a page: a page with entries may be followed by more.
     EXPECT_TRUE(root->page_full);
-    auto next = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC", std::nullopt, std::nullopt, std::nullopt, 2);
+    auto next = client.list_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC", .sekey = *sekey, .page = 2});
     ASSERT_TRUE(next) << next.error().message;
     EXPECT_TRUE(next->list.empty());
     EXPECT_FALSE(next->page_full);
 
-    auto sub = client.list_share_files("b2", "s2", "tok2", *sekey, "1AbC", root->list[0].path, root->share_id, root->uk);
+    auto sub = client.list_share_files({"b2", "s2", "tok2"},
+                                       {.surl = "1AbC",
+                                        .sekey = *sekey,
+                                        .folder = file_api::ShareFolder{root->list[0].path, root->share_id, root->uk}});
     ASSERT_TRUE(sub) << sub.error().message;
     ASSERT_EQ(sub->errno_code, 0);
     EXPECT_EQ(sub->list.size(), 2u);
     EXPECT_FALSE(sub->page_full) << "a folder is asked for no more than the drive serves";
 
     auto fs_id = std::stoll(root->list[0].fs_id);
-    auto transfer = client.transfer_share_files("b2", "s2", "tok2", root->share_id, root->uk, *sekey, {fs_id}, "/save",
-                                                "1AbC");
+    auto transfer = client.transfer_share_files({"b2", "s2", "tok2"}, {.surl = "1AbC",
+                                                                       .sekey = *sekey,
+                                                                       .share_id = root->share_id,
+                                                                       .sharer_uk = root->uk,
+                                                                       .fs_ids = {fs_id},
+                                                                       .save_path = "/save"});
     ASSERT_TRUE(transfer) << transfer.error().message;
     EXPECT_EQ(transfer->errno_code, 0);
     EXPECT_EQ(transfer->task_id, 0);
@@ -331,40 +347,50 @@ void ShareAccess::browse_friends_and_groups() {
     drive.add_group(2, {"g9", "100", "群", {1, 2}});
     drive.add_group_message({"m2", 1, 0, "g9", {"/shared/docs"}});
 
-    auto friends = client.list_friends("b2", "s2", 0, 100);
+    auto friends = client.list_friends({"b2", "s2"}, 0, 100);
     ASSERT_TRUE(friends);
     ASSERT_EQ(friends->records.size(), 1u);
     EXPECT_EQ(friends->records[0].uname, "owner");
-    auto sessions = client.list_friend_sessions("b2", "s2", 1);
+    auto sessions = client.list_friend_sessions({"b2", "s2"}, 1);
     ASSERT_TRUE(sessions) << sessions.error().message;
     ASSERT_EQ(sessions->records.list.size(), 1u);
     const auto& item = sessions->records.list[0].filelist.list.at(0);
-    auto files = client.list_friend_share_files("b2", "s2", 1, 2, "m1", item.fs_id, 1, 100);
+    auto files = client.list_friend_share_files(
+        {"b2", "s2"}, {.from_uk = 1, .to_uk = 2, .msg_id = "m1", .fs_id = item.fs_id, .page = 1, .num = 100});
     ASSERT_TRUE(files) << files.error().message;
     ASSERT_EQ(files->records.size(), 2u);
-    auto moved = client.transfer_friend_files("b2", "s2", "tok2", 1, 2, "m1", {files->records[0].fs_id}, "/save");
+    auto moved = client.transfer_friend_files(
+        {"b2", "s2", "tok2"},
+        {.from_uk = 1, .to_uk = 2, .msg_id = "m1", .fs_ids = {files->records[0].fs_id}, .save_path = "/save"});
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->errno_code, 0);
 
-    auto groups = client.list_groups("b2", "s2", 0, 100);
+    auto groups = client.list_groups({"b2", "s2"}, 0, 100);
     ASSERT_TRUE(groups);
     ASSERT_EQ(groups->count, 1);
-    auto libraries = client.list_group_libraries("b2", "s2", "g9", 50);
+    auto libraries = client.list_group_libraries({"b2", "s2"}, "g9", 50);
     ASSERT_TRUE(libraries);
     ASSERT_EQ(libraries->records.msg_list.size(), 1u);
     const auto& library = libraries->records.msg_list[0];
-    auto group_files = client.list_group_share_files("b2", "s2", library.uk, library.msg_id, "g9",
-                                                     library.file_list.at(0).fs_id, 1, 100);
+    auto group_files = client.list_group_share_files({"b2", "s2"}, {.from_uk = library.uk,
+                                                                    .msg_id = library.msg_id,
+                                                                    .gid = "g9",
+                                                                    .fs_id = library.file_list.at(0).fs_id,
+                                                                    .page = 1,
+                                                                    .limit = 100});
     ASSERT_TRUE(group_files);
     EXPECT_EQ(group_files->records.size(), 2u);
-    auto taken = client.transfer_group_files("b2", "s2", "tok2", library.uk, library.msg_id, "g9",
-                                             {library.file_list.at(0).fs_id}, "/save");
+    auto taken = client.transfer_group_files({"b2", "s2", "tok2"}, {.from_uk = library.uk,
+                                                                    .msg_id = library.msg_id,
+                                                                    .gid = "g9",
+                                                                    .fs_ids = {library.file_list.at(0).fs_id},
+                                                                    .save_path = "/save"});
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->errno_code, 0);
     EXPECT_TRUE(drive.entry(2, "/save/docs/deep/b.txt"));
 
     drive.script({.path = "/mbox/group/list", .body = "<html></html>"});
-    auto html = client.list_groups("b2", "s2", 0, 100);
+    auto html = client.list_groups({"b2", "s2"}, 0, 100);
     ASSERT_FALSE(html);
     EXPECT_TRUE(html.error().message.starts_with("解析群组列表失败: expected value"));
     EXPECT_TRUE(html.error().message.ends_with(" | body: <html></html>"));

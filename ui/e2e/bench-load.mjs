@@ -60,24 +60,42 @@ function filesOf(folder) {
 
 // The page is served the files of the build in use in place of the program's
 // own, through the browser's interception of the page and its assets only: the
-// program answers every call, and both builds reach the page the same way.
+// program answers every call, and both builds reach the page the same way. An
+// earlier build may not know the page key: its calls and its event stream get
+// the key of this session added where they lack it, so the program answers
+// them as it answers this build's (every call of both builds passes through
+// the same interception).
 async function servedBuilds(page, origin) {
   const cdp = await page.context().newCDPSession(page);
   let files = new Map();
+  let key = '';
   cdp.on('Fetch.requestPaused', ({ requestId, request }) => {
     const { pathname } = new URL(request.url);
     const file = files.get(pathname === '/' ? '/index.html' : pathname);
     const answered = file
       ? cdp.send('Fetch.fulfillRequest', { requestId, responseCode: 200, responseHeaders: [{ name: 'Content-Type', value: file.type }], body: file.body })
-      : cdp.send('Fetch.continueRequest', { requestId });
+      : cdp.send('Fetch.continueRequest', { requestId, ...withPageKey(pathname, request.headers, key) });
     answered.catch(() => undefined);
   });
-  await cdp.send('Fetch.enable', { patterns: ['/', '/vextral.svg', '/assets/*'].map((p) => ({ urlPattern: `${origin}${p}` })) });
+  const paths = ['/', '/vextral.svg', '/assets/*', '/ipc/*', '/events'];
+  await cdp.send('Fetch.enable', { patterns: paths.map((p) => ({ urlPattern: `${origin}${p}` })) });
   return {
     use(build) {
       files = build.files;
     },
+    setKey(handed) {
+      key = handed;
+    },
   };
+}
+
+const pageKeyOf = (url) => url.match(/#vextral-key=([0-9a-f]+)$/)?.[1] ?? '';
+
+// The headers to continue a call with: its own, and the page key when it has none.
+function withPageKey(pathname, headers, key) {
+  const bridge = pathname.startsWith('/ipc/') || pathname === '/events';
+  if (!bridge || !key || Object.keys(headers).some((name) => name.toLowerCase() === 'x-vextral-key')) return {};
+  return { headers: [...Object.entries(headers).map(([name, value]) => ({ name, value })), { name: 'X-Vextral-Key', value: key }] };
 }
 
 const BARE_PAGE = 'data:text/html,<p id="x">x</p>';
@@ -103,14 +121,19 @@ function watchAnswer([navTarget, signInField]) {
 const TRY_EVERY_MS = 8;
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A load not usable by then is not waited for: its time is left out (as null)
+// and its build's figure is missed.
+const ANSWER_LIMIT_MS = 30_000;
+
 async function tryUntilAnswered(page, act) {
-  for (;;) {
+  for (const given = Date.now(); Date.now() - given < ANSWER_LIMIT_MS;) {
     const tried = Date.now();
     await act().catch(() => undefined);
     const at = await page.evaluate(() => window.__answeredAt).catch(() => undefined);
     if (at !== undefined) return at;
     await pause(TRY_EVERY_MS - (Date.now() - tried));
   }
+  return null;
 }
 
 async function firstContentfulPaint(page) {
@@ -146,13 +169,20 @@ async function measureScreen(browser, target, builds, ready, actAt) {
   await page.addInitScript(watchAnswer, [NAV_TARGET, SIGN_IN_FIELD]);
   const served = await servedBuilds(page, target.origin);
   served.use(builds[0]);
-  await page.goto(target.startUrl); // takes the session cookie
+  // Takes the session cookie, and the page key from the fragment of where the start address leads.
+  const entry = await page.goto(target.startUrl);
+  const handover = await entry?.request().redirectedFrom()?.response();
+  const key = pageKeyOf(handover?.headers().location ?? '');
+  if (!key) throw new Error('the start address handed over no page key');
+  served.setKey(key);
   const at = await centreOf(page.locator(ready));
   const act = actAt(page, at);
   const figures = { bare: [], ...Object.fromEntries(builds.map((b) => [b.name, { fcp: [], usable: [] }])) };
   for (let i = 0; i < loads; i++) {
     figures.bare.push((await coldLoad(page, BARE_PAGE)).fcp);
     for (const build of i % 2 ? [...builds].reverse() : builds) {
+      // A build that was once not usable in time has its figure missed already.
+      if (figures[build.name].usable.includes(null)) continue;
       served.use(build);
       const load = await coldLoad(page, `${target.origin}/`, act);
       figures[build.name].fcp.push(load.fcp);
@@ -168,6 +198,10 @@ const typeAt = (page, { x, y }) => async () => {
   await page.mouse.click(x, y);
   await page.keyboard.press('a');
 };
+
+const reportUsable = (figure, ratio) => (ratio === null
+  ? reportFigure(figure, '<= 1x', `a load not usable within ${ANSWER_LIMIT_MS / 1000} s`, false)
+  : reportRatio(figure, ratio, 1));
 
 const builds = [
   { name: 'this', files: filesOf(dist) },
@@ -190,6 +224,12 @@ try {
   console.log(`target: ${target.kind}; ${loads} cold loads of each build, this build against ${BASELINE_COMMIT.slice(0, 10)}`);
   const usable = {};
   for (const [screen, figures, action] of [['dashboard', dashboard, 'its navigation answers a click'], ['sign-in page', signIn, 'its field takes a key']]) {
+    const unanswered = builds.filter((b) => figures[b.name].usable.includes(null)).map((b) => b.name);
+    if (unanswered.length > 0) {
+      console.log(`${screen}: a load of ${unanswered.join(' and ')} was not usable within ${ANSWER_LIMIT_MS / 1000} s`);
+      usable[screen] = null;
+      continue;
+    }
     const bare = median(figures.bare);
     const [now, then] = [median(figures.this.usable), median(figures.baseline.usable)];
     usable[screen] = now / then;
@@ -200,8 +240,8 @@ try {
   }
   const signInPaint = median(signIn.this.fcp) / median(signIn.bare);
   console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)} (target <= 200 KiB); with the interface it loads at once, gzip ${kb(sizes.atStart)} (target <= 200 KiB); all assets ${kb(sizes.all)}`);
-  reportRatio("dashboard usable (its navigation answers a click) vs the earlier build's, same run", usable.dashboard, 1);
-  reportRatio("sign-in page usable (its field takes a key) vs the earlier build's, same run", usable['sign-in page'], 1);
+  reportUsable("dashboard usable (its navigation answers a click) vs the earlier build's, same run", usable.dashboard);
+  reportUsable("sign-in page usable (its field takes a key) vs the earlier build's, same run", usable['sign-in page']);
   reportRatio('sign-in page first paint vs a one-line page', signInPaint, 1.5);
   reportFigure('entry bundle (js + css of index.html), gzip', '<= 200 KiB', kb(sizes.gzip), sizes.gzip <= 200 * 1024);
   reportFigure('code loaded at start (the entry and the interface it loads at once), gzip', '<= 200 KiB', kb(sizes.atStart), sizes.atStart <= 200 * 1024);

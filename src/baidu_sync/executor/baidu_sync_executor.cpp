@@ -36,7 +36,7 @@ RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
     auto fetch = [&]() -> std::expected<std::string, std::string> {
         fetched = true;
         auto key = run.drive.call(sites::kShareKey, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.verify_share(a.bduss, a.stoken, a.bdstoken, config->share_surl, config->share_pwd);
+            return client.verify_share(a, config->share_surl, config->share_pwd);
         });
         if (!key) return std::unexpected(key.error().cancelled() ? std::string(kCancelledText) : key.error().message);
         return std::move(*key);

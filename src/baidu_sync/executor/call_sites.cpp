@@ -8,7 +8,7 @@ namespace vextral::baidu_sync::executor {
 
 CallResult<file_api::BdsTokenResponse> read_bdstoken(DriveConversation& drive) {
     auto answer = drive.call(sites::kBdstoken, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-        return client.get_bdstoken_answer(a.bduss, a.stoken);
+        return client.get_bdstoken_answer(a);
     });
     if (answer && !answer->result) {
         return std::unexpected(CallFailure::because(fmt::format("{}: 获取 bdstoken 失败", sites::kBdstoken.label)));
@@ -21,7 +21,7 @@ CallResult<file_api::CreateFolderResponse> create_folder(DriveConversation& driv
     auto made = drive.write(
         site,
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.create_folder(a.bduss, a.stoken, a.bdstoken, path);
+            return client.create_folder(a, path);
         },
         [] { return true; });
     if (!made) return std::unexpected(std::move(made.error()));
@@ -31,7 +31,7 @@ CallResult<file_api::CreateFolderResponse> create_folder(DriveConversation& driv
 CallResult<file_api::FileOperationTask> request_deletion(DriveConversation& drive, const CallSite& site,
                                                          const std::vector<std::string>& paths) {
     return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-        return client.delete_files(a.bduss, a.stoken, a.bdstoken, paths);
+        return client.delete_files(a, paths);
     });
 }
 

@@ -103,7 +103,7 @@ std::vector<PlannedRename> plan_new_renames(SyncRun& run, const std::vector<cons
 
 std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::string& path, const std::string& new_name) {
     return finished(run.drive, run.drive.call(sites::kRename, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-        return client.rename_file(a.bduss, a.stoken, a.bdstoken, path, new_name);
+        return client.rename_file(a, path, new_name);
     }));
 }
 

@@ -61,8 +61,12 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
         auto config = read_source_config<BaiduFriendSourceConfig>(task.source_config);
         if (!config) return failed(config.error());
         auto answer = run.drive.call(sites::kFriendList, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.list_friend_share_files(a.bduss, a.stoken, config->friend_uk, run.account_uk,
-                                                  dir.message.msg_id, dir.fs_id, page, page_size);
+            return client.list_friend_share_files(a, {.from_uk = config->friend_uk,
+                                                     .to_uk = run.account_uk,
+                                                     .msg_id = dir.message.msg_id,
+                                                     .fs_id = dir.fs_id,
+                                                     .page = page,
+                                                     .num = page_size});
         });
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (!answer->records_present) return failed(drive_run::missing_file_list("获取好友文件列表", dir.path));
@@ -74,8 +78,12 @@ CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, st
         return failed(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
     }
     auto answer = run.drive.call(sites::kGroupList, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-        return client.list_group_share_files(a.bduss, a.stoken, *dir.message.from_uk, dir.message.msg_id,
-                                             dir.message.gid, dir.fs_id, page, page_size);
+        return client.list_group_share_files(a, {.from_uk = *dir.message.from_uk,
+                                                .msg_id = dir.message.msg_id,
+                                                .gid = dir.message.gid,
+                                                .fs_id = dir.fs_id,
+                                                .page = page,
+                                                .limit = page_size});
     });
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (!answer->records_present) return failed(drive_run::missing_file_list("获取群组文件列表", dir.path));

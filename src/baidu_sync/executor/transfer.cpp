@@ -29,8 +29,12 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
         for (const auto* file : batch) ids.push_back(*read_fs_id(file->fs_id));
         const auto& share = run.share;
         auto answer = run.drive.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.transfer_share_files(a.bduss, a.stoken, a.bdstoken, share.share_id, share.sharer_uk,
-                                               share.sekey, ids, job.target_dir, share.surl);
+            return client.transfer_share_files(a, {.surl = share.surl,
+                                                  .sekey = share.sekey,
+                                                  .share_id = share.share_id,
+                                                  .sharer_uk = share.sharer_uk,
+                                                  .fs_ids = ids,
+                                                  .save_path = job.target_dir});
         });
         if (!answer) return std::move(answer.error());
         // A stop while the drive still saves leaves the batch unconfirmed: it is
@@ -46,17 +50,21 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
     auto answer = type == "friend"
                       ? run.drive.call(sites::kFriendTransfer,
                                        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-                                           return client.transfer_friend_files(a.bduss, a.stoken, a.bdstoken,
-                                                                               *message.from_uk, run.account_uk,
-                                                                               message.msg_id, ids, job.target_dir,
-                                                                               std::string("overwrite"));
+                                           return client.transfer_friend_files(a, {.from_uk = *message.from_uk,
+                                                                                  .to_uk = run.account_uk,
+                                                                                  .msg_id = message.msg_id,
+                                                                                  .fs_ids = ids,
+                                                                                  .save_path = job.target_dir,
+                                                                                  .ondup = "overwrite"});
                                        })
                       : run.drive.call(sites::kGroupTransfer,
                                        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-                                           return client.transfer_group_files(a.bduss, a.stoken, a.bdstoken,
-                                                                              *message.from_uk, message.msg_id,
-                                                                              message.gid, ids, job.target_dir,
-                                                                              std::string("overwrite"));
+                                           return client.transfer_group_files(a, {.from_uk = *message.from_uk,
+                                                                                 .msg_id = message.msg_id,
+                                                                                 .gid = message.gid,
+                                                                                 .fs_ids = ids,
+                                                                                 .save_path = job.target_dir,
+                                                                                 .ondup = "overwrite"});
                                        });
     if (!answer) return std::move(answer.error());
     return std::nullopt;

@@ -162,7 +162,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
             std::vector<std::string> paths;
             for (const auto& match : pending) paths.push_back(match.path);
-            return client.delete_files(a.bduss, a.stoken, a.bdstoken, paths);
+            return client.delete_files(a, paths);
         },
         before_resend);
     const auto count = static_cast<std::uint32_t>(pending.size());

@@ -146,7 +146,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     auto answer = run.drive.write(
         kCopy,
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+            return client.copy_files(a, items, ondup);
         },
         before_resend);
     const auto count = static_cast<std::uint32_t>(items.size());

@@ -154,8 +154,8 @@ StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::v
     auto submitted = run.drive.write(
         copy ? sites::kCopy : sites::kMove,
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return copy ? client.copy_files(a.bduss, a.stoken, a.bdstoken, items, ondup)
-                        : client.move_files(a.bduss, a.stoken, a.bdstoken, items, ondup);
+            return copy ? client.copy_files(a, items, ondup)
+                        : client.move_files(a, items, ondup);
         },
         before_resend);
     if (!run.token.is_cancelled()) book_settled(run, settled, &MoveFileItem::dest, current_batch, total_batches);
@@ -217,7 +217,7 @@ StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileIte
     auto submitted = run.drive.write(
         sites::kRename,
         [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-            return client.rename_files(a.bduss, a.stoken, a.bdstoken, items);
+            return client.rename_files(a, items);
         },
         before_resend);
     if (!run.token.is_cancelled()) book_settled(run, settled, &RenameFileItem::newname, chunk, total_batches);

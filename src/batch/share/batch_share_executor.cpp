@@ -75,7 +75,7 @@ StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api:
                                                 const BatchShareRequest& request) const {
     auto pwd = request.share_pwd.empty() ? generate_share_password() : request.share_pwd;
     auto answer = run.drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
-        return client.create_share_link(a.bduss, a.stoken, a.bdstoken, {item.fs_id}, request.share_period, pwd);
+        return client.create_share_link(a, {.fs_ids = {item.fs_id}, .period = request.share_period, .pwd = pwd});
     });
     if (answer) {
         ++run.counters.success;

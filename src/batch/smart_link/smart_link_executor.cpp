@@ -59,7 +59,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     auto& drive = run.drive(account);
     log(run, "info", fmt::format("验证分享链接: {}", link.surl));
     auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-        return client.verify_share(a.bduss, a.stoken, a.bdstoken, link.surl, link.pwd);
+        return client.verify_share(a, link.surl, link.pwd);
     });
     if (!sekey) return std::unexpected(run.note(sekey.error()).message);
 
@@ -130,7 +130,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
 
     auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
     auto created = drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-        return client.create_share_link(a.bduss, a.stoken, a.bdstoken, *found, share_period, pwd);
+        return client.create_share_link(a, {.fs_ids = *found, .period = share_period, .pwd = pwd});
     });
     if (!created) return std::unexpected(run.note(created.error()).message);
     if (created->errno_code != 0) {
@@ -185,7 +185,8 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
             run.reporter.emit_progress(counters, 1, 1, 0);
         }
         auto output = rewrite_text(config.input_text, mappings);
-        result.account_results.push_back({account.uk, account.username, std::move(mappings), std::move(output)});
+        result.account_results.push_back(
+            {account.uk.value_or(0), account.username, std::move(mappings), std::move(output)});
     }
     // A run for one account ends as that account's expiry, as every single-account run does.
     if (config.target_accounts.size() == 1 && run.session_expired) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_api/account.h"
+
 namespace vextral::batch {
 
 struct BaiduShareLink {
@@ -18,12 +20,10 @@ struct BaiduShareLink {
     std::string raw_url;
 };
 
-struct BaiduTransferTargetAccount {
-    std::int64_t uk = 0;
+// An account that receives the links: the drive account (its uk always
+// given), the name the log shows, and where the files go.
+struct BaiduTransferTargetAccount : file_api::Account {
     std::string username;
-    std::string bduss;
-    std::string stoken;
-    std::string bdstoken;
     std::string save_path;
 };
 

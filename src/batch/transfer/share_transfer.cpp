@@ -35,8 +35,12 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
     auto answer = drive.write(
         kTransfer,
         [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-            return client.transfer_share_files(a.bduss, a.stoken, a.bdstoken, shareid, from_uk, sekey, fs_ids,
-                                               save_path, surl);
+            return client.transfer_share_files(a, {.surl = surl,
+                                                  .sekey = sekey,
+                                                  .share_id = shareid,
+                                                  .sharer_uk = from_uk,
+                                                  .fs_ids = fs_ids,
+                                                  .save_path = save_path});
         },
         before_resend);
     if (!answer) return std::unexpected(run.note(answer.error()));

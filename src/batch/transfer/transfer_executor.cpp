@@ -20,13 +20,13 @@ TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, con
     auto open = [this, reporter, token, polling](const BaiduTransferTargetAccount& account) {
         return std::make_unique<drive_run::DriveConversation>(
             open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token, pacing_id(account),
-                                   {account.bduss, account.stoken, account.bdstoken}, polling));
+                                   account, polling));
     };
     return TransferRun{reporter, token, std::move(open)};
 }
 
 std::string BaiduTransferExecutor::pacing_id(const BaiduTransferTargetAccount& account) const {
-    if (account.uk >= 1) return pacing::pacing_account_id(static_cast<std::uint64_t>(account.uk));
+    if (account.uk.value_or(0) >= 1) return pacing::pacing_account_id(static_cast<std::uint64_t>(*account.uk));
     return pacing::pacing_account_id_from_cookie(account.bduss, parts_.find_uk);
 }
 
@@ -40,7 +40,7 @@ drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTran
     auto& drive = run.drive(reader);
     // The verification answer carries no errno: only a request that failed on the network is repeated.
     auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-        return client.verify_share(a.bduss, a.stoken, a.bdstoken, link.surl, link.pwd);
+        return client.verify_share(a, link.surl, link.pwd);
     });
     if (!sekey) {
         auto why = sekey.error().message;

@@ -101,7 +101,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
     auto created = run.drive(account).write(
         kCreateFolder,
         [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
-            return client.create_folder(a.bduss, a.stoken, a.bdstoken, path);
+            return client.create_folder(a, path);
         },
         [] { return true; });
     if (!created) return std::unexpected(run.note(created.error()).message);

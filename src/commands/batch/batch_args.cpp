@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "batch/record_reader.h"
+#include "commands/account_args.h"
 #include "net/header_value.h"
 
 namespace vextral::commands::batch {
@@ -71,18 +72,15 @@ std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& arg
     return args.optional_i32(key);
 }
 
-namespace {
-// A cookie goes into a request header, where a line break would end it early.
-std::string cookie_argument(const common::CommandArgs& args, const std::string& key) {
-    auto value = args.text(key);
-    check_text_bound(key, key + " ", value, kLongestStoredText);
-    if (!net::is_valid_header_value(value)) throw common::ArgumentError(key, vextral::batch::kCookieWithLineBreak);
-    return value;
-}
-}  // namespace
-
 vextral::batch::DriveAccount read_drive_account(const common::CommandArgs& args) {
-    return {cookie_argument(args, "bduss"), cookie_argument(args, "stoken"), args.text("bdstoken")};
+    // A task keeps its account for requests made long after the start, so a
+    // cookie is refused here rather than at its first request: a line break
+    // would end the request header early.
+    auto stored_cookie = [](const std::string& key, const std::string& value) {
+        check_text_bound(key, key + " ", value, kLongestStoredText);
+        if (!net::is_valid_header_value(value)) throw common::ArgumentError(key, vextral::batch::kCookieWithLineBreak);
+    };
+    return account_of(args, {.with_bdstoken = true, .check_cookie = stored_cookie});
 }
 
 }  // namespace vextral::commands::batch

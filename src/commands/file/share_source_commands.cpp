@@ -4,6 +4,7 @@
 
 #include "baidu_sync/share_key_cache.h"
 #include "baidu_sync/sync_db.h"
+#include "commands/account_args.h"
 #include "commands/drive_answer.h"
 #include "file_api/file_api_client.h"
 
@@ -15,15 +16,18 @@ constexpr std::string_view kShareKeyFailure = "获取分享 sekey 失败";
 const file_api::FileApiClient& client_of(services::CommandContext& context) { return *context.services.file_api_client; }
 
 struct ShareArgs {
-    std::string bduss, stoken, bdstoken, surl, pwd;
+    file_api::Account account;
+    std::string surl, pwd;
 };
 
 ShareArgs share_args(const common::CommandArgs& args) {
-    return {args.text("bduss"), args.text("stoken"), args.text("bdstoken"), args.text("surl"), args.text("pwd")};
+    auto account = account_of(args, {.with_bdstoken = true});
+    auto surl = args.text("surl");
+    return {std::move(account), std::move(surl), args.text("pwd")};
 }
 
 std::expected<std::string, std::string> verify(services::CommandContext& context, const ShareArgs& share) {
-    auto key = client_of(context).verify_share(share.bduss, share.stoken, share.bdstoken, share.surl, share.pwd);
+    auto key = client_of(context).verify_share(share.account, share.surl, share.pwd);
     if (!key) return std::unexpected(std::move(key.error().message));
     return std::move(*key);
 }
@@ -36,7 +40,7 @@ services::CommandResult get_baidu_share_sekey_cached(const common::CommandArgs& 
     auto& store = *context.services.sync_db;
     // The cache is keyed by the account; a uk that is not the cookies' own
     // would hand one account's key to another, or store a key under it.
-    auto stored_uk = store.account_uk_by_bduss(share.bduss);
+    auto stored_uk = store.account_uk_by_bduss(share.account.bduss);
     if (!stored_uk || *stored_uk != account_uk) return services::command_error("账户与 Cookie 不匹配");
     auto key = baidu_sync::obtain_share_key(
         store, account_uk, share.surl, share.pwd, [&] { return verify(context, share); }, baidu_sync::kFormCaller);
@@ -51,28 +55,33 @@ services::CommandResult list_baidu_share_sekey(const common::CommandArgs& args, 
 }
 
 services::CommandResult list_baidu_share_files(const common::CommandArgs& args, services::CommandContext& context) {
-    auto bduss = args.text("bduss");
-    auto stoken = args.text("stoken");
-    auto bdstoken = args.text("bdstoken");
-    auto sekey = args.text("sekey");
-    auto surl = args.text("surl");
+    auto account = account_of(args, {.with_bdstoken = true});
+    file_api::ShareListQuery query;
+    query.sekey = args.text("sekey");
+    query.surl = args.text("surl");
     auto dir = args.optional_text("dir");
     auto shareid = args.optional_i64("shareid");
     auto uk = args.optional_i64("uk");
-    return drive_answer(client_of(context).list_share_files(bduss, stoken, bdstoken, sekey, surl, dir, shareid, uk),
-                        "获取分享文件列表失败");
+    // The page names a share's folder by its path and, once it has listed the
+    // root, by the share's id and sharer; an id it leaves out is sent as 0.
+    if (dir) query.folder = file_api::ShareFolder{*dir, shareid.value_or(0), uk.value_or(0)};
+    return drive_answer(client_of(context).list_share_files(account, query), "获取分享文件列表失败");
 }
 
 services::CommandResult list_baidu_friend_files_cmd(const common::CommandArgs& args, services::CommandContext& context) {
-    auto bduss = args.text("bduss");
-    auto stoken = args.text("stoken");
+    auto account = account_of(args);
     auto from_uk = args.i64("fromUk");
     auto to_uk = args.i64("toUk");
     auto msg_id = args.text("msgId");
     auto fs_id = args.text("fsId");
     auto page = args.i32("page");
     auto num = args.i32("num");
-    return drive_answer(client_of(context).list_friend_share_files(bduss, stoken, from_uk, to_uk, msg_id, fs_id, page, num),
+    return drive_answer(client_of(context).list_friend_share_files(account, {.from_uk = from_uk,
+                                                                              .to_uk = to_uk,
+                                                                              .msg_id = msg_id,
+                                                                              .fs_id = fs_id,
+                                                                              .page = page,
+                                                                              .num = num}),
                         "获取好友文件列表失败");
 }
 

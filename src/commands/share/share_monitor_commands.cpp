@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/account_args.h"
 #include "commands/drive_answer.h"
 #include "commands/share/share_commands.h"
 #include "commands/share/share_monitor_records.h"
@@ -61,12 +62,12 @@ services::CommandResult save_share_monitor_config(const common::CommandArgs& arg
 }
 
 services::CommandResult collect_share_snapshot(const common::CommandArgs& args, services::CommandContext& context) {
-    auto cookies = cookies_of(args);
+    auto account = account_of(args);
     auto account_uk = args.i64("accountUk");
     auto claim = context.services.share_collections->try_claim(account_uk);
     if (!claim) return services::command_error("采集快照失败: 该账户正在采集，请稍后");
     logging::info(kTarget, "开始采集分享快照: account_uk={}", account_uk);
-    auto records = share_monitor::read_snapshot_entries(drive_client(context), {cookies.bduss, cookies.stoken, {}});
+    auto records = share_monitor::read_snapshot_entries(drive_client(context), account);
     if (!records) return services::command_error(std::move(records.error()));
     auto saved = store_of(context).save_snapshot(account_uk, *records);
     if (!saved) return services::command_error(fmt::format("保存快照失败: {}", saved.error()));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "commands/account_args.h"
 #include "commands/window/web_address.h"
 #include "commands/window/window_folders.h"
 #include "platform/logging.h"
@@ -34,16 +35,16 @@ bool has_cookie(const std::vector<platform::Cookie>& cookies, const std::string&
 
 services::CommandResult sign_in_and_navigate(services::AppServices& services, const std::string& label,
                                         const std::string& username, const WebAddress& drive,
-                                        const std::string& bduss, const std::string& stoken) {
+                                        const file_api::Account& account) {
     auto& windows = *services.windows;
     platform::Cookie cookie{.domain = drive.host, .path = "/", .max_age_seconds = kCookieMaxAge, .secure = true};
     cookie.name = "BDUSS";
-    cookie.value = bduss;
+    cookie.value = account.bduss;
     if (auto added = add_account_cookie(windows, label, cookie); !added) {
         return services::command_error(fmt::format("设置 BDUSS cookie 失败: {}", added.error()));
     }
     cookie.name = "STOKEN";
-    cookie.value = stoken;
+    cookie.value = account.stoken;
     cookie.http_only = true;
     if (auto added = add_account_cookie(windows, label, cookie); !added) {
         return services::command_error(fmt::format("设置 STOKEN cookie 失败: {}", added.error()));
@@ -75,8 +76,7 @@ std::string next_browser_label(std::int64_t uk) {
 }
 
 services::CommandResult open_baidu_browser_window(const common::CommandArgs& args, services::CommandContext& context) {
-    auto bduss = args.text("bduss");
-    auto stoken = args.text("stoken");
+    auto account = account_of(args);
     auto uk = args.i64("uk");
     auto username = args.text("username");
     auto& services = context.services;
@@ -102,7 +102,7 @@ services::CommandResult open_baidu_browser_window(const common::CommandArgs& arg
         return services::command_error(fmt::format("创建浏览器窗口失败: {}", created.error()));
     }
 
-    auto answer = sign_in_and_navigate(services, label, username, *drive, bduss, stoken);
+    auto answer = sign_in_and_navigate(services, label, username, *drive, account);
     if (!answer) return answer;
     runtime::spawn_background("cleanup_browser_temp_dirs", [windows = services.windows, clock = services.clock,
                                                              label, folder] {

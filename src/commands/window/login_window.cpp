@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "commands/window/window_folders.h"
+#include "file_api/account.h"
 #include "platform/logging.h"
 #include "runtime/background_task.h"
 
@@ -11,14 +12,10 @@ namespace {
 constexpr const char* kLog = "vextral";
 constexpr const char* kHeadlessLogin = "无头模式下无法打开登录窗口，请改用粘贴 Cookie 的方式添加账号";
 
-struct LoginCookies {
-    std::string bduss;
-    std::string stoken;
-};
-
-// The last cookie of a name wins, as the web view lists them.
-LoginCookies pick_login_cookies(const std::vector<platform::Cookie>& cookies) {
-    LoginCookies found;
+// The account the login window signed in to, read from its cookies; the last
+// cookie of a name wins, as the web view lists them.
+file_api::Account pick_login_cookies(const std::vector<platform::Cookie>& cookies) {
+    file_api::Account found;
     for (const auto& cookie : cookies) {
         if (cookie.name == "BDUSS") found.bduss = cookie.value;
         if (cookie.name == "STOKEN") found.stoken = cookie.value;
@@ -26,7 +23,7 @@ LoginCookies pick_login_cookies(const std::vector<platform::Cookie>& cookies) {
     return found;
 }
 
-void finish_login(const LoginCapture& capture, const std::string& label, const LoginCookies& found) {
+void finish_login(const LoginCapture& capture, const std::string& label, const file_api::Account& found) {
     if (capture.windows->exists(platform::kMainWindow)) {
         capture.events->emit("baidu-login-success", {{"bduss", found.bduss}, {"stoken", found.stoken}});
     }

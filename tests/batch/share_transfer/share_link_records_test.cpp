@@ -18,7 +18,7 @@ std::string read_link(const json& value) {
 std::string read_account(const json& value) {
     auto a = batch::read_target_account(value);
     if (!a) return "error: " + a.error();
-    return std::to_string(a->uk) + "|" + a->username + "|" + a->bduss + "|" + a->stoken + "|" + a->bdstoken + "|" +
+    return std::to_string(a->uk.value()) + "|" + a->username + "|" + a->bduss + "|" + a->stoken + "|" + a->bdstoken + "|" +
            a->save_path;
 }
 

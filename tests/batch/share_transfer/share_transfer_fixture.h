@@ -51,7 +51,7 @@ protected:
     static BaiduTransferTargetAccount account(int n, std::string save_path = "/") {
         static const char* names[] = {"", "alice", "bob", "carol"};
         std::string letter(1, static_cast<char>('a' + n - 1));
-        return {n, names[n], "bduss-" + letter, "stoken-" + letter, "tok-" + letter, std::move(save_path)};
+        return {{"bduss-" + letter, "stoken-" + letter, "tok-" + letter, n}, names[n], std::move(save_path)};
     }
 
     // A share of the sharer's items; answers the link to paste.

@@ -22,8 +22,10 @@ protected:
                                            const std::string& save_path) {
         auto r = run();
         auto reader = account(target, save_path);
-        auto sekey = file_api::FileApiClient(drive_.origin()).verify_share(reader.bduss, reader.stoken, reader.bdstoken, link.surl, link.pwd).value();
-        auto root = file_api::FileApiClient(drive_.origin()).list_share_files(reader.bduss, reader.stoken, reader.bdstoken, sekey, link.surl).value();
+        auto sekey = file_api::FileApiClient(drive_.origin()).verify_share(reader, link.surl, link.pwd).value();
+        auto root = file_api::FileApiClient(drive_.origin())
+                        .list_share_files(reader, {.surl = link.surl, .sekey = sekey})
+                        .value();
         batch::ShareContext context{sekey, root.title, {}, root.list, root.uk, root.share_id};
         for (const auto& item : root.list) context.fs_ids.push_back(std::stoll(item.fs_id));
         drive_.clear_requests();
@@ -96,7 +98,7 @@ TEST_F(TransferSplitTest, BatchesOfTheLimitAndSubFoldersPastOnePage) {
     drive_.set_transfer_limit({500});
     auto r = run();
     auto reader = account(1);
-    auto root = file_api::FileApiClient(drive_.origin()).list_share_files(reader.bduss, reader.stoken, reader.bdstoken, "", link.surl).value();
+    auto root = file_api::FileApiClient(drive_.origin()).list_share_files(reader, {.surl = link.surl}).value();
     auto folder = root.list.at(0);
     std::vector<file_api::BaiduShareFileItem> files;
     std::vector<std::int64_t> ids;
@@ -200,7 +202,7 @@ TEST_F(TransferSplitTest, FailuresInsideTheWalkAreCountedAndTheWalkGoesOn) {
     auto link = share("1s", {"/pub/s/X", "/pub/s/Y", "/pub/s/f1.txt"});
     auto r = run();
     auto reader = account(1);
-    auto root = file_api::FileApiClient(drive_.origin()).list_share_files(reader.bduss, reader.stoken, reader.bdstoken, "", link.surl).value();
+    auto root = file_api::FileApiClient(drive_.origin()).list_share_files(reader, {.surl = link.surl}).value();
     auto items = root.list;
     items.push_back({"999999", "gone.txt", "0", "/pub/s/gone.txt"});  // the drive no longer has it
     std::vector<std::int64_t> ids;

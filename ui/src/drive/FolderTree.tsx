@@ -2,17 +2,24 @@
 // folder its sub-folders, loaded (every page of the folder) when the folder is
 // first expanded. The tree
 // starts afresh when the account or `resetKey` changes. Each listing uses the
-// cookies current at the time of the call.
+// cookies current at the time of the call. A folder may hold tens of
+// thousands of sub-folders: the tree takes the height of its box and draws
+// only the nodes in view.
 import { useEffect, useRef, useState } from 'react';
 import { Tree } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { listWholeFolder } from './listWholeFolder';
 import type { ListingFailure } from './usePagedListing';
 import { ellipsisTitle } from '../common/EllipsisText';
+import { useBoxHeight } from '../common/useBoxHeight';
+import './FolderTree.css';
 
 export interface FolderNode { key: string; title: string; isLeaf?: boolean; children?: FolderNode[] }
 
 export const ROOT_KEY = '/';
+// The tree's height until its box is measured.
+const UNMEASURED_HEIGHT_PX = 400;
+
 const rootNode = (): FolderNode => ({ key: ROOT_KEY, title: '全部文件', isLeaf: false });
 
 export function withChildren(nodes: FolderNode[], key: string, children: FolderNode[]): FolderNode[] {
@@ -31,6 +38,7 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
   const [nodes, setNodes] = useState<FolderNode[]>([rootNode()]);
   const [expanded, setExpanded] = useState<string[]>([ROOT_KEY]);
   const [loaded, setLoaded] = useState<string[]>([]);
+  const { box, height } = useBoxHeight<HTMLDivElement>(UNMEASURED_HEIGHT_PX);
   const generation = useRef(0);
   const latest = useRef({ bduss, stoken, onFailure });
   latest.current = { bduss, stoken, onFailure };
@@ -67,10 +75,12 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
   };
 
   return (
-    <Tree<FolderNode> className={className ? `ellipsis-tree ${className}` : 'ellipsis-tree'} treeData={nodes} blockNode
-      showIcon icon={<FolderOutlined />} titleRender={ellipsisTitle}
-      expandedKeys={expanded} loadedKeys={loaded} onExpand={(keys) => setExpanded(keys.map(String))}
-      selectedKeys={[selectedPath]} loadData={(node) => load(String(node.key))}
-      onSelect={(keys) => { if (keys.length > 0) onSelectPath(String(keys[0])); }} />
+    <div className="folder-tree-box" ref={box}>
+      <Tree<FolderNode> className={className ? `ellipsis-tree ${className}` : 'ellipsis-tree'} treeData={nodes} blockNode
+        showIcon icon={<FolderOutlined />} titleRender={ellipsisTitle} height={height}
+        expandedKeys={expanded} loadedKeys={loaded} onExpand={(keys) => setExpanded(keys.map(String))}
+        selectedKeys={[selectedPath]} loadData={(node) => load(String(node.key))}
+        onSelect={(keys) => { if (keys.length > 0) onSelectPath(String(keys[0])); }} />
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 // The task's lines with a search box over all of them; only the lines in view
 // are drawn. Names from the drive are rendered as text only.
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { Input } from 'antd';
 import { BatchProgressPanel } from './BatchProgressPanel';
 import { useStallNotice } from './stallNotice';
@@ -18,6 +18,19 @@ export function matchingLogs(logs: TaskLog[], search: string): TaskLog[] {
   return needle ? logs.filter((line) => line.message.toLowerCase().includes(needle)) : logs;
 }
 
+export interface LogSearch { logs: TaskLog[]; needle: string; shown: TaskLog[] }
+
+// The search over `logs`, taking over the search before where it was over the
+// same lines with more come after them (a run's lines only ever come at its
+// end): only the new lines are searched, not the whole log on every batch.
+export function searchLogs(before: LogSearch | null, logs: TaskLog[], needle: string): LogSearch {
+  const seen = before?.logs.length ?? 0;
+  const grown = !!before && needle !== '' && before.needle === needle && seen > 0 && logs.length >= seen
+    && logs[0] === before.logs[0] && logs[seen - 1] === before.logs[seen - 1];
+  const shown = grown ? before.shown.concat(matchingLogs(logs.slice(seen), needle)) : matchingLogs(logs, needle);
+  return { logs, needle, shown };
+}
+
 // Typing in the search box waits this long before the lines are searched again.
 export const LOG_SEARCH_DEBOUNCE_MS = 200;
 
@@ -33,7 +46,11 @@ export function BatchLogView({ logs, isRunning, progress, elapsed }: {
 }) {
   const [search, setSearch] = useState('');
   const needle = useDebounced(search, LOG_SEARCH_DEBOUNCE_MS);
-  const shown = useMemo(() => matchingLogs(logs, needle), [logs, needle]);
+  const lastSearch = useRef<LogSearch | null>(null);
+  const shown = useMemo(() => {
+    lastSearch.current = searchLogs(lastSearch.current, logs, needle);
+    return lastSearch.current.shown;
+  }, [logs, needle]);
   const stalled = useStallNotice(logs, progress, isRunning);
 
   return (

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { Button, Checkbox, Radio } from 'antd';
 import { EditOutlined } from '@ant-design/icons';
 import { useBatchOperations } from '../../providers/BatchOperationsProvider';
@@ -26,7 +26,6 @@ export function ruleRefusals(rules: RenameRule[], reason: string): Record<number
 
 export function BatchRenameTab() {
   const form = useBatchOperations();
-  const { currentAccount } = useFileManagement();
   const task = useBatchTaskWithProgress('rename');
   const start = useStartTask(task.startTask);
   const [historyOpen, setHistoryOpen] = useState(false);
@@ -44,10 +43,6 @@ export function BatchRenameTab() {
     failurePrefix: '启动批量重命名失败:',
     onRefused: (reason) => setRefusals(ruleRefusals(form.renameRules, reason)),
   });
-  const editRules = (rules: RenameRule[]) => {
-    setRefusals({});
-    form.setRenameRules(rules);
-  };
 
   return (
     <BatchTaskLayout logs={task.logs} isRunning={running} onClearLogs={task.clearLogs} progress={task.progress}
@@ -58,6 +53,26 @@ export function BatchRenameTab() {
         {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
       </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
+      <RenameForm running={running} refusals={refusals} onRefusalsSeen={setRefusals} />
+      <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="rename" />
+    </BatchTaskLayout>
+  );
+}
+
+// The sources and the rules. A run's log lines and its clock redraw the tab
+// every few tenths of a second; the form is drawn again only when it or the
+// running flag changes, so that typing stays quick during a long run.
+const RenameForm = memo(function RenameForm({ running, refusals, onRefusalsSeen }: {
+  running: boolean; refusals: Record<number, string>; onRefusalsSeen: (refusals: Record<number, string>) => void;
+}) {
+  const form = useBatchOperations();
+  const { currentAccount } = useFileManagement();
+  const editRules = (rules: RenameRule[]) => {
+    onRefusalsSeen({});
+    form.setRenameRules(rules);
+  };
+  return (
+    <>
       <SourceFilesCard description="选择要重命名的文件或文件夹" files={form.renameSourceFiles}
         onChange={form.setRenameSourceFiles} disabled={running} bduss={currentAccount?.bduss ?? ''}
         stoken={currentAccount?.stoken ?? ''}>
@@ -78,7 +93,6 @@ export function BatchRenameTab() {
         <RenameRuleEditor rules={form.renameRules} onChange={editRules} disabled={running}
           refusals={refusals} />
       </BatchSectionCard>
-      <BatchHistoryDrawer open={historyOpen} onClose={() => setHistoryOpen(false)} operationType="rename" />
-    </BatchTaskLayout>
+    </>
   );
-}
+});

@@ -3,7 +3,7 @@ import { effectiveRules, mergeDirs, typedOptions } from './batchOptions';
 import { editRule, newRule, patternPlaceholder, takesReplacement } from './RenameRuleEditor';
 import { formatDuration, formatElapsed, formatRelativeTime } from './format';
 import { configRows, operationLabel, runCounts, statusDisplay } from './historyDisplay';
-import { matchingLogs } from './BatchLogView';
+import { matchingLogs, searchLogs } from './BatchLogView';
 import { progressPercent } from './BatchProgressPanel';
 import type { BatchProgress } from './types';
 
@@ -114,6 +114,32 @@ it('searches messages in any letter case but not the level', () => {
   ];
   expect(matchingLogs(logs, 'ERROR').map((l) => l.message)).toEqual(['disk Error']);
   expect(matchingLogs(logs, '')).toHaveLength(2);
+});
+
+describe('searchLogs', () => {
+  const line = (message: string) => ({ task_id: 't', timestamp: 1, level: 'info', message });
+  const first = [line('a1'), line('b1'), line('a2')];
+  const more = [...first, line('b2'), line('a3')];
+
+  it('searches only the lines that came since, and finds what a whole search finds', () => {
+    const before = searchLogs(null, first, 'a');
+    const after = searchLogs(before, more, 'a');
+    expect(after.shown.map((l) => l.message)).toEqual(['a1', 'a2', 'a3']);
+    expect(after.shown).toEqual(matchingLogs(more, 'a'));
+  });
+
+  it.each([
+    ['a new needle', first, more, 'b', ['b1', 'b2']],
+    ['a cleared log', first, [line('a9')], 'a', ['a9']],
+    ['other lines of the same length', first, [line('x'), line('y'), line('a7'), line('a8')], 'a', ['a7', 'a8']],
+  ])('searches the whole log again after %s', (_, old, now, needle, expected) => {
+    const before = searchLogs(null, old, 'a');
+    expect(searchLogs(before, now, needle).shown.map((l) => l.message)).toEqual(expected);
+  });
+
+  it('shows every line without a needle', () => {
+    expect(searchLogs(searchLogs(null, first, ''), more, '').shown).toBe(more);
+  });
 });
 
 it('rounds the percentage and shows 0 for an empty task', () => {
