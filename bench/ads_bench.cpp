@@ -45,7 +45,7 @@ double seconds_of(runtime::Clock::Duration d) { return std::chrono::duration<dou
 struct AdsBench {
     AdsBench() {
         db::init_db(dir.path()).value();
-        history = batch::TaskHistoryDb::create(dir.path(), clock).value();
+        history = run_frame::TaskHistoryDb::create(dir.path(), clock).value();
         drive.add_account(account);
         drive.set_task_running_queries(0);
         batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive.origin()),
@@ -77,7 +77,7 @@ struct AdsBench {
     vextral::testing::TempDir dir;
     std::shared_ptr<bench::SkippingClock> clock = std::make_shared<bench::SkippingClock>();
     fakes::FakeAccount account{"bduss-bench", "stoken-bench", 1, "bench", "tok-bench"};
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     fakes::FakeDrive drive;
     std::unique_ptr<batch::CleanAdsExecutor> clean;
     std::unique_ptr<batch::BatchShareExecutor> share;

@@ -81,7 +81,7 @@ pacing::BatchConfig open_pacing() {
 }
 
 std::shared_ptr<batch::BatchExecutor> make_executor(const fakes::FakeDrive& drive, const pacing::BatchConfig& config,
-                                                    std::shared_ptr<batch::TaskHistoryDb> history,
+                                                    std::shared_ptr<run_frame::TaskHistoryDb> history,
                                                     std::shared_ptr<runtime::Clock> clock) {
     return std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
         std::make_shared<file_api::FileApiClient>(drive.origin()), std::make_shared<pacing::LiveBatchConfig>(config),
@@ -144,7 +144,7 @@ private:
 struct CopyBench {
     CopyBench(int items, const pacing::BatchConfig& config, std::shared_ptr<runtime::Clock> clock) {
         db::init_db(dir.path()).value();
-        history = batch::TaskHistoryDb::create(dir.path(), clock).value();
+        history = run_frame::TaskHistoryDb::create(dir.path(), clock).value();
         drive.add_account(account);
         drive.set_task_running_queries(0);
         add_episodes(drive, account.uk, items);
@@ -162,7 +162,7 @@ struct CopyBench {
 
     vextral::testing::TempDir dir;
     fakes::FakeAccount account = account_number(0);
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     fakes::FakeDrive drive;
     std::shared_ptr<batch::BatchExecutor> executor;
     std::shared_ptr<platform::EventHub> hub = std::make_shared<platform::EventHub>();
@@ -302,7 +302,7 @@ bool report_pacing(bool short_mode) {
 struct CommandBench {
     CommandBench() {
         db::init_db(dir.path()).value();
-        services->history_db = batch::TaskHistoryDb::create(dir.path(), services->clock).value();
+        services->history_db = run_frame::TaskHistoryDb::create(dir.path(), services->clock).value();
         services->batch_executor = make_executor(drive, services->batch_config->current(), services->history_db,
                                                  services->clock);
         // Rows of earlier runs, as many as the history drawer asks for.

@@ -66,7 +66,7 @@ std::vector<Key> paced_keys(const fakes::FakeDrive& drive) {
 struct Bench {
     explicit Bench(std::shared_ptr<runtime::Clock> clock) : clock(std::move(clock)) {
         db::init_db(dir.path()).value();
-        history = batch::TaskHistoryDb::create(dir.path(), this->clock).value();
+        history = run_frame::TaskHistoryDb::create(dir.path(), this->clock).value();
         drive.add_account({"bduss-s", "stoken-s", 456, "sharer", "tok-s"});
         drive.add_account({"bduss-a", "stoken-a", 1, "alice", "tok-a"});
         drive.add_account({"bduss-b", "stoken-b", 2, "bob", "tok-b"});
@@ -86,7 +86,7 @@ struct Bench {
     pacing::BatchConfig config = pacing::BatchConfig::defaults();
     std::shared_ptr<runtime::Clock> clock;
     vextral::testing::TempDir dir;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     fakes::FakeDrive drive;
     std::shared_ptr<pacing::LiveBatchConfig> live = std::make_shared<pacing::LiveBatchConfig>();
     std::shared_ptr<pacing::ApiRateLimiter> limiter;

@@ -28,7 +28,7 @@
 
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/sync_db.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
@@ -62,7 +62,7 @@ struct Runner {
     explicit Runner(const std::string& origin) {
         db::init_db(dir.path()).value();
         store = std::make_shared<baidu_sync::BaiduSyncDb>(db::connection::open_db(dir / db::kDatabaseFileName).value(), clock);
-        history = std::make_shared<batch::TaskHistoryDb>(db::connection::open_db(dir / db::kDatabaseFileName).value(), clock);
+        history = std::make_shared<run_frame::TaskHistoryDb>(db::connection::open_db(dir / db::kDatabaseFileName).value(), clock);
         auto raw = db::connection::open_db(dir / db::kDatabaseFileName).value();
         raw.exec("INSERT INTO baidu_accounts (uk, username, bduss, stoken, last_login_at, created_at, updated_at, is_active) "
                  "VALUES (11, 'me', 'b11', 's', 1, 1, 1, 1)")
@@ -90,7 +90,7 @@ struct Runner {
     testing::TempDir dir;
     std::shared_ptr<runtime::FakeClock> clock = std::make_shared<runtime::FakeClock>(1'715'738'400, true);
     std::shared_ptr<baidu_sync::BaiduSyncDb> store;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     std::shared_ptr<pacing::ApiRateLimiter> limiter;
     std::shared_ptr<baidu_sync::SyncExecutor> executor;
 };

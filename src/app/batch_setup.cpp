@@ -30,7 +30,7 @@ std::shared_ptr<Executor> build_executor(MakeParts make_parts, const char* fatal
 }  // namespace
 
 void setup_batch(services::AppServices& services, const std::filesystem::path& data_dir) {
-    auto store = batch::TaskHistoryDb::create(data_dir, services.clock);
+    auto store = run_frame::TaskHistoryDb::create(data_dir, services.clock);
     if (!store) platform::fatal("Failed to create TaskHistoryDb");
     services.history_db = *store;
     auto closed = services.history_db->close_abandoned("程序退出时任务仍在运行");

@@ -1,11 +1,11 @@
 #include "baidu_sync/rule_engine.h"
 
-#include "batch/rename.h"
+#include "common/text_replace.h"
 
 namespace vextral::baidu_sync {
 
 std::expected<std::shared_ptr<const RE2>, std::string> compile_rule_pattern(const std::string& pattern) {
-    auto compiled = std::make_shared<const RE2>(batch::normalise_group_syntax(pattern), RE2::Quiet);
+    auto compiled = std::make_shared<const RE2>(common::normalise_group_syntax(pattern), RE2::Quiet);
     if (!compiled->ok()) return std::unexpected(compiled->error());
     return compiled;
 }

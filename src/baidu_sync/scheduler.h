@@ -47,7 +47,7 @@ public:
 
     struct Parts {
         std::shared_ptr<BaiduSyncDb> db;
-        std::shared_ptr<batch::TaskHistoryDb> history_db;
+        std::shared_ptr<run_frame::TaskHistoryDb> history_db;
         std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
         std::shared_ptr<runtime::Clock> clock;
         SyncExecutorFactory executor_factory;  // empty: no executor installed

@@ -34,7 +34,7 @@
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 class TaskHistoryDb;
 }
 namespace vextral::pacing {
@@ -76,7 +76,7 @@ public:
 // What every executor is built from: the process's shared stores and limiter.
 struct SyncExecutorParts {
     std::shared_ptr<BaiduSyncDb> db;
-    std::shared_ptr<batch::TaskHistoryDb> history_db;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_db;
     std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
 };
 

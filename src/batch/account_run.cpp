@@ -13,7 +13,7 @@
 namespace vextral::batch {
 
 drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client,
-                                                    runtime::Clock& clock, const TaskReporter& reporter,
+                                                    runtime::Clock& clock, const run_frame::TaskReporter& reporter,
                                                     const runtime::CancellationToken& token, std::string account_id,
                                                     DriveAccount account, std::chrono::milliseconds polling_interval) {
     return drive_run::DriveConversation({
@@ -36,7 +36,7 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
     auto config = parts.config->current().batch_operations;
     // A chunk of nothing would never end the run.
     config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
-    TaskReporter reporter{window, task_id, parts.history_db, parts.clock, log_target, std::move(program_log_name)};
+    run_frame::TaskReporter reporter{window, task_id, parts.history_db, parts.clock, log_target, std::move(program_log_name)};
     AccountRun run{
         .reporter = reporter,
         .account = account,

@@ -11,8 +11,8 @@
 
 #include "batch/executor_parts.h"
 #include "batch/run_result.h"
-#include "batch/task_progress.h"
-#include "batch/task_events.h"
+#include "run_frame/task_progress.h"
+#include "run_frame/task_events.h"
 #include "drive_run/drive_conversation.h"
 #include "pacing/live_batch_config.h"
 #include "platform/event_hub.h"
@@ -22,14 +22,14 @@
 namespace vextral::batch {
 
 struct AccountRun {
-    TaskReporter reporter;
+    run_frame::TaskReporter reporter;
     DriveAccount account;
     runtime::CancellationToken token;
     pacing::BatchOperationsConfig config;  // in force when the task started, batch_size >= 1
     drive_run::DriveConversation drive;
     std::shared_ptr<runtime::Clock> clock;
     std::int64_t started_at = 0;
-    BatchCounters counters;
+    run_frame::BatchCounters counters;
 
     bool stopped() const { return token.is_cancelled(); }
     void emit_progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
@@ -40,7 +40,7 @@ struct AccountRun {
 // The drive conversation of a task with `account`: the retry rule's lines go
 // to the task's log.
 drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client,
-                                                    runtime::Clock& clock, const TaskReporter& reporter,
+                                                    runtime::Clock& clock, const run_frame::TaskReporter& reporter,
                                                     const runtime::CancellationToken& token, std::string account_id,
                                                     DriveAccount account, std::chrono::milliseconds polling_interval);
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "file_api/file_api_client.h"
 #include "pacing/live_batch_config.h"
 #include "pacing/pacing_key.h"
@@ -16,7 +16,7 @@ struct ExecutorParts {
     std::shared_ptr<file_api::FileApiClient> client;
     std::shared_ptr<pacing::LiveBatchConfig> config;
     std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
-    std::shared_ptr<TaskHistoryDb> history_db;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_db;
     std::shared_ptr<runtime::Clock> clock;
     pacing::UkByBduss find_uk;  // may be empty: the pacing key then uses a digest
 };

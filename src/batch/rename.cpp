@@ -14,7 +14,7 @@ namespace vextral::batch {
 namespace {
 
 std::string replace_regex(const std::string& name, const std::string& pattern, const std::string& replacement) {
-    RE2 re(normalise_group_syntax(pattern), RE2::Quiet);
+    RE2 re(common::normalise_group_syntax(pattern), RE2::Quiet);
     if (!re.ok()) return name;
     return common::replace_regex(re, name, replacement);
 }
@@ -31,34 +31,9 @@ std::string apply_rule(const std::string& name, const RenameRule& rule) {
 
 }  // namespace
 
-std::string normalise_group_syntax(const std::string& pattern) {
-    std::string out;
-    bool in_class = false;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            out += c;
-            out += pattern[++i];
-            continue;
-        }
-        if (in_class) {
-            if (c == ']') in_class = false;
-        } else if (c == '[') {
-            in_class = true;
-        } else if (c == '(' && pattern.compare(i, 3, "(?<") == 0 && i + 3 < pattern.size() &&
-                   (std::isalpha(static_cast<unsigned char>(pattern[i + 3])) || pattern[i + 3] == '_')) {
-            out += "(?P<";
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::string apply_rename_rules(const std::string& name, const std::vector<RenameRule>& rules) {
     // With rule texts bounded, one rule makes at most a few megabytes of this.
-    constexpr std::size_t kWorkingLimit = 16 * kMaxNameCharacters;
+    constexpr std::size_t kWorkingLimit = 16 * common::kMaxNameCharacters;
     std::string working = name;
     for (const auto& rule : rules) {
         working = apply_rule(working, rule);
@@ -69,16 +44,9 @@ std::string apply_rename_rules(const std::string& name, const std::vector<Rename
 
 std::optional<std::string> regex_rule_error(const RenameRule& rule) {
     if (rule.rule_type != "regex") return std::nullopt;
-    RE2 re(normalise_group_syntax(rule.pattern), RE2::Quiet);
+    RE2 re(common::normalise_group_syntax(rule.pattern), RE2::Quiet);
     if (re.ok()) return std::nullopt;
     return re.error();
-}
-
-bool is_sendable_name(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-    std::size_t characters = 0;
-    for (std::size_t pos = 0; pos < name.size(); pos += common::utf8_char_length(name, pos)) ++characters;
-    return characters <= kMaxNameCharacters;
 }
 
 std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value) {

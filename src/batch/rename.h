@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text_replace.h"
+
 namespace vextral::batch {
 
 struct RenameRule {
@@ -17,10 +19,8 @@ struct RenameRule {
     std::optional<std::string> replacement;
 };
 
-// The longest name the drive takes, in characters.
-inline constexpr std::size_t kMaxNameCharacters = 255;
 // A rule's pattern or replacement longer than this could never help make a name.
-inline constexpr std::size_t kMaxRuleTextBytes = 4 * kMaxNameCharacters;
+inline constexpr std::size_t kMaxRuleTextBytes = 4 * common::kMaxNameCharacters;
 
 // Applies `rules` in order to `name`. Never fails: an unknown rule type or a
 // regular expression that does not compile leaves the name as it stands. A
@@ -31,14 +31,6 @@ std::string apply_rename_rules(const std::string& name, const std::vector<Rename
 // RE2's reason when the pattern of a "regex" rule does not compile; nullopt
 // for a pattern that does and for every other rule type.
 std::optional<std::string> regex_rule_error(const RenameRule& rule);
-
-// Accepts the "(?<name>" spelling of a named group, which RE2 knows only as
-// "(?P<name>"; every rule compiled from the interface goes through it.
-std::string normalise_group_syntax(const std::string& pattern);
-
-// A name the drive may be asked to take: not empty, not "." or "..", no "/",
-// at most kMaxNameCharacters characters.
-bool is_sendable_name(const std::string& name);
 
 // Reads one rule (object or [rule_type, pattern, replacement]) or a list of them.
 // The error is the reader's text, e.g. "missing field `pattern`", or says the

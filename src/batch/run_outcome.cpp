@@ -4,11 +4,11 @@
 
 namespace vextral::batch {
 
-std::string counts_text(const BatchCounters& counters) {
+std::string counts_text(const run_frame::BatchCounters& counters) {
     return fmt::format("成功 {}，失败 {}，跳过 {}", counters.success, counters.errors, counters.skipped);
 }
 
-std::expected<void, std::string> close_counted_run(const TaskReporter& reporter, const BatchCounters& counters,
+std::expected<void, std::string> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
                                                    std::string_view run_name, const std::string& done_line,
                                                    const std::string& more) {
     if (counters.errors == 0 && more.empty()) {

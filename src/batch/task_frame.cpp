@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "batch/task_events.h"
+#include "run_frame/task_events.h"
 #include "platform/logging.h"
 #include "platform/secure_random.h"
 #include "runtime/background_task.h"
@@ -29,11 +29,11 @@ using Outcome = std::expected<std::optional<std::string>, TaskFailure>;
 // The row's result_json: the run's own result (an object) with the counts it
 // reported last under "counts". A run that reported none keeps its result as it is.
 std::optional<std::string> result_with_counts(const std::optional<std::string>& result,
-                                              const std::optional<BatchCounters>& counts) {
+                                              const std::optional<run_frame::BatchCounters>& counts) {
     if (!counts) return result;
     auto json = result ? nlohmann::ordered_json::parse(*result, nullptr, false) : nlohmann::ordered_json::object();
     if (!json.is_object()) return result;
-    json["counts"] = run_counts_json(*counts);
+    json["counts"] = run_frame::run_counts_json(*counts);
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -53,7 +53,7 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
     services.registry->remove(task_id);
     if (outcome) {
         finish_row(services, task_id, "success", *outcome, std::nullopt);
-        emit_task_status(services.window, task_id, "success");
+        run_frame::emit_task_status(services.window, task_id, "success");
         return;
     }
     const auto& error = outcome.error().text;
@@ -61,11 +61,11 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
     const bool stopped = token.is_cancelled();
     auto line = fmt::format(fmt::runtime(spec.failure_log), error);
     stopped ? logging::warn(kTarget, "{}", line) : logging::error(kTarget, "{}", line);
-    emit_command_log(services.window, task_id, stopped ? "warning" : "error",
+    run_frame::emit_command_log(services.window, task_id, stopped ? "warning" : "error",
                      fmt::format(fmt::runtime(spec.failure_event), error), services.clock->unix_seconds());
     std::string status = stopped ? "cancelled" : "failed";
     finish_row(services, task_id, status, outcome.error().result, error);
-    emit_task_status(services.window, task_id, status, error);
+    run_frame::emit_task_status(services.window, task_id, status, error);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/task_registry.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/clock.h"
@@ -21,7 +21,7 @@ namespace vextral::batch {
 
 struct BatchTaskServices {
     platform::Window window;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     std::shared_ptr<BatchTaskRegistry> registry;
     std::shared_ptr<runtime::Clock> clock;
 };

@@ -129,4 +129,36 @@ std::string insert_before_last_dot(std::string_view name, std::string_view text)
     return result.append(name.substr(dot));
 }
 
+std::string normalise_group_syntax(const std::string& pattern) {
+    std::string out;
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            out += c;
+            out += pattern[++i];
+            continue;
+        }
+        if (in_class) {
+            if (c == ']') in_class = false;
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == '(' && pattern.compare(i, 3, "(?<") == 0 && i + 3 < pattern.size() &&
+                   (std::isalpha(static_cast<unsigned char>(pattern[i + 3])) || pattern[i + 3] == '_')) {
+            out += "(?P<";
+            i += 2;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool is_sendable_name(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < name.size(); pos += utf8_char_length(name, pos)) ++characters;
+    return characters <= kMaxNameCharacters;
+}
+
 }  // namespace vextral::common

@@ -34,4 +34,15 @@ std::string replace_regex(const RE2& re, std::string_view name, std::string_view
 // ".gz", ".env" gives text + ".env"), or after a name without one.
 std::string insert_before_last_dot(std::string_view name, std::string_view text);
 
+// The longest name the drive takes, in characters.
+inline constexpr std::size_t kMaxNameCharacters = 255;
+
+// A name the drive may be asked to take: not empty, not "." or "..", no "/",
+// at most kMaxNameCharacters characters.
+bool is_sendable_name(const std::string& name);
+
+// Accepts the "(?<name>" spelling of a named group, which RE2 knows only as
+// "(?P<name>"; every rule compiled from the interface goes through it.
+std::string normalise_group_syntax(const std::string& pattern);
+
 }  // namespace vextral::common

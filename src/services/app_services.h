@@ -13,7 +13,7 @@
 #include "services/auth_state.h"
 #include "batch/conflict.h"
 #include "batch/task_registry.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "baidu_sync/sync_executor.h"
 #include "share_monitor/collection_claims.h"
 #include "platform/event_hub.h"
@@ -66,7 +66,7 @@ struct AppServices {
     std::shared_ptr<services::AuthAppState> auth;
 
     // Batch tasks: history store, stoppable tasks, conflict answers, executor.
-    std::shared_ptr<batch::TaskHistoryDb> history_db;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_db;
     std::shared_ptr<batch::BatchTaskRegistry> batch_registry = std::make_shared<batch::BatchTaskRegistry>();
     std::shared_ptr<batch::ConflictManager> conflict_manager = std::make_shared<batch::ConflictManager>();
     std::shared_ptr<batch::BatchExecutor> batch_executor;

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "fakes/fake_drive.h"
 #include "support/program_under_test.h"
 #include "support/endless_server.h"
@@ -712,7 +712,7 @@ TEST(HostileLoad, SigtermUnderAStalledDriveAndAnEndlessQueryEndsAtOnceWithTheRow
     for (auto& caller : stalled) caller.join();
     for (auto& caller : endless) caller.join();
 
-    auto history = vextral::batch::TaskHistoryDb::create(program.data_dir(), vextral::runtime::system_clock());
+    auto history = vextral::run_frame::TaskHistoryDb::create(program.data_dir(), vextral::runtime::system_clock());
     ASSERT_TRUE(history);
     auto row = (*history)->get_history(task_id);
     ASSERT_TRUE(row && *row);
@@ -737,7 +737,7 @@ TEST(HostileLoad, TwoInstancesNeverShareADataFolderWhateverTheirRuntimeFolders) 
     EXPECT_EQ(second.wait(), 1);
     EXPECT_NE(second.error_output().find("正被另一个 Vextral 实例使用"), std::string::npos) << second.error_output();
 
-    auto history = vextral::batch::TaskHistoryDb::create(first.data_dir(), vextral::runtime::system_clock());
+    auto history = vextral::run_frame::TaskHistoryDb::create(first.data_dir(), vextral::runtime::system_clock());
     auto row = (*history)->get_history(nlohmann::json::parse(task).get<std::string>());
     ASSERT_TRUE(row && *row);
     EXPECT_EQ((**row).status, "running");  // the second start closed nothing of the first's

@@ -13,7 +13,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "fakes/fake_drive.h"
 #include "support/child_process.h"
 #include "support/program_under_test.h"
@@ -130,7 +130,7 @@ TEST(RunEndToEnd, TasksRunningAtExitAreStoppedAndClosedAsCancelled) {
     EXPECT_EQ(program.wait(), 0) << program.error_output();
     EXPECT_NE(program.error_output().find("取消批量任务: " + task_id), std::string::npos);
 
-    auto history = vextral::batch::TaskHistoryDb::create(running.data_dir(), vextral::runtime::system_clock());
+    auto history = vextral::run_frame::TaskHistoryDb::create(running.data_dir(), vextral::runtime::system_clock());
     ASSERT_TRUE(history);
     auto row = (*history)->get_history(task_id);
     ASSERT_TRUE(row && *row);

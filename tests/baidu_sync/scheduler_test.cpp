@@ -5,7 +5,7 @@
 
 #include "baidu_sync/scheduler.h"
 #include "baidu_sync/sync_fixture.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "runtime/background_task.h"
 #include "support/log_capture.h"
 #include "support/test_executor.h"
@@ -32,7 +32,7 @@ protected:
     void build(bool with_executor = true, bool with_window = true) {
         scheduler = std::make_shared<BaiduSyncScheduler>(BaiduSyncScheduler::Parts{
             .db = store,
-            .history_db = batch::TaskHistoryDb::create(dir.path(), clock).value(),
+            .history_db = run_frame::TaskHistoryDb::create(dir.path(), clock).value(),
             .rate_limiter = nullptr,
             .clock = clock,
             .executor_factory = with_executor ? executors.factory() : SyncExecutorFactory{},

@@ -10,7 +10,7 @@
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/transfer.h"
 #include "baidu_sync/sync_db.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "db/connection.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"

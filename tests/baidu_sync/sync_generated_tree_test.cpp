@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "baidu_sync/executor/baidu_sync_executor.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
 #include "sync_fixture.h"
@@ -25,7 +25,7 @@ class SyncGeneratedTree : public ::testing::Test, public SyncStoreFixture {
 protected:
     SyncGeneratedTree() {
         clock->set_auto_advance(true);
-        history = batch::TaskHistoryDb::create(dir.path(), clock).value();
+        history = run_frame::TaskHistoryDb::create(dir.path(), clock).value();
         drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});
         drive.add_account({.bduss = "b99", .stoken = "s99", .uk = kSharer, .username = "sharer", .bdstoken = "tok99"});
         add_account(kUser);
@@ -40,7 +40,7 @@ protected:
     }
 
     FakeDrive drive;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     std::shared_ptr<pacing::ApiRateLimiter> limiter =
         std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);
 };

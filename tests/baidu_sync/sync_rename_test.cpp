@@ -12,7 +12,7 @@
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/sync_db.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "db/connection.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
@@ -267,7 +267,7 @@ protected:
     SyncRenameRun() {
         clock->set_auto_advance(true);
         auto connection = db::connection::open_db(dir / db::kDatabaseFileName).value();
-        history = std::make_shared<batch::TaskHistoryDb>(std::move(connection), clock);
+        history = std::make_shared<run_frame::TaskHistoryDb>(std::move(connection), clock);
         drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});
         drive.add_account({.bduss = "b99", .stoken = "s99", .uk = kSharer, .username = "sharer", .bdstoken = "tok99"});
         add_account(kUser);
@@ -319,7 +319,7 @@ protected:
     bool present(const std::string& path) const { return drive.entry(kUser, path).has_value(); }
 
     fakes::FakeDrive drive;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     std::shared_ptr<pacing::ApiRateLimiter> limiter =
         std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);
     const Rule hd_prefix{.pattern = "*.mp4", .action = "prefix", .text = "[HD]", .target = "file"};

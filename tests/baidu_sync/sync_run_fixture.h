@@ -15,7 +15,7 @@
 
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/sync_db.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "db/connection.h"
 #include "fakes/fake_drive.h"
 #include "pacing/rate_limiter.h"
@@ -36,7 +36,7 @@ public:
         clock->set_auto_advance(true);  // limiter waits and retry pauses jump ahead
         drive.set_deletions_at_once(true);  // a look at the tree after a run sees every deletion it asked for
         auto connection = db::connection::open_db(dir / db::kDatabaseFileName).value();
-        history = std::make_shared<batch::TaskHistoryDb>(std::move(connection), clock);
+        history = std::make_shared<run_frame::TaskHistoryDb>(std::move(connection), clock);
         drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});
         drive.add_account({.bduss = "b99", .stoken = "s99", .uk = kSharer, .username = "sharer", .bdstoken = "tok99"});
         add_account(kUser);
@@ -144,7 +144,7 @@ public:
     fakes::FakeDrive drive;
     std::int64_t share_id = 0;
     bool shared_socially = false;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     std::shared_ptr<pacing::ApiRateLimiter> limiter =
         std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock);
     std::shared_ptr<platform::EventHub> hub = std::make_shared<platform::EventHub>();

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "baidu_sync/executor/target_tree.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "fakes/fake_drive.h"
 #include "pacing/pacing_key.h"
 #include "pacing/rate_limiter.h"
@@ -35,7 +35,7 @@ pacing::ApiRateLimitConfig open_limits() {
 class SyncTreeCache : public ::testing::Test, public SyncStoreFixture {
 protected:
     SyncTreeCache() {
-        history = batch::TaskHistoryDb::create(dir.path(), clock).value();
+        history = run_frame::TaskHistoryDb::create(dir.path(), clock).value();
         drive.add_account({.bduss = "b11", .stoken = "s", .uk = kUser, .username = "me", .bdstoken = "tok11"});
         task.id = "task-1";
         task.target_path = "/T";
@@ -72,7 +72,7 @@ protected:
     }
 
     fakes::FakeDrive drive;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<run_frame::TaskHistoryDb> history;
     pacing::ApiRateLimiter limiter{open_limits(), clock};
     file_api::FileApiClient client{drive.origin()};
     baidu_sync::BaiduSyncTask task;

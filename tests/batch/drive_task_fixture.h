@@ -22,7 +22,7 @@ class DriveTaskTest : public ::testing::Test {
 protected:
     DriveTaskTest() {
         EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        history_ = run_frame::TaskHistoryDb::create(dir_.path(), clock_).value();
         drive_.add_account({"bduss-a", "stoken-a", kUk, "alice", "tok-a"});
         drive_.set_task_running_queries(0);
         auto config = pacing::BatchConfig::defaults();
@@ -52,7 +52,7 @@ protected:
 
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000, true);
-    std::shared_ptr<batch::TaskHistoryDb> history_;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_;
     fakes::FakeDrive drive_;
     std::shared_ptr<pacing::LiveBatchConfig> live_config_ = std::make_shared<pacing::LiveBatchConfig>();
     std::shared_ptr<pacing::ApiRateLimiter> limiter_;

@@ -3,7 +3,7 @@
 #include "batch/rename.h"
 
 using vextral::batch::apply_rename_rules;
-using vextral::batch::is_sendable_name;
+using vextral::common::is_sendable_name;
 using vextral::batch::read_rename_rules;
 using vextral::batch::RenameRule;
 

@@ -3,7 +3,7 @@
 
 #include <future>
 
-#include "batch/task_events.h"
+#include "run_frame/task_events.h"
 #include "batch/task_frame.h"
 #include "db/init_db.h"
 #include "support/log_capture.h"
@@ -18,7 +18,7 @@ class TaskFrameTest : public ::testing::Test {
 protected:
     TaskFrameTest() {
         EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        history_ = run_frame::TaskHistoryDb::create(dir_.path(), clock_).value();
         services_ = {{"main", hub_}, history_, registry_, clock_};
     }
 
@@ -36,7 +36,7 @@ protected:
     std::shared_ptr<runtime::FakeClock> clock_ = std::make_shared<runtime::FakeClock>(1'700'000'000);
     std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
     std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
-    std::shared_ptr<batch::TaskHistoryDb> history_;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_;
     std::shared_ptr<BatchTaskRegistry> registry_ = std::make_shared<BatchTaskRegistry>();
     BatchTaskServices services_;
 };
@@ -50,10 +50,10 @@ BatchTaskSpec copy_spec() {
 
 TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
     auto id = start_batch_task(services_, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
-        TaskReporter reporter{services_.window, task_id, history_, clock_};
+        run_frame::TaskReporter reporter{services_.window, task_id, history_, clock_};
         reporter.log("info", "开始");
         reporter.log("success", "/a → /b", "/a");
-        BatchCounters counters{3, 2, 1, 1, 0, 0};
+        run_frame::BatchCounters counters{3, 2, 1, 1, 0, 0};
         reporter.emit_progress(counters, 1, 2, 1'699'999'990);
         return {};
     });
@@ -92,7 +92,7 @@ TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
 TEST_F(TaskFrameTest, TheFinishedRowKeepsTheLastReportedCounts) {
     struct Case {
         std::string name;
-        std::vector<BatchCounters> reports;
+        std::vector<run_frame::BatchCounters> reports;
         std::optional<std::string> result;
         bool fails;
         std::optional<std::string> stored;
@@ -111,7 +111,7 @@ TEST_F(TaskFrameTest, TheFinishedRowKeepsTheLastReportedCounts) {
             services_, copy_spec(),
             [&](const std::string& task_id, const runtime::CancellationToken&)
                 -> std::expected<std::optional<std::string>, TaskFailure> {
-                TaskReporter reporter{services_.window, task_id, history_, clock_};
+                run_frame::TaskReporter reporter{services_.window, task_id, history_, clock_};
                 for (const auto& counters : c.reports) reporter.emit_progress(counters, 1, 1, 0);
                 if (c.fails) return std::unexpected(TaskFailure("批次处理失败"));
                 return c.result;
@@ -193,10 +193,10 @@ TEST_F(TaskFrameTest, AFailedHistoryInsertStillRunsTheTask) {
     vextral::testing::LogCapture log;
     vextral::testing::TempDir no_schema;
     auto services = services_;
-    services.history = batch::TaskHistoryDb::create(no_schema.path(), clock_).value();
+    services.history = run_frame::TaskHistoryDb::create(no_schema.path(), clock_).value();
     auto id = start_batch_task(services, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
         // Lines are stored whether or not the row exists; a level word is passed on as given.
-        TaskReporter{services.window, task_id, history_, clock_}.log("notice", "照常运行");
+        run_frame::TaskReporter{services.window, task_id, history_, clock_}.log("notice", "照常运行");
         return {};
     });
     ASSERT_EQ(id.size(), 36u);
@@ -226,8 +226,8 @@ TEST(TaskRecords, PercentageAndIds) {
         const char* json;
     } cases[] = {{1, 3, "33.333336"}, {2, 3, "66.66667"}, {1, 2, "50.0"}, {3, 3, "100.0"}, {0, 0, "0.0"}, {5, 4, "125.0"}};
     for (const auto& c : cases) {
-        TaskProgress progress{"t", c.processed, c.total, 0, 0, 0, progress_percentage(c.processed, c.total)};
-        EXPECT_EQ(task_progress_json(progress)["percentage"].dump(), c.json) << c.processed << "/" << c.total;
+        run_frame::TaskProgress progress{"t", c.processed, c.total, 0, 0, 0, run_frame::progress_percentage(c.processed, c.total)};
+        EXPECT_EQ(run_frame::task_progress_json(progress)["percentage"].dump(), c.json) << c.processed << "/" << c.total;
     }
     EXPECT_EQ(config_json_text({{"keywords", {"广告"}}, {"recursive", true}}), R"({"keywords":["广告"],"recursive":true})");
     auto a = new_task_id(), b = new_task_id();

@@ -16,7 +16,7 @@ class BatchCommandsTest : public ::testing::Test {
 protected:
     BatchCommandsTest() {
         EXPECT_TRUE(db::init_db(dir_.path()));
-        services_->history_db = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        services_->history_db = run_frame::TaskHistoryDb::create(dir_.path(), clock_).value();
         registry_ = std::make_unique<app::Registry>(services_, app::command_table(), serial_, pool_);
     }
 

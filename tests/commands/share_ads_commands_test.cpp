@@ -23,7 +23,7 @@ protected:
         drive_.add_account({"bduss-a", "stoken-a", 1, "alice", "tok-a"});
         drive_.set_task_running_queries(0);
         services_->clock = clock_;
-        services_->history_db = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        services_->history_db = run_frame::TaskHistoryDb::create(dir_.path(), clock_).value();
         services_->rate_limiter =
             std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock_);
         batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,

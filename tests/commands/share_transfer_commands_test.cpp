@@ -31,7 +31,7 @@ protected:
         drive_.add_file(456, "/pub/a.txt");
         drive_.add_share({"1abc", "k9q7", 456, {"/pub/a.txt"}, "资料"});
         services_->clock = clock_;
-        services_->history_db = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        services_->history_db = run_frame::TaskHistoryDb::create(dir_.path(), clock_).value();
         services_->rate_limiter =
             std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock_);
         services_->transfer_executor = std::make_shared<batch::BaiduTransferExecutor>(batch::BaiduTransferExecutor::Parts{

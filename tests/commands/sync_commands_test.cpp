@@ -6,7 +6,7 @@
 
 #include "baidu_sync/scheduler.h"
 #include "baidu_sync/sync_db.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "runtime/background_task.h"
@@ -31,7 +31,7 @@ protected:
         EXPECT_TRUE(db::init_db(dir.path()));
         auto& services = caller.services();
         services.clock = clock;
-        services.history_db = batch::TaskHistoryDb::create(dir.path(), clock).value();
+        services.history_db = run_frame::TaskHistoryDb::create(dir.path(), clock).value();
         services.sync_db = baidu_sync::BaiduSyncDb::open(dir.path(), clock).value();
         services.sync_scheduler = std::make_shared<baidu_sync::BaiduSyncScheduler>(baidu_sync::BaiduSyncScheduler::Parts{
             .db = services.sync_db, .history_db = services.history_db, .rate_limiter = services.rate_limiter,

@@ -11,8 +11,8 @@
 #include "baidu_sync/sync_db.h"
 #include "baidu_sync/sync_rule.h"
 #include "baidu_sync/sync_source.h"
-#include "batch/task_events.h"
-#include "batch/task_history.h"
+#include "run_frame/task_events.h"
+#include "run_frame/task_history.h"
 #include "drive_run/listing.h"
 #include "pacing/pacing_key.h"
 #include "platform/logging.h"
@@ -188,7 +188,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         run.log.warning(std::string(kCancelledText));
     } else if (!body) {
         // Whichever request found the session over, the interface hears it once.
-        if (run.drive.met_session_expiry()) batch::emit_session_expired(window);
+        if (run.drive.met_session_expiry()) run_frame::emit_session_expired(window);
         row.error_message = body.error();
         run.log.error(fmt::format("任务失败: {}", body.error()));
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());

@@ -7,14 +7,13 @@
 #include <fmt/format.h>
 
 #include "baidu_sync/executor/sync_paths.h"
-#include "batch/rename.h"
 #include "common/text_replace.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
 
 // A chain of rules may grow a name; past this no name could be sent anyway.
-constexpr std::size_t kMaxWorkingBytes = 16 * batch::kMaxNameCharacters;
+constexpr std::size_t kMaxWorkingBytes = 16 * common::kMaxNameCharacters;
 
 // Replace by the shape of a glob pattern; Remove is Replace with nothing.
 std::string glob_replace(std::string_view pattern, const std::string& name, std::string_view replacement) {
@@ -151,7 +150,7 @@ bool is_name_or_numbered(std::string_view name, std::string_view base) {
 }
 
 bool is_sendable_rename(std::string_view name) {
-    return is_safe_name(name) && batch::is_sendable_name(std::string(name));
+    return is_safe_name(name) && common::is_sendable_name(std::string(name));
 }
 
 const DirRename* DirRenameMap::find(const std::string& old_path) const {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
@@ -18,7 +18,7 @@ logging::Level system_level(std::string_view level) {
 
 }  // namespace
 
-RunLog::RunLog(platform::Window window, std::shared_ptr<batch::TaskHistoryDb> history,
+RunLog::RunLog(platform::Window window, std::shared_ptr<run_frame::TaskHistoryDb> history,
                std::shared_ptr<runtime::Clock> clock, std::string task_id)
     : window_(std::move(window)),
       history_(std::move(history)),

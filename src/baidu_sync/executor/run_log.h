@@ -12,7 +12,7 @@
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 class TaskHistoryDb;
 }
 
@@ -22,7 +22,7 @@ inline constexpr std::string_view kLogTarget = "vextral::baidu_sync::executor";
 
 class RunLog {
 public:
-    RunLog(platform::Window window, std::shared_ptr<batch::TaskHistoryDb> history, std::shared_ptr<runtime::Clock> clock,
+    RunLog(platform::Window window, std::shared_ptr<run_frame::TaskHistoryDb> history, std::shared_ptr<runtime::Clock> clock,
            std::string task_id);
 
     // emit_sync_log. Level words: "info", "success", "warning", "error"; any
@@ -39,7 +39,7 @@ public:
 
 private:
     platform::Window window_;
-    std::shared_ptr<batch::TaskHistoryDb> history_;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_;
     std::shared_ptr<runtime::Clock> clock_;
     std::string task_id_;
     std::string event_name_;

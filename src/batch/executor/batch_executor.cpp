@@ -1,7 +1,7 @@
 #include "batch/executor/batch_executor.h"
 
 #include "batch/account_run.h"
-#include "batch/task_events.h"
+#include "run_frame/task_events.h"
 
 namespace vextral::batch {
 
@@ -11,7 +11,7 @@ BatchRun BatchExecutor::start_run(const platform::Window& window, const std::str
                                   const DriveAccount& account, const runtime::CancellationToken& token) const {
     const ExecutorParts parts{parts_.client, parts_.config, parts_.rate_limiter, parts_.history_db, parts_.clock,
                               parts_.find_uk};
-    return BatchRun{start_account_run(parts, window, task_id, account, token, {}, kExecutorLogTarget)};
+    return BatchRun{start_account_run(parts, window, task_id, account, token, {}, run_frame::kExecutorLogTarget)};
 }
 
 RunResult<void> BatchExecutor::execute_batch_copy(const platform::Window& window, const std::string& task_id,

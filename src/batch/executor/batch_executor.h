@@ -12,7 +12,7 @@
 #include "batch/executor/copy_move_run.h"
 #include "batch/executor/rename_run.h"
 #include "batch/run_result.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "file_api/file_api_client.h"
 #include "pacing/live_batch_config.h"
 #include "pacing/pacing_key.h"
@@ -30,7 +30,7 @@ public:
         std::shared_ptr<pacing::LiveBatchConfig> config;
         std::shared_ptr<ConflictManager> conflict_manager;
         std::shared_ptr<pacing::ApiRateLimiter> rate_limiter;
-        std::shared_ptr<batch::TaskHistoryDb> history_db;
+        std::shared_ptr<run_frame::TaskHistoryDb> history_db;
         std::shared_ptr<runtime::Clock> clock;
         pacing::UkByBduss find_uk;  // may be empty: the pacing key then uses a digest
     };

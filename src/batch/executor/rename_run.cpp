@@ -132,7 +132,7 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
                 ++run.counters.skipped;
                 run.reporter.log("info", fmt::format("名称未变化，已跳过: {}", item.path), item.path);
                 run.emit_progress(n, total_batches);
-            } else if (!is_sendable_name(new_name) || !is_plain_name(new_name)) {
+            } else if (!common::is_sendable_name(new_name) || !is_plain_name(new_name)) {
                 // An empty name, "." or "..", or one holding "/" or a control
                 // character would move the entry or fail.
                 ++run.counters.errors;

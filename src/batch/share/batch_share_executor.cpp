@@ -50,7 +50,7 @@ BatchShareExecutor::BatchShareExecutor(ExecutorParts parts) : parts_(std::move(p
 
 void BatchShareExecutor::emit_share_result(const AccountRun& run, const BatchShareItemResult& result) {
     const auto& id = run.reporter.task_id;
-    if (!emit_event(run.reporter.window, "batch-share-result-" + id, batch_share_item_json(result))) {
+    if (!run_frame::emit_event(run.reporter.window, "batch-share-result-" + id, batch_share_item_json(result))) {
         logging::error(kTarget, "发送分享结果失败: {}", "事件未能送出");
     }
 }

@@ -54,7 +54,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
                                                                         const BaiduTransferTargetAccount& account,
                                                                         const std::string& share_pwd,
                                                                         std::int32_t share_period,
-                                                                        BatchCounters& counters) const {
+                                                                        run_frame::BatchCounters& counters) const {
     const auto& save_path = account.save_path;
     auto& drive = run.drive(account);
     log(run, "info", fmt::format("验证分享链接: {}", link.surl));
@@ -156,7 +156,7 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
         }
     }
     log(run, "info", fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
-    BatchCounters counters;
+    run_frame::BatchCounters counters;
     counters.total = static_cast<std::uint32_t>(config.links.size() * config.target_accounts.size());
     auto cancelled = [&] {
         logging::warn(kLogTarget, "智能转链任务 {} 已取消", task_id);
@@ -202,7 +202,7 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
                !closed) {
         result.failure = std::move(closed.error());
     }
-    (void)emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
+    (void)run_frame::emit_event(window, "task-result-" + task_id, smart_link_result_json(result));
     return result;
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "batch/smart_link/smart_link_records.h"
-#include "batch/task_progress.h"
+#include "run_frame/task_progress.h"
 #include "batch/transfer/transfer_executor.h"
 
 namespace vextral::batch {
@@ -33,7 +33,7 @@ public:
     [[nodiscard]] std::expected<LinkMapping, std::string> process_link(TransferRun& run, const BaiduShareLink& link,
                                                          const BaiduTransferTargetAccount& account,
                                                          const std::string& share_pwd, std::int32_t share_period,
-                                                         BatchCounters& counters) const;
+                                                         run_frame::BatchCounters& counters) const;
 
     // The fs_ids of the save folder's entries carrying the names this transfer wrote, in listing order.
     [[nodiscard]] std::expected<std::vector<std::int64_t>, std::string> list_target_dir(

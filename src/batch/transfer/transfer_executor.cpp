@@ -16,7 +16,7 @@ BaiduTransferExecutor::BaiduTransferExecutor(Parts parts) : parts_(std::move(par
 TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, const std::string& task_id,
                                              const runtime::CancellationToken& token) const {
     auto polling = std::chrono::milliseconds(parts_.config->current().batch_operations.polling_interval);
-    TaskReporter reporter{window, task_id, parts_.history_db, parts_.clock, kLogTarget};
+    run_frame::TaskReporter reporter{window, task_id, parts_.history_db, parts_.clock, kLogTarget};
     auto open = [this, reporter, token, polling](const BaiduTransferTargetAccount& account) {
         return std::make_unique<drive_run::DriveConversation>(
             open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token, pacing_id(account),
@@ -74,7 +74,7 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
     auto run = start_run(window, task_id, token);
     const auto started_at = parts_.clock->unix_seconds();
     const auto account_count = static_cast<std::uint32_t>(accounts.size());
-    BatchCounters stats;
+    run_frame::BatchCounters stats;
     stats.total = static_cast<std::uint32_t>(links.size()) * account_count;
     stats.total_files = stats.total;
     if (parts_.history_db) (void)parts_.history_db->clear_logs("batch", task_id);

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "batch/run_result.h"
-#include "batch/task_events.h"
+#include "run_frame/task_events.h"
 #include "batch/transfer/share_link_records.h"
 #include "drive_run/drive_conversation.h"
 #include "runtime/cancellation_token.h"
@@ -25,7 +25,7 @@ using TransferResult = std::expected<T, std::string>;
 struct TransferRun {
     using Open = std::function<std::unique_ptr<drive_run::DriveConversation>(const BaiduTransferTargetAccount&)>;
 
-    TaskReporter reporter;
+    run_frame::TaskReporter reporter;
     runtime::CancellationToken token;
     Open open;
     // Set when any request of the run met an expired session.

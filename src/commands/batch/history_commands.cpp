@@ -25,8 +25,8 @@ nlohmann::ordered_json json_array(const std::vector<Row>& rows, ToJson to_json) 
     return array;
 }
 
-using vextral::batch::DbResult;
-using vextral::batch::TaskHistoryDb;
+using vextral::run_frame::DbResult;
+using vextral::run_frame::TaskHistoryDb;
 using Json = nlohmann::ordered_json;
 
 }  // namespace
@@ -44,7 +44,7 @@ CommandResult get_batch_history(const CommandArgs& args, CommandContext& context
     return with_store(context, "获取批量历史失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
         auto rows = store.list_history("batch", operation_type, limit, offset);
         if (!rows) return std::unexpected(rows.error());
-        return json_array(*rows, vextral::batch::task_history_json);
+        return json_array(*rows, vextral::run_frame::task_history_json);
     });
 }
 
@@ -53,7 +53,7 @@ CommandResult get_batch_history_detail(const CommandArgs& args, CommandContext& 
     return with_store(context, "获取历史详情失败: ", [&](TaskHistoryDb& store) -> DbResult<Json> {
         auto row = store.get_history(task_id);
         if (!row) return std::unexpected(row.error());
-        return *row ? vextral::batch::task_history_json(**row) : Json(nullptr);
+        return *row ? vextral::run_frame::task_history_json(**row) : Json(nullptr);
     });
 }
 

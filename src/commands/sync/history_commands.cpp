@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "baidu_sync/sync_db.h"
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "commands/sync/sync_command_parts.h"
 #include "commands/sync/sync_commands.h"
 #include "common/json_record_writer.h"

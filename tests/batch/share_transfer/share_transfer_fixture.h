@@ -32,7 +32,7 @@ protected:
     explicit ShareTransferTest(bool auto_advance = true)
         : clock_(std::make_shared<runtime::FakeClock>(1'700'000'000, auto_advance)) {
         EXPECT_TRUE(db::init_db(dir_.path()));
-        history_ = batch::TaskHistoryDb::create(dir_.path(), clock_).value();
+        history_ = run_frame::TaskHistoryDb::create(dir_.path(), clock_).value();
         drive_.add_account({"bduss-s", "stoken-s", kSharer, "sharer", "tok-s"});
         drive_.add_account({"bduss-a", "stoken-a", 1, "alice", "tok-a"});
         drive_.add_account({"bduss-b", "stoken-b", 2, "bob", "tok-b"});
@@ -93,7 +93,7 @@ protected:
 
     vextral::testing::TempDir dir_;
     std::shared_ptr<runtime::FakeClock> clock_;
-    std::shared_ptr<batch::TaskHistoryDb> history_;
+    std::shared_ptr<run_frame::TaskHistoryDb> history_;
     fakes::FakeDrive drive_;
     std::shared_ptr<pacing::LiveBatchConfig> live_config_ = std::make_shared<pacing::LiveBatchConfig>();
     std::shared_ptr<pacing::ApiRateLimiter> limiter_;

@@ -1,9 +1,9 @@
-#include "batch/task_progress.h"
+#include "run_frame/task_progress.h"
 
 #include <charconv>
 #include <cstdlib>
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 
 float progress_percentage(std::uint32_t processed, std::uint32_t total) {
     if (total == 0) return 0.0f;
@@ -55,4 +55,4 @@ nlohmann::ordered_json run_counts_json(const BatchCounters& counters) {
             {"skipped", counters.skipped}};
 }
 
-}  // namespace vextral::batch
+}  // namespace vextral::run_frame

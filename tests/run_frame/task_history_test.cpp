@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 #include "db/init_db.h"
 #include "support/temp_dir.h"
 
 using namespace vextral;
-using batch::TaskHistoryDb;
+using run_frame::TaskHistoryDb;
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(TaskHistoryTest, RowLifecycle) {
     EXPECT_GT(row.id, first_id);
     EXPECT_EQ(row.status, "running");
     EXPECT_FALSE(row.error_message || row.result_json || row.finished_at || row.duration_ms);
-    EXPECT_EQ(batch::task_history_json(row).dump(),
+    EXPECT_EQ(run_frame::task_history_json(row).dump(),
               R"({"id":2,"task_id":"t1","task_type":"batch","operation_type":"copy","status":"running","config_json":"{\"a\":1}","result_json":null,"error_message":null,"created_at":1700000000,"finished_at":null,"duration_ms":null})");
 
     clock_->advance(std::chrono::milliseconds(2'700));

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/task_progress.h"
+#include "run_frame/task_progress.h"
 #include "common/task_log.h"
 #include "db/sqlite.h"
 #include "runtime/clock.h"
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 
 struct TaskExecutionHistory {
     std::int64_t id = 0;
@@ -90,4 +90,4 @@ private:
     std::shared_ptr<runtime::Clock> clock_;
 };
 
-}  // namespace vextral::batch
+}  // namespace vextral::run_frame

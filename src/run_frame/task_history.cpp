@@ -1,11 +1,11 @@
-#include "batch/task_history.h"
+#include "run_frame/task_history.h"
 
 #include <algorithm>
 
 #include "db/connection.h"
 #include "db/init_db.h"
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 using common::TaskLog;
 namespace {
 
@@ -241,4 +241,4 @@ DbResult<int> TaskHistoryDb::close_abandoned(const std::string& error_message) {
     return static_cast<int>(*changed);
 }
 
-}  // namespace vextral::batch
+}  // namespace vextral::run_frame

@@ -1,7 +1,9 @@
 #pragma once
-// The writers every batch task uses to speak to the interface: log lines,
-// progress and the final status, each under a name that ends in the task id.
-// None of them fails towards its caller; a task never stops over an event.
+// The writers every run uses to speak to the interface: log lines, progress
+// and the final status, each under a name that ends in the task id, and the
+// run's reporter, which writes a line to the event, the store and the system
+// log in one place. None of them fails towards its caller; a task never stops
+// over an event.
 
 #include <atomic>
 #include <cstdint>
@@ -12,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch/task_progress.h"
-#include "batch/task_history.h"
+#include "run_frame/task_progress.h"
+#include "run_frame/task_history.h"
 #include "common/task_log.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 
 // Sends one event; false when it could not be handed to the hub.
 bool emit_event(const platform::Window& window, const std::string& name, const nlohmann::ordered_json& payload);
@@ -42,7 +44,7 @@ inline constexpr std::string_view kExecutorLogTarget = "vextral::batch::executor
 struct TaskReporter {
     platform::Window window;
     std::string task_id;
-    std::shared_ptr<batch::TaskHistoryDb> history;
+    std::shared_ptr<TaskHistoryDb> history;
     std::shared_ptr<runtime::Clock> clock;
     std::string_view log_target = kExecutorLogTarget;
     // When set, every line also goes to the system log as "[{name}:{task id}] {message}".
@@ -64,4 +66,4 @@ struct TaskReporter {
 // The event that tells the interface the account's cookies no longer work.
 void emit_session_expired(const platform::Window& window);
 
-}  // namespace vextral::batch
+}  // namespace vextral::run_frame

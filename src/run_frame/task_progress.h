@@ -1,5 +1,5 @@
 #pragma once
-// The progress and status payloads of a batch task.
+// The counters of a run, and the progress and status payloads it sends.
 
 #include <cstdint>
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 
 // Kept by the running task; the progress writer only reads them.
 struct BatchCounters {
@@ -59,4 +59,4 @@ nlohmann::ordered_json task_status_json(const TaskStatusEvent& status);
 // What a finished run did, as its history row keeps it: total, success, errors, skipped.
 nlohmann::ordered_json run_counts_json(const BatchCounters& counters);
 
-}  // namespace vextral::batch
+}  // namespace vextral::run_frame

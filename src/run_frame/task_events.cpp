@@ -1,11 +1,11 @@
-#include "batch/task_events.h"
+#include "run_frame/task_events.h"
 
 #include <fmt/format.h>
 
 #include "file_api/drive_error.h"
 #include "platform/logging.h"
 
-namespace vextral::batch {
+namespace vextral::run_frame {
 
 namespace {
 constexpr std::string_view kNotSent = "事件未能送出";
@@ -88,4 +88,4 @@ void TaskReporter::tell_session_expired() const {
     if (!expiry_told->exchange(true)) emit_session_expired(window);
 }
 
-}  // namespace vextral::batch
+}  // namespace vextral::run_frame
