@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/json_document.h"
 
 using vextral::common::JsonDocument;
@@ -99,7 +102,7 @@ TEST(JsonRefusingRepeats, KeepsOrderAndRefusesWhatIsAmbiguous) {
     auto kept = parse_json_refusing_repeats(R"({"z":1,"a":{"y":[true,null,"x"],"b":-2.5}})");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->dump(), R"({"z":1,"a":{"y":[true,null,"x"],"b":-2.5}})");
-    for (std::string text : {R"({"a":1,"a":1})", R"({"a":{"b":1,"b":2}})", R"([{"k":0},{"k":1,"k":1}])", "{} x",
+    for (const std::string& text : std::vector<std::string>{R"({"a":1,"a":1})", R"({"a":{"b":1,"b":2}})", R"([{"k":0},{"k":1,"k":1}])", "{} x",
                              "{\"a\":\"\xff\"}", "", "[1,]", "1e400", nested(257)}) {
         EXPECT_FALSE(parse_json_refusing_repeats(text)) << text;
     }
