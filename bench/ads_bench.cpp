@@ -103,7 +103,7 @@ bool report_clean(bool short_mode) {
                                                                            bench.account.bdstoken},
                                      {{"/剧集"}, {"广告"}, true}, bench.token);
     double elapsed = seconds_of(bench.clock->now() - start);
-    if (!done) fmt::print("clean failed: {}\n", done.error());
+    if (!done) fmt::print("clean failed: {}\n", done.error().text());
     const auto matches = static_cast<std::size_t>(folders * kAds);
     const auto expected_deletes = batch::chunk_count(matches, bench.config.batch_operations.batch_size);
     const auto deletes = bench.drive.requests_to("/api/filemanager").size();
@@ -175,7 +175,7 @@ bool report_share(bool short_mode) {
                                      {bench.account.bduss, bench.account.stoken, bench.account.bdstoken}, request,
                                      bench.token);
     double elapsed = seconds_of(bench.clock->now() - start);
-    if (!done) fmt::print("share failed: {}\n", done.error());
+    if (!done) fmt::print("share failed: {}\n", done.error().text());
     const double pause = bench.config.batch_operations.request_interval / 1000.0;
     double least = bench.least_seconds(pause);
     const auto shares = bench.drive.requests_to("/share/pset").size();

@@ -156,7 +156,7 @@ struct CopyBench {
         batch::CopyRequest request{{"/资料/视频"}, std::move(targets), kAllEpisodes, "newcopy"};
         auto done = executor->execute_batch_copy({"main", hub}, batch::new_task_id(), drive_account(account), request,
                                                  token);
-        if (!done) fmt::print("copy failed: {}\n", done.error());
+        if (!done) fmt::print("copy failed: {}\n", done.error().text());
         return done;
     }
 
@@ -209,7 +209,7 @@ bool engine_cost_per_item(int items, double& engine_us, double& bare_us) {
         for (int i = done; i < end; ++i) {
             auto path = episode_path(i);
             ++run.counters.success;
-            run.reporter.log("success", fmt::format("{} → {}", path, "/备份/视频/"), path);
+            run.reporter.success(fmt::format("{} → {}", path, "/备份/视频/"), path);
             run.emit_progress(static_cast<std::uint32_t>(i / 100 + 1), static_cast<std::uint32_t>(items / 100 + 1));
         }
         engine_seconds += seconds_since(start);

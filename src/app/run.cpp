@@ -22,6 +22,7 @@
 #include "app/setup.h"
 #include "baidu_sync/scheduler.h"
 #include "platform/crash_report.h"
+#include "run_frame/run_failure.h"
 #include "platform/bridge.h"
 #include "platform/crash_hook.h"
 #include "batch/executor/batch_executor.h"
@@ -122,7 +123,7 @@ void close_history_rows(services::AppServices& services, const StoppedWork& stop
     for (const auto& task_id : stopped.batch_tasks) {
         auto row = services.history_db->get_history(task_id);
         if (row && *row && (**row).status == "running") {
-            auto ended = services.history_db->finish(task_id, "cancelled", std::nullopt, std::string(batch::kTaskCancelledText));
+            auto ended = services.history_db->finish(task_id, "cancelled", std::nullopt, run_frame::RunFailure::stop().text());
             if (!ended) logging::error(kTarget, "保存任务 {} 的取消状态失败: {}", task_id, ended.error());
         }
     }

@@ -23,9 +23,7 @@ drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limi
         .token = token,
         .account_id = std::move(account_id),
         .account = std::move(account),
-        .log = [reporter](std::string_view level, std::string_view message) {
-            reporter.log(std::string(level), std::string(message));
-        },
+        .log = reporter.drive_log(),
         .polling_interval = polling_interval,
     });
 }
@@ -38,16 +36,14 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
     config.batch_size = std::max<std::uint64_t>(config.batch_size, 1);
     run_frame::TaskReporter reporter{window, task_id, parts.history_db, parts.clock, log_target, std::move(program_log_name)};
     AccountRun run{
-        .reporter = reporter,
-        .account = account,
-        .token = token,
-        .config = config,
-        .drive = open_task_conversation(*parts.rate_limiter, *parts.client, *parts.clock, reporter, token,
-                                        pacing::pacing_account_id_from_cookie(account.bduss, parts.find_uk), account,
-                                        std::chrono::milliseconds(config.polling_interval)),
-        .clock = parts.clock,
-        .started_at = parts.clock->unix_seconds(),
-        .counters = {},
+        run_frame::Run{reporter, token},
+        account,
+        config,
+        open_task_conversation(*parts.rate_limiter, *parts.client, *parts.clock, reporter, token,
+                               pacing::pacing_account_id_from_cookie(account.bduss, parts.find_uk), account,
+                               std::chrono::milliseconds(config.polling_interval)),
+        parts.clock->unix_seconds(),
+        {},
     };
     // The stored log of a task holds the lines of its own run only.
     if (parts.history_db && !task_id.empty()) {
@@ -63,19 +59,6 @@ RunResult<void> close_account_run(const AccountRun& run, std::string_view run_na
     return close_counted_run(run.reporter, run.counters, run_name, done_line, more);
 }
 
-std::unexpected<std::string> end_account_run(const AccountRun& run, const CallFailure& failure) {
-    if (failure.cancelled()) {
-        run.reporter.log("warning", std::string(failure.stop_text()));
-        return std::unexpected(std::string(failure.stop_text()));
-    }
-    if (failure.session_expired()) {
-        run.reporter.tell_session_expired();
-        run.reporter.log("error", std::string(kSessionExpiredText));
-        return std::unexpected(std::string(kSessionExpiredText));
-    }
-    return std::unexpected(failure.message);
-}
-
 StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std::uint32_t items,
                                        const std::function<std::string(const std::string& why)>& failure_line) {
     if (taskid == 0) return true;  // the drive did the work at once
@@ -84,7 +67,7 @@ StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std
     if (!status && status.error().cancelled()) return std::unexpected(std::move(status.error()));
     auto why = status ? fmt::format("任务执行失败: {}", common::debug_text(*status)) : status.error().message;
     run.counters.errors += items;
-    run.reporter.log("error", failure_line(why));
+    run.reporter.error(failure_line(why));
     if (!status && status.error().session_expired()) return std::unexpected(std::move(status.error()));
     return false;
 }

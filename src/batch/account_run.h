@@ -11,6 +11,7 @@
 
 #include "batch/executor_parts.h"
 #include "batch/run_result.h"
+#include "run_frame/run.h"
 #include "run_frame/task_progress.h"
 #include "run_frame/task_events.h"
 #include "drive_run/drive_conversation.h"
@@ -21,17 +22,13 @@
 
 namespace vextral::batch {
 
-struct AccountRun {
-    run_frame::TaskReporter reporter;
+struct AccountRun : run_frame::Run {
     DriveAccount account;
-    runtime::CancellationToken token;
     pacing::BatchOperationsConfig config;  // in force when the task started, batch_size >= 1
     drive_run::DriveConversation drive;
-    std::shared_ptr<runtime::Clock> clock;
-    std::int64_t started_at = 0;
+    std::int64_t started_at = 0;  // Unix seconds
     run_frame::BatchCounters counters;
 
-    bool stopped() const { return token.is_cancelled(); }
     void emit_progress(std::uint32_t current_batch, std::uint32_t total_batches) const {
         reporter.emit_progress(counters, current_batch, total_batches, started_at);
     }
@@ -57,10 +54,6 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
 // counts), so that the history shows the run as failed.
 [[nodiscard]] RunResult<void> close_account_run(const AccountRun& run, std::string_view run_name, const std::string& done_line,
                                   const std::string& more = {});
-
-// A run ended by `failure`: a stop with its warning line, an expiry with the
-// event once and its line, any other failure with its own text.
-std::unexpected<std::string> end_account_run(const AccountRun& run, const CallFailure& failure);
 
 // The end of a chunk the drive accepted: its task waited for (none when
 // `taskid` is 0). A task that did not succeed books the chunk's `items` as

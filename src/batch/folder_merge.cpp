@@ -75,15 +75,15 @@ ClashPlan plan_clashes(std::vector<MoveFileItem> items, const std::string& confl
 void book_kept_out(AccountRun& run, const ClashPlan& plan) {
     for (const auto& item : plan.skip) {
         ++run.counters.skipped;
-        run.reporter.log("info", fmt::format("跳过已存在: {}", item.newname), item.path);
+        run.reporter.info(fmt::format("跳过已存在: {}", item.newname), item.path);
     }
     for (const auto& item : plan.blocked) {
         ++run.counters.skipped;
-        run.reporter.log("warning", fmt::format("目标目录已有同名文件夹，文件未覆盖: {}", item.path), item.path);
+        run.reporter.warning(fmt::format("目标目录已有同名文件夹，文件未覆盖: {}", item.path), item.path);
     }
     for (const auto& item : plan.unread) {
         ++run.counters.errors;
-        run.reporter.log("error", fmt::format("无法读取目标目录 {}，为免覆盖同名文件夹未提交: {}", item.dest, item.path),
+        run.reporter.error(fmt::format("无法读取目标目录 {}，为免覆盖同名文件夹未提交: {}", item.dest, item.path),
                          item.path);
     }
 }
@@ -101,16 +101,16 @@ FolderMerge::FolderMerge(AccountRun& run, FolderMergeOptions options) : run_(run
 StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::string& target, std::uint32_t depth) {
     MergeTally tally;
     if (depth > kDepthLimit) {
-        run_.reporter.log("error", fmt::format("合并层级超过 {} 层，未合并: {}", kDepthLimit, source), source);
+        run_.reporter.error(fmt::format("合并层级超过 {} 层，未合并: {}", kDepthLimit, source), source);
         tally.failed = 1;
         return tally;
     }
-    run_.reporter.log("info", fmt::format("目标目录已有同名文件夹，合并: {} → {}", source, target), source);
+    run_.reporter.info(fmt::format("目标目录已有同名文件夹，合并: {} → {}", source, target), source);
     auto target_listing = list_walked_folder(run_, target, kPageSize, kList);
     auto source_listing = target_listing ? list_walked_folder(run_, source, kPageSize, kList) : target_listing;
     if (!source_listing) {
         if (source_listing.error().ends_run()) return std::unexpected(std::move(source_listing.error()));
-        run_.reporter.log("error", fmt::format("合并失败: {}", source_listing.error().message), source);
+        run_.reporter.error(fmt::format("合并失败: {}", source_listing.error().message), source);
         tally.failed = 1;
         return tally;
     }
@@ -131,11 +131,11 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
         [&](const MoveFileItem& item) { return folders.contains(item.path); });
     for (const auto& item : plan.skip) {
         ++tally.skipped;
-        run_.reporter.log("info", fmt::format("跳过已存在: {}", item.newname), item.path);
+        run_.reporter.info(fmt::format("跳过已存在: {}", item.newname), item.path);
     }
     for (const auto& item : plan.blocked) {
         ++tally.skipped;
-        run_.reporter.log("warning", fmt::format("目标目录已有同名文件夹，文件未覆盖: {}", item.path), item.path);
+        run_.reporter.warning(fmt::format("目标目录已有同名文件夹，文件未覆盖: {}", item.path), item.path);
     }
     if (auto sent = send(std::move(plan.send), target_entries, tally); !sent) return std::unexpected(sent.error());
     for (const auto& item : plan.merge) {
@@ -146,7 +146,7 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
     if (!options_.move) return tally;
     if (tally.failed > 0 || tally.skipped > 0 || tally.source_kept) {
         tally.source_kept = true;
-        run_.reporter.log("info", fmt::format("源文件夹中仍有未移动的项，已保留: {}", source), source);
+        run_.reporter.info(fmt::format("源文件夹中仍有未移动的项，已保留: {}", source), source);
         return tally;
     }
     if (auto removed = remove_emptied_source(source, tally); !removed) return std::unexpected(removed.error());
@@ -187,7 +187,7 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
         tally.done += static_cast<std::uint32_t>(split.done.size());
         for (const auto& item : split.unsure) {
             ++tally.failed;
-            run_.reporter.log("error", fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path),
+            run_.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path),
                               item.path);
         }
         items = std::move(split.resend);
@@ -205,7 +205,7 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
         auto& failure = answer.error();
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         tally.failed += count;
-        run_.reporter.log("error", fmt::format("合并时{}失败: {}", site.label, failure.message));
+        run_.reporter.error(fmt::format("合并时{}失败: {}", site.label, failure.message));
         if (failure.drive_full()) {
             return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
         }
@@ -226,7 +226,7 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
     if (!left || !left->empty()) {
         if (!left && left.error().ends_run()) return std::unexpected(std::move(left.error()));
         tally.source_kept = true;
-        run_.reporter.log("info", fmt::format("源文件夹未能确认已清空，已保留: {}", source), source);
+        run_.reporter.info(fmt::format("源文件夹未能确认已清空，已保留: {}", source), source);
         return {};
     }
     auto before_resend = [&] {
@@ -242,7 +242,7 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
     auto failed = [&](const std::string& why) {
         tally.source_kept = true;
         ++tally.failed;
-        run_.reporter.log("error", fmt::format("删除已移空的源文件夹失败: {} - {}", source, why), source);
+        run_.reporter.error(fmt::format("删除已移空的源文件夹失败: {} - {}", source, why), source);
     };
     if (!answer) {
         if (answer.error().ends_run()) return std::unexpected(std::move(answer.error()));
@@ -260,7 +260,7 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
             return {};
         }
     }
-    run_.reporter.log("info", fmt::format("已删除移空的源文件夹: {}", source), source);
+    run_.reporter.info(fmt::format("已删除移空的源文件夹: {}", source), source);
     return {};
 }
 
@@ -268,17 +268,17 @@ void FolderMerge::book(AccountRun& run, const MoveFileItem& item, const MergeTal
     const auto target = child_path(item.dest, item.newname);
     if (tally.failed > 0) {
         ++run.counters.errors;
-        run.reporter.log("error", fmt::format("合并未全部完成: {} → {}（完成 {}，失败 {}，跳过 {}）", item.path, target,
+        run.reporter.error(fmt::format("合并未全部完成: {} → {}（完成 {}，失败 {}，跳过 {}）", item.path, target,
                                               tally.done, tally.failed, tally.skipped),
                          item.path);
     } else if (tally.done == 0 && tally.skipped > 0) {
         ++run.counters.skipped;
-        run.reporter.log("info", fmt::format("同名文件夹中已有全部项，跳过: {} → {}（跳过 {}）", item.path, target,
+        run.reporter.info(fmt::format("同名文件夹中已有全部项，跳过: {} → {}（跳过 {}）", item.path, target,
                                              tally.skipped),
                          item.path);
     } else {
         ++run.counters.success;
-        run.reporter.log("success", fmt::format("{} → {}（已合并到同名文件夹: 完成 {}，跳过 {}{}）", item.path, item.dest,
+        run.reporter.success(fmt::format("{} → {}（已合并到同名文件夹: 完成 {}，跳过 {}{}）", item.path, item.dest,
                                                 tally.done, tally.skipped,
                                                 move && tally.source_kept ? "，源文件夹已保留" : ""),
                          item.path);

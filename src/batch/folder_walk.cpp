@@ -37,7 +37,7 @@ StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, 
 }
 
 void log_stray_entry(const AccountRun& run, const file_api::FileItem& entry) {
-    run.reporter.log("warning", fmt::format("条目名称或路径无效，已跳过: {}", entry.path));
+    run.reporter.warning(fmt::format("条目名称或路径无效，已跳过: {}", entry.path));
 }
 
 StepResult<void> collect_folders_below(AccountRun& run, const std::string& folder, std::int32_t page_size,
@@ -49,7 +49,7 @@ StepResult<void> collect_folders_below(AccountRun& run, const std::string& folde
         [&](const file_api::FileItem& entry, std::uint32_t) {
             if (entry.isdir != 1 || leave_out(entry)) return false;
             if (!seen.insert(entry.path).second) {
-                run.reporter.log("info", fmt::format("重复目录已跳过: {}", entry.path));
+                run.reporter.info(fmt::format("重复目录已跳过: {}", entry.path));
                 return false;
             }
             folders.push_back(entry.path);

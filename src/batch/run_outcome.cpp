@@ -8,16 +8,16 @@ std::string counts_text(const run_frame::BatchCounters& counters) {
     return fmt::format("成功 {}，失败 {}，跳过 {}", counters.success, counters.errors, counters.skipped);
 }
 
-std::expected<void, std::string> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
+run_frame::RunResult<void> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
                                                    std::string_view run_name, const std::string& done_line,
                                                    const std::string& more) {
     if (counters.errors == 0 && more.empty()) {
-        reporter.log("success", done_line);
+        reporter.success(done_line);
         return {};
     }
     auto failures = fmt::format("{}{}{}", counts_text(counters), more.empty() ? "" : "；", more);
-    reporter.log("error", fmt::format("{}结束，有失败项: {}", run_name, failures));
-    return std::unexpected(fmt::format("有失败项: {}", failures));
+    reporter.error(fmt::format("{}结束，有失败项: {}", run_name, failures));
+    return std::unexpected(run_frame::RunFailure::because(fmt::format("有失败项: {}", failures)));
 }
 
 }  // namespace vextral::batch

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "run_frame/run_failure.h"
 #include "run_frame/task_events.h"
 #include "run_frame/task_progress.h"
 
@@ -18,7 +19,7 @@ std::string counts_text(const run_frame::BatchCounters& counters);
 // When nothing failed and `more` is empty: `done_line` at "success".
 // Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，跳过 N" at "error" (with
 // "；{more}" appended: a failure beside the counts) and the error "有失败项: …".
-[[nodiscard]] std::expected<void, std::string> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
+[[nodiscard]] run_frame::RunResult<void> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
                                                    std::string_view run_name, const std::string& done_line,
                                                    const std::string& more = {});
 

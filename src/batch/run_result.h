@@ -8,19 +8,18 @@
 
 #include "drive_run/call_failure.h"
 #include "drive_run/drive_account.h"
+#include "run_frame/run_failure.h"
 
 namespace vextral::batch {
 
-// A run's end: success, or the text it ends with.
+// A run's end: success, or how it ended (the task frame makes its text).
 template <typename T>
-using RunResult = std::expected<T, std::string>;
+using RunResult = run_frame::RunResult<T>;
+using run_frame::RunFailure;
 // A step of a run: its value, or how the drive conversation failed.
 template <typename T>
 using StepResult = drive_run::CallResult<T>;
 using drive_run::CallFailure;
 using drive_run::DriveAccount;
-
-inline constexpr std::string_view kSessionExpiredText = drive_run::kSessionExpiredText;
-inline constexpr std::string_view kTaskCancelledText = drive_run::kCancelledText;
 
 }  // namespace vextral::batch

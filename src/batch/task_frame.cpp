@@ -21,8 +21,8 @@ using Outcome = std::expected<std::optional<std::string>, TaskFailure>;
     try {
         return body(task_id, token);
     } catch (...) {
-        return std::unexpected(
-            TaskFailure(runtime::report_uncaught(fmt::format("batch task {}", task_id), std::current_exception())));
+        return std::unexpected(TaskFailure(run_frame::RunFailure::because(
+            runtime::report_uncaught(fmt::format("batch task {}", task_id), std::current_exception()))));
     }
 }
 
@@ -56,12 +56,12 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
         run_frame::emit_task_status(services.window, task_id, "success");
         return;
     }
-    const auto& error = outcome.error().text;
+    const auto error = outcome.error().failure.text();
     // A stop is the user's choice, not a fault.
     const bool stopped = token.is_cancelled();
     auto line = fmt::format(fmt::runtime(spec.failure_log), error);
     stopped ? logging::warn(kTarget, "{}", line) : logging::error(kTarget, "{}", line);
-    run_frame::emit_command_log(services.window, task_id, stopped ? "warning" : "error",
+    run_frame::emit_command_log(services.window, task_id, stopped ? common::LogLevel::Warning : common::LogLevel::Error,
                      fmt::format(fmt::runtime(spec.failure_event), error), services.clock->unix_seconds());
     std::string status = stopped ? "cancelled" : "failed";
     finish_row(services, task_id, status, outcome.error().result, error);

@@ -2,6 +2,7 @@
 // The frame every batch task runs in: a fresh id and token in the registry, a
 // "running" history row, the body on a thread of its own, and the common end
 // (registry removal, the finished row, "task-status-{}" as the last event).
+// Only here does a run's end become the text the user reads.
 
 #include <expected>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/task_registry.h"
+#include "run_frame/run_failure.h"
 #include "run_frame/task_history.h"
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
@@ -33,16 +35,16 @@ struct BatchTaskSpec {
     std::string failure_event;      // batch-log text of an error end
 };
 
-// Runs the task's work: success, or the error text that ends the task.
+// Runs the task's work: success, or how it ended without going through.
 using BatchTaskBody =
-    std::function<std::expected<void, std::string>(const std::string& task_id, const runtime::CancellationToken&)>;
+    std::function<run_frame::RunResult<void>(const std::string& task_id, const runtime::CancellationToken&)>;
 
 // The end of a task that failed; a result it leaves all the same is stored as
 // the row's result_json.
 struct TaskFailure {
-    TaskFailure(std::string text, std::optional<std::string> result = std::nullopt)
-        : text(std::move(text)), result(std::move(result)) {}
-    std::string text;
+    TaskFailure(run_frame::RunFailure failure, std::optional<std::string> result = std::nullopt)
+        : failure(std::move(failure)), result(std::move(result)) {}
+    run_frame::RunFailure failure;
     std::optional<std::string> result;
 };
 

@@ -55,7 +55,7 @@ DriveConversation::DriveConversation(ConversationSetup setup)
     if (!log_) return;
     stall_watch_ = std::make_shared<StallWatch>(StallWatch::Options{
         .after = setup.stall_notice_after,
-        .tell = [log = log_](std::string_view label) { log("warning", fmt::format("{}: {}", label, kStallNotice)); },
+        .tell = [log = log_](std::string_view label) { log(common::LogLevel::Warning, fmt::format("{}: {}", label, kStallNotice)); },
     });
 }
 
@@ -70,7 +70,7 @@ AttemptOutcome DriveConversation::failed_request(const file_api::DriveError& err
 }
 
 CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check) {
-    RetryLogSink sink;
+    LogSink sink;
     if (site.run_log && log_) sink = log_;
     PacedCall call{limiter_,         {account_id_, std::string(site.api_key)},
                            std::string(site.label), site.max_retries,

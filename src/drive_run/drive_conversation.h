@@ -33,8 +33,6 @@
 
 namespace vextral::drive_run {
 
-// Receives the retry rule's lines of sites that log to the run.
-using LogSink = std::function<void(std::string_view level, std::string_view message)>;
 
 // What a run's record reports of its requests.
 struct CallCounters {

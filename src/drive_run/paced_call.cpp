@@ -46,7 +46,7 @@ bool is_network_error(const net::HttpError& error) {
 std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
                                              const ResendCheck& before_resend) {
     auto& limiter = call.limiter;
-    auto log = [&](std::string_view level, const std::string& message) {
+    auto log = [&](common::LogLevel level, const std::string& message) {
         if (call.log) call.log(level, message);
     };
     auto cancelled = [] { return error_of(RetryError::Kind::Cancelled, std::string(kCancelledText)); };
@@ -80,7 +80,7 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
             }
             lost_after_sending = failed->sent;
             delay = 5s * (n + 1);
-            log("warning", fmt::format("{}: 网络错误 - {}，{}s 后重试 ({}/{})", call.label, failed->message,
+            log(common::LogLevel::Warning, fmt::format("{}: 网络错误 - {}，{}s 后重试 ({}/{})", call.label, failed->message,
                                        delay.count(), n + 1, call.max_retries));
         } else {
             const auto& action = std::get<ErrnoAction>(outcome);
@@ -92,18 +92,18 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
                     return error_of(RetryError::Kind::Drive, fmt::format("{}: {}", call.label, action.message));
                 case ErrnoAction::Kind::SessionExpired:
                     report_success();
-                    log("error", fmt::format("{}: {}", call.label, kSessionExpiredText));
+                    log(common::LogLevel::Error, fmt::format("{}: {}", call.label, kSessionExpiredText));
                     return error_of(RetryError::Kind::SessionExpired, std::string(file_api::kSessionExpiredError));
                 case ErrnoAction::Kind::Retry:
                     if (names_rate_limiting(action.message)) report_rate_limited();
                     if (n >= call.max_retries) {
                         report_rate_limited();
-                        log("error", fmt::format("{}: {}，已重试 {} 次，放弃", call.label, action.message, call.max_retries));
+                        log(common::LogLevel::Error, fmt::format("{}: {}，已重试 {} 次，放弃", call.label, action.message, call.max_retries));
                         return error_of(RetryError::Kind::Drive, fmt::format("{}: {} (重试{}次后放弃)", call.label,
                                                                              action.message, call.max_retries));
                     }
                     delay = action.delay;
-                    log("warning", fmt::format("{}: {}，{}s 后重试 ({}/{})", call.label, action.message, delay.count(),
+                    log(common::LogLevel::Warning, fmt::format("{}: {}，{}s 后重试 ({}/{})", call.label, action.message, delay.count(),
                                                n + 1, call.max_retries));
                     break;
             }

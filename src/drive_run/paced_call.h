@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/log_level.h"
 #include "drive_run/call_failure.h"
 #include "drive_run/call_site.h"
 #include "file_api/drive_error.h"
@@ -29,8 +30,9 @@ namespace vextral::drive_run {
 // are judged: an answer's text, or an answer that failed to parse, never is.
 [[nodiscard]] bool is_network_error(const net::HttpError& error);
 
-// Receives the rule's own log lines with the level "warning" or "error".
-using RetryLogSink = std::function<void(std::string_view level, std::string_view message)>;
+// Receives the lines a run's drive calls write to the run's log (the retry
+// rule's warnings and errors, a stalled request's notice).
+using LogSink = std::function<void(common::LogLevel level, std::string_view message)>;
 
 struct RetryError {
     enum class Kind {
@@ -49,7 +51,7 @@ struct PacedCall {
     pacing::RateLimitKey key;
     std::string label;              // names the call, e.g. "列出子目录"
     std::uint32_t max_retries = 3;  // repetitions after the first attempt
-    RetryLogSink log = {};          // empty: the lines are dropped
+    LogSink log = {};          // empty: the lines are dropped
     runtime::CancellationToken cancel = {};
     // Retried by the rule but never held by the limiter: the polls of a drive
     // task, which keep their own interval.

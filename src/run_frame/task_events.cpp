@@ -32,9 +32,9 @@ void emit_task_status(const platform::Window& window, const std::string& task_id
     emit_task_status_event(window, task_id, {task_id, status, std::move(error)});
 }
 
-void emit_command_log(const platform::Window& window, const std::string& task_id, const std::string& level,
+void emit_command_log(const platform::Window& window, const std::string& task_id, common::LogLevel level,
                       const std::string& message, std::int64_t now) {
-    common::TaskLog line{task_id, now, level, message, std::nullopt};
+    common::TaskLog line{task_id, now, std::string(common::level_word(level)), message, std::nullopt};
     if (!emit_event(window, "batch-log-" + task_id, common::task_log_json_with_null(line))) {
         logging::error("vextral::commands::batch", "发送日志失败: {}", kNotSent);
     }
@@ -42,31 +42,57 @@ void emit_command_log(const platform::Window& window, const std::string& task_id
 
 namespace {
 
-void write_program_log(const TaskReporter& reporter, const common::TaskLog& line) {
+logging::Level system_level(common::LogLevel level) {
+    switch (level) {
+        case common::LogLevel::Error: return logging::Level::Error;
+        case common::LogLevel::Warning: return logging::Level::Warn;
+        case common::LogLevel::Info:
+        case common::LogLevel::Success: return logging::Level::Info;
+    }
+    return logging::Level::Info;
+}
+
+void write_program_log(const TaskReporter& reporter, common::LogLevel level, const common::TaskLog& line) {
     if (reporter.program_log_name.empty()) return;
-    auto system_level = line.level == "error"     ? logging::Level::Error
-                        : line.level == "warning" ? logging::Level::Warn
-                                                  : logging::Level::Info;
-    logging::write(system_level, reporter.log_target,
+    logging::write(system_level(level), reporter.log_target,
                    fmt::format("[{}:{}] {}", reporter.program_log_name, reporter.task_id, line.message));
+}
+
+void send_batch_line(const TaskReporter& reporter, const common::TaskLog& line) {
+    if (!emit_event(reporter.window, "batch-log-" + reporter.task_id, common::task_log_json_with_null(line))) {
+        logging::error(reporter.log_target, "发送日志失败: {}", kNotSent);
+    }
+    emit_task_log_event(reporter.window, reporter.task_id, line);
+    if (reporter.history) {
+        auto stored = reporter.history->insert_log("batch", reporter.task_id, line.timestamp, line.level, line.message,
+                                                   line.file_path);
+        if (!stored) logging::error(reporter.log_target, "保存日志失败: {}", stored.error());
+    }
+}
+
+void send_sync_line(const TaskReporter& reporter, const common::TaskLog& line) {
+    // A refused name or a page that is not listening is no failure of the run.
+    emit_event(reporter.window, "baidu-sync-log-" + reporter.task_id, common::task_log_json(line));
+    if (reporter.history) {
+        auto stored = reporter.history->insert_log("sync", reporter.task_id, line.timestamp, line.level, line.message,
+                                                   line.file_path);
+        if (!stored) logging::warn(reporter.log_target, "持久化日志失败: {}", stored.error());
+    }
 }
 
 }  // namespace
 
-void TaskReporter::log(const std::string& level, std::string message, std::optional<std::string> file_path) const {
-    common::TaskLog line{task_id, clock->unix_seconds(), level, std::move(message), std::move(file_path)};
+void TaskReporter::log(common::LogLevel level, std::string message, std::optional<std::string> file_path) const {
+    common::TaskLog line{task_id, clock->unix_seconds(), std::string(common::level_word(level)), std::move(message),
+                         std::move(file_path)};
     // A reporter without a task id (a scan the page asked for, with no task)
     // writes the system-log line only.
-    if (task_id.empty()) return write_program_log(*this, line);
-    if (!emit_event(window, "batch-log-" + task_id, common::task_log_json_with_null(line))) {
-        logging::error(log_target, "发送日志失败: {}", kNotSent);
-    }
-    emit_task_log_event(window, task_id, line);
-    if (history) {
-        auto stored = history->insert_log("batch", task_id, line.timestamp, line.level, line.message, line.file_path);
-        if (!stored) logging::error(log_target, "保存日志失败: {}", stored.error());
-    }
-    write_program_log(*this, line);
+    if (!task_id.empty()) stream == LogStream::Sync ? send_sync_line(*this, line) : send_batch_line(*this, line);
+    write_program_log(*this, level, line);
+}
+
+drive_run::LogSink TaskReporter::drive_log() const {
+    return [reporter = *this](common::LogLevel level, std::string_view message) { reporter.log(level, std::string(message)); };
 }
 
 void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,

@@ -16,7 +16,9 @@
 
 #include "run_frame/task_progress.h"
 #include "run_frame/task_history.h"
+#include "common/log_level.h"
 #include "common/task_log.h"
+#include "drive_run/paced_call.h"
 #include "platform/event_hub.h"
 #include "runtime/clock.h"
 
@@ -33,11 +35,17 @@ void emit_task_progress_event(const platform::Window& window, const std::string&
 void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status,
                       std::optional<std::string> error = std::nullopt);
 // A line sent as "batch-log-{}" only: not stored and not sent as "task-log-{}".
-void emit_command_log(const platform::Window& window, const std::string& task_id, const std::string& level,
+void emit_command_log(const platform::Window& window, const std::string& task_id, common::LogLevel level,
                       const std::string& message, std::int64_t now);
 
 // Where the lines of the copy, move and rename runs go in the system log.
 inline constexpr std::string_view kExecutorLogTarget = "vextral::batch::executor";
+
+// Which events and stored rows a run's lines become.
+enum class LogStream {
+    Batch,  // "batch-log-{}", then "task-log-{}"; stored under the task type "batch"
+    Sync,   // "baidu-sync-log-{}"; stored under the task type "sync"
+};
 
 // Where a task's log lines and progress go. `log_target` names the code that
 // reports a failed send in the system log.
@@ -49,10 +57,26 @@ struct TaskReporter {
     std::string_view log_target = kExecutorLogTarget;
     // When set, every line also goes to the system log as "[{name}:{task id}] {message}".
     std::string program_log_name = {};
+    LogStream stream = LogStream::Batch;
 
-    // "batch-log-{}", then "task-log-{}", then the stored row (task type "batch"),
-    // then the system-log line when the reporter has a program_log_name.
-    void log(const std::string& level, std::string message, std::optional<std::string> file_path = std::nullopt) const;
+    // The stream's events, then the stored row, then the system-log line when
+    // the reporter has a program_log_name. A line that cannot be sent or
+    // stored still goes to the others.
+    void log(common::LogLevel level, std::string message, std::optional<std::string> file_path = std::nullopt) const;
+    void info(std::string message, std::optional<std::string> file_path = std::nullopt) const {
+        log(common::LogLevel::Info, std::move(message), std::move(file_path));
+    }
+    void success(std::string message, std::optional<std::string> file_path = std::nullopt) const {
+        log(common::LogLevel::Success, std::move(message), std::move(file_path));
+    }
+    void warning(std::string message, std::optional<std::string> file_path = std::nullopt) const {
+        log(common::LogLevel::Warning, std::move(message), std::move(file_path));
+    }
+    void error(std::string message, std::optional<std::string> file_path = std::nullopt) const {
+        log(common::LogLevel::Error, std::move(message), std::move(file_path));
+    }
+    // What the run's drive conversations write their lines through.
+    [[nodiscard]] drive_run::LogSink drive_log() const;
     // "batch-progress-{}", then "task-progress-{}".
     void emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                   std::int64_t started_at) const;

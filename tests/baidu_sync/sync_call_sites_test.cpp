@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using baidu_sync::executor::CallFailure;
-using baidu_sync::executor::RunLog;
 using drive_run::CallSite;
 using drive_run::DriveAccount;
 using drive_run::DriveConversation;
@@ -44,7 +43,7 @@ class SyncCallSites : public SyncRunFixture {
 protected:
     // One call through the run's paced calls; `client` may carry time-outs.
     Got call(const std::function<Got(DriveConversation&)>& site, const file_api::FileApiClient& client) {
-        RunLog log(platform::Window{"main", hub}, history, clock, "calls");
+        auto log = baidu_sync::executor::sync_run_log(platform::Window{"main", hub}, history, clock, "calls");
         DriveConversation calls({
             .limiter = *limiter,
             .client = client,
@@ -52,7 +51,7 @@ protected:
             .token = {},
             .account_id = pacing::pacing_account_id(static_cast<std::uint64_t>(kUser)),
             .account = {"b11", "s", "tok11"},
-            .log = [&log](std::string_view level, std::string_view message) { log.emit(level, std::string(message)); },
+            .log = log.drive_log(),
             .counters = &counters,
         });
         return site(calls);

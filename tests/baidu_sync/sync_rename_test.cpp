@@ -11,6 +11,7 @@
 
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/executor/rename_rules.h"
+#include "baidu_sync/executor/run_log.h"
 #include "baidu_sync/sync_db.h"
 #include "run_frame/task_history.h"
 #include "db/connection.h"
@@ -218,7 +219,7 @@ protected:
         return out;
     }
 
-    RunLog log{platform::Window{}, nullptr, std::make_shared<runtime::FakeClock>(0), "task"};
+    run_frame::TaskReporter log = baidu_sync::executor::sync_run_log(platform::Window{}, nullptr, std::make_shared<runtime::FakeClock>(0), "task");
     const Rule a_or_b_to_c{.mode = "regex", .pattern = "^[AB]$", .action = "replace", .text = "C", .target = "directory"};
 };
 

@@ -52,7 +52,7 @@ protected:
     Loaded load(const std::vector<std::string>& dirs, runtime::CancellationToken token = {}) {
         Loaded out;
         out.run = std::make_unique<baidu_sync::executor::SyncRun>(
-            task, "exec-1", baidu_sync::executor::RunLog({}, history, clock, task.id), token,
+            task, "exec-1", baidu_sync::executor::sync_run_log({}, history, clock, task.id), token,
             baidu_sync::executor::RunParts{limiter, client, *clock, std::chrono::milliseconds(100)});
         out.run->drive.set_account(pacing::pacing_account_id(static_cast<std::uint64_t>(kUser)), {"b11", "s", {}});
         out.tree = std::make_unique<TargetTree>(*out.run);

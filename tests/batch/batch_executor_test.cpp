@@ -81,11 +81,11 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
         if (c.result.empty()) {
             // The batch went on past the failed chunk, and says so at its end.
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
+            EXPECT_EQ(result.error().text(), "有失败项: 成功 0，失败 1，跳过 0");
             EXPECT_THAT(lines(), ::testing::Contains("批量复制结束，有失败项: 成功 0，失败 1，跳过 0"));
         } else {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.result);
+            EXPECT_EQ(result.error().text(), c.result);
         }
         EXPECT_THAT(lines(), ::testing::Contains(HasSubstr(c.line)));
         auto state = limiter_->bucket_state(key());
@@ -134,10 +134,10 @@ TEST_F(BatchExecutorTest, DriveTaskOutcomes) {
         drive_.script(c.answer);
         auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
         if (c.result.empty()) {
-            EXPECT_TRUE(result) << result.error();
+            EXPECT_TRUE(result) << result.error().text();
         } else {
             ASSERT_FALSE(result);
-            EXPECT_THAT(result.error(), HasSubstr(c.result));
+            EXPECT_THAT(result.error().text(), HasSubstr(c.result));
         }
 
         EXPECT_THAT(lines(), ::testing::Contains(HasSubstr(c.line)));
@@ -265,7 +265,7 @@ TEST_F(BatchExecutorTest, APageThatComesAgainEndsTheListingOfThatFolder) {
                    .body = nlohmann::json{{"errno", 0}, {"list", page}}.dump()});
     auto result = copy({"/big"}, {"/dst"}, "newcopy", {true, std::vector<std::string>{"mkv"}, "all"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "收集源文件失败: 1 个源文件或目录均未能获取");
+    EXPECT_EQ(result.error().text(), "收集源文件失败: 1 个源文件或目录均未能获取");
     EXPECT_THAT(lines(), ::testing::Contains("扫描目录失败: /big - 第 2 页与上一页相同，未能列完"));
     EXPECT_EQ(listings_of("%2Fbig"), 2u);
     EXPECT_EQ(submissions(), 0u);
@@ -276,7 +276,7 @@ TEST_F(BatchExecutorTest, ExpiredSessionInTheLookupEndsTheTask) {
     drive_.script({.path = "/api/list", .times = 1, .errno_value = -6});
     auto result = copy({"/src/a.txt"}, {"/dst"}, "skip");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+    EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
     EXPECT_EQ(submissions(), 0u);
 }
@@ -286,7 +286,7 @@ TEST_F(BatchExecutorTest, OtherLookupErrnoIsALoggedFailureOfThatSource) {
     drive_.script({.path = "/api/list", .times = 1, .errno_value = -7});
     auto result = copy({"/src/a.txt"}, {"/dst"}, "skip");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "收集源文件失败: 1 个源文件或目录均未能获取");
+    EXPECT_EQ(result.error().text(), "收集源文件失败: 1 个源文件或目录均未能获取");
     EXPECT_THAT(lines(), ::testing::Contains(HasSubstr("获取文件信息失败: /src/a.txt - errno=-7")));
     EXPECT_THAT(lines(), ::testing::Not(::testing::Contains("没有需要处理的文件")));
 }
@@ -332,7 +332,7 @@ TEST_F(BatchExecutorTest, RenameActsOnlyOnEntriesOfTheFolderItListed) {
     RenameRequest request{{"/src"}, {{"prefix", "p_", std::nullopt}}, {true, std::nullopt, "all"}};
     auto result = executor_->execute_batch_rename(window_, "t1", account_, request, token_);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "有失败项: 成功 2，失败 6，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 2，失败 6，跳过 0");
     auto sent = drive_.requests_to("/api/filemanager");
     auto renamed = nlohmann::ordered_json::array();
     for (const auto& request : sent) {
@@ -350,7 +350,7 @@ TEST_F(BatchExecutorTest, RenameRefusesNamesThatAreNoName) {
                           {false, std::nullopt, "all"}};
     auto result = executor_->execute_batch_rename(window_, "t1", account_, request, token_);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 2，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 0，失败 2，跳过 0");
     EXPECT_EQ(submissions(), 0u);
     EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/a.txt → "../x")"));
     EXPECT_THAT(lines(), ::testing::Contains(R"(新名称无效，未重命名: /d/b.txt → "")"));
@@ -384,7 +384,7 @@ TEST_F(BatchStopTest, DuringAPoll) {
     drive_.set_task_running_queries(1000);
     auto result = copy_stopped_while_sleeping();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "已停止等待，任务仍在网盘中进行") << "the drive goes on with its task";
+    EXPECT_EQ(result.error().text(), "已停止等待，任务仍在网盘中进行") << "the drive goes on with its task";
     EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 1u);
     // A stop is the user's choice: a warning, not a failed batch.
     EXPECT_THAT(levelled_lines(), ::testing::Contains("warning 已停止等待，任务仍在网盘中进行"));
@@ -396,7 +396,7 @@ TEST_F(BatchStopTest, DuringARetryPause) {
     drive_.script({.path = "/api/filemanager", .times = 1, .errno_value = -62});
     auto result = copy_stopped_while_sleeping();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
     EXPECT_EQ(submissions(), 1u);
     EXPECT_TRUE(drive_.requests_to("/share/taskquery").empty());
 }
@@ -412,7 +412,7 @@ TEST_F(BatchStopTest, DuringALimiterWait) {
     ASSERT_TRUE(limiter_->acquire(key(), {}));
     auto result = copy_stopped_while_sleeping();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
     EXPECT_EQ(submissions(), 0u);
 }
 

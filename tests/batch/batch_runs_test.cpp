@@ -167,7 +167,7 @@ TEST_F(BatchRunTest, AFullDriveEndsTheRunAfterItsChunk) {
     drive_.script({.path = "/api/filemanager", .times = 1, .errno_value = -10});
     auto result = copy({"/src/f0.txt", "/src/f1.txt", "/src/f2.txt"}, {"/A"}, "newcopy");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "网盘空间不足，任务已终止");
+    EXPECT_EQ(result.error().text(), "网盘空间不足，任务已终止");
     EXPECT_EQ(submissions(), 1u);
     EXPECT_THAT(tail(3), ElementsAreArray(Lines{"error API调用失败: 复制文件: 网盘空间不足",
                                                 "error 批次处理失败: 网盘空间不足，任务已终止", "error 任务已终止"}));
@@ -216,7 +216,7 @@ TEST_F(BatchRunTest, ConflictActionDecidesListingAndOndup) {
             drive_.add_folder(kUk, target);
             drive_.clear_requests();
             auto result = is_move ? move({"/src/a.txt"}, target, c.action) : copy({"/src/a.txt"}, {target}, c.action);
-            EXPECT_TRUE(result) << result.error();
+            EXPECT_TRUE(result) << result.error().text();
             EXPECT_EQ(listings_of("%2F" + target.substr(1)), c.listed ? 1u : 0u);
             nlohmann::ordered_json item = {{"path", "/src/a.txt"}, {"dest", target}, {"newname", "a.txt"}};
             if (c.ondup) item["ondup"] = *c.ondup;
@@ -277,7 +277,7 @@ TEST_F(BatchRunTest, AStopDuringTheCollectionEndsTheRunAsAStop) {
         token.cancel();
         run.join();
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "任务已取消");
+        EXPECT_EQ(result.error().text(), "任务已取消");
         EXPECT_THAT(tail(2), ElementsAreArray(Lines{"info 正在收集: /src/a.txt", "warning 任务已取消"}));
         EXPECT_EQ(submissions(), 0u);
     }
@@ -355,10 +355,10 @@ TEST_F(BatchRunTest, RenameChunkOutcomes) {
         (void)all_events();
         auto result = rename({path}, {{"prefix", "x_", std::nullopt}}, {false, std::nullopt, "all"});
         if (c.result.empty()) {
-            EXPECT_TRUE(result) << result.error();
+            EXPECT_TRUE(result) << result.error().text();
         } else {
             ASSERT_FALSE(result);
-            EXPECT_THAT(result.error(), ::testing::StartsWith(c.result));
+            EXPECT_THAT(result.error().text(), ::testing::StartsWith(c.result));
         }
         EXPECT_THAT(tail(c.tail.size()), ElementsAreArray(c.tail));
         EXPECT_EQ(count_named(all_events(), "baidu-session-expired"), c.session_events);
@@ -371,7 +371,7 @@ TEST_F(BatchRunTest, RenameCollisionNamesTheFileAndCountsEachItemOnce) {
     for (const auto* path : {"/r/a.txt", "/r/b.txt", "/r/x_b.txt"}) drive_.add_file(kUk, path);
     auto result = rename({"/r/a.txt", "/r/b.txt"}, {{"prefix", "x_", std::nullopt}}, {false, std::nullopt, "all"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "有失败项: 成功 1，失败 1，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 1，失败 1，跳过 0");
     auto lines = tail(4);
     EXPECT_THAT(lines, ::testing::Contains("error b.txt → x_b.txt: 已存在同名文件"));
     EXPECT_THAT(lines, ::testing::Contains("success /r/a.txt → x_a.txt"));

@@ -105,7 +105,7 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
     (void)events();
     auto run = share({{"/r"}, false, false, 0, "ab12"});
     ASSERT_FALSE(run);  // an item failed: the history must not say it all went well
-    EXPECT_EQ(run.error(), "有失败项: 成功 2，失败 1，跳过 0");
+    EXPECT_EQ(run.error().text(), "有失败项: 成功 2，失败 1，跳过 0");
     auto results = payloads_named(events(), "batch-share-result-t1");
     ASSERT_EQ(results.size(), 3u);
     auto origin = drive_.origin();
@@ -173,7 +173,7 @@ TEST_F(BatchShareTest, AnExpiredSessionEndsTheRunWithOneEvent) {
         drive_.script({.path = c.path, .errno_value = -6});
         auto result = share({{"/e"}, false, false, 7, ""});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+        EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
         EXPECT_EQ(drive_.requests_to("/share/pset").size(), c.shares) << c.path;
         EXPECT_EQ(payloads_named(events(), "baidu-session-expired").size(), 1u) << c.path;
     }
@@ -185,7 +185,7 @@ TEST_F(BatchShareTest, AStopDuringThePauseEndsTheRunAtOnce) {
     set_request_interval(30'000);
     auto [result, took] = stop_while_asleep([&] { return share({{"/p"}, false, false, 7, ""}); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(drive_.requests_to("/share/pset").size(), 1u);
     EXPECT_EQ(lines().back(), "warning 任务已取消");
@@ -196,7 +196,7 @@ TEST_F(BatchShareTest, AStopDuringARetryPauseSendsNothingMore) {
     drive_.script({.path = "/share/pset", .times = -1, .errno_value = -62});
     auto [result, took] = stop_while_asleep([&] { return share({{"/p"}, false, false, 7, ""}); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(drive_.requests_to("/share/pset").size(), 1u);
     EXPECT_TRUE(has_line("warning 创建分享链接: 频率限制，30s 后重试 (1/3)"));

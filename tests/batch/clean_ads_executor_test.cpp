@@ -153,7 +153,7 @@ TEST_F(CleanAdsTest, AFolderWhoseListingFailsContributesNothing) {
     for (int i = 0; i < 100; ++i) drive_.add_file(kUk, fmt::format("/a/ad{:03}.txt", i));
     drive_.add_file(kUk, "/b/ad.txt");
     drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fa&order=time&desc=1&num=100&page=2", .errno_value = 2});
-    EXPECT_EQ(clean({"/a", "/b"}, {"ad"}, false).error(), "有失败项: 成功 1，失败 0，跳过 0；1 个目录扫描失败，未清理");
+    EXPECT_EQ(clean({"/a", "/b"}, {"ad"}, false).error().text(), "有失败项: 成功 1，失败 0，跳过 0；1 个目录扫描失败，未清理");
     EXPECT_TRUE(has_line("warning 扫描目录出错: /a - 扫描目录: 未知错误 (errno 2)"));
     auto all = lines();
     EXPECT_THAT(Lines(all.end() - 2, all.end()),
@@ -192,7 +192,7 @@ TEST_F(CleanAdsTest, ADeleteTaskThatNeverEndsIsGivenUpAfter120Queries) {
     drive_.add_file(kUk, "/x/ad.txt");
     drive_.set_task_running_queries(1 << 30);
     auto started = clock_->now();
-    EXPECT_EQ(clean({"/x"}, {"ad"}, false).error(), "有失败项: 成功 0，失败 1，跳过 0");
+    EXPECT_EQ(clean({"/x"}, {"ad"}, false).error().text(), "有失败项: 成功 0，失败 1，跳过 0");
     EXPECT_EQ(drive_.requests_to("/share/taskquery").size(), 120u);
     EXPECT_EQ(clock_->now() - started, std::chrono::seconds(240));  // 120 pauses of 2 s
     auto all = lines();
@@ -226,7 +226,7 @@ TEST_F(CleanAdsTest, AnExpiredSessionEndsTheRunWithOneEvent) {
         drive_.script({.path = c.path, .query_prefix = c.query_prefix, .errno_value = -6});
         auto result = clean({"/x"}, {"ad"}, true);
         ASSERT_FALSE(result) << c.path;
-        EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+        EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
         EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), c.deletes) << c.query_prefix;
         EXPECT_EQ(payloads_named(events(), "baidu-session-expired").size(), 1u) << c.path;
     }
@@ -238,7 +238,7 @@ TEST_F(CleanAdsTest, AStopDuringARetryPauseSendsNothingMore) {
     drive_.script({.path = "/api/filemanager", .times = -1, .errno_value = -62});
     auto [result, took] = stop_while_asleep([&] { return clean({"/x"}, {"ad"}, false); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 1u);
     EXPECT_EQ(lines().back(), "warning 任务已取消");
@@ -251,7 +251,7 @@ TEST_F(CleanAdsTest, AStopWhileADeleteTaskIsPolledEndsTheRun) {
     set_batch_size(1);
     auto [result, took] = stop_while_asleep([&] { return clean({"/x"}, {"ad"}, false); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "已停止等待，任务仍在网盘中进行") << "the drive goes on deleting";
+    EXPECT_EQ(result.error().text(), "已停止等待，任务仍在网盘中进行") << "the drive goes on deleting";
     EXPECT_EQ(lines().back(), "warning 已停止等待，任务仍在网盘中进行");
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(CleanAdsConfirmedTest, AScanListsTheMatchesAndDeletesNothing) {
     drive_.add_file(kUk, "/x/keep.txt");
     (void)events();
     auto found = scan({"/x"}, {"广告", " "}, true);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_TRUE(found) << found.error().text();
     auto paths = paths_of(found->matches);
     std::sort(paths.begin(), paths.end());
     // The folder stands for what it holds.
@@ -302,7 +302,7 @@ TEST_F(CleanAdsConfirmedTest, AScanOfAFolderThatCannotBeListedFailsWithItsReason
     drive_.script({.path = "/api/list", .errno_value = -9});
     auto found = scan({"/没有"}, {"广告"}, true);
     ASSERT_FALSE(found);
-    EXPECT_THAT(found.error(), ::testing::HasSubstr("/没有"));
+    EXPECT_THAT(found.error().text(), ::testing::HasSubstr("/没有"));
 }
 
 TEST_F(CleanAdsConfirmedTest, ARunDeletesOnlyTheConfirmedMatchesThatAreStillThere) {

@@ -85,7 +85,7 @@ TEST_F(FolderMergeTest, AFolderSentOntoOneOfItsNameIsMergedUnderEveryPolicy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.policy);
         auto result = run(c.kind, c.policy);
-        EXPECT_TRUE(result) << (result ? "" : result.error());
+        EXPECT_TRUE(result) << (result ? "" : result.error().text());
         // Nothing that only the target held is gone, and the nested folder merged too.
         EXPECT_EQ(size_of("/备份/影视/我的笔记.txt"), 7);
         EXPECT_EQ(size_of("/备份/影视/剧集/e0.mp4"), 3);
@@ -128,7 +128,7 @@ TEST_F(FolderMergeTest, AMergeWithAFailedPartFailsItsItem) {
     auto result = executor_->execute_batch_copy(window_, "t1", account_, {{"/影视"}, {"/备份"}, {}, "overwrite"},
                                                 token_);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 0，失败 1，跳过 0");
     auto lines = levelled_lines();
     EXPECT_THAT(lines, Contains(HasSubstr("error 合并未全部完成: /影视 → /备份/影视（完成 0，失败 2，跳过 0）")));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.starts_with("success"); }), 0);
@@ -144,7 +144,7 @@ namespace {
 TEST_F(FolderMergeTest, AMergedMoveWhoseAnswerWasLostIsNotSentAgain) {
     drive_.script({.path = "/api/filemanager", .lose_answer = true});
     auto result = executor_->execute_batch_move(window_, "t1", account_, {{"/影视"}, "/备份", {}, "overwrite"}, token_);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     EXPECT_THAT(levelled_lines(), Contains("success /影视 → /备份（已合并到同名文件夹: 完成 2，跳过 0）"));
     // a.mp4, e1.mp4, then the two emptied source folders: one request each.
     EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 4u);

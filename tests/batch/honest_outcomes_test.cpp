@@ -56,7 +56,7 @@ TEST_F(HonestOutcomeTest, ARunThatFoundNoSourceFails) {
         drive_.clear_requests();
         auto result = run(c.operation, c.sources);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "收集源文件失败: 2 个源文件或目录均未能获取");
+        EXPECT_EQ(result.error().text(), "收集源文件失败: 2 个源文件或目录均未能获取");
         EXPECT_THAT(tail(4), ElementsAreArray(Lines{c.line, "info 收集完成，共 0 个文件/目录",
                                                     "error 收集源文件失败: 2 个源文件或目录均未能获取", "error 任务已终止"}));
         EXPECT_EQ(submissions(), 0u);
@@ -69,7 +69,7 @@ TEST_F(HonestOutcomeTest, FailedSourcesCountAsFailedItems) {
     auto result = copy({"/src/a.txt", "/src/missing.txt"}, {"/dst", "/dst2"}, "newcopy");
     ASSERT_FALSE(result);
     // One failed source, counted once for each of the two targets.
-    EXPECT_EQ(result.error(), "有失败项: 成功 2，失败 2，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 2，失败 2，跳过 0");
     EXPECT_THAT(lines(), ::testing::Contains("1 个源文件或目录未能获取，计为失败"));
     EXPECT_THAT(tail(2), ElementsAreArray(Lines{"info 进度: 4/4", "error 批量复制结束，有失败项: 成功 2，失败 2，跳过 0"}));
     auto progress = last_progress();
@@ -99,7 +99,7 @@ TEST_F(HonestOutcomeTest, DriveTasksThatFailAreBookedAsErrors) {
             (void)events_named("");
             auto result = run(operation, {"/src/a.txt"});
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
+            EXPECT_EQ(result.error().text(), "有失败项: 成功 0，失败 1，跳过 0");
             EXPECT_THAT(lines(), ::testing::Contains(c.line.substr(6)));
             EXPECT_THAT(lines(), ::testing::Not(::testing::Contains("/src/a.txt → /dst")));
             auto progress = last_progress();
@@ -118,7 +118,7 @@ TEST_F(HonestOutcomeTest, AnExpiredSessionDuringAPollEndsTheTaskOnce) {
         (void)events_named("");
         auto result = run(operation, {"/src/a.txt"});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+        EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
         EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
         EXPECT_THAT(lines(), ::testing::Not(::testing::Contains(HasSubstr("查询任务状态失败"))));
         if (operation != "rename") {

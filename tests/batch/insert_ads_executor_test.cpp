@@ -60,7 +60,7 @@ TEST_F(InsertAdsTest, SourcesAreFoundOnAnyPageOfTheirParent) {
 TEST_F(InsertAdsTest, NoSourceFoundEndsTheRunBeforeAnyTarget) {
     auto result = insert({{"/ads/none.jpg"}, {"/t"}, false, {}, "skip"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "没有有效的广告文件");
+    EXPECT_EQ(result.error().text(), "没有有效的广告文件");
     EXPECT_EQ(lines().back(), "error 没有有效的广告文件");
     EXPECT_TRUE(drive_.requests_to("/api/filemanager").empty());
 }
@@ -73,7 +73,7 @@ TEST_F(InsertAdsTest, ASourceThatCannotBeListedIsAFailedItem) {
     drive_.script({.path = "/api/list", .query_prefix = "dir=%2Fother", .times = -1, .errno_value = -7});
     auto result = insert({{"/ads/ad.jpg", "/other/b.jpg"}, {"/t"}, false, {}, "skip"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "有失败项: 成功 1，失败 1，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 1，失败 1，跳过 0");
     EXPECT_TRUE(drive_.entry(kUk, "/t/ad.jpg"));
     auto progress = nlohmann::json::parse(payloads_named(events(), "batch-progress-t1").back());
     EXPECT_EQ(progress["total"], 2);
@@ -169,7 +169,7 @@ TEST_F(InsertAdsTest, AFullDriveEndsTheRunAfterItsTwoLines) {
     account_ = {"bduss-b", "stoken-b", "tok-b"};
     auto result = insert({{"/ads/big.bin"}, {"/t1", "/t2"}, false, {}, "newcopy"});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "网盘空间不足，任务已终止");
+    EXPECT_EQ(result.error().text(), "网盘空间不足，任务已终止");
     auto all = lines();
     EXPECT_THAT(Lines(all.end() - 2, all.end()),
                 ElementsAreArray(Lines{R"(error 复制请求失败: → /t1, 网盘空间不足，无法复制: ["/ads/big.bin"])",
@@ -194,7 +194,7 @@ TEST_F(InsertAdsTest, AnExpiredSessionEndsTheRunWithOneEvent) {
         drive_.script({.path = c.path, .query_prefix = c.query_prefix, .errno_value = -6});
         auto result = insert({{"/ads/ad.jpg"}, {"/t", "/t"}, true, {}, "overwrite"});
         ASSERT_FALSE(result) << c.path;
-        EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+        EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
         EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), c.copies) << c.query_prefix;
         EXPECT_EQ(payloads_named(events(), "baidu-session-expired").size(), 1u) << c.path;
     }
@@ -205,7 +205,7 @@ TEST_F(InsertAdsTest, AStopDuringARetryPauseSendsNothingMore) {
     drive_.script({.path = "/api/filemanager", .times = -1, .errno_value = -62});
     auto [result, took] = stop_while_asleep([&] { return insert({{"/ads/ad.jpg"}, {"/t", "/u"}, false, {}, "newcopy"}); });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(drive_.requests_to("/api/filemanager").size(), 1u);
     EXPECT_EQ(lines().back(), "warning 任务已取消");

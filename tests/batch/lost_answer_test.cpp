@@ -51,7 +51,7 @@ protected:
 TEST_F(LostAnswerTest, ACopyThatWentThroughIsNotSentAgain) {
     lose_first_answer();
     auto result = copy({"/src/a.txt"}, {"/dst"}, "skip");
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(submissions(), 1u);
     EXPECT_EQ(drive_.children(kUk, "/dst").size(), 1u);
     auto all = lines();
@@ -65,7 +65,7 @@ TEST_F(LostAnswerTest, ANewCopyThatMayHaveGoneThroughIsNeitherResentNorCountedDo
     lose_first_answer();
     auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "有失败项: 成功 0，失败 1，跳过 0");
+    EXPECT_EQ(result.error().text(), "有失败项: 成功 0，失败 1，跳过 0");
     EXPECT_EQ(submissions(), 1u);
     EXPECT_EQ(drive_.children(kUk, "/dst").size(), 1u) << "no second copy";
     EXPECT_THAT(lines(), Contains("提交后未收到应答，无法确认是否已完成，未重新提交: /src/a.txt"));
@@ -89,7 +89,7 @@ TEST_F(LostAnswerTest, WhatTheLostAttemptDidNotDoIsSentAgain) {
         auto target = "/t-" + c.name;
         drive_.add_folder(kUk, target);
         auto result = copy({"/src/a.txt"}, {target}, c.action);
-        ASSERT_TRUE(result) << result.error();
+        ASSERT_TRUE(result) << result.error().text();
         EXPECT_EQ(submissions(), 2u);
         EXPECT_EQ(sent_paths(1), std::vector<std::string>{"/src/a.txt"});
         EXPECT_EQ(drive_.children(kUk, target).size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(LostAnswerTest, AMoveResendsOnlyTheSourcesStillInPlace) {
     clock_->set_auto_advance(true);
     clock_->advance(std::chrono::seconds(5));
     run.join();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     ASSERT_EQ(submissions(), 2u);
     EXPECT_EQ(sent_paths(1), std::vector<std::string>{"/src/b.txt"});
     EXPECT_THAT(lines(), Contains("核对未收到应答的提交: 已完成 1，重新提交 1，无法确认 0"));
@@ -121,7 +121,7 @@ TEST_F(LostAnswerTest, AMoveResendsOnlyTheSourcesStillInPlace) {
 TEST_F(LostAnswerTest, ARenameThatWentThroughIsNotSentAgain) {
     lose_first_answer();
     auto result = rename({"/src/a.txt"}, {{"prefix", "x_", std::nullopt}}, {false, std::nullopt, "all"});
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(submissions(), 1u);
     EXPECT_TRUE(drive_.entry(kUk, "/src/x_a.txt"));
     EXPECT_THAT(lines(), Contains("/src/a.txt → x_a.txt"));

@@ -49,10 +49,10 @@ BatchTaskSpec copy_spec() {
 }
 
 TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
-    auto id = start_batch_task(services_, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+    auto id = start_batch_task(services_, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> run_frame::RunResult<void> {
         run_frame::TaskReporter reporter{services_.window, task_id, history_, clock_};
-        reporter.log("info", "开始");
-        reporter.log("success", "/a → /b", "/a");
+        reporter.info("开始");
+        reporter.success("/a → /b", "/a");
         run_frame::BatchCounters counters{3, 2, 1, 1, 0, 0};
         reporter.emit_progress(counters, 1, 2, 1'699'999'990);
         return {};
@@ -113,7 +113,7 @@ TEST_F(TaskFrameTest, TheFinishedRowKeepsTheLastReportedCounts) {
                 -> std::expected<std::optional<std::string>, TaskFailure> {
                 run_frame::TaskReporter reporter{services_.window, task_id, history_, clock_};
                 for (const auto& counters : c.reports) reporter.emit_progress(counters, 1, 1, 0);
-                if (c.fails) return std::unexpected(TaskFailure("批次处理失败"));
+                if (c.fails) return std::unexpected(TaskFailure(run_frame::RunFailure::because("批次处理失败")));
                 return c.result;
             });
         (void)events_until_status(id);
@@ -126,8 +126,8 @@ TEST_F(TaskFrameTest, TheFinishedRowKeepsTheLastReportedCounts) {
 }
 
 TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {
-    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("收集源文件失败: x"));
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> run_frame::RunResult<void> {
+        return std::unexpected(run_frame::RunFailure::because("收集源文件失败: x"));
     });
     auto events = events_until_status(id);
     ASSERT_EQ(events.size(), 2u);
@@ -143,9 +143,9 @@ TEST_F(TaskFrameTest, ErrorEndsFailedWithClosingLineOnlyAsBatchLog) {
 }
 
 TEST_F(TaskFrameTest, StopEndsCancelledWhileTheBodyWaits) {
-    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken& token) -> std::expected<void, std::string> {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken& token) -> run_frame::RunResult<void> {
         if (token.wait_for(std::chrono::hours(1))) return {};
-        return std::unexpected(std::string("任务已取消"));
+        return std::unexpected(run_frame::RunFailure::stop());
     });
     EXPECT_EQ(registry_->list(), std::vector<std::string>{id});
     EXPECT_TRUE(registry_->cancel(id));
@@ -164,10 +164,10 @@ TEST_F(TaskFrameTest, OtherErrorAfterStopIsCancelledAndSuccessAfterStopIsSuccess
         std::promise<void> stopped;
         auto stopped_future = stopped.get_future().share();
         auto id = start_batch_task(services_, copy_spec(), [stopped_future, succeed](const std::string&, const runtime::CancellationToken&)
-                                                               -> std::expected<void, std::string> {
+                                                               -> run_frame::RunResult<void> {
             stopped_future.wait();
             if (succeed) return {};
-            return std::unexpected(std::string("查询任务状态失败: x"));
+            return std::unexpected(run_frame::RunFailure::because("查询任务状态失败: x"));
         });
         registry_->cancel(id);
         stopped.set_value();
@@ -181,7 +181,7 @@ TEST_F(TaskFrameTest, OtherErrorAfterStopIsCancelledAndSuccessAfterStopIsSuccess
 }
 
 TEST_F(TaskFrameTest, ExceptionInBodyEndsFailed) {
-    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> run_frame::RunResult<void> {
         throw std::runtime_error("broken");
     });
     auto events = events_until_status(id);
@@ -194,9 +194,9 @@ TEST_F(TaskFrameTest, AFailedHistoryInsertStillRunsTheTask) {
     vextral::testing::TempDir no_schema;
     auto services = services_;
     services.history = run_frame::TaskHistoryDb::create(no_schema.path(), clock_).value();
-    auto id = start_batch_task(services, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> std::expected<void, std::string> {
-        // Lines are stored whether or not the row exists; a level word is passed on as given.
-        run_frame::TaskReporter{services.window, task_id, history_, clock_}.log("notice", "照常运行");
+    auto id = start_batch_task(services, copy_spec(), [&](const std::string& task_id, const runtime::CancellationToken&) -> run_frame::RunResult<void> {
+        // Lines are stored whether or not the row exists.
+        run_frame::TaskReporter{services.window, task_id, history_, clock_}.info("照常运行");
         return {};
     });
     ASSERT_EQ(id.size(), 36u);
@@ -206,15 +206,15 @@ TEST_F(TaskFrameTest, AFailedHistoryInsertStillRunsTheTask) {
     EXPECT_FALSE(services.history->get_history(id));
     auto stored = history_->get_logs("batch", id, std::nullopt).value();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].level, "notice");
+    EXPECT_EQ(stored[0].level, "info");
     EXPECT_THAT(log.records(), ::testing::Contains(::testing::StartsWith(
                                    "[vextral::commands::batch][ERROR] 保存执行历史失败: ")));
 }
 
 TEST_F(TaskFrameTest, AnErrorEndIsWrittenToTheSystemLog) {
     vextral::testing::LogCapture log;
-    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("网盘空间不足，任务已终止"));
+    auto id = start_batch_task(services_, copy_spec(), [](const std::string&, const runtime::CancellationToken&) -> run_frame::RunResult<void> {
+        return std::unexpected(run_frame::RunFailure::because("网盘空间不足，任务已终止"));
     });
     (void)events_until_status(id);
     EXPECT_THAT(log.records(), ::testing::Contains("[vextral::commands::batch][ERROR] 批量复制失败: 网盘空间不足，任务已终止"));

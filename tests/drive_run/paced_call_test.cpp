@@ -189,8 +189,8 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
                        .key = key,
                        .label = "列出子目录",
                        .max_retries = c.max_retries,
-                       .log = [&](std::string_view level, std::string_view message) {
-                           lines.push_back(fmt::format("{} {}", level, message));
+                       .log = [&](vextral::common::LogLevel level, std::string_view message) {
+                           lines.push_back(fmt::format("{} {}", vextral::common::level_word(level), message));
                        }};
         std::size_t requests = 0;
         auto request = [&]() -> std::expected<DriveAnswer, HttpError> {

@@ -192,7 +192,7 @@ std::string endless_page(const std::string& endpoint) {
 TEST_P(RunBehaviour, ListingsCappedWithHasMoreFindEveryItem) {
     drive_.set_page_cap(GetParam().listing, 2);
     auto result = run();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     auto progress = last_progress();
     EXPECT_EQ(progress["errors"], 0);
     EXPECT_EQ(progress["success"], GetParam().name == "transfer" || GetParam().name == "smart_link" ? 1 : kItems);
@@ -210,7 +210,7 @@ TEST_P(RunBehaviour, AnExpiredSessionAtAListingIsToldOnceAndEndsTheRun) {
     drive_.script({.path = GetParam().listing, .times = -1, .errno_value = -6});
     auto result = run();
     ASSERT_FALSE(result);
-    if (GetParam().single_account) EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+    if (GetParam().single_account) EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
     EXPECT_EQ(events_named("baidu-session-expired"), 1u);
     EXPECT_TRUE(drive_.requests_to(GetParam().write).empty());
 }
@@ -226,7 +226,7 @@ TEST_P(RunBehaviour, AnExpiredSessionAtAWriteIsAskedNoMoreAndEndsTheRun) {
     drive_.script({.path = GetParam().write, .times = -1, .errno_value = -6});
     auto result = run();
     ASSERT_FALSE(result);
-    if (GetParam().single_account) EXPECT_EQ(result.error(), "账户会话已过期，请重新登录");
+    if (GetParam().single_account) EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
     EXPECT_EQ(events_named("baidu-session-expired"), 1u);
     EXPECT_EQ(drive_.requests_to(GetParam().write).size(), 1u) << "expired cookies are not tried again";
 }
@@ -269,7 +269,7 @@ TEST_P(RunBehaviour, AStatusQueryCutOffOnceIsAskedAgain) {
     drive_.set_task_running_queries(1);
     drive_.script({.path = "/share/taskquery", .times = 1, .cut_body = true});
     auto result = run();
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(last_progress()["errors"], 0);
 }
 
@@ -283,7 +283,7 @@ TEST_P(RunBehaviour, AStopDuringAListingEndsTheRunWithinASecond) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 1s);
     drive_.release_stalled();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "任务已取消");
+    EXPECT_EQ(result.error().text(), "任务已取消");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunKind, RunBehaviour, ::testing::ValuesIn(kKinds), kind_name);

@@ -54,7 +54,7 @@ std::string_view type_label(std::string_view type) {
         if (!fresh) return std::unexpected(fresh.error());
         run.share.sekey = std::move(*fresh);
         if (auto saved = db.save_share_sekey(run.account_uk, config->share_surl, config->share_pwd, run.share.sekey,
-                                             run.clock.unix_seconds() + kShareKeyLifetimeSeconds);
+                                             run.clock().unix_seconds() + kShareKeyLifetimeSeconds);
             !saved) {
             logging::warn(kLogTarget, "保存 sekey 缓存失败: {}", saved.error());
         }
@@ -63,7 +63,7 @@ std::string_view type_label(std::string_view type) {
     if (!identity) return run_failure(identity.error());
     run.share.share_id = identity->share_id;
     run.share.sharer_uk = identity->uk;
-    run.log.info(fmt::format("获取分享元信息成功: share_id={}, uk={}", run.share.share_id, run.share.sharer_uk));
+    run.reporter.info(fmt::format("获取分享元信息成功: share_id={}, uk={}", run.share.share_id, run.share.sharer_uk));
     return {};
 }
 
@@ -88,7 +88,7 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     auto dirs = read_selected_dirs(task.source_selected_dirs);
     if (!dirs) return std::unexpected(dirs.error());
     source_dirs = std::move(*dirs);
-    run.log.info(fmt::format("开始同步任务「{}」，类型：{}，源目录：{} 个，账户：{}", task.name, type_label(task.sync_type),
+    run.reporter.info(fmt::format("开始同步任务「{}」，类型：{}，源目录：{} 个，账户：{}", task.name, type_label(task.sync_type),
                              source_dirs.size(), run.username));
     if (task.sync_type == "share") {
         if (auto shared = prepare_share(run, db); !shared) return shared;
@@ -107,14 +107,14 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     guard_mirror(run, db);
     std::vector<SyncDirJob> jobs;
     {
-        PhaseTimer timer(run.clock, run.phases.list_files_ms);
+        PhaseTimer timer(run.clock(), run.phases.list_files_ms);
         auto walked = walk_sources(run, source_dirs);
         if (!walked) return std::unexpected(walked.error());
         jobs = std::move(*walked);
     }
     remember_source(run, db, jobs);
     if (jobs.empty()) {
-        run.log.info("没有需要处理的文件");
+        run.reporter.info("没有需要处理的文件");
         return {};
     }
     sort_jobs_deepest_first(jobs);
@@ -128,26 +128,26 @@ std::string decide_status(const SyncRun& run, bool body_ok) {
     return "success";
 }
 
-std::string_view summary_level(std::string_view status) {
-    if (status == "success") return "success";
-    if (status == "partial") return "warning";
-    if (status == "cancelled") return "info";
-    return "error";
+common::LogLevel summary_level(std::string_view status) {
+    if (status == "success") return common::LogLevel::Success;
+    if (status == "partial") return common::LogLevel::Warning;
+    if (status == "cancelled") return common::LogLevel::Info;
+    return common::LogLevel::Error;
 }
 
 std::string seconds_text(std::uint64_t ms) { return fmt::format("{:.1f}", static_cast<double>(ms) / 1000.0); }
 
 void write_perf_lines(const SyncRun& run) {
     const auto& p = run.phases;
-    run.log.info(fmt::format("[PERF] 获取分享文件: {}s", seconds_text(p.list_files_ms)));
-    run.log.info(fmt::format("[PERF] MD5去重: {}s", seconds_text(p.md5_dedup_ms)));
+    run.reporter.info(fmt::format("[PERF] 获取分享文件: {}s", seconds_text(p.list_files_ms)));
+    run.reporter.info(fmt::format("[PERF] MD5去重: {}s", seconds_text(p.md5_dedup_ms)));
     if (p.transfer_ms != 0) {
-        run.log.info(fmt::format("[PERF] 文件转存: {}s ({} 个文件, {:.2f} files/sec)", seconds_text(p.transfer_ms),
+        run.reporter.info(fmt::format("[PERF] 文件转存: {}s ({} 个文件, {:.2f} files/sec)", seconds_text(p.transfer_ms),
                                  run.counts.files_new, run.counts.files_new / (static_cast<double>(p.transfer_ms) / 1000.0)));
     }
-    if (p.rename_ms != 0) run.log.info(fmt::format("[PERF] 文件重命名: {}s ({} 个文件)", seconds_text(p.rename_ms), run.counts.files_renamed));
-    if (p.delete_ms != 0) run.log.info(fmt::format("[PERF] 文件删除: {}s ({} 个文件)", seconds_text(p.delete_ms), run.counts.files_deleted));
-    if (p.mirror_sync_ms != 0) run.log.info(fmt::format("[PERF] 镜像同步: {}s", seconds_text(p.mirror_sync_ms)));
+    if (p.rename_ms != 0) run.reporter.info(fmt::format("[PERF] 文件重命名: {}s ({} 个文件)", seconds_text(p.rename_ms), run.counts.files_renamed));
+    if (p.delete_ms != 0) run.reporter.info(fmt::format("[PERF] 文件删除: {}s ({} 个文件)", seconds_text(p.delete_ms), run.counts.files_deleted));
+    if (p.mirror_sync_ms != 0) run.reporter.info(fmt::format("[PERF] 镜像同步: {}s", seconds_text(p.mirror_sync_ms)));
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         }
     }
     const auto started = clock.now();
-    SyncRun run(task, row.id, RunLog(window, parts_.history_db, drive_.clock, task.id), token,
+    SyncRun run(task, row.id, sync_run_log(window, parts_.history_db, drive_.clock, task.id), token,
                 {*parts_.rate_limiter, *drive_.client, clock, drive_.polling_interval});
     RunStep body;
     try {
@@ -185,12 +185,12 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     row.finished_at = clock.unix_seconds();
     if (cancelled) {
         row.error_message = std::string(kCancelledText);
-        run.log.warning(std::string(kCancelledText));
+        run.reporter.warning(std::string(kCancelledText));
     } else if (!body) {
         // Whichever request found the session over, the interface hears it once.
         if (run.drive.met_session_expiry()) run_frame::emit_session_expired(window);
         row.error_message = body.error();
-        run.log.error(fmt::format("任务失败: {}", body.error()));
+        run.reporter.error(fmt::format("任务失败: {}", body.error()));
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());
     }
     if (did_work) {
@@ -211,7 +211,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         if (body || cancelled) {
             auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个，耗时 {} 秒", c.files_new,
                                        c.files_skipped, c.files_failed, c.files_deleted, *row.finished_at - row.started_at);
-            run.log.emit(summary_level(row.status), summary);
+            run.reporter.log(summary_level(row.status), summary);
             write_perf_lines(run);
         }
         if (auto counted = db.increment_task_stats(task.id, c.files_new); !counted) {

@@ -39,11 +39,11 @@ struct RenameLine {
     if (sent) {
         ++renamed;
         ++run.counts.files_renamed;
-        run.log.success(fmt::format("重命名: {} → {} ({})", line.old_name, line.new_name, line.label));
+        run.reporter.success(fmt::format("重命名: {} → {} ({})", line.old_name, line.new_name, line.label));
         line.record.status = "success";
     } else {
         logging::warn(kLogTarget, "{} -> {}: {}", system_line, line.new_name, sent.error().message);
-        run.log.error(fmt::format("重命名失败: {} → {} ({})", line.old_name, line.new_name, sent.error().message));
+        run.reporter.error(fmt::format("重命名失败: {} → {} ({})", line.old_name, line.new_name, sent.error().message));
         line.record.status = "failed";
         line.record.error_message = sent.error().message;
     }
@@ -88,7 +88,7 @@ std::vector<PlannedRename> plan_new_renames(SyncRun& run, const std::vector<cons
     for (const auto& group : groups) {
         const auto numbered = group.members.size() > 1;
         if (numbered) {
-            run.log.warning(fmt::format("检测到 {} 个文件将被重命名为 {}，自动添加序号", group.members.size(), group.name));
+            run.reporter.warning(fmt::format("检测到 {} 个文件将被重命名为 {}，自动添加序号", group.members.size(), group.name));
         }
         for (std::size_t k = 0; k < group.members.size(); ++k) {
             const auto& [file, label] = group.members[k];
@@ -155,7 +155,7 @@ std::expected<std::uint32_t, std::string> rename_existing_files(SyncRun& run, co
         if (!done) return std::unexpected(done.error());
     }
     if (checked > 0) {
-        run.log.info(fmt::format("检查重命名: 检查 {} 个文件，MD5匹配 {} 个，重命名 {} 个", checked, matches.size(), renamed));
+        run.reporter.info(fmt::format("检查重命名: 检查 {} 个文件，MD5匹配 {} 个，重命名 {} 个", checked, matches.size(), renamed));
     }
     return renamed;
 }
@@ -181,7 +181,7 @@ std::expected<NewFileRenames, std::string> rename_new_files(SyncRun& run, const 
                                   sent, fmt::format("重命名新转存文件失败: {}", path), out.renamed);
         if (!done) return std::unexpected(done.error());
     }
-    if (out.renamed > 0) run.log.info(fmt::format("重命名 {} 个新转存文件", out.renamed));
+    if (out.renamed > 0) run.reporter.info(fmt::format("重命名 {} 个新转存文件", out.renamed));
     return out;
 }
 

@@ -20,7 +20,7 @@ bool has_enabled(const SyncRun& run, RuleType type) {
 }
 
 [[nodiscard]] RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree) {
-    PhaseTimer timer(run.clock, run.phases.delete_ms);
+    PhaseTimer timer(run.clock(), run.phases.delete_ms);
     tree.forget(job.target_dir);  // the rules see what the transfer left, also in a folder made just now
     auto listed = tree.folder(job.target_dir, sites::kDeleteRuleList);
     if (!listed) return run_failure(listed.error());
@@ -42,11 +42,11 @@ bool has_enabled(const SyncRun& run, RuleType type) {
                 finished(run.drive, request_deletion(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)}));
             if (!deleted) {
                 if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
-                run.log.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
+                run.reporter.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
             } else {
                 ++run.counts.files_deleted;
                 run.records.add(delete_record(run, job.target_dir, entry));
-                run.log.warning(fmt::format("删除 {}: {} (规则: {})", kind, entry.name, rules[i].log_label()));
+                run.reporter.warning(fmt::format("删除 {}: {} (规则: {})", kind, entry.name, rules[i].log_label()));
             }
             break;
         }
@@ -59,11 +59,11 @@ bool has_enabled(const SyncRun& run, RuleType type) {
 [[nodiscard]] RunStep create_empty_dir(SyncRun& run, TargetTree& tree, const std::string& path) {
     auto made = tree.ensure_dir(path, sites::kEmptyFolderCheck, sites::kEmptyFolderCreate);
     if (made) {
-        run.log.success(fmt::format("创建空目录: {}", path));
+        run.reporter.success(fmt::format("创建空目录: {}", path));
         return {};
     }
     if (made.error().cancelled() || made.error().session_expired()) return run_failure(made.error());
-    run.log.error(fmt::format("创建空目录失败: {} - {}", path, made.error().message));
+    run.reporter.error(fmt::format("创建空目录失败: {} - {}", path, made.error().message));
     return {};
 }
 
@@ -83,11 +83,11 @@ std::vector<const SourceFile*> kept_files(SyncRun& run, const SyncDirJob& job) {
             kept.push_back(&file);
             continue;
         }
-        if (excluded < kExclusionLines) run.log.info(fmt::format("排除文件: {} (规则: {})", file.name, rule->log_label()));
-        if (excluded == kExclusionLines) run.log.info("... 更多排除项不再显示");
+        if (excluded < kExclusionLines) run.reporter.info(fmt::format("排除文件: {} (规则: {})", file.name, rule->log_label()));
+        if (excluded == kExclusionLines) run.reporter.info("... 更多排除项不再显示");
         ++excluded;
     }
-    if (excluded > 0) run.log.info(fmt::format("排除了 {} 个文件，剩余 {} 个文件", excluded, kept.size()));
+    if (excluded > 0) run.reporter.info(fmt::format("排除了 {} 个文件，剩余 {} 个文件", excluded, kept.size()));
     return kept;
 }
 
@@ -112,7 +112,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
     auto kept = kept_files(run, job);
     std::vector<const SourceFile*> fresh;
     {
-        PhaseTimer timer(run.clock, run.phases.md5_dedup_ms);
+        PhaseTimer timer(run.clock(), run.phases.md5_dedup_ms);
         for (const auto* file : kept) {
             if (is_new_file(*file, job, tree, run.rule_engine())) fresh.push_back(file);
         }
@@ -126,16 +126,16 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
                                                 .operation_type = "transfer"}));
         ++counts.files_failed;
     }
-    run.log.info(fmt::format("md5 去重：{} 个文件已存在，{} 个新文件待转存", kept.size() - fresh.size(), fresh.size()));
+    run.reporter.info(fmt::format("md5 去重：{} 个文件已存在，{} 个新文件待转存", kept.size() - fresh.size(), fresh.size()));
     if (renames) {
-        PhaseTimer timer(run.clock, run.phases.rename_ms);
+        PhaseTimer timer(run.clock(), run.phases.rename_ms);
         if (auto renamed = rename_existing_files(run, job, kept, tree); !renamed) return std::unexpected(renamed.error());
     }
     if (fresh.empty()) {
         counts.files_skipped += static_cast<std::uint32_t>(kept.size());
     } else if (auto made = tree.ensure_dir(job.target_dir, sites::kFolderCheck, sites::kFolderCreate); !made) {
         if (made.error().cancelled()) return run_cancelled();
-        run.log.error(fmt::format("创建目标目录失败: {} - {}", job.target_dir, made.error().message));
+        run.reporter.error(fmt::format("创建目标目录失败: {} - {}", job.target_dir, made.error().message));
         if (made.error().session_expired()) return run_failure(made.error());
         counts.files_failed += static_cast<std::uint32_t>(fresh.size());
         for (const auto* file : fresh) {
@@ -150,7 +150,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
         }
         return {};
     } else {
-        PhaseTimer timer(run.clock, run.phases.transfer_ms);
+        PhaseTimer timer(run.clock(), run.phases.transfer_ms);
         auto sent = transfer_files_in_batches(run, job, fresh);
         counts.files_new += sent.transferred;
         counts.files_failed += sent.failed;
@@ -158,7 +158,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
         if (!sent.error.empty()) return std::unexpected(sent.error);
         if (sent.stop) return {};
         if (renames) {
-            PhaseTimer timer(run.clock, run.phases.rename_ms);
+            PhaseTimer timer(run.clock(), run.phases.rename_ms);
             auto renamed = rename_new_files(run, job, fresh, {sent.saved.begin(), sent.saved.end()});
             if (!renamed) return std::unexpected(renamed.error());
             for (const auto& name : renamed->final_names) {
@@ -172,7 +172,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
     if (!keep && has_enabled(run, RuleType::Delete)) {
         if (auto deleted = apply_delete_rules(run, job, tree); !deleted) return deleted;
     }
-    run.log.success(fmt::format("✓ 目录 {} 处理完成: 新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个", job.source_dir,
+    run.reporter.success(fmt::format("✓ 目录 {} 处理完成: 新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个", job.source_dir,
                                 counts.files_new - before.files_new, counts.files_skipped - before.files_skipped,
                                 counts.files_failed - before.files_failed, counts.files_deleted - before.files_deleted));
     return {};
@@ -183,7 +183,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         auto& job = jobs[i];
         if (run.stopped()) return run_cancelled();
-        run.log.info(fmt::format("[{}/{}] 处理目录: {} ({} 个文件, {} 个空目录)", i + 1, jobs.size(), job.source_dir,
+        run.reporter.info(fmt::format("[{}/{}] 处理目录: {} ({} 个文件, {} 个空目录)", i + 1, jobs.size(), job.source_dir,
                                  job.files.size(), job.empty_folder ? 1 : 0));
         auto done = process_job(run, job, tree, keep, stop_transfers);
         run.records.flush();
@@ -199,18 +199,18 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
 
 RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
     // Folder renames come first: the tree cache then loads the renamed folders.
-    apply_dir_renames(jobs, rename_target_directories(run.log, jobs, run.rule_engine(), run.task.target_path));
+    apply_dir_renames(jobs, rename_target_directories(run.reporter, jobs, run.rule_engine(), run.task.target_path));
     TargetTree tree(run);
-    run.log.info("正在并发加载目标目录结构...");
+    run.reporter.info("正在并发加载目标目录结构...");
     std::vector<std::string> dirs;
     dirs.reserve(jobs.size());
     for (const auto& job : jobs) dirs.push_back(job.target_dir);
     // A tree that cannot be read holds no copies for the run, and nothing in it is deleted.
     auto loaded = tree.load_trees(dirs, [&](const std::string& dir, const CallFailure& failure) {
-        run.log.warning(fmt::format("加载目标目录失败: {} - {}", dir, failure.message));
+        run.reporter.warning(fmt::format("加载目标目录失败: {} - {}", dir, failure.message));
     });
     if (!loaded) return run_failure(loaded.error());
-    run.log.info(fmt::format("目标目录缓存完成，共 {} 个文件", tree.distinct_md5()));
+    run.reporter.info(fmt::format("目标目录缓存完成，共 {} 个文件", tree.distinct_md5()));
     std::optional<KeepSet> keep;
     if (run.task.full_sync) keep = build_keep_set(jobs, tree, run.rule_engine());
     run.processing_started = true;

@@ -73,7 +73,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
                                                                       std::vector<const TargetEntry*> candidates) {
     std::vector<SourceItem> items;
     auto empty_source = [&] {
-        run.log.warning(fmt::format("源目录为空，未删除目标目录中的文件: {}", dir));
+        run.reporter.warning(fmt::format("源目录为空，未删除目标目录中的文件: {}", dir));
         return std::vector<const TargetEntry*>{};
     };
     for (const auto* job : sources) {
@@ -92,7 +92,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 // Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each booked
 // when its drive task has ended well.
 [[nodiscard]] RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
-    run.log.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
+    run.reporter.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
     for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
         if (run.stopped()) return run_cancelled();
         auto to = std::min(candidates.size(), from + kMaxDeletePaths);
@@ -105,11 +105,11 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
         for (auto i = from; i < to; ++i) {
             const auto& entry = *candidates[i];
             if (done) {
-                run.log.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), paths[i - from]));
+                run.reporter.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), paths[i - from]));
                 run.records.add(delete_record(run, dir, entry));
                 ++run.counts.files_deleted;
             } else {
-                run.log.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), paths[i - from], done.error().message));
+                run.reporter.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), paths[i - from], done.error().message));
                 run.records.add(delete_record(run, dir, entry, done.error().message));
             }
         }
@@ -121,9 +121,9 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 // the run and neither reading of the source accounts for goes.
 [[nodiscard]] RunStep mirror_delete(SyncRun& run, const std::string& dir, const std::vector<const SyncDirJob*>& sources,
                       TargetTree& tree, const KeepSet& keep) {
-    PhaseTimer timer(run.clock, run.phases.mirror_sync_ms);
+    PhaseTimer timer(run.clock(), run.phases.mirror_sync_ms);
     if (!tree.trusted(dir)) {
-        run.log.warning(fmt::format("镜像删除已跳过: {}", dir));
+        run.reporter.warning(fmt::format("镜像删除已跳过: {}", dir));
         return {};
     }
     auto listed = tree.folder(dir, sites::kMirrorList);
@@ -131,7 +131,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
     const auto& folder = **listed;
     if (!folder.exists) return {};
     if (!folder.complete) {
-        run.log.warning(fmt::format("镜像删除已跳过: {}", dir));
+        run.reporter.warning(fmt::format("镜像删除已跳过: {}", dir));
         return {};
     }
     std::vector<const TargetEntry*> candidates;
@@ -146,7 +146,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
     auto gone = confirmed(run, dir, sources, std::move(candidates));
     if (!gone) {
         if (gone.error().cancelled() || gone.error().session_expired()) return run_failure(gone.error());
-        run.log.warning(fmt::format("镜像删除已跳过: {}（来源复核失败: {}）", dir, gone.error().message));
+        run.reporter.warning(fmt::format("镜像删除已跳过: {}（来源复核失败: {}）", dir, gone.error().message));
         return {};
     }
     if (gone->empty()) return {};
@@ -187,11 +187,11 @@ RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, Tar
                           RunStep transfers) {
     // A copy the run would delete may be the only one left of a file whose new save did not end well.
     if (!transfers || run.stopped() || run.counts.files_failed > 0) {
-        run.log.warning(std::string(kTransfersFailed));
+        run.reporter.warning(std::string(kTransfersFailed));
         return transfers;
     }
     if (auto why = withheld(run, jobs)) {
-        run.log.warning(*why);
+        run.reporter.warning(*why);
         return {};
     }
     for (const auto& [dir, sources] : by_target(jobs)) {

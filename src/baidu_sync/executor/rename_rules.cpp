@@ -171,7 +171,7 @@ std::string DirRenameMap::map(std::string_view path) const {
 
 std::string map_renamed_dir_path(std::string_view path, const DirRenameMap& renames) { return renames.map(path); }
 
-DirRenameMap rename_target_directories(const RunLog& log, const std::vector<SyncDirJob>& jobs, const RuleEngine& engine,
+DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const std::vector<SyncDirJob>& jobs, const RuleEngine& engine,
                                        std::string_view target_root) {
     DirRenameMap renames;
     if (enabled_rule_indexes(engine.rules(), RuleType::Rename).empty()) return renames;

@@ -71,7 +71,7 @@ std::string map_renamed_dir_path(std::string_view path, const DirRenameMap& rena
 // a rule would make unsafe stays. A folder is built on its parent's final
 // path, and a new path that another folder of the run holds (renamed or not,
 // ASCII case aside) gets "_1", "_2", ... so two jobs never share a folder.
-DirRenameMap rename_target_directories(const RunLog& log, const std::vector<SyncDirJob>& jobs, const RuleEngine& engine,
+DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const std::vector<SyncDirJob>& jobs, const RuleEngine& engine,
                                        std::string_view target_root);
 
 // Moves every job to its folder's new path; its files' paths follow.

@@ -131,14 +131,14 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
     auto take = [&](std::vector<SourceItem>& items) {
         for (auto& item : items) {
             if (!is_safe_name(item.name) || !is_clean_item_path(item.path, item.name)) {
-                run.log.warning(fmt::format("跳过名称不安全的条目: {}", item.path.empty() ? item.name : item.path));
+                run.reporter.warning(fmt::format("跳过名称不安全的条目: {}", item.path.empty() ? item.name : item.path));
                 job.source_complete = false;
                 if (!item.isdir) job.refused_files.push_back(item.name);
                 continue;
             }
             if (item.isdir) {
                 if (const auto* rule = excluding_rule(run, item.name, true)) {
-                    run.log.info(fmt::format("排除子目录: {} (规则: {})", item.name, rule->log_label()));
+                    run.reporter.info(fmt::format("排除子目录: {} (规则: {})", item.name, rule->log_label()));
                     job.held_names.push_back(item.name);
                     continue;
                 }
@@ -162,7 +162,7 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
     if (!listed) {
         // A listing that could not be finished keeps what it read and marks the folder partial.
         if (!listed.error().listing_cut()) return run_failure(listed.error());
-        run.log.warning(fmt::format("源目录分页异常，视为不完整: {} ({})", dir.path, listed.error().message));
+        run.reporter.warning(fmt::format("源目录分页异常，视为不完整: {} ({})", dir.path, listed.error().message));
         job.source_complete = false;
     }
     // Excluded sub-folders do not count: a folder holding only those is empty.
@@ -177,7 +177,7 @@ RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::v
 void apply_age_filter(const SyncRun& run, std::vector<SyncDirJob>& jobs) {
     const auto days = run.task.created_after_days.value_or(0);
     if (days < 1) return;
-    const auto limit = run.clock.unix_seconds() - static_cast<std::int64_t>(days) * 86'400;
+    const auto limit = run.clock().unix_seconds() - static_cast<std::int64_t>(days) * 86'400;
     std::size_t dropped = 0;
     for (auto& job : jobs) {
         std::erase_if(job.files, [&](const SourceFile& file) {
@@ -206,7 +206,7 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
     for (const auto& source_dir : source_dirs) {
         if (run.stopped()) return run_cancelled();
         auto target_root = child_path(run.task.target_path, last_segment(source_dir));
-        run.log.info(fmt::format("处理源目录: {} → {}", source_dir, target_root));
+        run.reporter.info(fmt::format("处理源目录: {} → {}", source_dir, target_root));
         auto stack = seed_dirs(run, source_dir, target_root);
         if (!stack) return std::unexpected(stack.error());
         std::vector<SyncDirJob> jobs;
@@ -214,7 +214,7 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
             auto dir = std::move(stack->back());
             stack->pop_back();
             if (run.stopped()) return run_cancelled();
-            run.log.info(fmt::format("正在获取源目录: {}", dir.path));
+            run.reporter.info(fmt::format("正在获取源目录: {}", dir.path));
             SyncDirJob job;
             job.source_dir = dir.path;
             job.source_fs_id = dir.fs_id;
@@ -236,7 +236,7 @@ std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, c
             files += job.files.size();
             empty += job.empty_folder ? 1 : 0;
         }
-        run.log.info(fmt::format("在 {} 中发现 {} 个文件，{} 个空目录", source_dir, files, empty));
+        run.reporter.info(fmt::format("在 {} 中发现 {} 个文件，{} 个空目录", source_dir, files, empty));
         for (auto& job : jobs) all.push_back(std::move(job));
     }
     run.content.seal();

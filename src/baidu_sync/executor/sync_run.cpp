@@ -2,13 +2,11 @@
 
 namespace vextral::baidu_sync::executor {
 
-SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, RunLog log, runtime::CancellationToken token,
-                 const RunParts& parts)
-    : task(task),
+SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, run_frame::TaskReporter log,
+                 runtime::CancellationToken token, const RunParts& parts)
+    : run_frame::Run{std::move(log), std::move(token)},
+      task(task),
       execution_id(std::move(execution_id)),
-      log(std::move(log)),
-      token(std::move(token)),
-      clock(parts.clock),
       polling_interval(parts.polling_interval),
       drive({
           .limiter = parts.limiter,
@@ -17,9 +15,7 @@ SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, RunLog log
           .token = this->token,
           .account_id = {},
           .account = {},
-          .log = [&log = this->log](std::string_view level, std::string_view message) {
-              log.emit(level, std::string(message));
-          },
+          .log = reporter.drive_log(),
           .polling_interval = parts.polling_interval,
           .counters = &api,
       }) {}
@@ -48,10 +44,10 @@ SyncFileRecord build_file_record(const SyncRun& run, RecordFields fields) {
     record.target_path = std::move(fields.target_path);
     record.status = std::move(fields.status);
     record.error_message = std::move(fields.error_message);
-    record.synced_at = run.clock.unix_seconds();
+    record.synced_at = run.clock().unix_seconds();
     record.is_directory = fields.is_directory;
     record.operation_type = std::move(fields.operation_type);
-    record.operation_time = run.clock.unix_seconds();
+    record.operation_time = run.clock().unix_seconds();
     return record;
 }
 

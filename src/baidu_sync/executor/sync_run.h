@@ -15,6 +15,7 @@
 #include "baidu_sync/executor/source_content.h"
 #include "baidu_sync/rule_engine.h"
 #include "baidu_sync/sync_task.h"
+#include "run_frame/run.h"
 #include "runtime/cancellation_token.h"
 #include "runtime/clock.h"
 
@@ -55,17 +56,14 @@ struct RunParts {
     std::chrono::milliseconds polling_interval;
 };
 
-struct SyncRun {
-    SyncRun(const BaiduSyncTask& task, std::string execution_id, RunLog log, runtime::CancellationToken token,
+struct SyncRun : run_frame::Run {
+    SyncRun(const BaiduSyncTask& task, std::string execution_id, run_frame::TaskReporter log, runtime::CancellationToken token,
             const RunParts& parts);
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
     const BaiduSyncTask& task;
     const std::string execution_id;
-    const RunLog log;
-    const runtime::CancellationToken token;
-    runtime::Clock& clock;
     const std::chrono::milliseconds polling_interval;
     drive_run::CallCounters api;  // what the execution-log row reports of the run's requests
     DriveConversation drive;
@@ -87,7 +85,6 @@ struct SyncRun {
     // Filled by the walk, sealed before the jobs run.
     SourceContent content;
 
-    bool stopped() const { return token.is_cancelled(); }
     const RuleEngine& rule_engine() const { return *rules; }
 };
 

@@ -118,7 +118,7 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
         for (auto& item : items) {
             if (!is_safe_name(item.server_filename) || !is_clean_item_path(item.path, item.server_filename) ||
                 trim_slashes(parent_path(item.path)) != trim_slashes(path)) {
-                run_.log.warning(fmt::format("目标目录条目名称不安全，已忽略: {}", item.path));
+                run_.reporter.warning(fmt::format("目标目录条目名称不安全，已忽略: {}", item.path));
                 listed.complete = false;
                 continue;
             }
@@ -129,7 +129,7 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
     if (!read) {
         // What could be read is kept; nothing is deleted on the strength of it.
         if (!read.error().listing_cut()) return std::unexpected(std::move(read.error()));
-        run_.log.warning(fmt::format("目标目录分页异常，视为不完整: {} ({})", path, read.error().message));
+        run_.reporter.warning(fmt::format("目标目录分页异常，视为不完整: {} ({})", path, read.error().message));
         listed.complete = false;
     }
     return listed;
@@ -280,7 +280,7 @@ std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path,
             if (!made) return std::unexpected(std::move(made.error()));
             // An empty folder's own creation has its line from the caller.
             if (&create != &sites::kEmptyFolderCreate || slash != std::string::npos) {
-                run_.log.info(fmt::format("创建目录成功: {}", dir));
+                run_.reporter.info(fmt::format("创建目录成功: {}", dir));
             }
             // A new folder holds nothing yet.
             folders_.insert_or_assign(dir, TargetFolder{true, true, {}});

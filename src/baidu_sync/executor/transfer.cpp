@@ -78,11 +78,11 @@ bool lacks_sharer(const SyncRun& run, const SyncDirJob& job) {
 void log_failed_batch(const SyncRun& run, const SyncDirJob& job, const std::string& message) {
     const auto& type = run.task.sync_type;
     if (type == "share") {
-        run.log.error(fmt::format("转存批次失败: {}", message));
+        run.reporter.error(fmt::format("转存批次失败: {}", message));
     } else if (type == "friend") {
-        run.log.error(fmt::format("转存好友文件失败 (msg_id={}): {}", job.message.msg_id, message));
+        run.reporter.error(fmt::format("转存好友文件失败 (msg_id={}): {}", job.message.msg_id, message));
     } else {
-        run.log.error(fmt::format("转存群组文件失败 (msg_id={}, gid={}): {}", job.message.msg_id, job.message.gid, message));
+        run.reporter.error(fmt::format("转存群组文件失败 (msg_id={}, gid={}): {}", job.message.msg_id, job.message.gid, message));
     }
 }
 
@@ -122,7 +122,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             out.failed += static_cast<std::uint32_t>(batch.size());
             continue;
         }
-        run.log.info(fmt::format("转存批次 {}/{}：{} 个文件 → {}", b + 1, batches, batch.size(), job.target_dir));
+        run.reporter.info(fmt::format("转存批次 {}/{}：{} 个文件 → {}", b + 1, batches, batch.size(), job.target_dir));
         auto failure = send_batch(run, job, batch);
         if (failure && failure->cancelled()) {
             // Nothing went out: the files are neither saved nor failed.
@@ -155,7 +155,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
     }
     // Only a run that went through every batch closes with it, and only when something failed.
     if (out.error.empty() && !out.stop && out.failed > 0) {
-        run.log.warning(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
+        run.reporter.warning(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
     }
     return out;
 }

@@ -26,12 +26,12 @@ constexpr drive_run::CallSite kDelete{.label = "删除广告文件", .api_key = 
 std::string_view kind_word(bool is_dir) { return is_dir ? "目录" : "文件"; }
 
 // How a failed step other than a folder's own failure ends the run.
-std::unexpected<std::string> run_ended(const AccountRun& run, const CallFailure& error, std::string_view phase) {
-    if (error.cancelled()) logging::warn(kTarget, "清理广告任务 {} 已取消（{}）", run.reporter.task_id, phase);
-    return end_account_run(run, error);
+std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error, std::string_view phase) {
+    if (error.cancelled()) logging::warn(kTarget, "清理广告任务 {} 已取消（{}）", run.task_id(), phase);
+    return run.end(RunFailure::of(error));
 }
 
-std::unexpected<std::string> stopped(const AccountRun& run, std::string_view phase) {
+std::unexpected<RunFailure> stopped(const AccountRun& run, std::string_view phase) {
     return run_ended(run, CallFailure::stop(), phase);
 }
 
@@ -98,12 +98,12 @@ StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(AccountRun
     for (const auto& target : request.target_dirs) {
         auto dir = without_trailing_slashes(target);
         if (!seen.insert(dir).second) {
-            run.reporter.log("info", fmt::format("重复目录已跳过: {}", target));
+            run.reporter.info(fmt::format("重复目录已跳过: {}", target));
             continue;
         }
         scan_dirs.push_back(dir);
         if (!request.recursive) continue;
-        run.reporter.log("info", fmt::format("扫描子目录: {}", target));
+        run.reporter.info(fmt::format("扫描子目录: {}", target));
         if (auto listed = list_subdirs(run, dir, scan_dirs, seen); !listed) return std::unexpected(listed.error());
     }
     return scan_dirs;
@@ -115,7 +115,7 @@ StepResult<void> CleanAdsExecutor::scan_folder(AccountRun& run, const std::strin
     if (!entries) {
         if (entries.error().ends_run()) return std::unexpected(entries.error());
         ++scan.failed_folders;
-        run.reporter.log("warning", fmt::format("扫描目录出错: {} - {}", dir, entries.error().message));
+        run.reporter.warning(fmt::format("扫描目录出错: {} - {}", dir, entries.error().message));
         return {};
     }
     for (const auto& entry : *entries) {
@@ -127,7 +127,7 @@ StepResult<void> CleanAdsExecutor::scan_folder(AccountRun& run, const std::strin
         if (!scan.matched_paths.insert(entry.path).second) continue;
         bool is_dir = entry.isdir == 1;
         scan.matches.push_back({entry.path, is_dir});
-        run.reporter.log("info", fmt::format("发现匹配{}: {}", kind_word(is_dir), entry.path));
+        run.reporter.info(fmt::format("发现匹配{}: {}", kind_word(is_dir), entry.path));
     }
     return {};
 }
@@ -136,7 +136,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
     auto book_deleted = [&](const std::vector<CleanAdsMatch>& deleted) {
         for (const auto& match : deleted) {
             ++run.counters.success;
-            run.reporter.log("success", fmt::format("已删除{}: {}", kind_word(match.is_dir), match.path));
+            run.reporter.success(fmt::format("已删除{}: {}", kind_word(match.is_dir), match.path));
         }
     };
     // A deletion whose answer was lost shows in its folder: what is gone was deleted.
@@ -152,7 +152,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
         book_deleted(split.done);
         for (const auto& match : split.unsure) {
             ++run.counters.errors;
-            run.reporter.log("error", fmt::format("删除后未收到应答，无法确认是否已删除: {}", match.path));
+            run.reporter.error(fmt::format("删除后未收到应答，无法确认是否已删除: {}", match.path));
         }
         pending = std::move(split.resend);
         return !pending.empty();
@@ -170,7 +170,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
         auto& error = answer.error();
         if (error.cancelled()) return std::unexpected(std::move(error));
         run.counters.errors += count;
-        run.reporter.log("error", fmt::format("删除请求失败: {}", error.message));
+        run.reporter.error(fmt::format("删除请求失败: {}", error.message));
         if (error.session_expired()) return std::unexpected(std::move(error));
         return {};
     }
@@ -190,19 +190,19 @@ StepResult<CleanAdsScan> CleanAdsExecutor::find_matches(AccountRun& run, const C
     result.scanned_folders = static_cast<std::uint32_t>(scan_dirs->size());
     if (scan_dirs->empty()) return result;
     const auto& log = run.reporter;
-    log.log("info", fmt::format("目录展开完成: 共 {} 个目录，开始扫描匹配项...", scan_dirs->size()));
+    log.info(fmt::format("目录展开完成: 共 {} 个目录，开始扫描匹配项...", scan_dirs->size()));
     Scan scan;
     for (std::size_t n = 0; n < scan_dirs->size(); ++n) {
         const auto& dir = (*scan_dirs)[n];
         if (run.stopped()) return std::unexpected(CallFailure::stop());
-        log.log("info", fmt::format("扫描 [{}/{}]: {}", n + 1, scan_dirs->size(), dir));
+        log.info(fmt::format("扫描 [{}/{}]: {}", n + 1, scan_dirs->size(), dir));
         if (auto scanned = scan_folder(run, dir, keywords, scan); !scanned) return std::unexpected(scanned.error());
     }
     auto found = scan.matches.size();
     result.matches = drop_covered_matches(std::move(scan.matches));
     result.failed_folders = scan.failed_folders;
     if (result.matches.size() < found) {
-        log.log("info", fmt::format("过滤子路径: {} 项已被父目录覆盖，跳过", found - result.matches.size()));
+        log.info(fmt::format("过滤子路径: {} 项已被父目录覆盖，跳过", found - result.matches.size()));
     }
     return result;
 }
@@ -220,10 +220,10 @@ std::vector<CleanAdsMatch> CleanAdsExecutor::keep_confirmed(AccountRun& run, std
         }
         // Not in the list the user was shown: it came after the scan the user saw.
         ++run.counters.skipped;
-        run.reporter.log("warning", fmt::format("确认后新出现的匹配项，未删除: {}", match.path));
+        run.reporter.warning(fmt::format("确认后新出现的匹配项，未删除: {}", match.path));
     }
     for (const auto& path : confirmed) {
-        if (!found.contains(path)) run.reporter.log("info", fmt::format("已不存在或不再匹配，跳过: {}", path));
+        if (!found.contains(path)) run.reporter.info(fmt::format("已不存在或不再匹配，跳过: {}", path));
     }
     return kept;
 }
@@ -243,33 +243,33 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
     auto run = start_account_run(parts_, window, task_id, account, token, "清广告", kTarget);
     const auto& log = run.reporter;
     const auto keywords = usable_keywords(request.keywords);
-    log.log("info", fmt::format("开始批量清理广告: {} 个目标目录{}，{} 个关键词", request.target_dirs.size(),
+    log.info(fmt::format("开始批量清理广告: {} 个目标目录{}，{} 个关键词", request.target_dirs.size(),
                                 request.recursive ? "（递归模式）" : "", keywords.size()));
-    for (const auto& keyword : keywords) log.log("info", fmt::format("关键词: {}", keyword));
-    log.log("info", "Phase 1: 扫描目标目录...");
+    for (const auto& keyword : keywords) log.info(fmt::format("关键词: {}", keyword));
+    log.info("Phase 1: 扫描目标目录...");
 
     auto scan = find_matches(run, request, keywords);
     if (!scan) return run_ended(run, scan.error(), "扫描阶段");
     if (scan->scanned_folders == 0) {
-        log.log("warning", "没有可扫描的目录");
-        log.log("success", "批量清理广告完成（无目标目录）");
+        log.warning("没有可扫描的目录");
+        log.success("批量清理广告完成（无目标目录）");
         return {};
     }
     auto matches = std::move(scan->matches);
     if (request.confirmed_paths) matches = keep_confirmed(run, std::move(matches), *request.confirmed_paths);
     auto& counters = run.counters;
     counters.total = counters.total_files = static_cast<std::uint32_t>(matches.size()) + counters.skipped;
-    log.log("info", fmt::format("扫描完成: 共 {} 个匹配项（待删除）", matches.size()));
+    log.info(fmt::format("扫描完成: 共 {} 个匹配项（待删除）", matches.size()));
     // Folders that could not be scanned were not cleaned: the run says so before its end.
     auto close = [&](const std::string& done_line) {
         if (scan->failed_folders == 0) return close_account_run(run, "批量清理广告", done_line);
         auto unscanned = fmt::format("{} 个目录扫描失败，未清理", scan->failed_folders);
-        log.log("warning", unscanned);
+        log.warning(unscanned);
         return close_account_run(run, "批量清理广告", done_line, unscanned);
     };
     if (matches.empty()) return close("批量清理广告完成（无匹配项）");
 
-    log.log("info", fmt::format("Phase 2: 开始删除 {} 个匹配项...", matches.size()));
+    log.info(fmt::format("Phase 2: 开始删除 {} 个匹配项...", matches.size()));
     const auto batch_size = run.config.batch_size;
     const auto total_batches = static_cast<std::uint32_t>(chunk_count(matches.size(), batch_size));
     run.emit_progress(1, total_batches);  // "0 / total" before the first deletion
@@ -278,7 +278,7 @@ RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const 
         auto begin = matches.begin() + static_cast<std::ptrdiff_t>((batch - 1) * batch_size);
         auto end = matches.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(batch * batch_size, matches.size()));
         std::vector<CleanAdsMatch> chunk(begin, end);
-        if (total_batches > 1) log.log("info", fmt::format("删除第 {}/{} 批: {} 项", batch, total_batches, chunk.size()));
+        if (total_batches > 1) log.info(fmt::format("删除第 {}/{} 批: {} 项", batch, total_batches, chunk.size()));
         auto deleted = delete_chunk(run, chunk);
         if (!deleted && deleted.error().cancelled()) return run_ended(run, deleted.error(), "删除阶段");
         run.emit_progress(batch, total_batches);

@@ -26,9 +26,9 @@ constexpr drive_run::CallSite kListTarget{.label = "列出目标目录", .api_ke
 constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true, .writes = true};
 constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止";
 
-std::unexpected<std::string> run_ended(const AccountRun& run, const CallFailure& error) {
-    if (error.cancelled()) logging::warn(kTarget, "插广告任务 {} 已取消", run.reporter.task_id);
-    return end_account_run(run, error);
+std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error) {
+    if (error.cancelled()) logging::warn(kTarget, "插广告任务 {} 已取消", run.task_id());
+    return run.end(RunFailure::of(error));
 }
 
 // The folder's own name: the text after the last "/" once trailing ones are gone.
@@ -42,7 +42,7 @@ std::string folder_name(const std::string& path) {
 bool excluded(const AccountRun& run, const std::string& name, const std::string& path,
               const std::vector<std::string>& keywords) {
     if (!first_keyword_in(name, keywords)) return false;
-    run.reporter.log("warning", fmt::format("跳过目录（含关键词 {}）: {}", InsertAdsExecutor::matched_keywords(name, keywords),
+    run.reporter.warning(fmt::format("跳过目录（含关键词 {}）: {}", InsertAdsExecutor::matched_keywords(name, keywords),
                                             path));
     return true;
 }
@@ -68,17 +68,17 @@ StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(Accou
         if (!entries) {
             if (entries.error().ends_run()) return std::unexpected(entries.error());
             ++run.counters.errors;  // a failed item of its own, so that the run cannot end "done"
-            run.reporter.log("error",
+            run.reporter.error(
                              fmt::format("获取广告信息失败: {} - 获取文件信息失败: {}", source, entries.error().message));
             continue;
         }
         auto found = std::find_if(entries->begin(), entries->end(), [&](const auto& entry) { return entry.path == source; });
         if (found == entries->end()) {
-            run.reporter.log("warning", fmt::format("广告源不存在: {}", source));
+            run.reporter.warning(fmt::format("广告源不存在: {}", source));
         } else if (!is_listed_child(parent, *found)) {
             log_stray_entry(run, *found);  // its name becomes the name of every copy
         } else {
-            run.reporter.log("info", fmt::format("已收集广告{}: {}", found->isdir == 1 ? "目录" : "文件",
+            run.reporter.info(fmt::format("已收集广告{}: {}", found->isdir == 1 ? "目录" : "文件",
                                                  found->server_filename));
             ads.push_back(std::move(*found));
         }
@@ -104,12 +104,12 @@ StepResult<std::vector<std::string>> InsertAdsExecutor::expand_targets(AccountRu
         if (excluded(run, folder_name(target), target, keywords)) continue;
         auto dir = without_trailing_slashes(target);
         if (!seen.insert(dir).second) {
-            run.reporter.log("info", fmt::format("重复目录已跳过: {}", target));
+            run.reporter.info(fmt::format("重复目录已跳过: {}", target));
             continue;
         }
         folders.push_back(dir);
         if (!request.recursive) continue;
-        run.reporter.log("info", fmt::format("扫描目录: {}", target));
+        run.reporter.info(fmt::format("扫描目录: {}", target));
         if (auto listed = collect_subdirs(run, dir, keywords, folders, seen); !listed) return std::unexpected(listed.error());
     }
     return folders;
@@ -122,7 +122,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     auto book_copied = [&](const std::vector<file_api::MoveFileItem>& copied) {
         for (const auto& item : copied) {
             ++run.counters.success;
-            run.reporter.log("success", fmt::format("{} → {}", item.path, item.dest));
+            run.reporter.success(fmt::format("{} → {}", item.path, item.dest));
         }
     };
     // A copy whose answer was lost shows in the folder under its name; with
@@ -138,7 +138,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
         book_copied(split.done);
         for (const auto& item : split.unsure) {
             ++run.counters.errors;
-            run.reporter.log("error", fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path));
+            run.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path));
         }
         items = std::move(split.resend);
         return !items.empty();
@@ -154,9 +154,9 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
         auto& error = answer.error();
         if (error.cancelled()) return std::unexpected(std::move(error));
         run.counters.errors += count;
-        run.reporter.log("error", fmt::format("复制请求失败: → {}, {}", folder, error.message));
+        run.reporter.error(fmt::format("复制请求失败: → {}, {}", folder, error.message));
         if (error.drive_full()) {
-            run.reporter.log("error", "任务已终止: 网盘空间不足");
+            run.reporter.error("任务已终止: 网盘空间不足");
             return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
         }
         if (error.session_expired()) return std::unexpected(std::move(error));
@@ -179,7 +179,7 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
     if (!entries && entries.error().ends_run()) return std::unexpected(std::move(entries.error()));
     if (!entries && drive_run::is_missing_folder(entries.error())) {
         run.counters.errors += static_cast<std::uint32_t>(ads.size());
-        run.reporter.log("error", fmt::format("目标目录不存在: {}", folder));
+        run.reporter.error(fmt::format("目标目录不存在: {}", folder));
         run.emit_progress(position, folders);
         return {};
     }
@@ -203,7 +203,7 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
         [&](const file_api::MoveFileItem& item) { return ad_folders.contains(item.path); });
     book_kept_out(run, plan);
     if (plan.send.empty() && plan.merge.empty()) {
-        if (!plan.skip.empty()) run.reporter.log("info", fmt::format("目标目录 {} 中所有广告已存在，跳过", folder));
+        if (!plan.skip.empty()) run.reporter.info(fmt::format("目标目录 {} 中所有广告已存在，跳过", folder));
         run.emit_progress(position, folders);
         return {};
     }
@@ -215,7 +215,7 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
         auto begin = items.begin() + static_cast<std::ptrdiff_t>((c - 1) * batch_size);
         auto end = items.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(c * batch_size, items.size()));
         std::vector<file_api::MoveFileItem> chunk(begin, end);
-        if (chunks >= 2) run.reporter.log("info", fmt::format("第 {}/{} 批: {} 个文件", c, chunks, chunk.size()));
+        if (chunks >= 2) run.reporter.info(fmt::format("第 {}/{} 批: {} 个文件", c, chunks, chunk.size()));
         auto copied = copy_chunk(run, folder, std::move(chunk), ondup, absent);
         if (!copied && copied.error().message == kDriveFullEnd) return copied;
         if (!copied && copied.error().cancelled()) return copied;
@@ -231,36 +231,36 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
     auto run = start_account_run(parts_, window, task_id, account, token, "插广告", kTarget);
     const auto& log = run.reporter;
     const auto keywords = usable_keywords(request.keywords);
-    log.log("info", fmt::format("开始批量插广告: {} 个广告源, {} 个目标目录{}", request.source_paths.size(),
+    log.info(fmt::format("开始批量插广告: {} 个广告源, {} 个目标目录{}", request.source_paths.size(),
                                 request.target_dirs.size(), request.recursive ? "（递归模式）" : ""));
-    if (!keywords.empty()) log.log("info", fmt::format("关键词过滤: {}", fmt::join(keywords, ", ")));
-    log.log("info", "正在收集广告文件...");
+    if (!keywords.empty()) log.info(fmt::format("关键词过滤: {}", fmt::join(keywords, ", ")));
+    log.info("正在收集广告文件...");
 
     auto ads = collect_ads(run, request);
     if (!ads) return run_ended(run, ads.error());
     if (ads->empty()) {
-        log.log("error", "没有有效的广告文件");
-        return std::unexpected(std::string("没有有效的广告文件"));
+        log.error("没有有效的广告文件");
+        return std::unexpected(RunFailure::because("没有有效的广告文件"));
     }
-    log.log("info", fmt::format("广告文件收集完成: {} 项", ads->size()));
+    log.info(fmt::format("广告文件收集完成: {} 项", ads->size()));
 
     auto folders = expand_targets(run, request, keywords);
     if (!folders) return run_ended(run, folders.error());
-    log.log("info", fmt::format("目录展开完成: 共 {} 个目标目录", folders->size()));
+    log.info(fmt::format("目录展开完成: 共 {} 个目标目录", folders->size()));
     if (folders->empty()) {
-        log.log("warning", "没有需要插入广告的目录");
+        log.warning("没有需要插入广告的目录");
         return close_account_run(run, "批量插广告", "批量插广告完成（无目标目录）");
     }
     const auto n = static_cast<std::uint32_t>(folders->size());
     auto& counters = run.counters;
     // Besides the copies, each source that could not be read (already in errors).
     counters.total = counters.total_files = static_cast<std::uint32_t>(ads->size()) * n + counters.errors;
-    log.log("info", fmt::format("准备插入广告: {} 个广告 × {} 个目录 = {} 项操作", ads->size(), n, counters.total));
+    log.info(fmt::format("准备插入广告: {} 个广告 × {} 个目录 = {} 项操作", ads->size(), n, counters.total));
     run.emit_progress(1, n);  // "0 / total" before the first copy
     for (std::uint32_t k = 1; k <= n; ++k) {
         const auto& folder = (*folders)[k - 1];
         if (token.is_cancelled()) return run_ended(run, CallFailure::stop());
-        log.log("info", fmt::format("复制广告到 [{}/{}]: {}", k, n, folder));
+        log.info(fmt::format("复制广告到 [{}/{}]: {}", k, n, folder));
         if (auto inserted = insert_into(run, folder, *ads, request, k, n); !inserted) {
             return run_ended(run, inserted.error());
         }

@@ -83,7 +83,7 @@ ClashPlan plan_chunk(BatchRun& run, std::span<const FileItem> chunk, std::vector
 // report_collected says.
 [[nodiscard]] RunResult<std::vector<FileItem>> collect_sources(BatchRun& run, const std::vector<std::string>& sources,
                                                  const BatchOptions& options, std::string_view run_name) {
-    run.reporter.log("info", "正在收集源文件...");
+    run.reporter.info("正在收集源文件...");
     auto items = collect_files(run, sources, options);
     if (!items) return collection_failed(run, run_name, items.error());
     if (auto reported = report_collected(run, run_name, items->size()); !reported) {
@@ -104,7 +104,7 @@ std::vector<MoveFileItem> moves_into(std::span<const FileItem> chunk, const std:
 RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
     const auto& sources = request.source_paths;
     const auto& targets = request.target_dirs;
-    run.reporter.log("info", fmt::format("开始批量复制，源文件数: {}, 目标目录数: {}", sources.size(), targets.size()));
+    run.reporter.info(fmt::format("开始批量复制，源文件数: {}, 目标目录数: {}", sources.size(), targets.size()));
     logging::info(kTarget, "批量复制任务 {}: 源文件数={}, 目标目录数={}", run.reporter.task_id, sources.size(),
                   targets.size());
     auto items = collect_sources(run, sources, request.options, kCopy);
@@ -122,7 +122,7 @@ RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
         if (run.token.is_cancelled()) return stopped_run(run, kCopy);
         for (std::size_t j = 0; j < targets.size(); ++j) {
             const auto& target = targets[j];
-            run.reporter.log("info", fmt::format("正在处理 {}/{} 批次 → 目标目录 {}/{}: {}", k, chunks.count(), j + 1,
+            run.reporter.info(fmt::format("正在处理 {}/{} 批次 → 目标目录 {}/{}: {}", k, chunks.count(), j + 1,
                                                  targets.size(), target));
             const auto chunk = chunks.at(k);
             auto moves = moves_into(chunk, sources, target, typed);
@@ -132,7 +132,7 @@ RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
                 plan = plan_chunk(run, chunk, std::move(plan.send), action, listed);
             }
             if (plan.send.empty() && plan.merge.empty()) {
-                if (skip) run.reporter.log("info", fmt::format("目标目录 {} 中所有文件已存在，跳过", target));
+                if (skip) run.reporter.info(fmt::format("目标目录 {} 中所有文件已存在，跳过", target));
                 run.emit_progress(k, chunks.count());
                 continue;
             }
@@ -146,10 +146,10 @@ RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
             if (auto merged = merge_folders(run, plan.merge, {false, action}, k, chunks.count()); !merged) {
                 return end_after_failed_chunk(run, kCopy, std::move(merged.error()), k, chunks.count());
             }
-            run.reporter.log("info", fmt::format("批次 {}/{} → {} 处理完成", k, chunks.count(), target));
+            run.reporter.info(fmt::format("批次 {}/{} → {} 处理完成", k, chunks.count(), target));
             run.emit_progress(k, chunks.count());
         }
-        run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));
+        run.reporter.info(fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));
     }
     return close_run(run, kCopy, chunks.count());
 }
@@ -157,7 +157,7 @@ RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
 RunResult<void> run_batch_move(BatchRun& run, const MoveRequest& request) {
     const auto& sources = request.source_paths;
     const auto& target = request.target_dir;
-    run.reporter.log("info", fmt::format("开始批量移动，源文件数: {}, 目标目录: {}", sources.size(), target));
+    run.reporter.info(fmt::format("开始批量移动，源文件数: {}, 目标目录: {}", sources.size(), target));
     logging::info(kTarget, "批量移动任务 {}: 源文件数={}, 目标目录={}", run.reporter.task_id, sources.size(), target);
     auto items = collect_sources(run, sources, request.options, kMove);
     if (!items) return std::unexpected(items.error());
@@ -180,7 +180,7 @@ RunResult<void> run_batch_move(BatchRun& run, const MoveRequest& request) {
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
         if (run.token.is_cancelled()) return stopped_run(run, kMove);
         auto chunk = chunks.at(k);
-        run.reporter.log("info", fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", k, chunks.count(), chunk.size()));
+        run.reporter.info(fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", k, chunks.count(), chunk.size()));
         ClashPlan plan{.send = moves_into(chunk, sources, target, typed)};
         ListedDests chunk_listing;
         if (needs_destinations(chunk, action)) {
@@ -195,8 +195,8 @@ RunResult<void> run_batch_move(BatchRun& run, const MoveRequest& request) {
         if (auto merged = merge_folders(run, plan.merge, {true, action}, k, chunks.count()); !merged) {
             return end_after_failed_chunk(run, kMove, std::move(merged.error()), k, chunks.count());
         }
-        run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", k, chunks.count()));
-        run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));
+        run.reporter.info(fmt::format("批次 {}/{} 处理完成", k, chunks.count()));
+        run.reporter.info(fmt::format("进度: {}/{}", run.counters.processed(), run.counters.total));
         run.emit_progress(k, chunks.count());
     }
     return close_run(run, kMove, chunks.count());

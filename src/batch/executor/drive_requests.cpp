@@ -45,7 +45,7 @@ std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::Tas
 void book_failed_submission(BatchRun& run, const CallFailure& failure, std::uint32_t items) {
     if (failure.cancelled()) return;
     run.counters.errors += items;
-    run.reporter.log("error", fmt::format("API调用失败: {}", failure.message));
+    run.reporter.error(fmt::format("API调用失败: {}", failure.message));
 }
 
 // A drive task that succeeded: every item counts, each with its own line
@@ -55,7 +55,7 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
                   std::uint32_t total_batches) {
     for (const auto& item : items) {
         ++run.counters.success;
-        run.reporter.log("success", fmt::format("{} → {}", item.path, item.*field), item.path);
+        run.reporter.success(fmt::format("{} → {}", item.path, item.*field), item.path);
         run.emit_progress(chunk, total_batches);
     }
 }
@@ -73,7 +73,7 @@ bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& 
     // A copy: a stop during the listings leaves the items as they were.
     auto split = drive_run::split_for_resend(items, [&](const Item& item) { return state_of(folders, item); });
     if (run.token.is_cancelled()) return false;
-    run.reporter.log("info", fmt::format("核对未收到应答的提交: 已完成 {}，重新提交 {}，无法确认 {}", split.done.size(),
+    run.reporter.info(fmt::format("核对未收到应答的提交: 已完成 {}，重新提交 {}，无法确认 {}", split.done.size(),
                                          split.resend.size(), split.unsure.size()));
     for (auto& item : split.done) settled.done.push_back(std::move(item));
     for (auto& item : split.unsure) settled.unsure.push_back(std::move(item));
@@ -90,7 +90,7 @@ void book_settled(BatchRun& run, const ResendSplit<Item>& settled, std::string I
     book_success(run, settled.done, field, chunk, total_batches);
     for (const auto& item : settled.unsure) {
         ++run.counters.errors;
-        run.reporter.log("error", fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path), item.path);
+        run.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path), item.path);
         run.emit_progress(chunk, total_batches);
     }
 }
@@ -112,7 +112,7 @@ void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFile
         }
         ++run.counters.errors;
         auto why = collided.contains(item.path) ? "已存在同名文件" : "网盘未说明结果，无法确认是否已重命名";
-        run.reporter.log("error", fmt::format("{} → {}: {}", name_in_path(item.path), item.newname, why), item.path);
+        run.reporter.error(fmt::format("{} → {}: {}", name_in_path(item.path), item.newname, why), item.path);
         run.emit_progress(chunk, total_batches);
     }
     book_success(run, renamed, &file_api::RenameFileItem::newname, chunk, total_batches);
@@ -181,7 +181,7 @@ StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::v
         case TaskWaitOutcome::Kind::Conflicts:
             // The drive task is booked as a whole: one line, no lines per item.
             run.counters.errors += count;
-            run.reporter.log("error", outcome->kind == TaskWaitOutcome::Kind::Failed ? outcome->message
+            run.reporter.error(outcome->kind == TaskWaitOutcome::Kind::Failed ? outcome->message
                                                                                      : std::string("预期外的冲突状态"));
             run.emit_progress(current_batch, total_batches);
             break;
@@ -226,7 +226,7 @@ StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileIte
         auto& failure = submitted.error();
         book_failed_submission(run, failure, count);
         if (failure.cancelled()) return std::unexpected(std::move(failure));
-        run.reporter.log("error", "任务已终止");
+        run.reporter.error("任务已终止");
         run.emit_progress(chunk, total_batches);
         if (failure.session_expired()) return std::unexpected(std::move(failure));
         return std::unexpected(CallFailure::because(fmt::format("API调用失败: {}", failure.message)));
@@ -237,15 +237,15 @@ StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileIte
     switch (outcome->kind) {
         case TaskWaitOutcome::Kind::Success:
             book_success(run, items, &RenameFileItem::newname, chunk, total_batches);
-            run.reporter.log("info", fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
+            run.reporter.info(fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
             return {};
         case TaskWaitOutcome::Kind::Conflicts:
             book_rename_conflicts(run, items, *outcome, chunk, total_batches);
             return {};
         case TaskWaitOutcome::Kind::Failed:
             run.counters.errors += count;
-            run.reporter.log("error", fmt::format("批次 {}/{} 重命名失败: {}", chunk, total_batches, outcome->message));
-            run.reporter.log("error", "任务已终止");
+            run.reporter.error(fmt::format("批次 {}/{} 重命名失败: {}", chunk, total_batches, outcome->message));
+            run.reporter.error("任务已终止");
             run.emit_progress(chunk, total_batches);
             return std::unexpected(CallFailure::because(outcome->message));
     }

@@ -66,7 +66,7 @@ void keep_entries_where_listed(BatchRun& run, std::string_view source, std::vect
                                         [&](const FileItem& item) { return lies_where_listed(item, source); });
     for (auto it = unsafe; it != targets.end(); ++it) {
         ++run.failed_listings;
-        run.reporter.log("error", fmt::format("列表中的条目不在所列目录中，已跳过: \"{}\"", common::shorten(it->path, 300)),
+        run.reporter.error(fmt::format("列表中的条目不在所列目录中，已跳过: \"{}\"", common::shorten(it->path, 300)),
                          std::string(source));
     }
     targets.erase(unsafe, targets.end());
@@ -76,15 +76,15 @@ void keep_entries_where_listed(BatchRun& run, std::string_view source, std::vect
 
 RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
     const auto& options = request.options;
-    run.reporter.log("info", fmt::format("开始批量重命名，源文件数: {}, 规则数: {}", request.source_paths.size(),
+    run.reporter.info(fmt::format("开始批量重命名，源文件数: {}, 规则数: {}", request.source_paths.size(),
                                          request.rules.size()));
     logging::info(kTarget, "批量重命名任务 {}: 源文件数={}, 规则数={}", run.reporter.task_id, request.source_paths.size(),
                   request.rules.size());
-    run.reporter.log("info", "正在收集源文件...");
+    run.reporter.info("正在收集源文件...");
 
     std::vector<FileItem> targets;
     for (const auto& source : request.source_paths) {
-        run.reporter.log("info", fmt::format("正在收集: {}", source), source);
+        run.reporter.info(fmt::format("正在收集: {}", source), source);
         const auto first = targets.size();
         auto item = get_file_info(run, source);
         StepResult<void> scanned;
@@ -100,7 +100,7 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
         }
         if (!scanned) return collection_failed(run, kRename, scanned.error());
         keep_entries_where_listed(run, source, targets, first);
-        run.reporter.log("info", fmt::format("收集完成: {} (当前共 {} 项)", source, targets.size()), source);
+        run.reporter.info(fmt::format("收集完成: {} (当前共 {} 项)", source, targets.size()), source);
     }
 
     auto work = report_collected(run, kRename, targets.size());
@@ -112,9 +112,9 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
         std::stable_sort(targets.begin(), targets.end(), [](const FileItem& a, const FileItem& b) {
             return path_depth(a.path) > path_depth(b.path);
         });
-        run.reporter.log("info", "递归模式：从最深层开始处理");
+        run.reporter.info("递归模式：从最深层开始处理");
     }
-    run.reporter.log("info", fmt::format("共需处理 {} 个文件", targets.size()));
+    run.reporter.info(fmt::format("共需处理 {} 个文件", targets.size()));
     count_items(run, targets, 1);
     const auto total = run.counters.total;
     const Chunks chunks(targets, run.config.batch_size);
@@ -124,19 +124,19 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
     for (std::uint32_t n = 1; n <= total_batches; ++n) {
         if (run.token.is_cancelled()) return stopped_run(run, kRename);
         auto chunk = chunks.at(n);
-        run.reporter.log("info", fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", n, total_batches, chunk.size()));
+        run.reporter.info(fmt::format("正在处理 {}/{} 批次，本批 {} 个文件", n, total_batches, chunk.size()));
         std::vector<file_api::RenameFileItem> renames;
         for (const auto& item : chunk) {
             auto new_name = apply_rename_rules(item.server_filename, request.rules);
             if (new_name == item.server_filename) {
                 ++run.counters.skipped;
-                run.reporter.log("info", fmt::format("名称未变化，已跳过: {}", item.path), item.path);
+                run.reporter.info(fmt::format("名称未变化，已跳过: {}", item.path), item.path);
                 run.emit_progress(n, total_batches);
             } else if (!common::is_sendable_name(new_name) || !is_plain_name(new_name)) {
                 // An empty name, "." or "..", or one holding "/" or a control
                 // character would move the entry or fail.
                 ++run.counters.errors;
-                run.reporter.log("error",
+                run.reporter.error(
                                  fmt::format("新名称无效，未重命名: {} → \"{}\"", item.path, common::shorten(new_name, 300)),
                                  item.path);
                 run.emit_progress(n, total_batches);
@@ -145,14 +145,14 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
             }
         }
         if (!renames.empty()) {
-            run.reporter.log("info", fmt::format("本批 {} 个文件需要重命名，正在调用API...", renames.size()));
+            run.reporter.info(fmt::format("本批 {} 个文件需要重命名，正在调用API...", renames.size()));
             if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) {
                 if (done.error().cancelled()) return stopped_run(run, kRename, done.error());
                 if (done.error().session_expired()) return expired_run(run);
-                return std::unexpected(std::move(done.error().message));
+                return std::unexpected(RunFailure::because(std::move(done.error().message)));
             }
         }
-        run.reporter.log("info", fmt::format("进度: {}/{}", run.counters.processed(), total));
+        run.reporter.info(fmt::format("进度: {}/{}", run.counters.processed(), total));
         run.emit_progress(n, total_batches);
     }
     return close_run(run, kRename, total_batches);

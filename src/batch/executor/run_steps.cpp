@@ -13,54 +13,49 @@ namespace {
 constexpr std::string_view kTarget = "vextral::batch::executor";
 }
 
-std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name, const CallFailure& stop) {
-    logging::warn(kTarget, "{}任务 {} 已取消", run_name, run.reporter.task_id);
-    run.reporter.log("warning", std::string(stop.stop_text()));
-    return std::unexpected(std::string(stop.stop_text()));
+std::unexpected<RunFailure> stopped_run(BatchRun& run, std::string_view run_name, const CallFailure& stop) {
+    logging::warn(kTarget, "{}任务 {} 已取消", run_name, run.task_id());
+    return run.end(RunFailure::stop(stop.drive_task_running));
 }
 
-std::unexpected<std::string> expired_run(BatchRun& run) {
-    run.reporter.tell_session_expired();
-    run.reporter.log("error", std::string(kSessionExpiredText));
-    return std::unexpected(std::string(kSessionExpiredText));
-}
+std::unexpected<RunFailure> expired_run(BatchRun& run) { return run.end(RunFailure::expiry()); }
 
-std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure) {
+std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure) {
     if (failure.cancelled()) return stopped_run(run, run_name, failure);
     if (failure.session_expired()) return expired_run(run);
     return collection_failed(run, run_name, failure.message);
 }
 
-std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error) {
+std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error) {
     auto message = fmt::format("收集源文件失败: {}", error);
-    run.reporter.log("error", message);
-    run.reporter.log("error", "任务已终止");
-    return std::unexpected(std::move(message));
+    run.reporter.error(message);
+    run.reporter.error("任务已终止");
+    return std::unexpected(RunFailure::because(std::move(message)));
 }
 
-std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
+std::unexpected<RunFailure> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
                                                     std::uint32_t chunk, std::uint32_t total_batches) {
     if (failure.cancelled()) return stopped_run(run, run_name, failure);
     run.emit_progress(chunk, total_batches);
     if (failure.session_expired()) return expired_run(run);
-    run.reporter.log("error", fmt::format("批次处理失败: {}", failure.message));
-    run.reporter.log("error", "任务已终止");
-    return std::unexpected(std::move(failure.message));
+    run.reporter.error(fmt::format("批次处理失败: {}", failure.message));
+    run.reporter.error("任务已终止");
+    return std::unexpected(RunFailure::because(std::move(failure.message)));
 }
 
 RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected) {
-    run.reporter.log("info", fmt::format("收集完成，共 {} 个文件/目录", collected));
+    run.reporter.info(fmt::format("收集完成，共 {} 个文件/目录", collected));
     if (collected > 0) {
         if (run.failed_listings > 0) {
-            run.reporter.log("warning", fmt::format("{} 个源文件或目录未能获取，计为失败", run.failed_listings));
+            run.reporter.warning(fmt::format("{} 个源文件或目录未能获取，计为失败", run.failed_listings));
         }
         return true;
     }
     if (run.failed_listings > 0) {
         return collection_failed(run, run_name, fmt::format("{} 个源文件或目录均未能获取", run.failed_listings));
     }
-    run.reporter.log("warning", "没有需要处理的文件");
-    run.reporter.log("success", fmt::format("{}完成（无文件）", run_name));
+    run.reporter.warning("没有需要处理的文件");
+    run.reporter.success(fmt::format("{}完成（无文件）", run_name));
     return false;
 }
 
@@ -71,7 +66,7 @@ RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_
     if (closed) {
         logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);
     } else {
-        logging::warn(kTarget, "{}任务 {}: 结束，{}", run_name, run.reporter.task_id, closed.error());
+        logging::warn(kTarget, "{}任务 {}: 结束，{}", run_name, run.task_id(), closed.error().text());
     }
     return closed;
 }

@@ -15,19 +15,19 @@ namespace vextral::batch {
 
 // A stop seen by the run: its lines, and the error that ends it; one that came
 // while a drive task ran says that the task may still be running.
-std::unexpected<std::string> stopped_run(BatchRun& run, std::string_view run_name,
+std::unexpected<RunFailure> stopped_run(BatchRun& run, std::string_view run_name,
                                          const CallFailure& stop = CallFailure::stop());
 
 // An expired session: the event once, and the text that ends the run.
-std::unexpected<std::string> expired_run(BatchRun& run);
+std::unexpected<RunFailure> expired_run(BatchRun& run);
 
 // A collection that failed: a stop ends the run as a stop, an expiry as an
 // expiry, any other failure as "收集源文件失败: {}".
-std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure);
-std::unexpected<std::string> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error);
+std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure);
+std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error);
 
 // A request call that ended the task: its lines and one progress report.
-std::unexpected<std::string> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
+std::unexpected<RunFailure> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
                                                     std::uint32_t chunk, std::uint32_t total_batches);
 
 // The line that ends the collection. With nothing collected the run ends

@@ -36,10 +36,10 @@ StepResult<std::optional<FileItem>> get_file_info(BatchRun& run, const std::stri
     if (!listed) {
         if (listed.error().ends_run()) return std::unexpected(std::move(listed.error()));
         // Not a silent "not found": the user sees why the source was left out.
-        run.reporter.log("error", fmt::format("获取文件信息失败: {} - {}", path, listed.error().message), path);
+        run.reporter.error(fmt::format("获取文件信息失败: {} - {}", path, listed.error().message), path);
         return std::optional<FileItem>();
     }
-    if (!found) run.reporter.log("error", fmt::format("未找到源文件: {}", path), path);
+    if (!found) run.reporter.error(fmt::format("未找到源文件: {}", path), path);
     return found;
 }
 
@@ -48,17 +48,17 @@ namespace {
 // Lists one folder of a scan with its lines; nullopt when its entries are
 // skipped, and then the folder counts as a failed listing of the run.
 StepResult<std::optional<std::vector<FileItem>>> scan_folder(BatchRun& run, const FileItem& folder) {
-    run.reporter.log("info", fmt::format("正在扫描目录: {}", folder.path), folder.path);
+    run.reporter.info(fmt::format("正在扫描目录: {}", folder.path), folder.path);
     auto listing = list_folder(run, folder.path);
     if (!listing) {
         if (listing.error().ends_run()) return std::unexpected(std::move(listing.error()));
         const auto& why = listing.error().message;
         logging::error(kTarget, "列出目录失败: {} - {}", folder.path, why);
-        run.reporter.log("error", fmt::format("扫描目录失败: {} - {}", folder.path, why), folder.path);
+        run.reporter.error(fmt::format("扫描目录失败: {} - {}", folder.path, why), folder.path);
         ++run.failed_listings;
         return std::optional<std::vector<FileItem>>();
     }
-    run.reporter.log("info", fmt::format("目录 {} 包含 {} 个子项", folder.path, listing->size()), folder.path);
+    run.reporter.info(fmt::format("目录 {} 包含 {} 个子项", folder.path, listing->size()), folder.path);
     return std::optional(std::move(*listing));
 }
 
@@ -92,7 +92,7 @@ StepResult<std::vector<FileItem>> collect_files(BatchRun& run, const std::vector
                                                               const BatchOptions& options) {
     std::vector<FileItem> found;
     for (const auto& source : sources) {
-        run.reporter.log("info", fmt::format("正在收集: {}", source), source);
+        run.reporter.info(fmt::format("正在收集: {}", source), source);
         auto item = get_file_info(run, source);
         if (!item) return std::unexpected(item.error());
         if (!*item) {
@@ -106,7 +106,7 @@ StepResult<std::vector<FileItem>> collect_files(BatchRun& run, const std::vector
         } else {
             found.push_back(std::move(**item));
         }
-        run.reporter.log("info", fmt::format("收集完成: {} (当前共 {} 项)", source, found.size()), source);
+        run.reporter.info(fmt::format("收集完成: {} (当前共 {} 项)", source, found.size()), source);
     }
     return found;
 }

@@ -21,9 +21,9 @@ constexpr drive_run::CallSite kCreateShare{
 
 std::string period_text(std::int32_t days) { return days == 0 ? std::string("永久") : std::to_string(days); }
 
-std::unexpected<std::string> ended(const AccountRun& run, const CallFailure& failure) {
-    if (failure.cancelled()) logging::warn(kTarget, "批量分享任务 {} 已取消", run.reporter.task_id);
-    return end_account_run(run, failure);
+std::unexpected<RunFailure> ended(const AccountRun& run, const CallFailure& failure) {
+    if (failure.cancelled()) logging::warn(kTarget, "批量分享任务 {} 已取消", run.task_id());
+    return run.end(RunFailure::of(failure));
 }
 
 void count_items(AccountRun& run, const std::vector<file_api::FileItem>& items) {
@@ -80,7 +80,7 @@ StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api:
     if (answer) {
         ++run.counters.success;
         auto link = answer->link.empty() ? fmt::format("{}/s/{}", base_url_, answer->shorturl) : answer->link;
-        run.reporter.log("success", fmt::format("分享成功: {} → {}", item.path, link), item.path);
+        run.reporter.success(fmt::format("分享成功: {} → {}", item.path, link), item.path);
         emit_share_result(run, {item.path, link, pwd, "success", std::nullopt});
         return {};
     }
@@ -88,7 +88,7 @@ StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api:
     if (error.cancelled()) return std::unexpected(std::move(error));
     ++run.counters.errors;
     const auto& text = error.message;
-    run.reporter.log("error", fmt::format("分享请求失败: {} - {}", item.path, text), item.path);
+    run.reporter.error(fmt::format("分享请求失败: {} - {}", item.path, text), item.path);
     // No link was made: its password opens nothing and the page shows none, so it stays here.
     emit_share_result(run, {item.path, "", "", "error", text});
     if (error.session_expired()) return std::unexpected(std::move(error));
@@ -100,10 +100,10 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
                                             const runtime::CancellationToken& token) const {
     auto run = start_account_run(parts_, window, task_id, account, token, "批量分享", kTarget);
     const auto& log = run.reporter;
-    log.log("info", fmt::format("开始批量分享: {} 个目标目录，递归目录={}，递归文件={}，有效期={}天，密码={}",
+    log.info(fmt::format("开始批量分享: {} 个目标目录，递归目录={}，递归文件={}，有效期={}天，密码={}",
                                 request.target_dirs.size(), request.recursive_dirs, request.recursive_files,
                                 period_text(request.share_period), request.share_pwd.empty() ? "随机" : "自定义"));
-    log.log("info", "Phase 1: 扫描目标目录...");
+    log.info("Phase 1: 扫描目标目录...");
     std::vector<file_api::FileItem> items;
     std::unordered_set<std::int64_t> seen;
     const auto folders = request.target_dirs.size();
@@ -112,16 +112,16 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
         if (token.is_cancelled()) return ended(run, CallFailure::stop());
         auto before = items.size();
         if (auto scanned = scan_dir(run, dir, request, items, seen); !scanned) return ended(run, scanned.error());
-        log.log("info", fmt::format("扫描目录 ({}/{}): {} — {} 项", n + 1, folders, dir, items.size() - before));
+        log.info(fmt::format("扫描目录 ({}/{}): {} — {} 项", n + 1, folders, dir, items.size() - before));
     }
     count_items(run, items);
     const auto& c = run.counters;
-    log.log("info", fmt::format("扫描完成: 共 {} 个项目待分享（文件 {}，目录 {}）", c.total, c.total_files, c.total_dirs));
+    log.info(fmt::format("扫描完成: 共 {} 个项目待分享（文件 {}，目录 {}）", c.total, c.total_files, c.total_dirs));
     if (items.empty()) {
-        log.log("success", "批量分享完成（无项目）");
+        log.success("批量分享完成（无项目）");
         return {};
     }
-    log.log("info", "Phase 2: 开始创建分享链接...");
+    log.info("Phase 2: 开始创建分享链接...");
     run.emit_progress(1, 1);  // "0 / total" before the first share is made
     const auto pause = std::chrono::milliseconds(run.config.request_interval);
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -131,7 +131,7 @@ RunResult<void> BatchShareExecutor::execute(const platform::Window& window, cons
             return ended(run, shared.error());
         }
         run.emit_progress(1, 1);
-        if (k + 1 < items.size() && !run.clock->sleep_for(pause, token)) return ended(run, CallFailure::stop());
+        if (k + 1 < items.size() && !run.clock().sleep_for(pause, token)) return ended(run, CallFailure::stop());
     }
     return close_account_run(run, "批量分享", fmt::format("批量分享完成: 成功 {}, 失败 {}", c.success, c.errors));
 }

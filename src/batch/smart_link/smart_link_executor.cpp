@@ -28,10 +28,6 @@ constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_k
 
 SmartLinkExecutor::SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer) : transfer_(std::move(transfer)) {}
 
-void SmartLinkExecutor::log(const TransferRun& run, std::string_view level, std::string message) {
-    run.log(level, std::move(message));
-}
-
 std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::list_save_folder(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
     const drive_run::CallSite& site) const {
@@ -57,7 +53,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
                                                                         run_frame::BatchCounters& counters) const {
     const auto& save_path = account.save_path;
     auto& drive = run.drive(account);
-    log(run, "info", fmt::format("验证分享链接: {}", link.surl));
+    run.reporter.info(fmt::format("验证分享链接: {}", link.surl));
     auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
         return client.verify_share(a, link.surl, link.pwd);
     });
@@ -73,8 +69,8 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     if (share.list.empty()) return std::unexpected(fmt::format("分享链接为空: {}", link.surl));
     auto numeric = std::count_if(share.list.begin(), share.list.end(),
                                  [](const BaiduShareFileItem& item) { return read_fs_id(item.fs_id).has_value(); });
-    log(run, "info", fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
-    log(run, "info", fmt::format("转存到账户 {} 的 {}", account.username, save_path));
+    run.reporter.info(fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
+    run.reporter.info(fmt::format("转存到账户 {} 的 {}", account.username, save_path));
 
     auto existing = list_save_folder(run, account, save_path, kCheckSaveFolder);
     if (!existing) return std::unexpected(std::move(existing.error()));
@@ -83,7 +79,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     std::vector<std::string> skipped, sent;
     for (const auto& item : share.list) {
         if (names.contains(item.server_filename)) {
-            log(run, "info", fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", item.server_filename));
+            run.reporter.info(fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", item.server_filename));
             skipped.push_back(item.server_filename);
             continue;
         }
@@ -98,7 +94,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     // stood in the save folder is the user's own.
     std::optional<file_api::BaiduShareTransferResponse> answered;
     if (share.fs_ids.empty()) {
-        log(run, "warning", fmt::format("所有文件/目录已存在于 {}，跳过转存", save_path));
+        run.reporter.warning(fmt::format("所有文件/目录已存在于 {}，跳过转存", save_path));
         if (skipped.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
         return std::unexpected(fmt::format("保存目录中已有同名文件，未重新分享: {}", fmt::join(skipped, ", ")));
     } else {
@@ -106,11 +102,11 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
                                         share.uk, entry_names(entries));
         if (!answer) return std::unexpected(std::move(answer.error().message));
         if (is_transfer_limit_error(*answer)) {
-            log(run, "warning", fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
+            run.reporter.warning(fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
                                             transfer_file_limit(*answer)));
             auto saved = transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
-                if (run.stopped()) return std::unexpected(std::string(drive_run::kCancelledText));
+                if (run.stopped()) return std::unexpected(run.stop().text());
                 return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
             }
             sent.clear();
@@ -126,7 +122,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     auto found = list_target_dir(run, account, save_path, names_written(answered ? &*answered : nullptr, sent));
     if (!found) return std::unexpected(std::move(found.error()));
     if (found->empty()) return std::unexpected(std::string("转存后未获取到目标文件 fs_id"));
-    log(run, "info", fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
+    run.reporter.info(fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
 
     auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
     auto created = drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
@@ -137,12 +133,12 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
         return std::unexpected(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, created->errno_code));
     }
     ++counters.success;
-    log(run, "success", fmt::format("链接 {} 转链成功 → {}", link.surl, created->link));
+    run.reporter.success(fmt::format("链接 {} 转链成功 → {}", link.surl, created->link));
     return LinkMapping{link.surl,       link.pwd, created->link, created->pwd.empty() ? pwd : created->pwd,
                        created->shareid, save_path, "success",    std::nullopt};
 }
 
-std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const platform::Window& window,
+RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& window,
                                                                        const std::string& task_id,
                                                                        const SmartLinkConfig& config,
                                                                        const runtime::CancellationToken& token) const {
@@ -155,25 +151,24 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
             logging::error(kLogTarget, "清除任务 {} 的旧日志失败: {}", task_id, cleared.error());
         }
     }
-    log(run, "info", fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
+    run.reporter.info(fmt::format("智能转链开始: {} 个链接, {} 个账户", config.links.size(), config.target_accounts.size()));
     run_frame::BatchCounters counters;
     counters.total = static_cast<std::uint32_t>(config.links.size() * config.target_accounts.size());
     auto cancelled = [&] {
         logging::warn(kLogTarget, "智能转链任务 {} 已取消", task_id);
-        log(run, "warning", run.stop_text());
-        return std::unexpected(run.stop_text());
+        return run.end(run.stop());
     };
 
     SmartLinkResult result;
     for (const auto& account : config.target_accounts) {
-        log(run, "info", fmt::format("处理账户: {}", account.username));
+        run.reporter.info(fmt::format("处理账户: {}", account.username));
         std::vector<LinkMapping> mappings;
         run.session_expired = false;
         for (const auto& link : config.links) {
             if (run.stopped()) return cancelled();
             // Once the account's cookies are found expired, its other links fail without a request.
             auto mapping = run.session_expired
-                               ? std::expected<LinkMapping, std::string>(std::unexpected(std::string(kSessionExpiredText)))
+                               ? std::expected<LinkMapping, std::string>(std::unexpected(RunFailure::expiry().text()))
                                : process_link(run, link, account, config.share_pwd, config.share_period, counters);
             if (run.session_expired) run.reporter.tell_session_expired();
             // A stop ends the run at once; the link it interrupted is not booked.
@@ -184,7 +179,7 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
                 logging::error(kLogTarget, "处理链接失败: surl={}, error={}", link.surl, mapping.error());
                 ++counters.errors;
                 mappings.push_back(failed_mapping(link, account.save_path, mapping.error()));
-                log(run, "error", fmt::format("处理链接 {} 失败: {}", link.surl, mapping.error()));
+                run.reporter.error(fmt::format("处理链接 {} 失败: {}", link.surl, mapping.error()));
             }
             run.reporter.emit_progress(counters, 1, 1, 0);
         }
@@ -194,8 +189,7 @@ std::expected<SmartLinkResult, std::string> SmartLinkExecutor::execute(const pla
     }
     // A run for one account ends as that account's expiry, as every single-account run does.
     if (config.target_accounts.size() == 1 && run.session_expired) {
-        log(run, "error", std::string(kSessionExpiredText));
-        result.failure = std::string(kSessionExpiredText);
+        result.failure = run.end(RunFailure::expiry()).error();
     } else if (auto closed = close_counted_run(run.reporter, counters, "智能转链",
                                                fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success,
                                                            counters.errors));

@@ -25,7 +25,7 @@ public:
     explicit SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer);
 
     // Every account in turn, every link in each; the result is also sent as "task-result-{}".
-    [[nodiscard]] std::expected<SmartLinkResult, std::string> execute(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] RunResult<SmartLinkResult> execute(const platform::Window& window, const std::string& task_id,
                                                         const SmartLinkConfig& config,
                                                         const runtime::CancellationToken& token) const;
 
@@ -39,10 +39,6 @@ public:
     [[nodiscard]] std::expected<std::vector<std::int64_t>, std::string> list_target_dir(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
         const std::unordered_set<std::string>& written) const;
-
-    // The line goes to the task log, and through the run's reporter to the
-    // program log as "[智能转链:{id}] {message}".
-    static void log(const TransferRun& run, std::string_view level, std::string message);
 
 private:
     [[nodiscard]] std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(

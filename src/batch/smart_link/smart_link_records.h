@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_frame/run_failure.h"
+
 #include "batch/transfer/share_link_records.h"
 
 namespace vextral::batch {
@@ -42,9 +44,9 @@ struct SmartLinkAccountResult {
 
 struct SmartLinkResult {
     std::vector<SmartLinkAccountResult> account_results;
-    // Set when any link failed: the run ends failed with this text, and its
-    // mappings are kept all the same (not part of the result's JSON).
-    std::optional<std::string> failure;
+    // Set when any link failed: the run ends so, and its mappings are kept
+    // all the same (not part of the result's JSON).
+    std::optional<run_frame::RunFailure> failure;
 };
 
 [[nodiscard]] std::expected<SmartLinkConfig, std::string> read_smart_link_config(const nlohmann::json& value);

@@ -50,7 +50,7 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
     auto& transfer = **answer;
     // The file-count limit goes back to the caller; task id 0 means the drive already finished.
     if (transfer.errno_code != 0 || transfer.task_id <= 0) return std::move(transfer);
-    run.log("info", fmt::format("等待转存完成: task_id={}", transfer.task_id));
+    run.reporter.info(fmt::format("等待转存完成: task_id={}", transfer.task_id));
     auto status = drive_run::wait_for_drive_task(drive, transfer.task_id);
     if (!status) return std::unexpected(run.note(status.error()));
     if (status->status != "success") {

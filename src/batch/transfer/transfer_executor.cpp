@@ -22,7 +22,7 @@ TransferRun BaiduTransferExecutor::start_run(const platform::Window& window, con
             open_task_conversation(*parts_.rate_limiter, *parts_.client, *parts_.clock, reporter, token, pacing_id(account),
                                    account, polling));
     };
-    return TransferRun{reporter, token, std::move(open)};
+    return TransferRun{run_frame::Run{reporter, token}, std::move(open)};
 }
 
 std::string BaiduTransferExecutor::pacing_id(const BaiduTransferTargetAccount& account) const {
@@ -67,7 +67,7 @@ drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTran
 
 }  // namespace
 
-TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& window, const std::string& task_id,
+RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, const std::string& task_id,
                                                     const std::vector<BaiduShareLink>& links,
                                                     const std::vector<BaiduTransferTargetAccount>& accounts,
                                                     const runtime::CancellationToken& token) const {
@@ -78,59 +78,55 @@ TransferResult<void> BaiduTransferExecutor::execute(const platform::Window& wind
     stats.total = static_cast<std::uint32_t>(links.size()) * account_count;
     stats.total_files = stats.total;
     if (parts_.history_db) (void)parts_.history_db->clear_logs("batch", task_id);
-    run.log("info", fmt::format("开始批量转存，链接数: {}, 目标账户数: {}, 总任务数: {}", links.size(), accounts.size(),
+    run.reporter.info(fmt::format("开始批量转存，链接数: {}, 目标账户数: {}, 总任务数: {}", links.size(), accounts.size(),
                                 stats.total));
     // Every share is read through the first account; with none there is nothing to read with.
-    if (accounts.empty() && !links.empty()) return std::unexpected(std::string("没有目标账户"));
+    if (accounts.empty() && !links.empty()) return std::unexpected(RunFailure::because("没有目标账户"));
 
     auto tell_expiry = [&] { run.reporter.tell_session_expired(); };
     auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
-    auto cancelled = [&]() -> TransferResult<void> {
+    auto cancelled = [&]() -> RunResult<void> {
         logging::warn(kLogTarget, "批量转存任务 {} 已取消", task_id);
-        run.log("warning", run.stop_text());
-        return std::unexpected(run.stop_text());
+        return run.end(run.stop());
     };
     // Once the reading account's cookies are found expired, no share can be read any more.
-    auto reader_expired = [&]() -> TransferResult<void> {
-        run.log("error", std::string(kSessionExpiredText));
-        return std::unexpected(std::string(kSessionExpiredText));
-    };
+    auto reader_expired = [&]() -> RunResult<void> { return run.end(RunFailure::expiry()); };
     if (stats.total > 0) progress();  // "0 / total" while the first share is read
 
     for (const auto& link : links) {
         if (run.stopped()) return cancelled();
         if (run.expired(accounts.front())) return reader_expired();
-        run.log("info", fmt::format("验证分享: {}", link.surl));
+        run.reporter.info(fmt::format("验证分享: {}", link.surl));
         auto share = read_share(run, accounts.front(), link);
         if (!share) {
             if (run.stopped() || share.error().cancelled()) return cancelled();
-            run.log("error", share.error().message);
+            run.reporter.error(share.error().message);
             if (share.error().session_expired()) {
                 // The reading account's cookies no longer work: no later link can be read either.
                 tell_expiry();
-                return std::unexpected(std::string(kSessionExpiredText));
+                return std::unexpected(RunFailure::expiry());
             }
             stats.errors += account_count;
             progress();
             continue;
         }
         if (share->fs_ids.empty()) {
-            run.log("warning", fmt::format("分享 '{}' 没有文件", share->title));
+            run.reporter.warning(fmt::format("分享 '{}' 没有文件", share->title));
             stats.skipped += account_count;
             progress();
             continue;
         }
-        run.log("info", fmt::format("分享 '{}' 包含 {} 个文件/目录", share->title, share->fs_ids.size()));
+        run.reporter.info(fmt::format("分享 '{}' 包含 {} 个文件/目录", share->title, share->fs_ids.size()));
         for (const auto& account : accounts) {
             if (run.stopped()) return cancelled();
             // Cookies found expired stay expired: the account is asked no more in this run.
             if (run.expired(account)) {
                 ++stats.errors;
-                run.log("error", fmt::format("账户 '{}' 会话已过期，未转存", account.username), link.surl);
+                run.reporter.error(fmt::format("账户 '{}' 会话已过期，未转存", account.username), link.surl);
                 progress();
                 continue;
             }
-            run.log("info", fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
+            run.reporter.info(fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
             run.session_expired = false;
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);

@@ -28,7 +28,7 @@ public:
     explicit BaiduTransferExecutor(Parts parts);
 
     // Saves every link into every account, reading each share through the first account.
-    [[nodiscard]] TransferResult<void> execute(const platform::Window& window, const std::string& task_id,
+    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id,
                                                const std::vector<BaiduShareLink>& links,
                                                const std::vector<BaiduTransferTargetAccount>& accounts,
                                                const runtime::CancellationToken& token) const;

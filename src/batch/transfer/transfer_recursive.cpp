@@ -105,7 +105,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
         },
         [] { return true; });
     if (!created) return std::unexpected(run.note(created.error()).message);
-    run.log("info", fmt::format("创建目录: {}", path));
+    run.reporter.info(fmt::format("创建目录: {}", path));
     return {};
 }
 
@@ -121,7 +121,7 @@ TransferResult<bool> transfer_folder_contents(
     auto listed = list_share_folder(run, account, share, surl, listing_path);
     if (!listed) {
         if (run.stopped()) return stop();
-        run.log("error", fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
+        run.reporter.error(fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
         return std::unexpected(listed.error());
     }
     std::vector<std::int64_t> ids;
@@ -129,7 +129,7 @@ TransferResult<bool> transfer_folder_contents(
         if (auto id = read_fs_id(entry.fs_id)) ids.push_back(*id);
     }
     if (ids.empty()) {
-        run.log("warning", fmt::format("子目录 '{}' 为空，跳过", name));
+        run.reporter.warning(fmt::format("子目录 '{}' 为空，跳过", name));
         return false;
     }
     auto saved = transfer_recursive(run, account, share, ids, *listed, target, surl, place.depth + 1, top, share_path);
@@ -148,23 +148,23 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
                                    entry_names(items));
     if (!whole) {
         if (run.stopped()) return stop();
-        run.log("error", fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
+        run.reporter.error(fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
                 save_path);
         return std::unexpected(whole.error().message);
     }
     if (whole->errno_code == 0) {
-        run.log("success",
+        run.reporter.success(
                 fmt::format("转存成功: {} -> {}{} ({} 项)", surl, account.username, saved_suffix(*whole), fs_ids.size()),
                 save_path);
         return {};
     }
     if (!is_transfer_limit_error(*whole)) {
         auto reason = whole->show_msg.empty() ? fmt::format("errno={}", whole->errno_code) : whole->show_msg;
-        run.log("error", fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), save_path);
+        run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), save_path);
         return std::unexpected(fmt::format("转存失败: {}", reason));
     }
     auto limit = transfer_file_limit(*whole);
-    run.log("warning", fmt::format("检测到文件数超限 ({} 项, 限制={})，自动分批处理: save_path={}", fs_ids.size(), limit,
+    run.reporter.warning(fmt::format("检测到文件数超限 ({} 项, 限制={})，自动分批处理: save_path={}", fs_ids.size(), limit,
                                    save_path));
     return transfer_split(run, account, share, items, save_path, surl, depth, top_dir_fs_id, share_dir, limit);
 }
@@ -191,7 +191,7 @@ TransferResult<void> transfer_merging(
             merges.push_back(&item);
         } else {
             ++failed;
-            run.log("error", fmt::format("保存目录已有同名文件夹，文件未转存: {}", child_path(place.save_path, item.server_filename)),
+            run.reporter.error(fmt::format("保存目录已有同名文件夹，文件未转存: {}", child_path(place.save_path, item.server_filename)),
                     place.save_path);
         }
     }
@@ -205,7 +205,7 @@ TransferResult<void> transfer_merging(
     }
     for (const auto* folder : merges) {
         auto target = child_path(place.save_path, folder->server_filename);
-        run.log("info", fmt::format("保存目录已有同名文件夹，合并转存: {} -> {}", folder->server_filename, target));
+        run.reporter.info(fmt::format("保存目录已有同名文件夹，合并转存: {} -> {}", folder->server_filename, target));
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
         if (!saved) {
@@ -214,7 +214,7 @@ TransferResult<void> transfer_merging(
             ++succeeded;
         }
     }
-    run.log("info", fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
+    run.reporter.info(fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
     if (failed != 0) return std::unexpected(fmt::format("合并转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
     return {};
 }
@@ -234,11 +234,11 @@ TransferResult<void> transfer_split(
         const auto& name = folder.server_filename;
         if (!is_usable_name(name)) {
             ++failed;
-            run.log("error", fmt::format("子目录名称无效，已跳过: \"{}\"", name));
+            run.reporter.error(fmt::format("子目录名称无效，已跳过: \"{}\"", name));
             continue;
         }
         auto target = child_path(save_path, name);
-        run.log("info", fmt::format("处理子目录: {} -> {}", name, target));
+        run.reporter.info(fmt::format("处理子目录: {} -> {}", name, target));
         (void)ensure_dir(run, account, target);  // noted in the log, as above
         if (run.stopped()) return stop();
 
@@ -260,7 +260,7 @@ TransferResult<void> transfer_split(
             files.push_back(&file);
         } else {
             ++failed;
-            run.log("warning", fmt::format("文件 fs_id 无效，未转存: {}", file.server_filename));
+            run.reporter.warning(fmt::format("文件 fs_id 无效，未转存: {}", file.server_filename));
         }
     }
     const auto batch_size = static_cast<std::size_t>(limit);
@@ -274,22 +274,22 @@ TransferResult<void> transfer_split(
             ids.push_back(*read_fs_id((*it)->fs_id));
             names.push_back((*it)->server_filename);
         }
-        run.log("info", fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
+        run.reporter.info(fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
         auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk, names);
         if (!answer) {
             if (run.stopped()) return stop();
             ++failed;
-            run.log("error", fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
+            run.reporter.error(fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
         } else if (answer->errno_code != 0) {
             ++failed;
-            run.log("error", fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code, answer->show_msg), save_path);
+            run.reporter.error(fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code, answer->show_msg), save_path);
         } else {
             ++succeeded;
-            run.log("success", fmt::format("文件批次转存成功: {}", fmt::join(names, ", ")), save_path);
+            run.reporter.success(fmt::format("文件批次转存成功: {}", fmt::join(names, ", ")), save_path);
         }
     }
 
-    run.log("info", fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
+    run.reporter.info(fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
     if (failed != 0) return std::unexpected(fmt::format("分批转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
     return {};
 }
@@ -303,7 +303,7 @@ TransferResult<void> transfer_recursive(
     const std::string& share_dir) {
     if (fs_ids.empty()) return {};
     if (depth > kDepthLimit) {
-        run.log("error", fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
+        run.reporter.error(fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
         return std::unexpected(std::string("递归深度超限"));
     }
     const Place place{save_path, depth, top_dir_fs_id, share_dir};
@@ -316,7 +316,7 @@ TransferResult<void> transfer_recursive(
     auto held = save_folder_entries(run, account, save_path);
     if (!held) {
         if (run.stopped()) return stop();
-        run.log("error", fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error()),
+        run.reporter.error(fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error()),
                 save_path);
         return std::unexpected(held.error());
     }

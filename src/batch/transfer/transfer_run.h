@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "batch/run_result.h"
-#include "run_frame/task_events.h"
+#include "run_frame/run.h"
 #include "batch/transfer/share_link_records.h"
 #include "drive_run/drive_conversation.h"
 #include "runtime/cancellation_token.h"
@@ -22,20 +22,14 @@ namespace vextral::batch {
 template <typename T>
 using TransferResult = std::expected<T, std::string>;
 
-struct TransferRun {
+struct TransferRun : run_frame::Run {
     using Open = std::function<std::unique_ptr<drive_run::DriveConversation>(const BaiduTransferTargetAccount&)>;
 
-    run_frame::TaskReporter reporter;
-    runtime::CancellationToken token;
     Open open;
     // Set when any request of the run met an expired session.
     bool session_expired = false;
     std::map<std::string, std::unique_ptr<drive_run::DriveConversation>> conversations = {};  // by BDUSS
 
-    bool stopped() const { return token.is_cancelled(); }
-    void log(std::string_view level, std::string message, std::optional<std::string> path = std::nullopt) const {
-        reporter.log(std::string(level), std::move(message), std::move(path));
-    }
     drive_run::DriveConversation& drive(const BaiduTransferTargetAccount& account);
     // True once a request of the run for `account` met an expired session:
     // its cookies will not work again in this run.
@@ -49,10 +43,8 @@ struct TransferRun {
         if (failure.drive_task_running) stopped_waiting = true;
         return failure;
     }
-    // What the run says when a stop ends it.
-    std::string stop_text() const {
-        return std::string(stopped_waiting ? drive_run::kStoppedWaitingText : drive_run::kCancelledText);
-    }
+    // The end a stop makes of the run.
+    RunFailure stop() const { return RunFailure::stop(stopped_waiting); }
 };
 
 }  // namespace vextral::batch

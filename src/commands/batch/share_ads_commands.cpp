@@ -102,7 +102,7 @@ services::CommandResult scan_clean_ads(const common::CommandArgs& args, services
     if (request.keywords.empty()) return services::command_error(std::string(kNoKeyword));
     // The scan only lists; nothing stops it but its end, and it deletes nothing.
     auto scan = context.services.clean_ads_executor->scan(context.window, account, request, runtime::CancellationToken{});
-    if (!scan) return services::command_error(fmt::format("扫描广告文件失败: {}", scan.error()));
+    if (!scan) return services::command_error(fmt::format("扫描广告文件失败: {}", scan.error().text()));
     return scan_json(*scan);
 }
 

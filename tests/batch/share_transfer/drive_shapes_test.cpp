@@ -31,7 +31,7 @@ TEST_F(ShareTransferTest, AProtectedShareOfManyEntriesIsSavedWholeFromTheDriveAs
     drive_.set_task_running_queries(1);
 
     auto ended = transfer_->execute(window_, "t1", {link}, {account(1), account(2)}, token_);
-    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(ended) << ended.error().text();
     EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 2");
     EXPECT_THAT(lines(), Contains("info 分享 '看到的' 包含 250 个文件/目录"));
     for (int uk = 1; uk <= 2; ++uk) {

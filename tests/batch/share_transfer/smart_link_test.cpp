@@ -28,7 +28,7 @@ protected:
         return {std::move(text), std::move(links), std::move(accounts), std::move(pwd), 7};
     }
 
-    std::expected<batch::SmartLinkResult, std::string> execute(const batch::SmartLinkConfig& c,
+    batch::RunResult<batch::SmartLinkResult> execute(const batch::SmartLinkConfig& c,
                                                                const std::string& task_id = "t1") {
         return smart_->execute(window_, task_id, c, token_);
     }
@@ -47,7 +47,7 @@ TEST_F(SmartLinkTest, SavesSharesAgainAndRewritesTheText) {
     auto link = share("1abc", {"/pub/a.txt", "/pub/B"}, "ab12");
     auto text = "资源 https://pan.baidu.com/s/1abc 提取码：ab12 速存";
     auto result = execute(config({link}, {account(1)}, text, "zx90"));
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().text();
     const auto& mapping = result->account_results.at(0).link_mappings.at(0);
     EXPECT_EQ(mapping.status, "success");
     EXPECT_EQ(mapping.new_pwd, "zx90");
@@ -149,7 +149,8 @@ TEST_F(SmartLinkTest, FailedLinksBecomeErrorMappingsAndKeepTheirText) {
     EXPECT_EQ(second.link_mappings[0].error, "SESSION_EXPIRED: 账户会话已过期，请重新登录");
     EXPECT_EQ(second.output_text, text);
     EXPECT_EQ(lines().back(), "error 智能转链结束，有失败项: 成功 1，失败 3，跳过 0");
-    EXPECT_EQ(result->failure, "有失败项: 成功 1，失败 3，跳过 0");
+    ASSERT_TRUE(result->failure);
+    EXPECT_EQ(result->failure->text(), "有失败项: 成功 1，失败 3，跳过 0");
     EXPECT_THAT(lines(), Contains("error 处理链接 1gone 失败: 该分享已删除或已取消"));
     auto last = nlohmann::json::parse(events_named("task-progress-t1").back().payload_json);
     EXPECT_EQ(last["processed"], 4);
@@ -235,7 +236,7 @@ TEST_F(SmartLinkStopTest, AStopEndsTheRunWithNoResult) {
     auto sent = drive_.requests().size();
     token_.cancel();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
-    EXPECT_EQ(run.get().error(), "已停止等待，任务仍在网盘中进行") << "stopped while the drive saved";
+    EXPECT_EQ(run.get().error().text(), "已停止等待，任务仍在网盘中进行") << "stopped while the drive saved";
     EXPECT_EQ(drive_.requests().size(), sent);
     EXPECT_TRUE(events_named("task-result-t1").empty());
     EXPECT_EQ(lines().back(), "warning 已停止等待，任务仍在网盘中进行");

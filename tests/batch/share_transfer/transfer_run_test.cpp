@@ -20,7 +20,7 @@ namespace {
 
 class TransferRunTest : public ShareTransferTest {
 protected:
-    batch::TransferResult<void> execute(const std::vector<vextral::testing::BaiduShareLink>& links,
+    batch::RunResult<void> execute(const std::vector<vextral::testing::BaiduShareLink>& links,
                                         const std::vector<vextral::testing::BaiduTransferTargetAccount>& accounts) {
         return transfer_->execute(window_, "t1", links, accounts, token_);
     }
@@ -36,7 +36,7 @@ TEST_F(TransferRunTest, TwoLinksIntoThreeAccountsWithAnUnverifiableFirstLink) {
     auto good = share("1good", {"/pub/two"}, "cd34", "第二个");
     auto ended = execute({bad, good}, {account(1), account(2), account(3)});
     ASSERT_FALSE(ended) << "a run with failed pairs ends failed";
-    EXPECT_EQ(ended.error(), "有失败项: 成功 3，失败 3，跳过 0");
+    EXPECT_EQ(ended.error().text(), "有失败项: 成功 3，失败 3，跳过 0");
 
     // The totals before the first share is read, then one report per link and account.
     EXPECT_EQ(progress(0)["processed"], 0);
@@ -100,7 +100,7 @@ TEST_F(TransferRunTest, AnExpiredReadingAccountEndsTheRunAtOnce) {
     drive_.script({.path = "/share/list", .body = R"({"errno":-6})"});
     auto ended = execute({first, second}, {account(1), account(2)});
     ASSERT_FALSE(ended);
-    EXPECT_EQ(ended.error(), "账户会话已过期，请重新登录");
+    EXPECT_EQ(ended.error().text(), "账户会话已过期，请重新登录");
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
     EXPECT_EQ(drive_.requests_to("/share/verify").size(), 1u) << "the second link is not tried";
     EXPECT_THAT(lines().back(), HasSubstr("获取分享文件列表失败: surl=1x, error=SESSION_EXPIRED"));
@@ -114,7 +114,7 @@ TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
     stale.bdstoken = "old";  // the fake answers -6 to a write with a wrong bdstoken
     auto ended = execute({first, second}, {account(1), stale});
     ASSERT_FALSE(ended);
-    EXPECT_EQ(ended.error(), "有失败项: 成功 2，失败 2，跳过 0");
+    EXPECT_EQ(ended.error().text(), "有失败项: 成功 2，失败 2，跳过 0");
     EXPECT_EQ(lines().back(), "error 批量转存结束，有失败项: 成功 2，失败 2，跳过 0");
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u);
     EXPECT_TRUE(drive_.entry(1, "/x.txt"));
@@ -127,7 +127,7 @@ TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
 
 TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
     drive_.add_file(kSharer, "/pub/x.txt");
-    EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error(), "没有目标账户");
+    EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error().text(), "没有目标账户");
     EXPECT_TRUE(drive_.requests().empty());
     EXPECT_TRUE(execute({}, {account(1)})) << "no link and an account: nothing to do";
     EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 0");
@@ -151,7 +151,7 @@ TEST_F(TransferStopTest, AStopDuringAPollEndsTheRunWithinASecond) {
     token_.cancel();
     ASSERT_EQ(run.wait_for(std::chrono::seconds(1)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(1));
-    EXPECT_EQ(run.get().error(), "已停止等待，任务仍在网盘中进行") << "the drive goes on with its task";
+    EXPECT_EQ(run.get().error().text(), "已停止等待，任务仍在网盘中进行") << "the drive goes on with its task";
     EXPECT_EQ(drive_.requests().size(), sent) << "no request after the stop";
     EXPECT_EQ(lines().back(), "warning 已停止等待，任务仍在网盘中进行");
     auto reports = events_named("task-progress-t1");

@@ -1,0 +1,32 @@
+#pragma once
+// What every run of a task has, whatever it does: its id and where its lines
+// and progress go, the user's stop, and its clock. A batch run on one account,
+// a share-link transfer over many and a sync run each extend it with their own
+// state and conversations.
+
+#include <expected>
+#include <string>
+
+#include "run_frame/run_failure.h"
+#include "run_frame/task_events.h"
+#include "runtime/cancellation_token.h"
+#include "runtime/clock.h"
+
+namespace vextral::run_frame {
+
+struct Run {
+    TaskReporter reporter;             // the task id, the run's log and its progress
+    runtime::CancellationToken token;  // fired by the user's stop
+
+    const std::string& task_id() const { return reporter.task_id; }
+    runtime::Clock& clock() const { return *reporter.clock; }
+    bool stopped() const { return token.is_cancelled(); }
+
+    // The last lines of a run that `failure` ends, written here for every kind
+    // of run: a stop's warning; an expiry's event (once per run) and its error
+    // line. A failed step has written its own lines already. Answers the
+    // failure, for the run to return.
+    [[nodiscard]] std::unexpected<RunFailure> end(RunFailure failure) const;
+};
+
+}  // namespace vextral::run_frame
