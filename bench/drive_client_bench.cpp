@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i) drive.add_file(1, fmt::format("/d/f{}", i));
         file_api::FileApiClient client(drive.origin());
         for (int i = 0; i < 100; ++i) {
-            if (!client.list_files({"b", "s"}, "/d")) ++failures;
+            if (!client.list_files({"b", "s"}, {.dir = "/d"})) ++failures;
         }
         auto connections = drive.connection_count();
         fmt::print("100 sequential requests: {} connection(s) at the fake (target 1)\n", connections);
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         file_api::FileApiClient client(drive.origin());
         std::atomic<int> failed{0};
         auto elapsed = burst(100, [&] {
-            if (!client.list_files({"b", "s"}, "/")) ++failed;
+            if (!client.list_files({"b", "s"}, {.dir = "/"})) ++failed;
         });
         auto [first, last] = arrival_spread(drive, elapsed.start);
         drive.clear_requests();

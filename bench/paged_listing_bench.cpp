@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     auto bare = [&] {
         std::vector<file_api::FileItem> all;
         for (std::int32_t page = 1;; ++page) {
-            auto answer = client.list_files({"b", "s"}, "/big", page, kPageSize);
+            auto answer = client.list_files({"b", "s"}, {.dir = "/big", .page = page, .num = kPageSize});
             if (!answer) throw std::runtime_error(answer.error().message);
             all.insert(all.end(), std::make_move_iterator(answer->list.begin()),
                        std::make_move_iterator(answer->list.end()));

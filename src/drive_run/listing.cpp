@@ -13,7 +13,7 @@ CallResult<file_api::FileListResponse> call_folder_page(DriveConversation& drive
                                                         const std::string& dir, std::int32_t page,
                                                         std::int32_t page_size) {
     return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& account) {
-        return client.list_files(account, dir, page, page_size);
+        return client.list_files(account, {.dir = dir, .page = page, .num = page_size});
     });
 }
 

@@ -10,6 +10,13 @@
 
 namespace vextral::file_api {
 
+// One page of a folder of the account's own drive, newest first.
+struct FolderPageQuery {
+    std::string dir;         // the folder's full path
+    std::int32_t page = 1;   // 1-based
+    std::int32_t num = 100;  // entries per page
+};
+
 // A folder of a share, listed in the directory form; the share's id and its
 // sharer come from the share's root listing.
 struct ShareFolder {

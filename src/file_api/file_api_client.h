@@ -62,9 +62,7 @@ public:
     const std::string& base() const { return base_; }
 
     // -- listing, folders, token --
-    [[nodiscard]] DriveResult<FileListResponse> list_files(const Account& account, const std::string& dir,
-                                             std::optional<std::int32_t> page = std::nullopt,
-                                             std::optional<std::int32_t> num = std::nullopt) const;
+    [[nodiscard]] DriveResult<FileListResponse> list_files(const Account& account, const FolderPageQuery& query) const;
     [[nodiscard]] DriveResult<CreateFolderResponse> create_folder(const Account& account, const std::string& path) const;
     [[nodiscard]] DriveResult<std::string> get_bdstoken(const Account& account) const;
     // The same request, answered whatever its errno, so that a caller's retry

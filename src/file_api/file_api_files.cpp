@@ -68,11 +68,10 @@ std::string ondup_text(const std::optional<std::string>& ondup) { return common:
 
 }  // namespace
 
-DriveResult<FileListResponse> FileApiClient::list_files(const Account& account, const std::string& dir,
-                                                        std::optional<std::int32_t> page,
-                                                        std::optional<std::int32_t> num) const {
-    auto p = page.value_or(1);
-    auto n = num.value_or(100);
+DriveResult<FileListResponse> FileApiClient::list_files(const Account& account, const FolderPageQuery& query) const {
+    const auto& dir = query.dir;
+    auto p = query.page;
+    auto n = query.num;
     auto url = fmt::format("{}/api/list?dir={}&order=time&desc=1&num={}&page={}", base_, percent_encode(dir), n, p);
     log_debug("获取文件列表: dir={}, page={}, num={}", dir, p, n);
     auto response = send(get_request(url, cookie_header(account)));

@@ -181,6 +181,34 @@ TEST_F(StorageTest, CleanupAllDataEmptiesSixTablesOnlyWhenConfirmed) {
     EXPECT_EQ(rows(connection, "_migrations"), static_cast<std::int64_t>(db::migrations().size()));
 }
 
+TEST_F(StorageTest, CleanupAllDataThatCannotEmptyATableFailsNamingItAndStillEmptiesTheOthers) {
+    auto connection = fresh_db();
+    ASSERT_TRUE(connection.exec(
+        "INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) VALUES ('batch', 't', 1, 'i', 'm');"
+        "INSERT INTO baidu_sync_tasks (id, name, sync_type, source_config, source_selected_dirs, target_path, account_uk, "
+        "created_at, updated_at) VALUES ('t', 'n', 's', '{}', '[]', '/', 1, 1, 1);"
+        "INSERT INTO baidu_sync_execution_logs (id, task_id, sync_type, started_at, status) VALUES ('e', 't', 's', 1, 'ok');"
+        // One table refuses its delete, another is gone; both sit between tables that can be emptied.
+        "CREATE TRIGGER keep_tasks BEFORE DELETE ON baidu_sync_tasks BEGIN SELECT RAISE(ABORT, '任务被锁定'); END;"
+        "DROP TABLE baidu_task_execution_history;"));
+
+    vt::LogCapture log;
+    EXPECT_EQ(caller_->call("cleanup_all_data", {{"confirm", true}}),
+              (vt::Answer{false, vt::quoted("清除数据未完成: 百度任务执行历史 清除失败: no such table: "
+                                            "baidu_task_execution_history; 百度同步任务配置 清除失败: 任务被锁定")}));
+    EXPECT_EQ(rows(connection, "baidu_task_logs"), 0);
+    EXPECT_EQ(rows(connection, "baidu_sync_execution_logs"), 0);
+    EXPECT_EQ(rows(connection, "baidu_sync_tasks"), 1);  // nothing of it was deleted
+    EXPECT_EQ(log.text().find("全部数据清理完成"), std::string::npos) << log.text();
+
+    // Without the trigger the tasks go; the missing table is still reported, not taken for empty.
+    ASSERT_TRUE(connection.exec("DROP TRIGGER keep_tasks"));
+    EXPECT_EQ(caller_->call("cleanup_all_data", {{"confirm", true}}),
+              (vt::Answer{false, vt::quoted("清除数据未完成: 百度任务执行历史 清除失败: no such table: "
+                                            "baidu_task_execution_history")}));
+    EXPECT_EQ(rows(connection, "baidu_sync_tasks"), 0);
+}
+
 // 总占用 as the settings page shows it: every file of the data folder, the write-ahead log included.
 std::uint64_t total_size(vt::CommandCaller& caller) { return caller.result("get_storage_info")["total_size"]; }
 

@@ -64,10 +64,10 @@ TEST(FakeDriveProgram, PrintsItsPortAndServesTheSeed) {
     ASSERT_GT(program.port, 0);
     {
         file_api::FileApiClient client(program.origin());
-        auto root = client.list_files({"b", "s"}, "/");
+        auto root = client.list_files({"b", "s"}, {.dir = "/"});
         ASSERT_TRUE(root) << root.error().message;
         EXPECT_EQ(root->list.size(), 2u);
-        auto videos = client.list_files({"b", "s"}, "/视频");
+        auto videos = client.list_files({"b", "s"}, {.dir = "/视频"});
         ASSERT_TRUE(videos);
         ASSERT_EQ(videos->list.size(), 1u);
         EXPECT_EQ(videos->list[0].size, 9);
@@ -95,7 +95,7 @@ TEST(FakeDriveProgram, DriveTasksAnswerRunningAsOftenAsTold) {
         statuses.push_back(status->status);
     }
     EXPECT_EQ(statuses, (std::vector<std::string>{"running", "running", "success"}));
-    auto copied = client.list_files({"b", "s"}, "/to");
+    auto copied = client.list_files({"b", "s"}, {.dir = "/to"});
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->list.size(), 1u);
     EXPECT_EQ(copied->list[0].server_filename, "a.txt");

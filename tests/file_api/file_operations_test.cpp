@@ -39,7 +39,7 @@ protected:
 TEST_F(FileOperations, ListingPagesAndTellsAFullPage) {
     for (int i = 0; i < 5; ++i) drive.add_file(1, "/docs/f" + std::to_string(i) + ".txt", 10 + i);
     drive.add_folder(1, "/docs/sub");
-    auto page = client.list_files({"b1", "s1"}, "/docs", 1, 4);
+    auto page = client.list_files({"b1", "s1"}, {.dir = "/docs", .page = 1, .num = 4});
     ASSERT_TRUE(page) << page.error().message;
     EXPECT_EQ(page->errno_code, 0);
     ASSERT_EQ(page->list.size(), 4u);
@@ -47,12 +47,12 @@ TEST_F(FileOperations, ListingPagesAndTellsAFullPage) {
     EXPECT_EQ(page->list[0].path, "/docs/sub");  // newest first
     EXPECT_EQ(page->list[0].isdir, 1);
     EXPECT_EQ(page->list[0].md5, "");
-    auto rest = client.list_files({"b1", "s1"}, "/docs", 2, 4);
+    auto rest = client.list_files({"b1", "s1"}, {.dir = "/docs", .page = 2, .num = 4});
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->list.size(), 2u);
     EXPECT_FALSE(rest->page_full);
 
-    auto missing = client.list_files({"b1", "s1"}, "/nope");
+    auto missing = client.list_files({"b1", "s1"}, {.dir = "/nope"});
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->errno_code, -9);
     EXPECT_TRUE(missing->list.empty());
@@ -154,7 +154,7 @@ TEST_F(FileOperations, DriveFullCopyEndsWithTheFullText) {
 TEST_F(FileOperations, ParseFailuresCarryWholeBodyOrExcerpt) {
     std::string page = "<html>请登录</html>";
     drive.script({.path = "/api/list", .status = 302, .body = page, .content_type = "text/html; charset=utf-8"});
-    auto listing = client.list_files({"b1", "s1"}, "/a b");
+    auto listing = client.list_files({"b1", "s1"}, {.dir = "/a b"});
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error().kind, DriveError::Kind::Parse);
     EXPECT_EQ(listing.error().message, "解析文件列表响应失败: expected value at line 1 column 0 | dir=/a b | body: " + page);
@@ -169,7 +169,7 @@ TEST_F(FileOperations, ParseFailuresCarryWholeBodyOrExcerpt) {
     EXPECT_EQ(body.size() % 3, 0u);
 
     drive.script({.path = "/api/list", .body = chinese});
-    auto long_listing = client.list_files({"b1", "s1"}, "/");
+    auto long_listing = client.list_files({"b1", "s1"}, {.dir = "/"});
     ASSERT_FALSE(long_listing);
     EXPECT_TRUE(long_listing.error().message.ends_with(" | body: " + chinese));
 
@@ -196,7 +196,7 @@ TEST_F(FileOperations, TokenQueryFailsOnAnyErrnoOrMissingResult) {
 
 TEST_F(FileOperations, StatusIsIgnoredAndSessionExpiryIsTold) {
     drive.script({.path = "/api/list", .status = 500, .errno_value = -6});
-    auto listing = client.list_files({"b1", "s1"}, "/");
+    auto listing = client.list_files({"b1", "s1"}, {.dir = "/"});
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->errno_code, -6);
 
@@ -213,9 +213,9 @@ TEST_F(FileOperations, StatusIsIgnoredAndSessionExpiryIsTold) {
 
 TEST_F(FileOperations, ACookieSetForOneAccountNeverReachesAnother) {
     drive.script({.path = "/api/list", .set_cookies = {"BDUSS=evil; path=/", "STOKEN=evil"}, .cookies_only = true});
-    ASSERT_TRUE(client.list_files({"b1", "s1"}, "/"));
-    auto a = std::async(std::launch::async, [&] { return client.list_files({"b2", "s2"}, "/"); });
-    auto b = std::async(std::launch::async, [&] { return client.list_files({"b1", "s1"}, "/"); });
+    ASSERT_TRUE(client.list_files({"b1", "s1"}, {.dir = "/"}));
+    auto a = std::async(std::launch::async, [&] { return client.list_files({"b2", "s2"}, {.dir = "/"}); });
+    auto b = std::async(std::launch::async, [&] { return client.list_files({"b1", "s1"}, {.dir = "/"}); });
     ASSERT_TRUE(a.get());
     ASSERT_TRUE(b.get());
     auto records = drive.requests_to("/api/list");
@@ -229,7 +229,7 @@ TEST_F(FileOperations, ACookieSetForOneAccountNeverReachesAnother) {
 }
 
 TEST_F(FileOperations, BadCookieIsRefusedAndNothingIsSent) {
-    auto result = client.list_files({"a\r\nX-Evil: 1", "s1"}, "/");
+    auto result = client.list_files({"a\r\nX-Evil: 1", "s1"}, {.dir = "/"});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is_transport());
     EXPECT_EQ(result.error().transport->kind, net::HttpErrorKind::InvalidRequest);
@@ -241,7 +241,7 @@ TEST_F(FileOperations, ACancelledCallOnAStalledDriveReturns) {
     drive.script({.path = "/api/list", .stall = true});
     runtime::CancellationToken token;
     auto bound = client.bound_to(token);
-    auto pending = std::async(std::launch::async, [&] { return bound.list_files({"b1", "s1"}, "/"); });
+    auto pending = std::async(std::launch::async, [&] { return bound.list_files({"b1", "s1"}, {.dir = "/"}); });
     while (drive.requests_to("/api/list").empty()) std::this_thread::sleep_for(5ms);
     token.cancel();
     ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);

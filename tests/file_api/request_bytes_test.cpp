@@ -35,9 +35,9 @@ TEST_F(RequestBytes, EveryOperationSendsItsGoldenRequest) {
     const std::string b = "b1", s = "s1", t = "tok1";
     const std::string referer = drive.origin() + "/s/1AbC";
     std::vector<Golden> rows = {
-        {"list default", [&](auto& c) { (void)c.list_files({b, s}, "/a b/中~*"); }, "GET",
+        {"list default", [&](auto& c) { (void)c.list_files({b, s}, {.dir = "/a b/中~*"}); }, "GET",
          "/api/list?dir=%2Fa%20b%2F%E4%B8%AD~%2A&order=time&desc=1&num=100&page=1", ""},
-        {"list page", [&](auto& c) { (void)c.list_files({b, s}, "/", 3, 1000); }, "GET",
+        {"list page", [&](auto& c) { (void)c.list_files({b, s}, {.dir = "/", .page = 3, .num = 1000}); }, "GET",
          "/api/list?dir=%2F&order=time&desc=1&num=1000&page=3", ""},
         {"create folder", [&](auto& c) { (void)c.create_folder({b, s, t}, "/a b"); }, "POST",
          "/api/create?a=commit&bdstoken=tok1&clienttype=0&app_id=250528&web=1", "path=%2Fa%20b&isdir=1&block_list=[]"},

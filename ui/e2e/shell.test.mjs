@@ -151,17 +151,21 @@ test('the contact dialog shows service text as text and no unsafe link', async (
   await dialog.waitFor({ state: 'detached' });
 });
 
-// Old task-log rows in the program's own database, written through the interface's SQL access.
-async function seedTaskLogs(count) {
+// Runs one statement on the program's own database through the interface's SQL access.
+async function execute(query, values = []) {
   const db = `sqlite:${(await call('get_db_path')).body}`;
   assert.equal((await call('plugin:sql|load', { db })).status, 200);
+  const { status, body } = await call('plugin:sql|execute', { db, query, values });
+  assert.equal(status, 200, JSON.stringify(body));
+}
+
+// Old task-log rows in the program's own database.
+async function seedTaskLogs(count) {
   for (let i = 0; i < count; i++) {
-    const { status } = await call('plugin:sql|execute', {
-      db,
-      query: 'INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) VALUES ($1, $2, $3, $4, $5)',
-      values: ['batch_copy', 'old-task', 1_000_000 + i, 'info', '旧日志'],
-    });
-    assert.equal(status, 200);
+    await execute(
+      'INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) VALUES ($1, $2, $3, $4, $5)',
+      ['batch_copy', 'old-task', 1_000_000 + i, 'info', '旧日志'],
+    );
   }
 }
 
@@ -193,6 +197,25 @@ test('storage tab: figures, folder and a clean-up', async () => {
   await page.getByRole('button', { name: '清理系统日志' }).click();
   await confirmPopover('确认清理全部系统日志？');
   await toast(/^系统日志清理完成，释放 \d+(\.\d+)? (B|KB|MB)$/).waitFor();
+});
+
+test('storage tab: a full clean-up that leaves a table uncleared says so, not that it is done', async (t) => {
+  if (target.kind !== 'binary') {
+    t.skip('the stand-in keeps no tables');
+    return;
+  }
+  await seedTaskLogs(1);
+  await execute("CREATE TRIGGER keep_logs BEFORE DELETE ON baidu_task_logs BEGIN SELECT RAISE(ABORT, '日志被锁定'); END");
+  try {
+    await nav('settings').click();
+    await page.getByRole('button', { name: '清理全部数据' }).click();
+    await confirmPopover('确认清理全部数据？', '确认清理');
+    await toast('清理失败: 清除数据未完成: 百度任务日志 清除失败: 日志被锁定').waitFor();
+    assert.equal(await toast(/全部数据清理完成/).count(), 0);
+  } finally {
+    await execute('DROP TRIGGER keep_logs');
+    await execute('DELETE FROM baidu_task_logs');
+  }
 });
 
 test('rate-limit tab: edit, save to disk, reset', async (t) => {

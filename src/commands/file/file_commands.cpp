@@ -12,10 +12,10 @@ services::CommandResult get_bdstoken(const common::CommandArgs& args, services::
 
 services::CommandResult list_files(const common::CommandArgs& args, services::CommandContext& context) {
     auto account = account_of(args);
-    auto dir = args.text("dir");
-    auto page = args.optional_i32("page");
-    auto num = args.optional_i32("num");
-    return drive_answer(drive_client(context).list_files(account, dir, page, num), "获取文件列表失败");
+    file_api::FolderPageQuery query{.dir = args.text("dir")};
+    if (auto page = args.optional_i32("page")) query.page = *page;
+    if (auto num = args.optional_i32("num")) query.num = *num;
+    return drive_answer(drive_client(context).list_files(account, query), "获取文件列表失败");
 }
 
 services::CommandResult create_folder(const common::CommandArgs& args, services::CommandContext& context) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "services/data_folder.h"
 #include "db/connection.h"
@@ -196,16 +197,23 @@ services::CommandResult cleanup_all_data(const common::CommandArgs& args, servic
     auto connection = open_existing_db(context);
     if (!connection) return services::command_error(connection.error());
     std::uint64_t total = 0;
+    // A table that cannot be emptied does not stop the others: what could be cleared stays cleared,
+    // and the answer names every table that still holds its rows.
+    std::vector<std::string> failures;
     for (auto table : kAllDataTables) {
         auto rows = static_cast<std::uint64_t>(count_rows(*connection, table));
-        // Only what was deleted is counted, as the log cleanup counts a failure 0.
         if (auto deleted = connection->exec("DELETE FROM " + db::quote_identifier(table)); !deleted) {
             logging::error(kTarget, "清理数据表 {} 失败: {}", table, deleted.error().text());
+            failures.push_back(fmt::format("{} 清除失败: {}", display_name(table), deleted.error().text()));
             continue;
         }
         total += rows;
     }
     db::reclaim_space(*connection);
+    if (!failures.empty()) {
+        logging::error(kTarget, "全部数据清理未完成: 删除 {} 条记录, {} 个数据表清除失败", total, failures.size());
+        return services::command_error(fmt::format("清除数据未完成: {}", fmt::join(failures, "; ")));
+    }
     logging::info(kTarget, "全部数据清理完成: 删除 {} 条记录", total);
     return cleanup_result(total, {});
 }
