@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { stubMatchMedia } from '../testing/antdJsdom';
 import { invoke } from '../bridge/invoke';
-import type { FileItem } from '../types/drive';
+import type { DriveAccount, FileItem } from '../types/drive';
 import { DirectoryPicker, type SelectionType } from './DirectoryPicker';
 
 vi.mock('../bridge/invoke', () => ({ invoke: vi.fn() }));
@@ -31,11 +31,13 @@ function serveDrive() {
   });
 }
 
+const ACCOUNT = { bduss: 'B', stoken: 'S' };
+
 function Host({ selection = true, type = 'checkbox' as SelectionType, hint = false, start = '/' }) {
   const [path, setPath] = useState(start);
   const [files, setFiles] = useState<FileItem[]>([]);
   return (
-    <DirectoryPicker bduss="B" stoken="S" currentPath={path} onPathChange={setPath} selectionType={type}
+    <DirectoryPicker account={ACCOUNT} currentPath={path} onPathChange={setPath} selectionType={type}
       selectedKeys={files.map((f) => f.fs_id)} selectedFiles={files} enablePathSelection={hint}
       onSelect={selection ? (_, picked) => setFiles(picked) : undefined} />
   );
@@ -92,5 +94,22 @@ describe('DirectoryPicker', { timeout: 60_000 }, () => {
     expect(vi.mocked(invoke).mock.calls.filter(([, args]) => args?.dir === '/many').map(([, args]) => args))
       .toEqual([{ bduss: 'B', stoken: 'S', dir: '/many' }, { bduss: 'B', stoken: 'S', dir: '/many', page: 2, num: 100 }]);
     expect(screen.queryByRole('button', { name: '加载更多' })).toBeNull();
+  });
+
+  // Parents hand down the account value they hold; a stored row read again is a new value of the same sign-in.
+  it.each([
+    ['a new value of the same sign-in lists nothing again', { ...ACCOUNT }, []],
+    ['a new sign-in lists the folder and the tree afresh with its cookies', { bduss: 'B2', stoken: 'S2' },
+      [{ bduss: 'B2', stoken: 'S2', dir: '/' }, { bduss: 'B2', stoken: 'S2', dir: '/' }]],
+  ])('%s', async (_, next: DriveAccount, asked) => {
+    serveDrive();
+    const picker = (account: DriveAccount) => <DirectoryPicker account={account} currentPath="/" onPathChange={() => {}} />;
+    const { rerender } = render(picker(ACCOUNT));
+    await act(async () => {});
+    vi.mocked(invoke).mockClear();
+    rerender(picker(next));
+    await act(async () => {});
+    expect(vi.mocked(invoke).mock.calls.map(([, args]) => args)).toEqual(asked);
+    expect(within(table()).getByText('empty.txt')).toBeTruthy();
   });
 });

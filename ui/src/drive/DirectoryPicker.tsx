@@ -5,7 +5,7 @@
 import { useMemo } from 'react';
 import { Breadcrumb, Button, Table, type TableColumnsType } from 'antd';
 import { FileOutlined, FolderOutlined } from '@ant-design/icons';
-import type { FileItem } from '../types/drive';
+import type { DriveAccount, FileItem } from '../types/drive';
 import { FolderTree } from './FolderTree';
 import { pathCrumbs } from './drivePath';
 import { formatPickerSize } from './sizeText';
@@ -43,13 +43,13 @@ function logFailure(prefix: string) {
   return (failure: ListingFailure) => { if ('error' in failure) console.error(prefix, failure.error); };
 }
 
-export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, selectedKeys = [], onSelect,
+export function DirectoryPicker({ account, currentPath, onPathChange, selectedKeys = [], onSelect,
   selectedFiles = [], selectionType = 'checkbox', filterType = 'all', enablePathSelection = false }: {
-  bduss: string; stoken: string; currentPath: string; onPathChange: (path: string) => void;
+  account: DriveAccount; currentPath: string; onPathChange: (path: string) => void;
   selectedKeys?: number[]; onSelect?: (keys: number[], files: FileItem[]) => void; selectedFiles?: FileItem[];
   selectionType?: SelectionType; filterType?: FilterType; enablePathSelection?: boolean;
 }) {
-  const listing = usePagedListing({ bduss, stoken, dir: currentPath, onFailure: logFailure('加载文件列表失败:') });
+  const listing = usePagedListing({ account, dir: currentPath, onFailure: logFailure('加载文件列表失败:') });
   const rows = useMemo(() => filterEntries(listing.entries, filterType), [listing.entries, filterType]);
   const radio = selectionType === 'radio';
   const choose = (files: FileItem[]) => onSelect?.(files.map((e) => e.fs_id), files);
@@ -76,7 +76,7 @@ export function DirectoryPicker({ bduss, stoken, currentPath, onPathChange, sele
   return (
     <div className="directory-picker">
       <div className="directory-picker-tree">
-        <FolderTree className="drive-folder-tree" bduss={bduss} stoken={stoken} selectedPath={currentPath}
+        <FolderTree className="drive-folder-tree" account={account} selectedPath={currentPath}
           onSelectPath={onPathChange}
           onFailure={(failure, key) => logFailure(key === '/' ? '加载目录失败:' : '加载子目录失败:')(failure)} />
       </div>

@@ -10,6 +10,7 @@ import { Tree } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { listWholeFolder } from './listWholeFolder';
 import type { ListingFailure } from './usePagedListing';
+import type { DriveAccount } from '../types/drive';
 import { ellipsisTitle } from '../common/EllipsisText';
 import { useBoxHeight } from '../common/useBoxHeight';
 import './FolderTree.css';
@@ -27,9 +28,9 @@ export function withChildren(nodes: FolderNode[], key: string, children: FolderN
     : node.children ? { ...node, children: withChildren(node.children, key, children) } : node));
 }
 
-export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailure, leafWhenEmpty = false,
+export function FolderTree({ account, selectedPath, onSelectPath, onFailure, leafWhenEmpty = false,
   resetKey, className }: {
-  bduss: string; stoken: string; selectedPath: string; onSelectPath: (path: string) => void;
+  account: DriveAccount; selectedPath: string; onSelectPath: (path: string) => void;
   // `key` is the folder whose listing failed.
   onFailure: (failure: ListingFailure, key: string) => void;
   // Folders found without sub-folders become leaves (otherwise they keep an expander).
@@ -40,10 +41,11 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
   const [loaded, setLoaded] = useState<string[]>([]);
   const { box, height } = useBoxHeight<HTMLDivElement>(UNMEASURED_HEIGHT_PX);
   const generation = useRef(0);
-  const latest = useRef({ bduss, stoken, onFailure });
-  latest.current = { bduss, stoken, onFailure };
+  const latest = useRef({ account, onFailure });
+  latest.current = { account, onFailure };
 
-  // The tree asks for the root itself once mounted; only a later change starts it afresh.
+  // The tree asks for the root itself once mounted; only a later change starts it
+  // afresh: a new sign-in, not a fresh copy of the same account (a new name or photo).
   const mounted = useRef(false);
   useEffect(() => {
     if (!mounted.current) {
@@ -54,14 +56,14 @@ export function FolderTree({ bduss, stoken, selectedPath, onSelectPath, onFailur
     setNodes([rootNode()]);
     setExpanded([ROOT_KEY]);
     setLoaded([]);
-  }, [bduss, stoken, resetKey]);
+  }, [account.bduss, account.stoken, resetKey]);
 
   // Always settles, so that the tree marks the folder as loaded instead of asking again.
   const load = async (key: string) => {
     const current = generation.current;
-    const { bduss, stoken, onFailure } = latest.current;
+    const { account, onFailure } = latest.current;
     try {
-      const answer = await listWholeFolder({ bduss, stoken }, key, () => current === generation.current);
+      const answer = await listWholeFolder(account, key, () => current === generation.current);
       if (current !== generation.current) return;
       if (answer.errno !== 0) { onFailure({ errno: answer.errno }, key); return; }
       const folders = (answer.list ?? []).filter((entry) => entry.isdir === 1);

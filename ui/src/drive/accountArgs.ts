@@ -8,3 +8,7 @@ import type { DriveAccount, DriveAccountWith } from '../types/drive';
 export const cookies = ({ bduss, stoken }: DriveAccount) => ({ bduss, stoken });
 
 export const cookiesAndToken = ({ bduss, stoken, bdstoken }: DriveAccountWith<'bdstoken'>) => ({ bduss, stoken, bdstoken });
+
+// What a picker lists with while no account is chosen: empty cookies, which the
+// drive turns away like any signed-out caller.
+export const NO_ACCOUNT: DriveAccount = Object.freeze({ bduss: '', stoken: '' });

@@ -6,7 +6,7 @@
 // when it answers, and a newly opened folder whose first page fails shows
 // nothing of the folder before it.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { FileItem } from '../types/drive';
+import type { DriveAccount, FileItem } from '../types/drive';
 import { fileApi, LISTING_PAGE_SIZE } from './fileApi';
 
 export type ListingFailure = { errno: number } | { error: unknown };
@@ -16,10 +16,13 @@ interface Listing { owner: string; entries: FileItem[]; page: number; more: bool
 const ownerOf = (bduss: string, dir: string) => `${bduss}\n${dir}`;
 const empty = (owner: string): Listing => ({ owner, entries: [], page: 1, more: false });
 
-export function usePagedListing({ bduss, stoken, dir, refresh = 0, onFailure }: {
-  bduss: string; stoken: string; dir: string; refresh?: number;
+export function usePagedListing({ account, dir, refresh = 0, onFailure }: {
+  account: DriveAccount; dir: string; refresh?: number;
   onFailure: (failure: ListingFailure, firstPage: boolean) => void;
 }) {
+  // A listing belongs to a sign-in, not to the value that carries it: a fresh
+  // copy of the same account (a new name or photo) keeps what is shown.
+  const { bduss, stoken } = account;
   const [listing, setListing] = useState<Listing>(() => empty(''));
   const [loading, setLoading] = useState(false);
   const [loadingMore, setLoadingMore] = useState(false);

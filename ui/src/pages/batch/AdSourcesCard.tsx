@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { Button, Tag } from 'antd';
 import { FileOutlined, FolderOutlined, GiftOutlined } from '@ant-design/icons';
-import type { FileItem } from '../../types/drive';
+import type { DriveAccount, FileItem } from '../../types/drive';
 import { BatchSectionCard } from './BatchSectionCard';
 import { DriveFilePickerModal } from './DriveFilePickerModal';
 
@@ -12,8 +12,8 @@ export function mergeByFsId(current: FileItem[], added: FileItem[]): FileItem[] 
   return result;
 }
 
-export function AdSourcesCard({ items, onChange, disabled, bduss, stoken }: {
-  items: FileItem[]; onChange: (items: FileItem[]) => void; disabled: boolean; bduss: string; stoken: string;
+export function AdSourcesCard({ items, onChange, disabled, account }: {
+  items: FileItem[]; onChange: (items: FileItem[]) => void; disabled: boolean; account: DriveAccount | null;
 }) {
   const [picking, setPicking] = useState(false);
   return (
@@ -30,7 +30,7 @@ export function AdSourcesCard({ items, onChange, disabled, bduss, stoken }: {
             </Tag>
           ))}
       </div>
-      <DriveFilePickerModal visible={picking} bduss={bduss} stoken={stoken} multiSelect title="选择广告文件"
+      <DriveFilePickerModal visible={picking} account={account} multiSelect title="选择广告文件"
         onCancel={() => setPicking(false)}
         onConfirm={(selected) => {
           onChange(mergeByFsId(items, selected));

@@ -84,7 +84,7 @@ export function BatchCleanAdsTab() {
       </BatchSectionCard>
       <TargetDirsCard description="将扫描这些目录中的文件，删除包含关键词的项" buttonText="选择目标目录"
         dirs={targetDirs} onChange={form.setCleanTargetDirs} disabled={running}
-        bduss={currentAccount?.bduss ?? ''} stoken={currentAccount?.stoken ?? ''}>
+        account={currentAccount}>
         <SwitchRow label="递归扫描" tooltip="开启后同时扫描目标目录的所有子目录" checked={recursive}
           onChange={form.setCleanRecursive} disabled={running} />
       </TargetDirsCard>

@@ -85,8 +85,6 @@ export function BatchCopyMoveTab({ operation }: { operation: CopyOrMove }) {
   const [picking, setPicking] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
-  const bduss = currentAccount?.bduss ?? '';
-  const stoken = currentAccount?.stoken ?? '';
 
   const onStart = () => start({
     check: () => (form.sources.length === 0 ? '请先选择源文件' : form.targets.length === 0 ? words.noTarget : null),
@@ -110,7 +108,7 @@ export function BatchCopyMoveTab({ operation }: { operation: CopyOrMove }) {
       </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
       <SourceFilesCard description={words.sourcesDescription} files={form.sources}
-        onChange={form.setSources} disabled={running} bduss={bduss} stoken={stoken} pickerTitle="选择源文件">
+        onChange={form.setSources} disabled={running} account={currentAccount} pickerTitle="选择源文件">
         <FileTypeFilter value={form.fileTypes} onChange={form.setFileTypes} disabled={running} />
       </SourceFilesCard>
       <BatchSectionCard title="目标文件夹" description={words.targetsDescription} icon={<FolderAddOutlined />}>
@@ -127,7 +125,7 @@ export function BatchCopyMoveTab({ operation }: { operation: CopyOrMove }) {
         )}
       </BatchSectionCard>
       <ConflictCard value={form.conflict} onChange={form.setConflict} disabled={running} allowOverwrite={words.severalTargets} />
-      <DriveFilePickerModal visible={picking} bduss={bduss} stoken={stoken} multiSelect={words.severalTargets}
+      <DriveFilePickerModal visible={picking} account={currentAccount} multiSelect={words.severalTargets}
         filterType="dirs_only" title="选择目标文件夹" onCancel={() => setPicking(false)}
         onConfirm={(selected) => {
           form.addTargets(selected.map((f) => f.path));

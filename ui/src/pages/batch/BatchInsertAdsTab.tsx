@@ -27,8 +27,6 @@ export function BatchInsertAdsTab() {
     insertConflictAction: conflictAction } = form;
   const [historyOpen, setHistoryOpen] = useState(false);
   const running = task.isRunning;
-  const bduss = currentAccount?.bduss ?? '';
-  const stoken = currentAccount?.stoken ?? '';
 
   const onStart = () => start({
     check: () => (ads.length === 0 ? '请先选择广告文件或目录'
@@ -47,9 +45,9 @@ export function BatchInsertAdsTab() {
         {running && <Button danger size="small" onClick={task.stopTask}>取消</Button>}
       </>}
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
-      <AdSourcesCard items={ads} onChange={form.setInsertAdItems} disabled={running} bduss={bduss} stoken={stoken} />
+      <AdSourcesCard items={ads} onChange={form.setInsertAdItems} disabled={running} account={currentAccount} />
       <TargetDirsCard description="广告将复制到这些目录中" buttonText="选择目标目录" dirs={targetDirs}
-        onChange={form.setInsertTargetDirs} disabled={running} bduss={bduss} stoken={stoken} />
+        onChange={form.setInsertTargetDirs} disabled={running} account={currentAccount} />
       <BatchSectionCard title="插入设置" description="配置广告插入行为" icon={<SettingOutlined />}>
         <SwitchRow label="递归插入" tooltip="开启后，广告将插入到目标目录的所有子目录中" checked={recursive}
           onChange={form.setInsertRecursive} disabled={running} />

@@ -74,8 +74,7 @@ const RenameForm = memo(function RenameForm({ running, refusals, onRefusalsSeen 
   return (
     <>
       <SourceFilesCard description="选择要重命名的文件或文件夹" files={form.renameSourceFiles}
-        onChange={form.setRenameSourceFiles} disabled={running} bduss={currentAccount?.bduss ?? ''}
-        stoken={currentAccount?.stoken ?? ''}>
+        onChange={form.setRenameSourceFiles} disabled={running} account={currentAccount}>
         <div className="batch-rename-options">
           <Checkbox checked={form.renameRecursive} disabled={running}
             onChange={(e) => form.setRenameRecursive(e.target.checked)}>递归处理子文件（从最深层开始）</Checkbox>

@@ -61,7 +61,7 @@ export function BatchShareTab() {
       historyButton={<Button size="small" onClick={() => setHistoryOpen(true)}>历史</Button>}>
       <TargetDirsCard description="选择要分享的目录，扫描后为每个项目创建分享链接" buttonText="选择目录"
         dirs={targetDirs} onChange={form.setShareTargetDirs} disabled={running}
-        bduss={currentAccount?.bduss ?? ''} stoken={currentAccount?.stoken ?? ''}>
+        account={currentAccount}>
         <SwitchRow label="递归子目录" checked={recursiveDirs} onChange={form.setShareRecursiveDirs} disabled={running} />
         <SwitchRow label="递归文件" checked={recursiveFiles} onChange={form.setShareRecursiveFiles} disabled={running} />
       </TargetDirsCard>

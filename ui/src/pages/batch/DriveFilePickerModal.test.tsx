@@ -26,13 +26,14 @@ function serveDrive(failing: string[] = []) {
     return { errno: 0, list: DRIVE[dir] ?? [] };
   });
 }
+const ACCOUNT = { bduss: 'B', stoken: 'S' };
 const listings = () => vi.mocked(invoke).mock.calls.map(([, args]) => args);
 const table = () => document.querySelector('.ant-table') as HTMLElement;
 const okButton = () => screen.getByRole('button', { name: /确\s*定/ }) as HTMLButtonElement;
 
 async function open(props: Partial<Parameters<typeof DriveFilePickerModal>[0]> = {}) {
   const onConfirm = vi.fn();
-  render(<DriveFilePickerModal visible bduss="B" stoken="S" onCancel={() => {}} onConfirm={onConfirm} {...props} />);
+  render(<DriveFilePickerModal visible account={ACCOUNT} onCancel={() => {}} onConfirm={onConfirm} {...props} />);
   await act(async () => {});
   return onConfirm;
 }

@@ -1,11 +1,14 @@
 import { useEffect, useState } from 'react';
 import { Modal } from 'antd';
-import type { FileItem } from '../../types/drive';
+import type { DriveAccount, FileItem } from '../../types/drive';
+import { NO_ACCOUNT } from '../../drive/accountArgs';
 import { DirectoryPicker, type FilterType } from '../../drive/DirectoryPicker';
 
-export function DriveFilePickerModal({ visible, onCancel, onConfirm, bduss, stoken, multiSelect = true,
+export function DriveFilePickerModal({ visible, onCancel, onConfirm, account, multiSelect = true,
   filterType = 'all', title = '选择文件', initialFiles = [], enablePathSelection = false }: {
-  visible: boolean; onCancel: () => void; onConfirm: (files: FileItem[]) => void; bduss: string; stoken: string;
+  visible: boolean; onCancel: () => void; onConfirm: (files: FileItem[]) => void;
+  // None while no account is chosen: the picker then lists as a signed-out caller would.
+  account: DriveAccount | null;
   multiSelect?: boolean; filterType?: FilterType; title?: string; initialFiles?: FileItem[];
   enablePathSelection?: boolean;
 }) {
@@ -24,7 +27,7 @@ export function DriveFilePickerModal({ visible, onCancel, onConfirm, bduss, stok
       okButtonProps={{ disabled: selected.length === 0 && !enablePathSelection }}
       onOk={() => onConfirm(selected)} destroyOnHidden>
       <div style={{ height: 500, overflow: 'auto' }}>
-        <DirectoryPicker bduss={bduss} stoken={stoken} currentPath={path} onPathChange={setPath}
+        <DirectoryPicker account={account ?? NO_ACCOUNT} currentPath={path} onPathChange={setPath}
           selectedKeys={selected.map((f) => f.fs_id)} selectedFiles={selected}
           onSelect={(_, files) => setSelected(files)}
           selectionType={multiSelect ? 'checkbox' : 'radio'} filterType={filterType}

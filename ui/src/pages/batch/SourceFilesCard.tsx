@@ -2,14 +2,14 @@
 import { useState, type ReactNode } from 'react';
 import { Button, Input, Tag, Tooltip } from 'antd';
 import { FileOutlined, FolderOpenOutlined, FolderOutlined, QuestionCircleOutlined } from '@ant-design/icons';
-import type { FileItem } from '../../types/drive';
+import type { DriveAccount, FileItem } from '../../types/drive';
 import { BatchSectionCard } from './BatchSectionCard';
 import { DriveFilePickerModal } from './DriveFilePickerModal';
 import { EllipsisText } from '../../common/EllipsisText';
 
-export function SourceFilesCard({ description, files, onChange, disabled, bduss, stoken, pickerTitle, children }: {
+export function SourceFilesCard({ description, files, onChange, disabled, account, pickerTitle, children }: {
   description: string; files: FileItem[]; onChange: (files: FileItem[]) => void; disabled: boolean;
-  bduss: string; stoken: string; pickerTitle?: string; children?: ReactNode;
+  account: DriveAccount | null; pickerTitle?: string; children?: ReactNode;
 }) {
   const [picking, setPicking] = useState(false);
   return (
@@ -26,7 +26,7 @@ export function SourceFilesCard({ description, files, onChange, disabled, bduss,
         ))}
       </div>
       {children}
-      <DriveFilePickerModal visible={picking} bduss={bduss} stoken={stoken} multiSelect title={pickerTitle}
+      <DriveFilePickerModal visible={picking} account={account} multiSelect title={pickerTitle}
         initialFiles={files} onCancel={() => setPicking(false)}
         onConfirm={(selected) => { onChange(selected); setPicking(false); }} />
     </BatchSectionCard>

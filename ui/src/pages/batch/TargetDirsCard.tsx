@@ -3,15 +3,16 @@
 import { useState, type ReactNode } from 'react';
 import { Button, Switch, Tag } from 'antd';
 import { FolderAddOutlined } from '@ant-design/icons';
+import type { DriveAccount } from '../../types/drive';
 import { mergeDirs } from './batchOptions';
 import { BatchSectionCard } from './BatchSectionCard';
 import { DriveFilePickerModal } from './DriveFilePickerModal';
 import { TooltipText } from './SourceFilesCard';
 import { EllipsisText } from '../../common/EllipsisText';
 
-export function TargetDirsCard({ description, buttonText, dirs, onChange, disabled, bduss, stoken, children }: {
+export function TargetDirsCard({ description, buttonText, dirs, onChange, disabled, account, children }: {
   description: string; buttonText: string; dirs: string[]; onChange: (dirs: string[]) => void; disabled: boolean;
-  bduss: string; stoken: string; children?: ReactNode;
+  account: DriveAccount | null; children?: ReactNode;
 }) {
   const [picking, setPicking] = useState(false);
   return (
@@ -26,7 +27,7 @@ export function TargetDirsCard({ description, buttonText, dirs, onChange, disabl
           ))}
       </div>
       {children}
-      <DriveFilePickerModal visible={picking} bduss={bduss} stoken={stoken} multiSelect filterType="dirs_only"
+      <DriveFilePickerModal visible={picking} account={account} multiSelect filterType="dirs_only"
         title="选择目标目录" onCancel={() => setPicking(false)}
         onConfirm={(selected) => {
           onChange(mergeDirs(dirs, selected.map((f) => f.path)));

@@ -6,6 +6,7 @@ import { memo, useCallback, useEffect, useMemo, useRef } from 'react';
 import { App, Breadcrumb, Button, Dropdown, Table, type MenuProps, type TableColumnsType } from 'antd';
 import { FileOutlined, FolderFilled, MoreOutlined } from '@ant-design/icons';
 import type { FileItem } from '../../types/drive';
+import { NO_ACCOUNT } from '../../drive/accountArgs';
 import { pathCrumbs } from '../../drive/drivePath';
 import { formatFileSize } from '../../drive/sizeText';
 import { usePagedListing } from '../../drive/usePagedListing';
@@ -36,10 +37,8 @@ const rowClassName = () => 'file-row';
 export function FileList({ refresh, onRowAction }: { refresh: number; onRowAction: (action: RowAction, entry: FileItem) => void }) {
   const { message } = App.useApp();
   const { currentAccount, currentPath, setCurrentPath, selectedFiles, setSelectedFiles, setLoading } = useFileManagement();
-  const bduss = currentAccount?.bduss ?? '';
-  const stoken = currentAccount?.stoken ?? '';
   const listing = usePagedListing({
-    bduss, stoken, dir: currentAccount ? currentPath : '', refresh,
+    account: currentAccount ?? NO_ACCOUNT, dir: currentAccount ? currentPath : '', refresh,
     onFailure: (failure) => reportListingFailure(failure, message, '加载文件列表失败', '[FileList] 加载文件列表失败:'),
   });
   const uk = currentAccount?.uk;

@@ -75,7 +75,7 @@ function FilesView() {
         <Col span={7} className="file-page-column">
           <div className="file-page-box file-page-tree">
             {/* Read again after every change and every 刷新, so a new or renamed folder shows at once. */}
-            <FolderTree bduss={account.bduss} stoken={account.stoken} resetKey={`${account.uk}/${refresh}`} selectedPath={currentPath}
+            <FolderTree account={account} resetKey={`${account.uk}/${refresh}`} selectedPath={currentPath}
               onSelectPath={setCurrentPath}
               onFailure={(failure) =>
                 reportListingFailure(failure, message, '加载目录失败', '[DirectoryTree] 加载目录失败:')} />

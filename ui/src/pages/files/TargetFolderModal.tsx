@@ -79,7 +79,7 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
       wait={polling} onOk={submit} onCancel={cancel}>
       <div className="target-folder-tree">
         {currentAccount && (
-          <FolderTree bduss={currentAccount.bduss} stoken={currentAccount.stoken} selectedPath={target}
+          <FolderTree account={currentAccount} selectedPath={target}
             onSelectPath={setTarget} leafWhenEmpty resetKey={opened}
             onFailure={(failure, key) => {
               if ('errno' in failure) handleSessionExpiredErrno(failure.errno);

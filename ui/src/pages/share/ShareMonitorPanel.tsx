@@ -112,8 +112,6 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
   const { message, modal } = App.useApp();
   const { currentAccount } = useFileManagement();
   const uk = currentAccount?.uk ?? 0;
-  const bduss = currentAccount?.bduss ?? '';
-  const stoken = currentAccount?.stoken ?? '';
   const [config, setConfig] = useState<ShareMonitorConfig | null>(null);
   const [collecting, setCollecting] = useState(false);
   const [loading, setLoading] = useState(false);
@@ -128,8 +126,8 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
   // Bumped by every ask for the trend: the chart shows the range asked last.
   const trendRequest = useRef(0);
   const loadedOnce = useRef(false);
-  const latest = useRef({ uk, bduss, stoken, rangeKey, custom });
-  latest.current = { uk, bduss, stoken, rangeKey, custom };
+  const latest = useRef({ uk, account: currentAccount, rangeKey, custom });
+  latest.current = { uk, account: currentAccount, rangeKey, custom };
 
   const rangeOf = (key: RangeKey, range: CustomRange) => rangeBounds(key, range, nowSeconds());
 
@@ -185,10 +183,12 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
   };
 
   const tick = async () => {
-    const { uk: asked, bduss: b, stoken: s, rangeKey: key, custom: range } = latest.current;
+    const { uk: asked, account, rangeKey: key, custom: range } = latest.current;
+    // The timer runs only while an account is chosen.
+    if (!account) return;
     const current = generation.current;
     try {
-      await shareApi.collectSnapshot({ uk: asked, bduss: b, stoken: s });
+      await shareApi.collectSnapshot(account);
       if (current === generation.current) collectedRef.current?.();
       const [start, end] = rangeOf(key, range);
       const request = ++trendRequest.current;
@@ -202,15 +202,16 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
       console.error('自动采集失败:', error);
     }
   };
-  const nextCollection = useMonitorTimer({ enabled: config?.enabled ?? false, intervalSeconds: config?.interval_seconds ?? 3600, bduss,
-    stoken, uk }, () => void tick());
+  // A new sign-in of the account starts the timer afresh.
+  const nextCollection = useMonitorTimer({ enabled: config?.enabled ?? false, intervalSeconds: config?.interval_seconds ?? 3600,
+    bduss: currentAccount?.bduss ?? '', stoken: currentAccount?.stoken ?? '', uk }, () => void tick());
 
   const collectNow = async () => {
-    if (!bduss || !stoken || !uk) return;
+    if (!currentAccount?.bduss || !currentAccount.stoken || !uk) return;
     const current = generation.current;
     setCollecting(true);
     try {
-      const count = await shareApi.collectSnapshot({ uk, bduss, stoken });
+      const count = await shareApi.collectSnapshot(currentAccount);
       if (current !== generation.current) return;
       message.success(`采集完成: ${count} 条记录`);
       collectedRef.current?.();

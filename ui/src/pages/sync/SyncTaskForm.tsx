@@ -1,7 +1,7 @@
 // The dialog that creates a task of the tab's source type or edits one: the
 // account, the source and its folders, the target folder, the schedule, the
 // rules, the age filter and mirror mode.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { App, Avatar, Button, Form, Input, Modal, Select, Tag } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { DRIVE_WEB_ORIGIN } from '../../accounts/driveOrigin';
@@ -68,6 +68,9 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
   const [accounts, setAccounts] = useState<BaiduAccount[]>([]);
   const [account, setAccount] = useState<BaiduAccount | null>(null);
   const [bdstoken, setBdstoken] = useState('');
+  // What a share's commands act as. Made again only when the account or its
+  // token changes: the share picker lists the share afresh whenever it does.
+  const accountWithToken = useMemo(() => account && { ...account, bdstoken }, [account, bdstoken]);
   const [source, setSource] = useState<SourceState>(EMPTY_SOURCE);
   const [shareKey, setShareKey] = useState<ShareKey>(null);
   // Why the typed link cannot be used: not a link, or refused by the drive.
@@ -127,10 +130,10 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
   }, [visible, task, syncType, form, chooseAccount]);
 
   const readShareKey = async (link = source.link): Promise<string | null> => {
-    if (!account || !bdstoken || !link) return null;
+    if (!accountWithToken || !bdstoken || !link) return null;
     setKeyLoading(true);
     try {
-      const key = await shareSourceApi.getSekeyCached({ ...account, bdstoken }, { surl: link.surl, pwd: link.pwd });
+      const key = await shareSourceApi.getSekeyCached(accountWithToken, { surl: link.surl, pwd: link.pwd });
       setShareKey({ value: key });
       return key;
     } finally {
@@ -307,29 +310,29 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
 
       {account && (
         <>
-          <FriendPicker visible={dialog === 'friend'} bduss={account.bduss} stoken={account.stoken} accountUk={account.uk}
+          <FriendPicker visible={dialog === 'friend'} account={account}
             onCancel={() => setDialog(null)}
             onConfirm={(chosen) => { setSource((s) => ({ ...s, friend: chosen, friendEntries: [], paths: [] })); setDialog(null); }} />
-          <GroupPicker visible={dialog === 'group'} bduss={account.bduss} stoken={account.stoken} accountUk={account.uk}
+          <GroupPicker visible={dialog === 'group'} account={account}
             onCancel={() => setDialog(null)}
             onConfirm={(chosen) => { setSource((s) => ({ ...s, group: chosen, groupEntries: [], paths: [] })); setDialog(null); }} />
-          {syncType === 'share' && link && (
-            <ShareFolderPicker visible={dialog === 'folders'} bduss={account.bduss} stoken={account.stoken} bdstoken={bdstoken}
+          {syncType === 'share' && link && accountWithToken && (
+            <ShareFolderPicker visible={dialog === 'folders'} account={accountWithToken}
               sekey={shareKey !== null && shareKey !== 'cached' ? shareKey.value : ''} surl={link.surl}
               onCancel={() => setDialog(null)} onConfirm={(paths) => setPaths(paths)} />
           )}
           {syncType === 'friend' && friend && (
             <FriendFolderDialog visible={dialog === 'folders'} friendUk={friend.uk} rootName={friend.uname}
-              bduss={account.bduss} stoken={account.stoken} title="选择好友目录" initialPath="/"
+              account={account} title="选择好友目录" initialPath="/"
               onCancel={() => setDialog(null)}
               onConfirm={(entries) => setPaths(entries.map((e) => e.path), { friendEntries: entries })} />
           )}
           {syncType === 'group' && group && (
             <GroupFolderDialog visible={dialog === 'folders'} gid={group.gid} groupName={group.name}
-              bduss={account.bduss} stoken={account.stoken} title="选择群组目录" onCancel={() => setDialog(null)}
+              account={account} title="选择群组目录" onCancel={() => setDialog(null)}
               onConfirm={(entries) => setPaths(entries.map((e) => e.path), { groupEntries: entries })} />
           )}
-          <TargetFolderDialog visible={dialog === 'target'} bduss={account.bduss} stoken={account.stoken}
+          <TargetFolderDialog visible={dialog === 'target'} account={account}
             initialPath={targetPath || '/'} onCancel={() => setDialog(null)}
             onConfirm={(path) => { setTargetPath(path); setProblems((p) => ({ ...p, target: null })); setDialog(null); }} />
         </>

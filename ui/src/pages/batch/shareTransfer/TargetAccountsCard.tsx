@@ -36,7 +36,7 @@ export function TargetAccountsCard({ description, targets, disabled }: {
           ))}
         </>
       )}
-      <DriveFilePickerModal visible={picking !== null} bduss={picking?.bduss ?? ''} stoken={picking?.stoken ?? ''}
+      <DriveFilePickerModal visible={picking !== null} account={picking}
         multiSelect={false} filterType="dirs_only" title={`选择 ${picking?.username ?? ''} 的保存路径`}
         onCancel={() => setPicking(null)}
         onConfirm={(files) => {

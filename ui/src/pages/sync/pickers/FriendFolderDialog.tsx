@@ -5,6 +5,7 @@ import { App, Breadcrumb, Checkbox, Modal, Spin, Table, Tree } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno } from '../../../accounts/sessionExpired';
 import { withChildren, type FolderNode } from '../../../drive/FolderTree';
+import type { DriveAccount } from '../../../types/drive';
 import { baiduSyncApi } from '../baiduSyncApi';
 import { listSharedFolder } from '../sourcePaging';
 import { entrySizeText } from '../runDisplay';
@@ -33,8 +34,8 @@ function crumbsOf(entry: FriendFolderEntry | undefined, seen: Map<string, Friend
   });
 }
 
-export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken, onCancel, onConfirm, title = '选择好友目录' }: {
-  visible: boolean; friendUk: number; rootName: string; bduss: string; stoken: string; onCancel: () => void;
+export function FriendFolderDialog({ visible, friendUk, rootName, account, onCancel, onConfirm, title = '选择好友目录' }: {
+  visible: boolean; friendUk: number; rootName: string; account: DriveAccount; onCancel: () => void;
   onConfirm: (entries: FriendDirectorySelection[]) => void; title?: string; initialPath?: string;
 }) {
   const { message } = App.useApp();
@@ -51,22 +52,22 @@ export function FriendFolderDialog({ visible, friendUk, rootName, bduss, stoken,
   const nodes = (entries: FriendFolderEntry[]) => entries.map((e) => ({ key: friendEntryKey(e), title: e.server_filename }));
 
   const listSessions = useCallback(async (): Promise<FriendFolderEntry[]> => {
-    const answer = await baiduSyncApi.listBaiduFriendSessions({ bduss, stoken }, { toUk: friendUk });
+    const answer = await baiduSyncApi.listBaiduFriendSessions(account, { toUk: friendUk });
     if (answer.errno !== 0) throw answer.errno;
     return (answer.records?.list ?? [])
       .filter((session) => session.filelist?.list?.length === 1 && session.from_uk === friendUk
         && Number(session.filelist.list[0].isdir) === 1)
       .map((session) => ({ ...session.filelist.list[0], msg_id: session.msg_id, from_uk: session.from_uk, to_uk: session.to_uk }));
-  }, [bduss, stoken, friendUk]);
+  }, [account, friendUk]);
 
   // A refused page fails the whole folder.
   const listFolder = useCallback(async (parent: FriendFolderEntry, isCurrent?: () => boolean): Promise<FriendFolderEntry[]> => {
-    const { errno, entries } = await listSharedFolder((page, num) => baiduSyncApi.listBaiduFriendFiles({ bduss, stoken },
+    const { errno, entries } = await listSharedFolder((page, num) => baiduSyncApi.listBaiduFriendFiles(account,
       { fromUk: parent.from_uk, toUk: parent.to_uk, msgId: parent.msg_id, fsId: parent.fs_id, page, num }), isCurrent);
     if (errno !== 0) throw errno;
     return entries.filter((r) => Number(r.isdir) === 1)
       .map((r) => ({ ...r, msg_id: parent.msg_id, from_uk: parent.from_uk, to_uk: parent.to_uk }));
-  }, [bduss, stoken]);
+  }, [account]);
 
   const open = useCallback(async (key: string) => {
     const id = ++request.current;

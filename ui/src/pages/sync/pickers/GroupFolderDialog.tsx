@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { App, Avatar, Breadcrumb, Checkbox, Modal, Spin, Table } from 'antd';
 import { FolderOutlined, HomeOutlined, UserOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno } from '../../../accounts/sessionExpired';
+import type { DriveAccount } from '../../../types/drive';
 import { baiduSyncApi } from '../baiduSyncApi';
 import { listSharedFolder, loadGroupLibraries } from '../sourcePaging';
 import type { GroupDirectorySelection, GroupLibrary } from '../types';
@@ -16,8 +17,8 @@ export const groupEntryKey = (e: Pick<GroupDirectorySelection, 'gid' | 'msg_id' 
 interface Crumb { name: string; key: string | null }
 const ALL: Crumb = { name: '全部文件', key: null };
 
-export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCancel, onConfirm, title = '选择群组目录' }: {
-  visible: boolean; gid: string; groupName: string; bduss: string; stoken: string; onCancel: () => void;
+export function GroupFolderDialog({ visible, gid, groupName, account, onCancel, onConfirm, title = '选择群组目录' }: {
+  visible: boolean; gid: string; groupName: string; account: DriveAccount; onCancel: () => void;
   onConfirm: (entries: GroupDirectorySelection[]) => void; title?: string;
 }) {
   const { message } = App.useApp();
@@ -37,7 +38,7 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     const id = ++request.current;
     setLoading(true);
     try {
-      const all = await loadGroupLibraries((limit) => baiduSyncApi.listBaiduGroupLibraries({ bduss, stoken }, { gid, limit }));
+      const all = await loadGroupLibraries((limit) => baiduSyncApi.listBaiduGroupLibraries(account, { gid, limit }));
       if (id !== request.current) return;
       const usable = all.filter((library) => library.file_list?.length === 1 && Number(library.file_list[0].isdir) === 1)
         .map((library) => {
@@ -55,7 +56,7 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     } finally {
       if (id === request.current) setLoading(false);
     }
-  }, [bduss, stoken, gid, toast]);
+  }, [account, gid, toast]);
 
   const listFolder = useCallback(async (key: string, trail: Crumb[]) => {
     const parent = seen.current.get(key);
@@ -66,7 +67,7 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     const id = ++request.current;
     setLoading(true);
     try {
-      const answer = await listSharedFolder((page, num) => baiduSyncApi.listBaiduGroupFiles({ bduss, stoken },
+      const answer = await listSharedFolder((page, num) => baiduSyncApi.listBaiduGroupFiles(account,
         { fromUk: parent.from_uk, msgId: parent.msg_id, gid: parent.gid, fsId: parent.fs_id, page, num }),
         () => id === request.current);
       if (id !== request.current) return;
@@ -87,7 +88,7 @@ export function GroupFolderDialog({ visible, gid, groupName, bduss, stoken, onCa
     } finally {
       if (id === request.current) setLoading(false);
     }
-  }, [bduss, stoken, toast]);
+  }, [account, toast]);
 
   useEffect(() => {
     if (!visible) return;

@@ -4,14 +4,16 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { App, Breadcrumb, Button, Checkbox, Modal, Space, Table, Tag } from 'antd';
 import { FolderOutlined } from '@ant-design/icons';
 import { handleSessionExpiredErrno, isSessionExpiredError, showSessionExpiredNotice } from '../../../accounts/sessionExpired';
+import type { DriveAccountWith } from '../../../types/drive';
 import { shareSourceApi } from '../baiduSyncApi';
 import { lastSegment } from '../folderTags';
 import type { ShareFileEntry } from '../types';
 import { errorText } from '../useBaiduSyncTasks';
 import { EllipsisText } from '../../../common/EllipsisText';
 
-export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, surl, onCancel, onConfirm }: {
-  visible: boolean; bduss: string; stoken: string; bdstoken: string; sekey: string; surl: string;
+export function ShareFolderPicker({ visible, account, sekey, surl, onCancel, onConfirm }: {
+  // A share's listing needs the account's bdstoken.
+  visible: boolean; account: DriveAccountWith<'bdstoken'>; sekey: string; surl: string;
   onCancel: () => void; onConfirm: (paths: string[]) => void;
 }) {
   const { message } = App.useApp();
@@ -27,7 +29,7 @@ export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, sur
     const dir = nextStack.at(-1);
     setLoading(true);
     try {
-      const answer = await shareSourceApi.listShareFiles({ bduss, stoken, bdstoken }, { sekey, surl, dir,
+      const answer = await shareSourceApi.listShareFiles(account, { sekey, surl, dir,
         shareid: dir ? share.current.shareid : null, uk: dir ? share.current.uk : null });
       if (id !== request.current) return;
       if (answer.errno !== 0) {
@@ -45,7 +47,7 @@ export function ShareFolderPicker({ visible, bduss, stoken, bdstoken, sekey, sur
     } finally {
       if (id === request.current) setLoading(false);
     }
-  }, [bduss, stoken, bdstoken, sekey, surl, message]);
+  }, [account, sekey, surl, message]);
 
   useEffect(() => {
     if (!visible) return;

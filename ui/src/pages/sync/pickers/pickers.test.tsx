@@ -22,6 +22,7 @@ const calls = (command: string) => vi.mocked(invoke).mock.calls.filter(([name]) 
 const settle = () => act(async () => {});
 const okButton = () => screen.getByText(/^确\s?定$/, { selector: 'button span' }).closest('button') as HTMLButtonElement;
 const MINUTE = 60_000;
+const ACCOUNT = { uk: 1001, bduss: 'B', stoken: 'S' };
 
 describe('FriendPicker', { timeout: 120_000 }, () => {
   const friend = (uk: number, uname: string, remark = '') => ({ uk, uname, remark, avatar_url: null });
@@ -33,7 +34,7 @@ describe('FriendPicker', { timeout: 120_000 }, () => {
     localStorage.setItem(friendCacheKey(1001), JSON.stringify({ data: [friend(5, '缓存的好友')],
       timestamp: Date.now() - minutes * MINUTE, accountUk: 1001 }));
     vi.mocked(invoke).mockResolvedValue({ errno: 0, records: [friend(6, '新好友')], has_more: 0 });
-    render(<App><FriendPicker visible bduss="B" stoken="S" accountUk={1001} onCancel={() => {}} onConfirm={() => {}} /></App>);
+    render(<App><FriendPicker visible account={ACCOUNT} onCancel={() => {}} onConfirm={() => {}} /></App>);
     expect(screen.getByText('缓存的好友')).toBeTruthy();
     await settle();
     expect(calls('list_baidu_friends')).toHaveLength(requests);
@@ -42,7 +43,7 @@ describe('FriendPicker', { timeout: 120_000 }, () => {
   it('loads without a cache, stores the list, searches by uk and hands over the chosen friend', async () => {
     vi.mocked(invoke).mockResolvedValue({ errno: 0, records: [friend(12345, '小明', '同事'), friend(777, '小红')], has_more: 0 });
     const onConfirm = vi.fn();
-    render(<App><FriendPicker visible bduss="B" stoken="S" accountUk={1001} onCancel={() => {}} onConfirm={onConfirm} /></App>);
+    render(<App><FriendPicker visible account={ACCOUNT} onCancel={() => {}} onConfirm={onConfirm} /></App>);
     await settle();
     expect(calls('list_baidu_friends')).toEqual([{ bduss: 'B', stoken: 'S', start: 0, limit: 100 }]);
     expect(JSON.parse(localStorage.getItem(friendCacheKey(1001))!).data).toHaveLength(2);
@@ -56,7 +57,7 @@ describe('FriendPicker', { timeout: 120_000 }, () => {
 
   it('says a refused page with its errno', async () => {
     vi.mocked(invoke).mockResolvedValue({ errno: 2, records: [], has_more: 0 });
-    render(<App><GroupPicker visible bduss="B" stoken="S" accountUk={1001} onCancel={() => {}} onConfirm={() => {}} /></App>);
+    render(<App><GroupPicker visible account={ACCOUNT} onCancel={() => {}} onConfirm={() => {}} /></App>);
     expect(await screen.findByText('获取群组列表失败: errno=2')).toBeTruthy();
     expect(localStorage.getItem(groupCacheKey(1001))).toBeNull();
   });
@@ -82,7 +83,7 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
       return { errno: 0, has_more: 0, records: [] };
     });
     const onConfirm = vi.fn();
-    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" account={ACCOUNT} onCancel={() => {}}
       onConfirm={onConfirm} /></App>);
     await settle();
     const rows = () => document.querySelectorAll('.ant-modal .ant-table-tbody tr.ant-table-row');
@@ -117,7 +118,7 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
       return bigFolder('/电影', Number(args.page));
     });
     const onConfirm = vi.fn();
-    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" account={ACCOUNT} onCancel={() => {}}
       onConfirm={onConfirm} /></App>);
     await settle();
     fireEvent.doubleClick(document.querySelector('.ant-modal .ant-table-tbody tr.ant-table-row')!);
@@ -135,7 +136,7 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
       if (command === 'list_baidu_friend_sessions') return oneLibrary;
       return Number(args.page) === 2 ? { errno: 2, has_more: 0, records: [] } : bigFolder('/电影', Number(args.page));
     });
-    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" account={ACCOUNT} onCancel={() => {}}
       onConfirm={() => {}} /></App>);
     await settle();
     fireEvent.doubleClick(document.querySelector('.ant-modal .ant-table-tbody tr.ant-table-row')!);
@@ -146,7 +147,7 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
 
   it('warns when a friend has no usable library', async () => {
     vi.mocked(invoke).mockResolvedValue({ errno: 0, records: { has_more: 0, cursor: '', list: [] } });
-    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" bduss="B" stoken="S" onCancel={() => {}}
+    render(<App><FriendFolderDialog visible friendUk={7} rootName="小明" account={ACCOUNT} onCancel={() => {}}
       onConfirm={() => {}} /></App>);
     expect(await screen.findByText('该好友没有可用的文件库')).toBeTruthy();
   });
@@ -161,7 +162,7 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
       return bigFolder('/资料', Number(args.page));
     });
     const onConfirm = vi.fn();
-    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" bduss="B" stoken="S" onCancel={() => {}}
+    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" account={ACCOUNT} onCancel={() => {}}
       onConfirm={onConfirm} /></App>);
     await settle();
     const modal = document.querySelector('.ant-modal') as HTMLElement;
@@ -185,7 +186,7 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
       return { errno: 0, has_more: 0, records: [entry('40', '/资料/课程')] };
     });
     const onConfirm = vi.fn();
-    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" bduss="B" stoken="S" onCancel={() => {}}
+    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" account={ACCOUNT} onCancel={() => {}}
       onConfirm={onConfirm} /></App>);
     await settle();
     expect(calls('list_baidu_group_libraries')).toHaveLength(2);
