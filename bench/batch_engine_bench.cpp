@@ -60,7 +60,7 @@ fakes::FakeAccount account_number(int n) {
             fmt::format("tok-{}", n)};
 }
 
-batch::DriveAccount drive_account(const fakes::FakeAccount& account) {
+vextral::file_api::Account drive_account(const fakes::FakeAccount& account) {
     return {account.bduss, account.stoken, account.bdstoken};
 }
 

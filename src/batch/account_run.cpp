@@ -15,7 +15,7 @@ namespace vextral::batch {
 drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client,
                                                     runtime::Clock& clock, const run_frame::TaskReporter& reporter,
                                                     const runtime::CancellationToken& token, std::string account_id,
-                                                    DriveAccount account, std::chrono::milliseconds polling_interval) {
+                                                    file_api::Account account, std::chrono::milliseconds polling_interval) {
     return drive_run::DriveConversation({
         .limiter = limiter,
         .client = client,
@@ -29,7 +29,7 @@ drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limi
 }
 
 AccountRun start_account_run(const ExecutorParts& parts, const platform::Window& window, const std::string& task_id,
-                             const DriveAccount& account, const runtime::CancellationToken& token,
+                             const file_api::Account& account, const runtime::CancellationToken& token,
                              std::string program_log_name, std::string_view log_target) {
     auto config = parts.config->current().batch_operations;
     // A chunk of nothing would never end the run.

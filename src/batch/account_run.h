@@ -23,7 +23,7 @@
 namespace vextral::batch {
 
 struct AccountRun : run_frame::Run {
-    DriveAccount account;
+    file_api::Account account;
     pacing::BatchOperationsConfig config;  // in force when the task started, batch_size >= 1
     drive_run::DriveConversation drive;
     std::int64_t started_at = 0;  // Unix seconds
@@ -39,13 +39,13 @@ struct AccountRun : run_frame::Run {
 drive_run::DriveConversation open_task_conversation(pacing::ApiRateLimiter& limiter, const file_api::FileApiClient& client,
                                                     runtime::Clock& clock, const run_frame::TaskReporter& reporter,
                                                     const runtime::CancellationToken& token, std::string account_id,
-                                                    DriveAccount account, std::chrono::milliseconds polling_interval);
+                                                    file_api::Account account, std::chrono::milliseconds polling_interval);
 
 // Takes the start time and the batch settings in force, and clears the stored
 // lines an earlier run of the task id left. Every line also goes to the system
 // log as "[{program_log_name}:{task id}] {message}" under `log_target`.
 AccountRun start_account_run(const ExecutorParts& parts, const platform::Window& window, const std::string& task_id,
-                             const DriveAccount& account, const runtime::CancellationToken& token,
+                             const file_api::Account& account, const runtime::CancellationToken& token,
                              std::string program_log_name, std::string_view log_target);
 
 // How a run that went through ends. When nothing failed: `done_line` at

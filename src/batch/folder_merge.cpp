@@ -195,7 +195,7 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
     };
     auto answer = run_.drive.write(
         site,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return move ? client.move_files(a, items, ondup)
                         : client.copy_files(a, items, ondup);
         },
@@ -235,7 +235,7 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
     };
     auto answer = run_.drive.write(
         kDelete,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.delete_files(a, {source});
         },
         before_resend);

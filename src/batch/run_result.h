@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "drive_run/call_failure.h"
-#include "drive_run/drive_account.h"
+#include "file_api/account.h"
 #include "run_frame/run_failure.h"
 
 namespace vextral::batch {
@@ -20,6 +20,5 @@ using run_frame::RunFailure;
 template <typename T>
 using StepResult = drive_run::CallResult<T>;
 using drive_run::CallFailure;
-using drive_run::DriveAccount;
 
 }  // namespace vextral::batch

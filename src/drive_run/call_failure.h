@@ -18,9 +18,6 @@ namespace vextral::drive_run {
 
 inline constexpr std::string_view kCancelledText = "任务已取消";
 using file_api::kSessionExpiredText;
-// A stop while a drive task of the run had not ended: the drive goes on with
-// it whatever the run does, and the user is told so.
-inline constexpr std::string_view kStoppedWaitingText = "已停止等待，任务仍在网盘中进行";
 
 struct CallFailure {
     enum class Kind {
@@ -51,8 +48,6 @@ struct CallFailure {
     bool drive_full() const { return kind == Kind::DriveFull; }
     bool unconfirmed() const { return kind == Kind::Unconfirmed; }
     bool listing_cut() const { return kind == Kind::ListingCut; }
-    // What a run ended by this stop says: the drive task may still be running.
-    std::string_view stop_text() const { return drive_task_running ? kStoppedWaitingText : kCancelledText; }
 
     static CallFailure stop() { return {Kind::Cancelled, std::string(kCancelledText)}; }
     static CallFailure expiry() { return {Kind::SessionExpired, std::string(kSessionExpiredText)}; }

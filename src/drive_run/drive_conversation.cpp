@@ -59,7 +59,7 @@ DriveConversation::DriveConversation(ConversationSetup setup)
     });
 }
 
-void DriveConversation::set_account(std::string account_id, DriveAccount account) {
+void DriveConversation::set_account(std::string account_id, file_api::Account account) {
     account_id_ = std::move(account_id);
     account_ = std::move(account);
 }

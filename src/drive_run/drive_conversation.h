@@ -23,7 +23,7 @@
 
 #include "drive_run/call_failure.h"
 #include "drive_run/call_site.h"
-#include "drive_run/drive_account.h"
+#include "file_api/account.h"
 #include "drive_run/stall_watch.h"
 #include "file_api/file_api_client.h"
 #include "drive_run/paced_call.h"
@@ -48,7 +48,7 @@ struct ConversationSetup {
     runtime::Clock& clock;
     runtime::CancellationToken token;
     std::string account_id;  // the account part of every pacing key ("baidu:{uk}")
-    DriveAccount account;
+    file_api::Account account;
     LogSink log = {};
     std::chrono::milliseconds polling_interval{1000};
     CallCounters* counters = nullptr;
@@ -60,15 +60,15 @@ inline constexpr std::chrono::milliseconds kWriteGrace{700};
 
 template <typename Request>
 using AnswerOf =
-    typename std::invoke_result_t<Request&, const file_api::FileApiClient&, const DriveAccount&>::value_type;
+    typename std::invoke_result_t<Request&, const file_api::FileApiClient&, const file_api::Account&>::value_type;
 
 class DriveConversation {
 public:
     explicit DriveConversation(ConversationSetup setup);
 
-    void set_account(std::string account_id, DriveAccount account);
+    void set_account(std::string account_id, file_api::Account account);
     void set_bdstoken(std::string bdstoken) { account_.bdstoken = std::move(bdstoken); }
-    const DriveAccount& account() const { return account_; }
+    const file_api::Account& account() const { return account_; }
     const std::string& account_id() const { return account_id_; }
     const runtime::CancellationToken& token() const { return token_; }
     bool stopped() const { return token_.is_cancelled(); }
@@ -154,7 +154,7 @@ private:
     file_api::FileApiClient write_client_;
     runtime::CancellationToken token_;
     std::string account_id_;
-    DriveAccount account_;
+    file_api::Account account_;
     LogSink log_;
     std::chrono::milliseconds polling_interval_;
     CallCounters* counters_;

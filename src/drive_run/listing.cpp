@@ -12,7 +12,7 @@ std::string missing_file_list(std::string_view what, std::string_view folder) {
 CallResult<file_api::FileListResponse> call_folder_page(DriveConversation& drive, const CallSite& site,
                                                         const std::string& dir, std::int32_t page,
                                                         std::int32_t page_size) {
-    return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& account) {
+    return drive.call(site, [&](const file_api::FileApiClient& client, const file_api::Account& account) {
         return client.list_files(account, {.dir = dir, .page = page, .num = page_size});
     });
 }
@@ -53,7 +53,7 @@ CallResult<file_api::BaiduShareListResponse> call_share_page(DriveConversation& 
                                                              const std::string& sekey, const std::string& surl,
                                                              const std::optional<ShareFolder>& folder,
                                                              std::int32_t page) {
-    return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+    return drive.call(site, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.list_share_files(a, {.surl = surl, .sekey = sekey, .folder = folder, .page = page});
     });
 }

@@ -24,7 +24,7 @@ CallResult<file_api::TaskStatusResponse> wait_for_drive_task(DriveConversation& 
                                                              int max_queries) {
     for (int answered = 0; answered < max_queries;) {
         if (drive.stopped()) return std::unexpected(stopped_waiting());
-        auto status = drive.call(kStatusQuery, [&](const file_api::FileApiClient& client, const DriveAccount& account) {
+        auto status = drive.call(kStatusQuery, [&](const file_api::FileApiClient& client, const file_api::Account& account) {
             return client.query_task_status(account, taskid);
         });
         if (!status) {

@@ -16,7 +16,7 @@ constexpr std::int32_t kMostReserved = 100'000;
 }  // namespace
 
 std::expected<std::vector<ShareSnapshotEntry>, std::string> read_snapshot_entries(
-    const file_api::FileApiClient& client, const drive_run::DriveAccount& account) {
+    const file_api::FileApiClient& client, const file_api::Account& account) {
     std::vector<ShareSnapshotEntry> entries;
     auto fetch = [&](std::int32_t page) -> drive_run::CallResult<drive_run::Page<file_api::ShareRecordItem>> {
         auto answer = client.list_share_records(account, kRecordsPerPage, page);

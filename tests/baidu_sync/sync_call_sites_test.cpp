@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using baidu_sync::executor::CallFailure;
 using drive_run::CallSite;
-using drive_run::DriveAccount;
 using drive_run::DriveConversation;
 namespace sites = baidu_sync::executor::sites;
 
@@ -71,7 +70,7 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
         return [&, at = &site](DriveConversation& c) { return got(drive_run::call_folder_page(c, *at, kTarget, 1, 100)); };
     };
     auto rename = [&](DriveConversation& c) {
-        return got(c.call(sites::kRename, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        return got(c.call(sites::kRename, [&](const file_api::FileApiClient& client, const vextral::file_api::Account& a) {
             return client.rename_file(a, kTarget + "/a.mp4", "b.mp4");
         }));
     };
@@ -80,7 +79,7 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
     };
     auto bdstoken = [&](DriveConversation& c) { return got(baidu_sync::executor::read_bdstoken(c)); };
     auto share_transfer = [&](DriveConversation& c) {
-        return got(c.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        return got(c.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const vextral::file_api::Account& a) {
             return client.transfer_share_files(a, {.surl = "1abc",
                                                    .sekey = "k",
                                                    .share_id = share_id,
@@ -90,7 +89,7 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
         }));
     };
     auto friend_transfer = [&](DriveConversation& c) {
-        return got(c.call(sites::kFriendTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        return got(c.call(sites::kFriendTransfer, [&](const file_api::FileApiClient& client, const vextral::file_api::Account& a) {
             return client.transfer_friend_files(a, {.from_uk = kSharer,
                                                     .to_uk = kUser,
                                                     .msg_id = "m1",

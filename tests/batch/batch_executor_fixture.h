@@ -16,7 +16,6 @@ using batch::BatchExecutor;
 using batch::BatchOptions;
 using batch::ConflictManager;
 using batch::CopyRequest;
-using batch::DriveAccount;
 using batch::MoveRequest;
 using batch::RenameRequest;
 using batch::RunResult;

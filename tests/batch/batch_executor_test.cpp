@@ -430,7 +430,7 @@ protected:
             drive_.add_folder(uk, "/dst");
         }
     }
-    std::thread run_copy(const DriveAccount& account, const std::string& id) {
+    std::thread run_copy(const vextral::file_api::Account& account, const std::string& id) {
         return std::thread([this, account, id] {
             (void)executor_->execute_batch_copy(window_, id, account, {{"/src/a.txt"}, {"/dst"}, {}, "newcopy"}, token_);
         });

@@ -59,7 +59,7 @@ protected:
     std::shared_ptr<platform::EventHub> hub_ = std::make_shared<platform::EventHub>();
     std::shared_ptr<platform::EventSubscription> subscription_ = hub_->subscribe();
     platform::Window window_{"main", hub_};
-    batch::DriveAccount account_{"bduss-a", "stoken-a", "tok-a"};
+    vextral::file_api::Account account_{"bduss-a", "stoken-a", "tok-a"};
     runtime::CancellationToken token_;
 };
 

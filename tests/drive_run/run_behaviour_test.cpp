@@ -75,7 +75,7 @@ public:
 
     const platform::Window& window() const { return window_; }
     const runtime::CancellationToken& token() const { return token_; }
-    const batch::DriveAccount& account() const { return account_; }
+    const vextral::file_api::Account& account() const { return account_; }
 
     std::vector<std::string> sources() const {
         std::vector<std::string> out;

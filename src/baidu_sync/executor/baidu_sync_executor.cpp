@@ -30,28 +30,29 @@ std::string_view type_label(std::string_view type) {
 // The share's key (cached by its rule) and identity.
 [[nodiscard]] RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
     auto config = read_source_config<BaiduShareSourceConfig>(run.task.source_config);
-    if (!config) return std::unexpected(config.error());
+    if (!config) return run_failed(config.error());
     run.share.surl = config->share_surl;
     bool fetched = false;
     auto fetch = [&]() -> std::expected<std::string, std::string> {
         fetched = true;
-        auto key = run.drive.call(sites::kShareKey, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        auto key = run.drive.call(sites::kShareKey, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.verify_share(a, config->share_surl, config->share_pwd);
         });
-        if (!key) return std::unexpected(key.error().cancelled() ? std::string(kCancelledText) : key.error().message);
+        // A stop keeps its own words; the run sees its token either way.
+        if (!key) return std::unexpected(std::move(key.error().message));
         return std::move(*key);
     };
     auto identify = [&]() -> std::expected<file_api::BaiduShareListResponse, CallFailure> {
         return drive_run::call_share_page(run.drive, sites::kShareIdentity, run.share.sekey, run.share.surl, std::nullopt, 1);
     };
     auto key = obtain_share_key(db, run.account_uk, config->share_surl, config->share_pwd, fetch, kRunCaller);
-    if (!key) return std::unexpected(key.error());
+    if (!key) return run_failed(key.error());
     run.share.sekey = std::move(*key);
     auto identity = identify();
     if (!identity && !fetched && !identity.error().cancelled() && !identity.error().session_expired()) {
         // A cached key the sharer rotated: verify once more, save, retry once.
         auto fresh = fetch();
-        if (!fresh) return std::unexpected(fresh.error());
+        if (!fresh) return run_failed(fresh.error());
         run.share.sekey = std::move(*fresh);
         if (auto saved = db.save_share_sekey(run.account_uk, config->share_surl, config->share_pwd, run.share.sekey,
                                              run.clock().unix_seconds() + kShareKeyLifetimeSeconds);
@@ -69,10 +70,10 @@ std::string_view type_label(std::string_view type) {
 
 RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_dirs) {
     const auto& task = run.task;
-    if (task.page_size < 1) return std::unexpected(fmt::format("无效的分页大小: {}", task.page_size));
-    if (task.transfer_batch_size < 1) return std::unexpected(fmt::format("无效的转存批次大小: {}", task.transfer_batch_size));
+    if (task.page_size < 1) return run_failed(fmt::format("无效的分页大小: {}", task.page_size));
+    if (task.transfer_batch_size < 1) return run_failed(fmt::format("无效的转存批次大小: {}", task.transfer_batch_size));
     auto account = db.get_account(task.account_uk);
-    if (!account) return std::unexpected(account.error());
+    if (!account) return run_failed(account.error());
     run.account_uk = account->uk;
     run.username = account->username;
     run.drive.set_account(pacing::pacing_account_id(static_cast<std::uint64_t>(account->uk)),
@@ -81,12 +82,12 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     if (!token) return run_failure(token.error());
     run.drive.set_bdstoken(token->result->bdstoken);
     if (task.sync_type != "share" && task.sync_type != "friend" && task.sync_type != "group") {
-        return std::unexpected(fmt::format("不支持的同步类型: {}", task.sync_type));
+        return run_failed(fmt::format("不支持的同步类型: {}", task.sync_type));
     }
     // A folder list or rule list that does not read fails the run: reading
     // either as empty would let a run copy nothing, or copy what it must not.
     auto dirs = read_selected_dirs(task.source_selected_dirs);
-    if (!dirs) return std::unexpected(dirs.error());
+    if (!dirs) return run_failed(dirs.error());
     source_dirs = std::move(*dirs);
     run.reporter.info(fmt::format("开始同步任务「{}」，类型：{}，源目录：{} 个，账户：{}", task.name, type_label(task.sync_type),
                              source_dirs.size(), run.username));
@@ -94,9 +95,9 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
         if (auto shared = prepare_share(run, db); !shared) return shared;
     }
     auto rules = read_task_rules(task.sync_rules);
-    if (!rules) return std::unexpected(rules.error());
+    if (!rules) return run_failed(rules.error());
     auto engine = RuleEngine::create(std::move(*rules));
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return run_failed(engine.error());
     run.rules.emplace(std::move(*engine));
     return {};
 }
@@ -176,7 +177,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     try {
         body = run_body(run, db);
     } catch (const std::exception& e) {
-        body = std::unexpected(std::string(e.what()));
+        body = run_failed(e.what());
     }
     const bool cancelled = run.stopped();
     // What a run did before it failed is still reported: counts and records.
@@ -184,14 +185,14 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     row.status = decide_status(run, body.has_value());
     row.finished_at = clock.unix_seconds();
     if (cancelled) {
-        row.error_message = std::string(kCancelledText);
-        run.reporter.warning(std::string(kCancelledText));
+        row.error_message = RunFailure::stop().text();
+        (void)run.end(RunFailure::stop());  // the warning line; the run answers below
     } else if (!body) {
         // Whichever request found the session over, the interface hears it once.
         if (run.drive.met_session_expiry()) run_frame::emit_session_expired(window);
-        row.error_message = body.error();
-        run.reporter.error(fmt::format("任务失败: {}", body.error()));
-        logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, body.error());
+        row.error_message = body.error().text();
+        run.reporter.error(fmt::format("任务失败: {}", *row.error_message));
+        logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, *row.error_message);
     }
     if (did_work) {
         const auto& c = run.counts;
@@ -234,8 +235,8 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
     }
     // A stopped run never answers as completed, whatever its body returned.
-    if (cancelled) return std::unexpected(std::string(kCancelledText));
-    if (!body) return std::unexpected(body.error());
+    if (cancelled) return std::unexpected(RunFailure::stop().text());
+    if (!body) return std::unexpected(body.error().text());
     SyncRunOutcome outcome;
     outcome.execution_id = row.id;
     outcome.files_new = row.files_new;

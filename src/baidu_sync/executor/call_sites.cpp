@@ -7,7 +7,7 @@
 namespace vextral::baidu_sync::executor {
 
 CallResult<file_api::BdsTokenResponse> read_bdstoken(DriveConversation& drive) {
-    auto answer = drive.call(sites::kBdstoken, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+    auto answer = drive.call(sites::kBdstoken, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.get_bdstoken_answer(a);
     });
     if (answer && !answer->result) {
@@ -20,7 +20,7 @@ CallResult<file_api::CreateFolderResponse> create_folder(DriveConversation& driv
                                                          const std::string& path) {
     auto made = drive.write(
         site,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.create_folder(a, path);
         },
         [] { return true; });
@@ -30,7 +30,7 @@ CallResult<file_api::CreateFolderResponse> create_folder(DriveConversation& driv
 
 CallResult<file_api::FileOperationTask> request_deletion(DriveConversation& drive, const CallSite& site,
                                                          const std::vector<std::string>& paths) {
-    return drive.call(site, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+    return drive.call(site, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.delete_files(a, paths);
     });
 }

@@ -25,7 +25,6 @@ namespace vextral::baidu_sync::executor {
 using drive_run::CallFailure;
 using drive_run::CallResult;
 using drive_run::CallSite;
-using drive_run::DriveAccount;
 using drive_run::DriveConversation;
 
 namespace sites {

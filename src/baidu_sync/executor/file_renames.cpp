@@ -102,12 +102,12 @@ std::vector<PlannedRename> plan_new_renames(SyncRun& run, const std::vector<cons
 }  // namespace
 
 std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::string& path, const std::string& new_name) {
-    return finished(run.drive, run.drive.call(sites::kRename, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+    return finished(run.drive, run.drive.call(sites::kRename, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.rename_file(a, path, new_name);
     }));
 }
 
-std::expected<std::uint32_t, std::string> rename_existing_files(SyncRun& run, const SyncDirJob& job,
+RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& job,
                                                                 const std::vector<const SourceFile*>& kept,
                                                                 const TargetTree& tree) {
     const auto dir = trim_slashes(job.target_dir);
@@ -160,7 +160,7 @@ std::expected<std::uint32_t, std::string> rename_existing_files(SyncRun& run, co
     return renamed;
 }
 
-std::expected<NewFileRenames, std::string> rename_new_files(SyncRun& run, const SyncDirJob& job,
+RunResult<NewFileRenames> rename_new_files(SyncRun& run, const SyncDirJob& job,
                                                             const std::vector<const SourceFile*>& fresh,
                                                             const std::unordered_set<const SourceFile*>& saved) {
     NewFileRenames out;

@@ -25,7 +25,7 @@ namespace vextral::baidu_sync::executor {
 // Present copies, matched by md5 and lying directly in the job's folder, get
 // their source's rule name. A copy that already has it (or it numbered) stays
 // and is renamed for no other source. Gives the number renamed.
-[[nodiscard]] std::expected<std::uint32_t, std::string> rename_existing_files(SyncRun& run, const SyncDirJob& job,
+[[nodiscard]] RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& job,
                                                                 const std::vector<const SourceFile*>& kept,
                                                                 const TargetTree& tree);
 
@@ -36,7 +36,7 @@ struct NewFileRenames {
 
 // The job's new files (`fresh`) get their rule names. Only files in `saved`
 // are sent; the others' renames are failed records.
-[[nodiscard]] std::expected<NewFileRenames, std::string> rename_new_files(SyncRun& run, const SyncDirJob& job,
+[[nodiscard]] RunResult<NewFileRenames> rename_new_files(SyncRun& run, const SyncDirJob& job,
                                                             const std::vector<const SourceFile*>& fresh,
                                                             const std::unordered_set<const SourceFile*>& saved);
 

@@ -155,7 +155,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
         counts.files_new += sent.transferred;
         counts.files_failed += sent.failed;
         if (sent.stop) stop_transfers = true;
-        if (!sent.error.empty()) return std::unexpected(sent.error);
+        if (sent.end) return std::unexpected(*sent.end);
         if (sent.stop) return {};
         if (renames) {
             PhaseTimer timer(run.clock(), run.phases.rename_ms);

@@ -60,7 +60,7 @@ SourceItem social_item(const Record& record) {
     if (task.sync_type == "friend") {
         auto config = read_source_config<BaiduFriendSourceConfig>(task.source_config);
         if (!config) return failed(config.error());
-        auto answer = run.drive.call(sites::kFriendList, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        auto answer = run.drive.call(sites::kFriendList, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.list_friend_share_files(a, {.from_uk = config->friend_uk,
                                                      .to_uk = run.account_uk,
                                                      .msg_id = dir.message.msg_id,
@@ -77,7 +77,7 @@ SourceItem social_item(const Record& record) {
     if (!dir.message.from_uk) {
         return failed(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
     }
-    auto answer = run.drive.call(sites::kGroupList, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+    auto answer = run.drive.call(sites::kGroupList, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.list_group_share_files(a, {.from_uk = *dir.message.from_uk,
                                                 .msg_id = dir.message.msg_id,
                                                 .gid = dir.message.gid,
@@ -201,14 +201,14 @@ CallResult<std::vector<SourceItem>> read_source_folder_again(SyncRun& run, const
     });
 }
 
-std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs) {
+RunResult<std::vector<SyncDirJob>> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs) {
     std::vector<SyncDirJob> all;
     for (const auto& source_dir : source_dirs) {
         if (run.stopped()) return run_cancelled();
         auto target_root = child_path(run.task.target_path, last_segment(source_dir));
         run.reporter.info(fmt::format("处理源目录: {} → {}", source_dir, target_root));
         auto stack = seed_dirs(run, source_dir, target_root);
-        if (!stack) return std::unexpected(stack.error());
+        if (!stack) return run_failed(stack.error());
         std::vector<SyncDirJob> jobs;
         while (!stack->empty()) {
             auto dir = std::move(stack->back());

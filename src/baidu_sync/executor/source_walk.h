@@ -23,7 +23,7 @@ struct SourceItem {
     std::int64_t ctime = 0;
 };
 
-[[nodiscard]] std::expected<std::vector<SyncDirJob>, std::string> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs);
+[[nodiscard]] RunResult<std::vector<SyncDirJob>> walk_sources(SyncRun& run, const std::vector<std::string>& source_dirs);
 
 // What the job's source folder holds now, read again to its end: the next
 // page is asked for until one comes back empty, whatever the pages before

@@ -25,9 +25,9 @@ std::uint64_t elapsed_ms(const runtime::Clock& clock, runtime::Clock::TimePoint 
     return elapsed > 0 ? static_cast<std::uint64_t>(elapsed) : 0;
 }
 
-std::unexpected<std::string> run_failure(const CallFailure& failure) {
+std::unexpected<RunFailure> run_failure(const CallFailure& failure) {
     if (failure.cancelled()) return run_cancelled();
-    return std::unexpected(failure.message);
+    return run_failed(failure.message);
 }
 
 SyncFileRecord build_file_record(const SyncRun& run, RecordFields fields) {

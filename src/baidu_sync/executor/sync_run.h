@@ -21,7 +21,6 @@
 
 namespace vextral::baidu_sync::executor {
 
-using drive_run::kCancelledText;
 
 struct FileCounts {
     std::uint32_t files_new = 0;
@@ -105,11 +104,15 @@ private:
     runtime::Clock::TimePoint start_;
 };
 
-// What ends a run early: the failure's text ("任务已取消" for a stop, the
-// expired-session text, or the failed step's text).
-using RunStep = std::expected<void, std::string>;
-std::unexpected<std::string> run_failure(const CallFailure& failure);
-inline std::unexpected<std::string> run_cancelled() { return std::unexpected(std::string(kCancelledText)); }
+// What ends a run early: a stop, or a failed step with its own text. An
+// expired session ends a sync run as a failed step: the run's row keeps the
+// words of the request that met it, and the frame tells the interface once.
+using RunStep = run_frame::RunResult<void>;
+using run_frame::RunFailure;
+using run_frame::RunResult;
+[[nodiscard]] std::unexpected<RunFailure> run_failure(const CallFailure& failure);
+inline std::unexpected<RunFailure> run_cancelled() { return std::unexpected(RunFailure::stop()); }
+inline std::unexpected<RunFailure> run_failed(std::string why) { return std::unexpected(RunFailure::because(std::move(why))); }
 
 // The fields of one file record; build_file_record adds the run's ids and times.
 struct RecordFields {

@@ -28,7 +28,7 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
         std::vector<std::int64_t> ids;
         for (const auto* file : batch) ids.push_back(*read_fs_id(file->fs_id));
         const auto& share = run.share;
-        auto answer = run.drive.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        auto answer = run.drive.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.transfer_share_files(a, {.surl = share.surl,
                                                   .sekey = share.sekey,
                                                   .share_id = share.share_id,
@@ -49,7 +49,7 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
     const auto& message = job.message;
     auto answer = type == "friend"
                       ? run.drive.call(sites::kFriendTransfer,
-                                       [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+                                       [&](const file_api::FileApiClient& client, const file_api::Account& a) {
                                            return client.transfer_friend_files(a, {.from_uk = *message.from_uk,
                                                                                   .to_uk = run.account_uk,
                                                                                   .msg_id = message.msg_id,
@@ -58,7 +58,7 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
                                                                                   .ondup = "overwrite"});
                                        })
                       : run.drive.call(sites::kGroupTransfer,
-                                       [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+                                       [&](const file_api::FileApiClient& client, const file_api::Account& a) {
                                            return client.transfer_group_files(a, {.from_uk = *message.from_uk,
                                                                                  .msg_id = message.msg_id,
                                                                                  .gid = message.gid,
@@ -103,7 +103,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
     const auto batches = (files.size() + size - 1) / size;
     for (std::size_t b = 0; b < batches; ++b) {
         if (run.stopped()) {
-            out.error = std::string(kCancelledText);
+            out.end = run_frame::RunFailure::stop();
             break;
         }
         Batch batch;
@@ -126,7 +126,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         auto failure = send_batch(run, job, batch);
         if (failure && failure->cancelled()) {
             // Nothing went out: the files are neither saved nor failed.
-            out.error = std::string(kCancelledText);
+            out.end = run_frame::RunFailure::stop();
             break;
         }
         for (const auto* file : batch) record(run, job, *file, failure ? std::optional(failure->message) : std::nullopt);
@@ -139,11 +139,11 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         log_failed_batch(run, job, failure->message);
         // A stop while the drive still ran the batch's task: unconfirmed, so failed, and the run ends here.
         if (run.stopped()) {
-            out.error = std::string(kCancelledText);
+            out.end = run_frame::RunFailure::stop();
             break;
         }
         if (failure->session_expired()) {
-            out.error = failure->message;
+            out.end = run_frame::RunFailure::because(failure->message);
             break;
         }
         if (stops_transfers(failure->last_errno, failure->last_show_msg.empty()
@@ -154,7 +154,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         }
     }
     // Only a run that went through every batch closes with it, and only when something failed.
-    if (out.error.empty() && !out.stop && out.failed > 0) {
+    if (!out.end && !out.stop && out.failed > 0) {
         run.reporter.warning(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
     }
     return out;

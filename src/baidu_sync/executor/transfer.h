@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "baidu_sync/executor/dir_jobs.h"
@@ -17,7 +18,7 @@ struct TransferOutcome {
     std::uint32_t transferred = 0;
     std::uint32_t failed = 0;
     bool stop = false;   // the drive refused for a reason no later batch escapes
-    std::string error;   // set when the run must end (stop, expired session)
+    std::optional<run_frame::RunFailure> end;  // set when the run must end (stop, expired session)
     std::vector<const SourceFile*> saved;  // the files the drive took
 };
 

@@ -159,7 +159,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
     };
     auto answer = run.drive.write(
         kDelete,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             std::vector<std::string> paths;
             for (const auto& match : pending) paths.push_back(match.path);
             return client.delete_files(a, paths);
@@ -228,7 +228,7 @@ std::vector<CleanAdsMatch> CleanAdsExecutor::keep_confirmed(AccountRun& run, std
     return kept;
 }
 
-RunResult<CleanAdsScan> CleanAdsExecutor::scan(const platform::Window& window, const DriveAccount& account, const CleanAdsRequest& request,
+RunResult<CleanAdsScan> CleanAdsExecutor::scan(const platform::Window& window, const file_api::Account& account, const CleanAdsRequest& request,
                                                const runtime::CancellationToken& token) const {
     // No task: the scan's lines go to the system log only; an expiry is still told.
     auto run = start_account_run(parts_, window, {}, account, token, "清广告扫描", kTarget);
@@ -238,7 +238,7 @@ RunResult<CleanAdsScan> CleanAdsExecutor::scan(const platform::Window& window, c
 }
 
 RunResult<void> CleanAdsExecutor::execute(const platform::Window& window, const std::string& task_id,
-                                          const DriveAccount& account, const CleanAdsRequest& request,
+                                          const file_api::Account& account, const CleanAdsRequest& request,
                                           const runtime::CancellationToken& token) const {
     auto run = start_account_run(parts_, window, task_id, account, token, "清广告", kTarget);
     const auto& log = run.reporter;

@@ -45,13 +45,13 @@ public:
 
     // The whole run; an error only for a stop, an expired session or a folder
     // of the expansion that cannot be listed (nothing is deleted then).
-    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const file_api::Account& account,
                             const CleanAdsRequest& request, const runtime::CancellationToken& token) const;
 
     // Lists what `execute` with `request` would delete, deleting nothing. An
     // error for a stop, an expired session or a folder of the expansion that
     // cannot be listed.
-    [[nodiscard]] RunResult<CleanAdsScan> scan(const platform::Window& window, const DriveAccount& account, const CleanAdsRequest& request,
+    [[nodiscard]] RunResult<CleanAdsScan> scan(const platform::Window& window, const file_api::Account& account, const CleanAdsRequest& request,
                                  const runtime::CancellationToken& token) const;
 
     // Appends every folder below `folder` to `scan_dirs`, each before its own

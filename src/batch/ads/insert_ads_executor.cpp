@@ -145,7 +145,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     };
     auto answer = run.drive.write(
         kCopy,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.copy_files(a, items, ondup);
         },
         before_resend);
@@ -226,7 +226,7 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
 }
 
 RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const std::string& task_id,
-                                           const DriveAccount& account, const InsertAdsRequest& request,
+                                           const file_api::Account& account, const InsertAdsRequest& request,
                                            const runtime::CancellationToken& token) const {
     auto run = start_account_run(parts_, window, task_id, account, token, "插广告", kTarget);
     const auto& log = run.reporter;

@@ -27,7 +27,7 @@ public:
 
     // The whole run; an error only for a stop, an expired session, no source
     // found, a folder of the expansion that cannot be listed, or a full drive.
-    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const file_api::Account& account,
                             const InsertAdsRequest& request, const runtime::CancellationToken& token) const;
 
     // Appends every folder below `folder` that no keyword excludes, each before

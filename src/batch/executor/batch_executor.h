@@ -37,17 +37,17 @@ public:
     explicit BatchExecutor(Parts parts);
 
     [[nodiscard]] RunResult<void> execute_batch_copy(const platform::Window& window, const std::string& task_id,
-                                                     const DriveAccount& account, const CopyRequest& request,
+                                                     const file_api::Account& account, const CopyRequest& request,
                                                      const runtime::CancellationToken& token) const;
     [[nodiscard]] RunResult<void> execute_batch_move(const platform::Window& window, const std::string& task_id,
-                                                     const DriveAccount& account, const MoveRequest& request,
+                                                     const file_api::Account& account, const MoveRequest& request,
                                                      const runtime::CancellationToken& token) const;
     [[nodiscard]] RunResult<void> execute_batch_rename(const platform::Window& window, const std::string& task_id,
-                                                       const DriveAccount& account, const RenameRequest& request,
+                                                       const file_api::Account& account, const RenameRequest& request,
                                                        const runtime::CancellationToken& token) const;
 
     // Takes the start time and clears earlier stored lines of the task id.
-    BatchRun start_run(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+    BatchRun start_run(const platform::Window& window, const std::string& task_id, const file_api::Account& account,
                        const runtime::CancellationToken& token) const;
 
     const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }

@@ -153,7 +153,7 @@ StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::v
     // error naming the paths.
     auto submitted = run.drive.write(
         copy ? sites::kCopy : sites::kMove,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return copy ? client.copy_files(a, items, ondup)
                         : client.move_files(a, items, ondup);
         },
@@ -216,7 +216,7 @@ StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileIte
     };
     auto submitted = run.drive.write(
         sites::kRename,
-        [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.rename_files(a, items);
         },
         before_resend);

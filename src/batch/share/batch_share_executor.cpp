@@ -74,7 +74,7 @@ StepResult<void> BatchShareExecutor::scan_dir(AccountRun& run, const std::string
 StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api::FileItem& item,
                                                 const BatchShareRequest& request) const {
     auto pwd = request.share_pwd.empty() ? generate_share_password() : request.share_pwd;
-    auto answer = run.drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const DriveAccount& a) {
+    auto answer = run.drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.create_share_link(a, {.fs_ids = {item.fs_id}, .period = request.share_period, .pwd = pwd});
     });
     if (answer) {
@@ -96,7 +96,7 @@ StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api:
 }
 
 RunResult<void> BatchShareExecutor::execute(const platform::Window& window, const std::string& task_id,
-                                            const DriveAccount& account, const BatchShareRequest& request,
+                                            const file_api::Account& account, const BatchShareRequest& request,
                                             const runtime::CancellationToken& token) const {
     auto run = start_account_run(parts_, window, task_id, account, token, "批量分享", kTarget);
     const auto& log = run.reporter;

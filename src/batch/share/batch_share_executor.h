@@ -41,7 +41,7 @@ public:
 
     // The whole run; an error only for a stop, an expired session or a folder
     // that cannot be listed (nothing is shared then).
-    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const DriveAccount& account,
+    [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const file_api::Account& account,
                             const BatchShareRequest& request, const runtime::CancellationToken& token) const;
 
     // Appends the items of `dir` and, as the switches say, of every folder below

@@ -54,7 +54,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     const auto& save_path = account.save_path;
     auto& drive = run.drive(account);
     run.reporter.info(fmt::format("验证分享链接: {}", link.surl));
-    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.verify_share(a, link.surl, link.pwd);
     });
     if (!sekey) return std::unexpected(run.note(sekey.error()).message);
@@ -125,7 +125,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     run.reporter.info(fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
 
     auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
-    auto created = drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+    auto created = drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.create_share_link(a, {.fs_ids = *found, .period = share_period, .pwd = pwd});
     });
     if (!created) return std::unexpected(run.note(created.error()).message);

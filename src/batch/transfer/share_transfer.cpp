@@ -34,7 +34,7 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
     };
     auto answer = drive.write(
         kTransfer,
-        [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.transfer_share_files(a, {.surl = surl,
                                                   .sekey = sekey,
                                                   .share_id = shareid,

@@ -39,7 +39,7 @@ drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTran
                                                const BaiduShareLink& link) {
     auto& drive = run.drive(reader);
     // The verification answer carries no errno: only a request that failed on the network is repeated.
-    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+    auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.verify_share(a, link.surl, link.pwd);
     });
     if (!sekey) {

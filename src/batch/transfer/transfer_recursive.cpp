@@ -100,7 +100,7 @@ TransferResult<std::vector<BaiduShareFileItem>> list_share_folder(
 TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& path) {
     auto created = run.drive(account).write(
         kCreateFolder,
-        [&](const file_api::FileApiClient& client, const drive_run::DriveAccount& a) {
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.create_folder(a, path);
         },
         [] { return true; });

@@ -72,7 +72,7 @@ std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& arg
     return args.optional_i32(key);
 }
 
-vextral::batch::DriveAccount read_drive_account(const common::CommandArgs& args) {
+file_api::Account read_drive_account(const common::CommandArgs& args) {
     // A task keeps its account for requests made long after the start, so a
     // cookie is refused here rather than at its first request: a line break
     // would end the request header early.

@@ -32,7 +32,7 @@ inline constexpr std::size_t kLongestStoredText = kLongestCookie;
 std::optional<std::int32_t> optional_i32_argument(const common::CommandArgs& args, const std::string& key);
 
 // "bduss", "stoken" and "bdstoken", read in this order.
-vextral::batch::DriveAccount read_drive_account(const common::CommandArgs& args);
+file_api::Account read_drive_account(const common::CommandArgs& args);
 // What the common task frame needs of a start command's context.
 vextral::batch::BatchTaskServices batch_task_services(services::CommandContext& context);
 

@@ -21,14 +21,14 @@ vb::BatchOptions read_options(const CommandArgs& args) {
 
 template <typename Request>
 using ExecutorRun = vb::RunResult<void> (vb::BatchExecutor::*)(const platform::Window&, const std::string&,
-                                                                const vb::DriveAccount&, const Request&,
+                                                                const file_api::Account&, const Request&,
                                                                 const runtime::CancellationToken&) const;
 
 // Starts one executor operation in the common frame; its error end writes
 // `failure` ("批量复制失败: {}") both to the system log and as the closing line.
 template <typename Request>
 [[nodiscard]] CommandResult start_executor_task(CommandContext& context, std::string operation_type, nlohmann::json config,
-                                  std::string failure, vb::DriveAccount account, Request request,
+                                  std::string failure, file_api::Account account, Request request,
                                   ExecutorRun<Request> run) {
     auto executor = context.services.batch_executor;
     auto window = context.window;

@@ -19,7 +19,7 @@ namespace vb = vextral::batch;
 // The body of a task that runs one executor's `execute` with its request.
 template <typename Executor, typename Request>
 vb::BatchTaskBody run_executor_task(std::shared_ptr<const Executor> executor, platform::Window window,
-                                    vb::DriveAccount account, Request request) {
+                                    file_api::Account account, Request request) {
     return [executor = std::move(executor), window = std::move(window), account = std::move(account),
             request = std::move(request)](const std::string& task_id, const runtime::CancellationToken& token) {
         return executor->execute(window, task_id, account, request, token);
@@ -27,17 +27,17 @@ vb::BatchTaskBody run_executor_task(std::shared_ptr<const Executor> executor, pl
 }
 
 vb::BatchTaskBody run_batch_share_task(std::shared_ptr<const vb::BatchShareExecutor> executor, platform::Window window,
-                                       vb::DriveAccount account, vb::BatchShareRequest request) {
+                                       file_api::Account account, vb::BatchShareRequest request) {
     return run_executor_task(std::move(executor), std::move(window), std::move(account), std::move(request));
 }
 
 vb::BatchTaskBody run_clean_ads_task(std::shared_ptr<const vb::CleanAdsExecutor> executor, platform::Window window,
-                                     vb::DriveAccount account, vb::CleanAdsRequest request) {
+                                     file_api::Account account, vb::CleanAdsRequest request) {
     return run_executor_task(std::move(executor), std::move(window), std::move(account), std::move(request));
 }
 
 vb::BatchTaskBody run_insert_ads_task(std::shared_ptr<const vb::InsertAdsExecutor> executor, platform::Window window,
-                                      vb::DriveAccount account, vb::InsertAdsRequest request) {
+                                      file_api::Account account, vb::InsertAdsRequest request) {
     return run_executor_task(std::move(executor), std::move(window), std::move(account), std::move(request));
 }
 
