@@ -28,7 +28,7 @@ std::string_view type_label(std::string_view type) {
 }
 
 // The share's key (cached by its rule) and identity.
-[[nodiscard]] RunStep prepare_share(SyncRun& run, BaiduSyncDb& db) {
+[[nodiscard]] RunResult<void> prepare_share(SyncRun& run, BaiduSyncDb& db) {
     auto config = read_source_config<BaiduShareSourceConfig>(run.task.source_config);
     if (!config) return run_failed(config.error());
     run.share.surl = config->share_surl;
@@ -68,7 +68,7 @@ std::string_view type_label(std::string_view type) {
     return {};
 }
 
-RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_dirs) {
+RunResult<void> prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_dirs) {
     const auto& task = run.task;
     if (task.page_size < 1) return run_failed(fmt::format("无效的分页大小: {}", task.page_size));
     if (task.transfer_batch_size < 1) return run_failed(fmt::format("无效的转存批次大小: {}", task.transfer_batch_size));
@@ -102,7 +102,7 @@ RunStep prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>& source_
     return {};
 }
 
-[[nodiscard]] RunStep run_body(SyncRun& run, BaiduSyncDb& db) {
+[[nodiscard]] RunResult<void> run_body(SyncRun& run, BaiduSyncDb& db) {
     std::vector<std::string> source_dirs;
     if (auto prepared = prepare(run, db, source_dirs); !prepared) return prepared;
     guard_mirror(run, db);
@@ -173,7 +173,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     const auto started = clock.now();
     SyncRun run(task, row.id, sync_run_log(window, parts_.history_db, drive_.clock, task.id), token,
                 {*parts_.rate_limiter, *drive_.client, clock, drive_.polling_interval});
-    RunStep body;
+    RunResult<void> body;
     try {
         body = run_body(run, db);
     } catch (const std::exception& e) {

@@ -33,7 +33,7 @@ struct RenameLine {
 };
 
 // Logs, records and counts one attempt; a stop (nothing sent) or an expired session ends the run.
-[[nodiscard]] RunStep finish_rename(SyncRun& run, RenameLine line, const std::expected<void, CallFailure>& sent,
+[[nodiscard]] RunResult<void> finish_rename(SyncRun& run, RenameLine line, const std::expected<void, CallFailure>& sent,
                       std::string_view system_line, std::uint32_t& renamed) {
     if (!sent && sent.error().cancelled()) return run_cancelled();
     if (sent) {

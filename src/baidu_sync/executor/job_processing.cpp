@@ -19,7 +19,7 @@ bool has_enabled(const SyncRun& run, RuleType type) {
     return !enabled_rule_indexes(run.rule_engine().rules(), type).empty();
 }
 
-[[nodiscard]] RunStep apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree) {
+[[nodiscard]] RunResult<void> apply_delete_rules(SyncRun& run, const SyncDirJob& job, TargetTree& tree) {
     PhaseTimer timer(run.clock(), run.phases.delete_ms);
     tree.forget(job.target_dir);  // the rules see what the transfer left, also in a folder made just now
     auto listed = tree.folder(job.target_dir, sites::kDeleteRuleList);
@@ -56,7 +56,7 @@ bool has_enabled(const SyncRun& run, RuleType type) {
 }
 
 // A folder that cannot be made is the folder's failure; a stop or an expired session ends the run.
-[[nodiscard]] RunStep create_empty_dir(SyncRun& run, TargetTree& tree, const std::string& path) {
+[[nodiscard]] RunResult<void> create_empty_dir(SyncRun& run, TargetTree& tree, const std::string& path) {
     auto made = tree.ensure_dir(path, sites::kEmptyFolderCheck, sites::kEmptyFolderCreate);
     if (made) {
         run.reporter.success(fmt::format("创建空目录: {}", path));
@@ -105,7 +105,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
 // Every step counts into the run as the drive confirms it, so what a job did
 // is reported also when a later step ends the run; the job's summary line
 // shows what the counts grew by.
-[[nodiscard]] RunStep process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* keep, bool& stop_transfers) {
+[[nodiscard]] RunResult<void> process_job(SyncRun& run, SyncDirJob& job, TargetTree& tree, KeepSet* keep, bool& stop_transfers) {
     auto& counts = run.counts;
     const auto before = counts;
     const bool renames = has_enabled(run, RuleType::Rename);
@@ -178,7 +178,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
     return {};
 }
 
-[[nodiscard]] RunStep process_jobs(SyncRun& run, std::vector<SyncDirJob>& jobs, TargetTree& tree, KeepSet* keep) {
+[[nodiscard]] RunResult<void> process_jobs(SyncRun& run, std::vector<SyncDirJob>& jobs, TargetTree& tree, KeepSet* keep) {
     bool stop_transfers = false;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         auto& job = jobs[i];
@@ -197,7 +197,7 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
 
 }  // namespace
 
-RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
+RunResult<void> process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs) {
     // Folder renames come first: the tree cache then loads the renamed folders.
     apply_dir_renames(jobs, rename_target_directories(run.reporter, jobs, run.rule_engine(), run.task.target_path));
     TargetTree tree(run);

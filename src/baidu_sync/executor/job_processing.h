@@ -17,6 +17,6 @@ namespace vextral::baidu_sync::executor {
 
 inline constexpr std::size_t kMaxDeletePaths = 100;
 
-[[nodiscard]] RunStep process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs);
+[[nodiscard]] RunResult<void> process_directories(SyncRun& run, std::vector<SyncDirJob>& jobs);
 
 }  // namespace vextral::baidu_sync::executor

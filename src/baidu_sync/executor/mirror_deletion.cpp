@@ -91,7 +91,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 
 // Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each booked
 // when its drive task has ended well.
-[[nodiscard]] RunStep delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
+[[nodiscard]] RunResult<void> delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
     run.reporter.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
     for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
         if (run.stopped()) return run_cancelled();
@@ -119,7 +119,7 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 
 // One target folder, after every transfer of the run: what it held before
 // the run and neither reading of the source accounts for goes.
-[[nodiscard]] RunStep mirror_delete(SyncRun& run, const std::string& dir, const std::vector<const SyncDirJob*>& sources,
+[[nodiscard]] RunResult<void> mirror_delete(SyncRun& run, const std::string& dir, const std::vector<const SyncDirJob*>& sources,
                       TargetTree& tree, const KeepSet& keep) {
     PhaseTimer timer(run.clock(), run.phases.mirror_sync_ms);
     if (!tree.trusted(dir)) {
@@ -183,8 +183,8 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
     return keep;
 }
 
-RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
-                          RunStep transfers) {
+RunResult<void> mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
+                          RunResult<void> transfers) {
     // A copy the run would delete may be the only one left of a file whose new save did not end well.
     if (!transfers || run.stopped() || run.counts.files_failed > 0) {
         run.reporter.warning(std::string(kTransfersFailed));

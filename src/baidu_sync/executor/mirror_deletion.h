@@ -42,8 +42,8 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
 // After the jobs: `transfers` is how they ended. Deletes nothing, with one
 // warning line saying why, unless every transfer ended well and nothing
 // withholds deletion; a failed `transfers` is given back as it stands.
-[[nodiscard]] RunStep mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
-                          RunStep transfers);
+[[nodiscard]] RunResult<void> mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& jobs, TargetTree& tree, const KeepSet& keep,
+                          RunResult<void> transfers);
 
 // Shared with the delete rules: deletion never leaves the job's folder or
 // reaches the task's target itself, and each deletion's file record.

@@ -126,7 +126,7 @@ const SyncRule* excluding_rule(const SyncRun& run, const std::string& name, bool
 }
 
 // Lists one folder, every page, into its job; sub-folders go to `stack`.
-RunStep list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::vector<PendingDir>& stack) {
+RunResult<void> list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job, std::vector<PendingDir>& stack) {
     std::vector<PendingDir> children;
     auto take = [&](std::vector<SourceItem>& items) {
         for (auto& item : items) {

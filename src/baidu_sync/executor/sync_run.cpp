@@ -3,7 +3,7 @@
 namespace vextral::baidu_sync::executor {
 
 SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, run_frame::TaskReporter log,
-                 runtime::CancellationToken token, const RunParts& parts)
+                 runtime::CancellationToken token, const SyncRunParts& parts)
     : run_frame::Run{std::move(log), std::move(token)},
       task(task),
       execution_id(std::move(execution_id)),

@@ -48,7 +48,7 @@ struct ShareContext {
     std::int64_t sharer_uk = 0;
 };
 
-struct RunParts {
+struct SyncRunParts {
     pacing::ApiRateLimiter& limiter;
     const file_api::FileApiClient& client;
     runtime::Clock& clock;
@@ -57,7 +57,7 @@ struct RunParts {
 
 struct SyncRun : run_frame::Run {
     SyncRun(const BaiduSyncTask& task, std::string execution_id, run_frame::TaskReporter log, runtime::CancellationToken token,
-            const RunParts& parts);
+            const SyncRunParts& parts);
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
@@ -104,10 +104,10 @@ private:
     runtime::Clock::TimePoint start_;
 };
 
-// What ends a run early: a stop, or a failed step with its own text. An
-// expired session ends a sync run as a failed step: the run's row keeps the
-// words of the request that met it, and the frame tells the interface once.
-using RunStep = run_frame::RunResult<void>;
+// What ends a sync run early (a step answers RunResult<void>): a stop, or a
+// failed step with its own text. An expired session ends a sync run as a
+// failed step: the run's row keeps the words of the request that met it, and
+// the frame tells the interface once.
 using run_frame::RunFailure;
 using run_frame::RunResult;
 [[nodiscard]] std::unexpected<RunFailure> run_failure(const CallFailure& failure);
