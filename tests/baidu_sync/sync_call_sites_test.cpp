@@ -170,7 +170,9 @@ TEST_F(SyncCallSites, EachSiteRetriesPausesAndFailsByItsRule) {
         } else {
             EXPECT_EQ(result.failure.kind, row.kind) << result.failure.message;
             EXPECT_EQ(result.failure.last_errno, row.errno_code);
-            if (!row.message.empty()) EXPECT_EQ(result.failure.message, row.message);
+            if (!row.message.empty()) {
+                EXPECT_EQ(result.failure.message, row.message);
+            }
             EXPECT_FALSE(result.failure.message.empty());
         }
         EXPECT_EQ(drive.requests_to(row.path).size(), row.requests);

@@ -210,7 +210,9 @@ TEST_P(RunBehaviour, AnExpiredSessionAtAListingIsToldOnceAndEndsTheRun) {
     drive_.script({.path = GetParam().listing, .times = -1, .errno_value = -6});
     auto result = run();
     ASSERT_FALSE(result);
-    if (GetParam().single_account) EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
+    if (GetParam().single_account) {
+        EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
+    }
     EXPECT_EQ(events_named("baidu-session-expired"), 1u);
     EXPECT_TRUE(drive_.requests_to(GetParam().write).empty());
 }
@@ -226,7 +228,9 @@ TEST_P(RunBehaviour, AnExpiredSessionAtAWriteIsAskedNoMoreAndEndsTheRun) {
     drive_.script({.path = GetParam().write, .times = -1, .errno_value = -6});
     auto result = run();
     ASSERT_FALSE(result);
-    if (GetParam().single_account) EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
+    if (GetParam().single_account) {
+        EXPECT_EQ(result.error().text(), "账户会话已过期，请重新登录");
+    }
     EXPECT_EQ(events_named("baidu-session-expired"), 1u);
     EXPECT_EQ(drive_.requests_to(GetParam().write).size(), 1u) << "expired cookies are not tried again";
 }

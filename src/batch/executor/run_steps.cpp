@@ -23,10 +23,10 @@ std::unexpected<RunFailure> expired_run(BatchRun& run) { return run.end(RunFailu
 std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure) {
     if (failure.cancelled()) return stopped_run(run, run_name, failure);
     if (failure.session_expired()) return expired_run(run);
-    return collection_failed(run, run_name, failure.message);
+    return collection_failed(run, failure.message);
 }
 
-std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error) {
+std::unexpected<RunFailure> collection_failed(BatchRun& run, const std::string& error) {
     auto message = fmt::format("收集源文件失败: {}", error);
     run.reporter.error(message);
     run.reporter.error("任务已终止");
@@ -52,7 +52,7 @@ RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::
         return true;
     }
     if (run.failed_listings > 0) {
-        return collection_failed(run, run_name, fmt::format("{} 个源文件或目录均未能获取", run.failed_listings));
+        return collection_failed(run, fmt::format("{} 个源文件或目录均未能获取", run.failed_listings));
     }
     run.reporter.warning("没有需要处理的文件");
     run.reporter.success(fmt::format("{}完成（无文件）", run_name));

@@ -24,7 +24,7 @@ std::unexpected<RunFailure> expired_run(BatchRun& run);
 // A collection that failed: a stop ends the run as a stop, an expiry as an
 // expiry, any other failure as "收集源文件失败: {}".
 std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const CallFailure& failure);
-std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view run_name, const std::string& error);
+std::unexpected<RunFailure> collection_failed(BatchRun& run, const std::string& error);
 
 // A request call that ended the task: its lines and one progress report.
 std::unexpected<RunFailure> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
