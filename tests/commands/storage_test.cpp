@@ -209,6 +209,23 @@ TEST_F(StorageTest, CleanupAllDataThatCannotEmptyATableFailsNamingItAndStillEmpt
     EXPECT_EQ(rows(connection, "baidu_sync_tasks"), 0);
 }
 
+TEST_F(StorageTest, CleanupLogsThatCannotCleanATableFailsNamingItAndStillCleansTheOthers) {
+    auto connection = fresh_db();
+    ASSERT_TRUE(connection.exec(
+        "INSERT INTO baidu_task_logs (task_type, task_id, timestamp, level, message) VALUES ('batch', 't', 1, 'i', 'm');"
+        "INSERT INTO baidu_sync_execution_logs (id, task_id, sync_type, started_at, status) VALUES ('e', 't', 's', 1, 'ok');"
+        "CREATE TRIGGER keep_logs BEFORE DELETE ON baidu_task_logs BEGIN SELECT RAISE(ABORT, '日志被锁定'); END;"
+        "DROP TABLE baidu_task_execution_history;"));
+
+    vt::LogCapture log;
+    EXPECT_EQ(caller_->call("cleanup_logs", {{"days", 0}}),
+              (vt::Answer{false, vt::quoted("清理日志未完成: 百度任务日志 清除失败: 日志被锁定; 百度任务执行历史 清除失败: "
+                                            "no such table: baidu_task_execution_history")}));
+    EXPECT_EQ(rows(connection, "baidu_task_logs"), 1);  // nothing of it was deleted
+    EXPECT_EQ(rows(connection, "baidu_sync_execution_logs"), 0);
+    EXPECT_EQ(log.text().find("日志清理完成"), std::string::npos) << log.text();
+}
+
 // 总占用 as the settings page shows it: every file of the data folder, the write-ahead log included.
 std::uint64_t total_size(vt::CommandCaller& caller) { return caller.result("get_storage_info")["total_size"]; }
 

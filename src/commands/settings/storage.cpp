@@ -119,6 +119,17 @@ nlohmann::ordered_json table_list(db::Connection& connection) {
     return tables;
 }
 
+// How many rows `sql` (a DELETE with the cut-off as ?1) removed, or why it could not.
+[[nodiscard]] std::expected<std::uint64_t, std::string> delete_older(db::Connection& connection, std::string_view sql,
+                                                                     std::int64_t cutoff) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return std::unexpected(statement.error().text());
+    statement->bind(1, cutoff);
+    auto deleted = statement->run();
+    if (!deleted) return std::unexpected(deleted.error().text());
+    return static_cast<std::uint64_t>(*deleted);
+}
+
 bool is_active_log(const fs::path& file) {
     std::error_code ec;
     for (const auto& active : logging::active_log_files()) {
@@ -180,14 +191,24 @@ services::CommandResult cleanup_logs(const common::CommandArgs& args, services::
     std::int64_t cutoff = context.services.clock->unix_seconds() - static_cast<std::int64_t>(days) * kSecondsPerDay;
     std::array<std::uint64_t, 4> counts{};
     std::uint64_t total = 0;
+    // As with clearing all data: a table that cannot be cleaned does not stop
+    // the others, and the answer names it instead of counting it as empty.
+    std::vector<std::string> failures;
     for (std::size_t i = 0; i < kLogTables.size(); ++i) {
-        if (auto statement = connection->prepare(kLogTables[i].delete_older)) {
-            statement->bind(1, cutoff);
-            counts[i] = static_cast<std::uint64_t>(statement->run().value_or(0));  // a failure counts 0
+        auto deleted = delete_older(*connection, kLogTables[i].delete_older, cutoff);
+        if (!deleted) {
+            logging::error(kTarget, "清理日志表 {} 失败: {}", kLogTables[i].name, deleted.error());
+            failures.push_back(fmt::format("{} 清除失败: {}", display_name(kLogTables[i].name), deleted.error()));
+            continue;
         }
+        counts[i] = *deleted;
         total += counts[i];
     }
     db::reclaim_space(*connection);
+    if (!failures.empty()) {
+        logging::error(kTarget, "日志清理未完成: 删除 {} 条记录 ({}天), {} 个数据表清除失败", total, days, failures.size());
+        return services::command_error(fmt::format("清理日志未完成: {}", fmt::join(failures, "; ")));
+    }
     logging::info(kTarget, "日志清理完成: 删除 {} 条记录 ({}天)", total, days);
     return cleanup_result(total, counts);
 }
