@@ -53,7 +53,7 @@ protected:
         Loaded out;
         out.run = std::make_unique<baidu_sync::executor::SyncRun>(
             task, "exec-1", baidu_sync::executor::sync_run_log({}, history, clock, task.id), token,
-            baidu_sync::executor::SyncRunParts{limiter, client, *clock, std::chrono::milliseconds(100)});
+            baidu_sync::executor::SyncRunParts{limiter, client, std::chrono::milliseconds(100)});
         out.run->drive.set_account(pacing::pacing_account_id(static_cast<std::uint64_t>(kUser)), {"b11", "s", {}});
         out.tree = std::make_unique<TargetTree>(*out.run);
         out.result = out.tree->load_trees(dirs, [&](const std::string& dir, const CallFailure&) { out.failed.push_back(dir); });

@@ -172,7 +172,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     }
     const auto started = clock.now();
     SyncRun run(task, row.id, sync_run_log(window, parts_.history_db, drive_.clock, task.id), token,
-                {*parts_.rate_limiter, *drive_.client, clock, drive_.polling_interval});
+                {*parts_.rate_limiter, *drive_.client, drive_.polling_interval});
     RunResult<void> body;
     try {
         body = run_body(run, db);

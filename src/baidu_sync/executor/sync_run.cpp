@@ -11,7 +11,7 @@ SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, run_frame:
       drive({
           .limiter = parts.limiter,
           .client = parts.client,
-          .clock = parts.clock,
+          .clock = clock(),
           .token = this->token,
           .account_id = {},
           .account = {},

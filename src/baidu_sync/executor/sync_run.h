@@ -48,10 +48,10 @@ struct ShareContext {
     std::int64_t sharer_uk = 0;
 };
 
+// What a sync run's drive conversation is made of; its clock is the run's own.
 struct SyncRunParts {
     pacing::ApiRateLimiter& limiter;
     const file_api::FileApiClient& client;
-    runtime::Clock& clock;
     std::chrono::milliseconds polling_interval;
 };
 
