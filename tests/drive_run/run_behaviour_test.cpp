@@ -1,6 +1,7 @@
 // One table of drive behaviour run against every batch run kind on the fake
 // drive over loopback: listings the drive caps with has_more, a page that
-// comes again, an expired session at a listing, a write refused for rate four
+// comes again, a folder listing whose list is no array, an expired session
+// at a listing, a write refused for rate four
 // times, a write whose answer is lost after the drive did it, a status query
 // cut off once and a stop during a listing. Every kind meets each the same
 // way: every item found, nothing written twice, one expiry event, a bounded
@@ -25,6 +26,8 @@ namespace vextral::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 using batch::RunResult;
 
 constexpr std::int64_t kSharer = 456;
@@ -222,6 +225,19 @@ TEST_P(RunBehaviour, AListingAnswerWithoutItsFileListFailsTheListing) {
     auto result = run();
     EXPECT_FALSE(result) << "an answer without its list is no empty folder";
     EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on an unread listing";
+}
+
+// A folder listing whose list comes as {} is no empty folder, whichever
+// listing of the run it is (a source, a destination, a save folder).
+TEST_P(RunBehaviour, AFolderListingWhoseListIsNoArrayFailsTheListing) {
+    drive_.script({.path = "/api/list", .times = -1, .body = R"({"errno":0,"list":{}})"});
+    auto result = run();
+    ASSERT_FALSE(result) << "a run that could not read its folders does not end done";
+    EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on such a listing";
+    const std::string reason = "网盘返回了无法识别的应答（文件列表格式异常）";
+    auto told = result.error().text().find(reason) != std::string::npos;
+    EXPECT_TRUE(told || ::testing::Value(levelled_lines(), Contains(HasSubstr(reason))))
+        << "the reason is told in the run's end or its lines: " << result.error().text();
 }
 
 TEST_P(RunBehaviour, AnExpiredSessionAtAWriteIsAskedNoMoreAndEndsTheRun) {

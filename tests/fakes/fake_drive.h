@@ -162,7 +162,7 @@ struct FakeGeneratedTree {
 // which the client must read just as well.
 struct FakeAnswerShapes {
     bool numbers_as_text = false;        // every integer of a JSON answer as a string of its digits
-    bool empty_lists_as_objects = false;  // an empty list as {}
+    bool empty_lists_as_objects = false;  // an empty list as {} (a folder listing's own list stays [])
     bool empty_lists_as_null = false;     // an empty list as null
     bool share_key_in_body_only = false;  // verification sets no BDCLND cookie: the key is the body's randsk
     bool share_identity_on_page_only = false;  // top-level share listings lack share_id and uk; the share page has them

@@ -154,6 +154,6 @@ FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
 FakeAnswer script_control(FakeDrive::State& state, const nlohmann::json& body);
 FakeAnswer errno_answer(int code);
 // Rewrites a JSON answer in the shapes asked (fake_answer_shapes.cpp).
-void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer);
+void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer, std::string_view path);
 
 }  // namespace vextral::fakes
