@@ -7,10 +7,11 @@
 // a stalled or cut connection, a Set-Cookie).
 //
 // Requests are recorded with their headers in the order sent and their values
-// as sent. Not emulated: TLS; session expiry (a wrong cookie pair or bdstoken
-// answers -6, else script it); rate limits (script -62); name rules (length,
-// characters); shares expiring by themselves; conversation cursors
-// (one page); quota outside copy.
+// as sent. Names that differ only in ASCII case clash in copies, moves and
+// transfers, as on the drive. Not emulated: TLS; session expiry (a wrong
+// cookie pair or bdstoken answers -6, else script it); rate limits (script
+// -62); other name rules (length, characters); shares expiring by themselves;
+// conversation cursors (one page); quota outside copy.
 
 #include <chrono>
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/source_walk.h"
 #include "drive_run/listing.h"
+#include "drive_run/same_name.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::baidu_sync::executor {
@@ -78,7 +79,7 @@ std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, c
     if (!parent) return std::nullopt;
     auto name = last_name(trim_slashes(path));
     bool listed_there = std::any_of(parent->entries.begin(), parent->entries.end(),
-                                    [&](const TargetEntry& e) { return e.isdir && e.name == name; });
+                                    [&](const TargetEntry& e) { return e.isdir && drive_run::same_name(e.name, name); });
     // A folder whose parent is missing, or was read whole without it, is missing too.
     if (!parent->exists || (parent->complete && !listed_there)) return TargetFolder{false, true, {}};
     return std::nullopt;
@@ -138,8 +139,9 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
 bool TargetTree::holds_file(const std::string& dir, std::string_view name, std::int64_t size) const {
     auto it = folders_.find(dir);
     if (it == folders_.end()) return false;
-    return std::any_of(it->second.entries.begin(), it->second.entries.end(),
-                       [&](const TargetEntry& e) { return !e.isdir && e.name == name && e.size == size; });
+    return std::any_of(it->second.entries.begin(), it->second.entries.end(), [&](const TargetEntry& e) {
+        return !e.isdir && drive_run::same_name(e.name, name) && e.size == size;
+    });
 }
 
 bool TargetTree::holds_content_below(const std::string& path, const SourceContent& content) const {
@@ -203,7 +205,7 @@ void TargetTree::merge(TreeListing listing) {
         if (!indexed_.insert(dir).second) continue;
         for (const auto& entry : folder.entries) {
             if (entry.isdir || entry.md5.empty()) continue;
-            by_md5_[entry.md5].push_back(child_path(dir, entry.name));
+            by_md5_[drive_run::md5_key(entry.md5)].push_back(child_path(dir, entry.name));
         }
         if (folders_.contains(dir)) continue;
         if (!folder.complete) incomplete_.push_back(dir);
@@ -253,7 +255,7 @@ std::expected<void, CallFailure> TargetTree::load_trees(
 
 std::vector<std::string> TargetTree::copies_below(const std::string& md5, const std::string& dir) const {
     std::vector<std::string> out;
-    auto it = by_md5_.find(md5);
+    auto it = by_md5_.find(drive_run::md5_key(md5));
     if (it == by_md5_.end()) return out;
     for (const auto& path : it->second) {
         if (lies_strictly_below(path, dir)) out.push_back(path);
