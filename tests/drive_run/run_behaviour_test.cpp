@@ -65,10 +65,8 @@ public:
         for (int i = 1; i <= kItems; ++i) drive_.add_folder(kUk, fmt::format("/t{}", i));
         for (int i = 1; i <= kItems; ++i) drive_.add_file(kSharer, fmt::format("/pub/p{}.txt", i));
         drive_.add_share({"1abc", "", kSharer, {"/pub/p1.txt", "/pub/p2.txt", "/pub/p3.txt"}, "资料"});
-        batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_,
-                                   history_, clock_, {}};
-        batch_ = std::make_unique<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-            parts.client, live_config_, std::make_shared<batch::ConflictManager>(), limiter_, history_, clock_, {}});
+        auto parts = executor_parts();
+        batch_ = batch_executor(parts);
         share_ = std::make_unique<batch::BatchShareExecutor>(parts);
         clean_ = std::make_unique<batch::CleanAdsExecutor>(parts);
         insert_ = std::make_unique<batch::InsertAdsExecutor>(parts);
