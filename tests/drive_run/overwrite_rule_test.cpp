@@ -4,7 +4,8 @@
 // hold. The user keeps a folder with a file of their own in the destination;
 // the run brings a file or a folder of the same name: a file meeting the
 // folder, the folder beyond a page the drive ends short without a word of
-// more, and names that differ only in case. The user's file stays in every
+// more (in the destination and in a folder merged there), and names that
+// differ only in case. The user's file stays in every
 // row: a file is kept out (counted skipped, with its warning line), a folder
 // is merged (a smart link leaves it, as it never shares the user's own).
 
@@ -26,7 +27,6 @@ using ::testing::Contains;
 using batch::RunResult;
 
 constexpr std::int64_t kSharer = 456;
-const std::string kMine = "/dst/2024/mine.txt";
 
 class OverwriteRule;
 
@@ -133,7 +133,9 @@ TEST_P(OverwriteRule, AFileMeetingAFolderOfItsNameIsKeptOut) {
         drive_.add_file(kUk, "/dst/" + row.held + "/mine.txt", 7, "mine");
         offer_file(row.item);
         auto result = run(row.item);
-        if (GetParam().counts_skip) ASSERT_TRUE(result) << result.error().text();
+        if (GetParam().counts_skip) {
+            ASSERT_TRUE(result) << result.error().text();
+        }
         EXPECT_TRUE(present("/dst/" + row.held + "/mine.txt")) << "the folder and what it holds stay";
         EXPECT_EQ(writes(), 0u) << "the file never goes out with overwrite";
         EXPECT_THAT(levelled_lines(), Contains("warning 目标目录已有同名文件夹，文件未覆盖: /dst/" + row.held));
@@ -147,19 +149,34 @@ TEST_P(OverwriteRule, AFileMeetingAFolderOfItsNameIsKeptOut) {
     }
 }
 
+// The user's folder is the oldest entry of its parent; the drive lists 100
+// a page, newest first, and says nothing of more after the first. The run
+// brings `item` (a folder) holding "new.txt" where the user keeps "mine.txt":
+// at the destination's top, or one level down in a folder the run merges.
 TEST_P(OverwriteRule, AFolderBeyondAShortPageIsSeen) {
-    // The user's folder is the oldest entry; the drive lists 100 a page,
-    // newest first, and says nothing of more after the first.
-    drive_.add_file(kUk, kMine, 7, "mine");
-    for (int i = 0; i < 150; ++i) drive_.add_file(kUk, fmt::format("/dst/filler{:03}.txt", i));
+    struct Row {
+        std::string folder;  // the user's folder, beyond the first page of its parent
+        std::string item;    // the folder the run brings, into "/dst"
+    } rows[] = {{"/dst/2024", "2024"}, {"/dst/影视/电视剧", "影视"}};
     drive_.set_page_cap("/api/list", 100, false);
-    offer_folder("2024");
-    auto result = run("2024");
-    EXPECT_TRUE(present(kMine)) << "the folder beyond the first page is not replaced";
-    EXPECT_EQ(present("/dst/2024/new.txt"), GetParam().merges);
-    if (GetParam().merges) {
-        ASSERT_TRUE(result) << result.error().text();
-        EXPECT_EQ(progress_["errors"], 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        const auto parent = row.folder.substr(0, row.folder.rfind('/'));
+        drive_.add_file(kUk, row.folder + "/mine.txt", 7, "mine");
+        drive_.set_mtime(kUk, row.folder, 1);
+        for (int i = 0; i < 150; ++i) drive_.add_file(kUk, fmt::format("{}/filler{:03}.txt", parent, i));
+        const auto below = row.folder.substr(std::string("/dst/").size() + row.item.size());  // "" or "/电视剧"
+        drive_.add_file(source_uk(), source_of(row.item) + below + "/new.txt", 4, "n");
+        auto result = run(row.item);
+        EXPECT_TRUE(present(row.folder + "/mine.txt")) << "the folder beyond the first page is not replaced";
+        EXPECT_EQ(present(row.folder + "/new.txt"), GetParam().merges);
+        if (GetParam().merges) {
+            ASSERT_TRUE(result) << result.error().text();
+            EXPECT_EQ(progress_["errors"], 0);
+        }
+        drive_.remove(kUk, "/dst");
+        drive_.remove(source_uk(), source_of(row.item));
+        drive_.clear_requests();
     }
 }
 
@@ -169,7 +186,9 @@ TEST_P(OverwriteRule, AFolderMeetingOneNamedInAnotherCaseIsMergedIntoIt) {
     auto result = run("season1");
     EXPECT_TRUE(present("/dst/Season1/mine.txt"));
     EXPECT_EQ(present("/dst/Season1/new.txt"), GetParam().merges) << "merged into the folder as it is named";
-    if (GetParam().merges) ASSERT_TRUE(result) << result.error().text();
+    if (GetParam().merges) {
+        ASSERT_TRUE(result) << result.error().text();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRunKind, OverwriteRule, ::testing::ValuesIn(kKinds), kind_name);
