@@ -70,19 +70,27 @@ bool has_control_character(std::string_view text) {
     return {};
 }
 
+bool has_spaces_around(std::string_view segment) {
+    return !segment.empty() && (segment.front() == ' ' || segment.back() == ' ');
+}
+
 [[nodiscard]] Checked check_target(const std::string& path) {
     if (auto checked = check_path_text("保存路径", path); !checked) return checked;
     bool any_name = false;
     bool dots = false;
+    bool spaced = false;
     for (std::size_t start = 0; start <= path.size();) {
         auto slash = path.find('/', start);
         auto segment = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         any_name = any_name || !segment.empty();
         dots = dots || is_dot_name(segment);
+        spaced = spaced || has_spaces_around(segment);
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
     if (!path.starts_with('/') || !any_name || dots) return refuse(fmt::format("保存路径无效: {}", path));
+    // The drive names a folder without them: "/a /b" would be "/a/b", another task's target perhaps.
+    if (spaced) return refuse(fmt::format("保存路径中的目录名首尾不能有空格: {}", path));
     return {};
 }
 

@@ -138,7 +138,8 @@ TEST_F(InsertAdsTest, EachConflictActionSendsItsOption) {
         EXPECT_EQ(item["dest"], "/t");
         EXPECT_EQ(item["newname"], "ad.jpg");
         // Every action looks at the target first: a copy into a folder gone meanwhile would make it again.
-        EXPECT_EQ(listings().back(), "/t#1") << c.action;
+        // "overwrite" reads it on to the empty page that ends it: a file never replaces a folder of its name.
+        EXPECT_EQ(listings().back(), c.ondup == "overwrite" ? "/t#2" : "/t#1") << c.action;
     }
 }
 

@@ -1,6 +1,7 @@
 // One table of drive behaviour run against every batch run kind on the fake
 // drive over loopback: listings the drive caps with has_more, a page that
-// comes again, an expired session at a listing, a write refused for rate four
+// comes again, a folder listing whose list is no array, an expired session
+// at a listing, a write refused for rate four
 // times, a write whose answer is lost after the drive did it, a status query
 // cut off once and a stop during a listing. Every kind meets each the same
 // way: every item found, nothing written twice, one expiry event, a bounded
@@ -25,6 +26,8 @@ namespace vextral::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 using batch::RunResult;
 
 constexpr std::int64_t kSharer = 456;
@@ -62,10 +65,8 @@ public:
         for (int i = 1; i <= kItems; ++i) drive_.add_folder(kUk, fmt::format("/t{}", i));
         for (int i = 1; i <= kItems; ++i) drive_.add_file(kSharer, fmt::format("/pub/p{}.txt", i));
         drive_.add_share({"1abc", "", kSharer, {"/pub/p1.txt", "/pub/p2.txt", "/pub/p3.txt"}, "资料"});
-        batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_,
-                                   history_, clock_, {}};
-        batch_ = std::make_unique<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-            parts.client, live_config_, std::make_shared<batch::ConflictManager>(), limiter_, history_, clock_, {}});
+        auto parts = executor_parts();
+        batch_ = batch_executor(parts);
         share_ = std::make_unique<batch::BatchShareExecutor>(parts);
         clean_ = std::make_unique<batch::CleanAdsExecutor>(parts);
         insert_ = std::make_unique<batch::InsertAdsExecutor>(parts);
@@ -222,6 +223,19 @@ TEST_P(RunBehaviour, AListingAnswerWithoutItsFileListFailsTheListing) {
     auto result = run();
     EXPECT_FALSE(result) << "an answer without its list is no empty folder";
     EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on an unread listing";
+}
+
+// A folder listing whose list comes as {} is no empty folder, whichever
+// listing of the run it is (a source, a destination, a save folder).
+TEST_P(RunBehaviour, AFolderListingWhoseListIsNoArrayFailsTheListing) {
+    drive_.script({.path = "/api/list", .times = -1, .body = R"({"errno":0,"list":{}})"});
+    auto result = run();
+    ASSERT_FALSE(result) << "a run that could not read its folders does not end done";
+    EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on such a listing";
+    const std::string reason = "网盘返回了无法识别的应答（文件列表格式异常）";
+    auto told = result.error().text().find(reason) != std::string::npos;
+    EXPECT_TRUE(told || ::testing::Value(levelled_lines(), Contains(HasSubstr(reason))))
+        << "the reason is told in the run's end or its lines: " << result.error().text();
 }
 
 TEST_P(RunBehaviour, AnExpiredSessionAtAWriteIsAskedNoMoreAndEndsTheRun) {

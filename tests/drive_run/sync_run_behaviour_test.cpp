@@ -54,6 +54,18 @@ TEST_F(SyncRunBehaviour, ARepeatedSourcePageIsBoundedAndDeletesNothing) {
     EXPECT_TRUE(drive.requests_to("/api/filemanager").empty());
 }
 
+// A target listing whose list comes as {} is no empty folder: the files are
+// not saved into a folder nobody could read, and nothing is deleted.
+TEST_F(SyncRunBehaviour, ATargetListingWhoseListIsNoArraySavesAndDeletesNothing) {
+    auto id = five_files_and_a_stray();
+    drive.script({.path = "/api/list", .times = -1, .body = R"({"errno":0,"list":{}})"});
+    (void)run(id);
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty());
+    EXPECT_EQ(last_run(id).files_failed, 5);
+    EXPECT_TRUE(present(kRoot + "/stray.bin"));
+    EXPECT_TRUE(has_line(log_lines(id), "网盘返回了无法识别的应答（文件列表格式异常）"));
+}
+
 TEST_F(SyncRunBehaviour, ATransferRefusedForRateFourTimesFailsItsFilesAndDeletesNothing) {
     auto id = five_files_and_a_stray();
     drive.script({.path = "/share/transfer", .times = 4, .errno_value = -62});

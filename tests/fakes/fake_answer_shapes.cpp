@@ -19,12 +19,17 @@ void reshape(const FakeAnswerShapes& shapes, json& value) {
 
 }  // namespace
 
-void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer) {
+void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer, std::string_view path) {
     if (!shapes.numbers_as_text && !shapes.empty_lists_as_objects && !shapes.empty_lists_as_null) return;
     if (!answer.content_type.starts_with("application/json")) return;
     auto body = json::parse(answer.body, nullptr, false);
     if (body.is_discarded()) return;
+    // A folder listing's own list is an array even when empty: one in the {}
+    // form is refused, as no folder the drive lists.
+    const bool folder_list = path == "/api/list" && body.is_object() && body.contains("list");
+    auto list = folder_list ? body["list"] : json();
     reshape(shapes, body);
+    if (folder_list && list.is_array() && list.empty()) body["list"] = json::array();
     answer.body = body.dump();
 }
 

@@ -62,7 +62,7 @@ FakeAnswer FakeDrive::State::dispatch_request(const httplib::Request& request) {
     call.form = parse_pairs(request.body, whatwg);
     call.account = account_by_cookies(call.cookies);
     auto answer = dispatch(call);
-    if (!request.path.starts_with("/__fake/")) reshape_answer(shapes, answer);
+    if (!request.path.starts_with("/__fake/")) reshape_answer(shapes, answer, request.path);
     return answer;
 }
 

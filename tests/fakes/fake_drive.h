@@ -7,10 +7,11 @@
 // a stalled or cut connection, a Set-Cookie).
 //
 // Requests are recorded with their headers in the order sent and their values
-// as sent. Not emulated: TLS; session expiry (a wrong cookie pair or bdstoken
-// answers -6, else script it); rate limits (script -62); name rules (length,
-// characters); shares expiring by themselves; conversation cursors
-// (one page); quota outside copy.
+// as sent. Names that differ only in ASCII case clash in copies, moves and
+// transfers, as on the drive. Not emulated: TLS; session expiry (a wrong
+// cookie pair or bdstoken answers -6, else script it); rate limits (script
+// -62); other name rules (length, characters); shares expiring by themselves;
+// conversation cursors (one page); quota outside copy.
 
 #include <chrono>
 #include <cstdint>
@@ -162,7 +163,7 @@ struct FakeGeneratedTree {
 // which the client must read just as well.
 struct FakeAnswerShapes {
     bool numbers_as_text = false;        // every integer of a JSON answer as a string of its digits
-    bool empty_lists_as_objects = false;  // an empty list as {}
+    bool empty_lists_as_objects = false;  // an empty list as {} (a folder listing's own list stays [])
     bool empty_lists_as_null = false;     // an empty list as null
     bool share_key_in_body_only = false;  // verification sets no BDCLND cookie: the key is the body's randsk
     bool share_identity_on_page_only = false;  // top-level share listings lack share_id and uk; the share page has them

@@ -175,9 +175,9 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
                 list.push_back({{"from", from}, {"to", to}});
                 continue;
             }
-            if (account.tree.contains(to)) {
+            if (auto held = s.held_as(account, to)) {
                 if (ondup == "overwrite") {
-                    s.remove_tree(account, to);
+                    s.remove_tree(account, *held);
                 } else if (ondup == "newcopy") {
                     to = join_path(dest, free_name(account, dest, name));
                 } else {
@@ -185,7 +185,7 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
                     task_errno = -30;
                     list.push_back({{"error_code", -8}, {"from", from}, {"to", to},
                                     {"from_meta", meta_json(source->second)},
-                                    {"to_meta", meta_json(account.tree.at(to))}});
+                                    {"to_meta", meta_json(account.tree.at(*held))}});
                     continue;
                 }
             }
@@ -340,9 +340,9 @@ json copy_items(State& s, FakeAccountState& source, const std::vector<std::int64
         auto from = entry->path;
         auto name = name_of(from);
         auto to = join_path(save_path, name);
-        if (target.tree.contains(to)) {
+        if (auto held = s.held_as(target, to)) {
             if (ondup == "newcopy") to = join_path(save_path, free_name(target, save_path, name));
-            else s.remove_tree(target, to);
+            else s.remove_tree(target, *held);
         }
         s.copy_tree(source, from, target, to);
         extra.push_back({{"from", from}, {"to", to}});

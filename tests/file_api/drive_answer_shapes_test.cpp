@@ -71,6 +71,10 @@ TEST(DriveAnswerShapes, ANumberAsTextIsStillANumberOfItsWidth) {
 
 TEST(DriveAnswerShapes, AnEmptyListAsAnObjectOrNullIsEmpty) {
     EXPECT_TRUE(read_ok<FileListResponse>(R"({"errno":0,"list":{}})").list.empty());
+    // A folder listing tells the {} form apart, for its caller to refuse it.
+    EXPECT_TRUE(read_ok<FileListResponse>(R"({"errno":0,"list":{ }})").list_as_object);
+    EXPECT_FALSE(read_ok<FileListResponse>(R"({"errno":0,"list":[]})").list_as_object);
+    EXPECT_FALSE(read_ok<FileListResponse>(R"({"errno":0,"list":null})").list_as_object);
     EXPECT_TRUE(read_ok<FileListResponse>(R"({"errno":0,"list":null})").list.empty());
     EXPECT_TRUE(read_ok<ShareRecordResponse>(R"({"errno":0,"list":{ },"count":"0","nextpage":"0"})").list.empty());
     EXPECT_TRUE(read_ok<BaiduShareListResponse>(R"({"errno":0,"list":null})").list.empty());

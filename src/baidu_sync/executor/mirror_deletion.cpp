@@ -9,6 +9,7 @@
 #include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/executor/source_walk.h"
 #include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/same_name.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
@@ -27,26 +28,27 @@ bool holds_source_content(const SyncRun& run, const TargetTree& tree, const std:
 // its content where both sides have md5, else by its name (or the name the
 // rename rules give it) and size; a folder by its name.
 bool held_again(const std::vector<SourceItem>& items, const TargetEntry& entry, const RuleEngine& rules) {
-    const auto name = ascii_lower(entry.name);
+    using drive_run::same_name;
     for (const auto& item : items) {
         if (item.isdir != entry.isdir) continue;
         if (!entry.isdir && !item.md5.empty() && !entry.md5.empty()) {
-            if (ascii_lower(item.md5) == ascii_lower(entry.md5)) return true;
+            if (drive_run::same_md5(item.md5, entry.md5)) return true;
             continue;
         }
         if (!entry.isdir && item.size != entry.size) continue;
-        if (ascii_lower(item.name) == name) return true;
-        if (ascii_lower(apply_rename_rules_to_name(item.name, item.isdir, rules).name) == name) return true;
+        if (same_name(item.name, entry.name)) return true;
+        if (same_name(apply_rename_rules_to_name(item.name, item.isdir, rules).name, entry.name)) return true;
     }
     return false;
 }
 
-// The folders whose sources fill one target folder, in job order.
+// The folders whose sources fill one target folder, in job order; folders
+// whose paths the drive takes for one are one.
 std::vector<std::pair<std::string, std::vector<const SyncDirJob*>>> by_target(const std::vector<SyncDirJob>& jobs) {
     std::vector<std::pair<std::string, std::vector<const SyncDirJob*>>> out;
     std::map<std::string, std::size_t> at;
     for (const auto& job : jobs) {
-        auto [it, added] = at.try_emplace(job.target_dir, out.size());
+        auto [it, added] = at.try_emplace(drive_run::name_key(job.target_dir), out.size());
         if (added) out.push_back({job.target_dir, {}});
         out[it->second].second.push_back(&job);
     }
@@ -157,15 +159,15 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 
 }  // namespace
 
-void KeepSet::keep(std::string_view path) { paths_.insert(ascii_lower(trim_slashes(path))); }
+void KeepSet::keep(std::string_view path) { paths_.insert(drive_run::name_key(trim_slashes(path))); }
 
 void KeepSet::keep_with_ancestors(std::string_view path) {
     for (auto p = trim_slashes(path); !p.empty(); p = parent_path(p)) {
-        if (!paths_.insert(ascii_lower(p)).second) break;
+        if (!paths_.insert(drive_run::name_key(p)).second) break;
     }
 }
 
-bool KeepSet::kept(std::string_view path) const { return paths_.contains(ascii_lower(trim_slashes(path))); }
+bool KeepSet::kept(std::string_view path) const { return paths_.contains(drive_run::name_key(trim_slashes(path))); }
 
 KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
     const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();

@@ -21,8 +21,8 @@
 
 namespace vextral::baidu_sync::executor {
 
-// Every path the run fills or must leave alone, with ASCII case folded: a
-// target folder holds nothing else after a mirror run.
+// Every path the run fills or must leave alone, as the drive compares paths
+// (drive_run/same_name.h): a target folder holds nothing else after a mirror run.
 class KeepSet {
 public:
     void keep(std::string_view path);

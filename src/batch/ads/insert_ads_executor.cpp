@@ -10,6 +10,7 @@
 #include "batch/folder_walk.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
+#include "drive_run/overwrite_rule.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -174,22 +175,25 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
 StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::string& folder,
                                                 std::vector<file_api::FileItem> ads, const InsertAdsRequest& request,
                                                 std::uint32_t position, std::uint32_t folders) const {
-    // The folder is read first: a copy into a folder deleted meanwhile would make it again.
-    auto entries = drive_run::list_folder(run.drive, kListTarget, folder, kSkipListingPageSize);
-    if (!entries && entries.error().ends_run()) return std::unexpected(std::move(entries.error()));
-    if (!entries && drive_run::is_missing_folder(entries.error())) {
+    // The folder is read first: a copy into a folder deleted meanwhile would
+    // make it again. Under "overwrite" it is read whole: an advertisement file
+    // never replaces a folder of its name.
+    const auto reading = drive_run::reading_for(ondup_for(request.conflict_action) == "overwrite");
+    auto read = drive_run::read_destination(run.drive, kListTarget, folder, kSkipListingPageSize, reading);
+    if (!read && read.error().ends_run()) return std::unexpected(std::move(read.error()));
+    if (!read && drive_run::is_missing_folder(read.error())) {
         run.counters.errors += static_cast<std::uint32_t>(ads.size());
         run.reporter.error(fmt::format("目标目录不存在: {}", folder));
         run.emit_progress(position, folders);
         return {};
     }
     // When the folder cannot be read, nothing is skipped and no name counts as absent.
-    std::optional<FolderEntries> held;
-    if (entries) held = entries_by_name(*entries);
+    std::optional<drive_run::Destination> held;
+    if (read) held = std::move(*read);
     std::unordered_set<std::string> absent;
     if (held) {
         for (const auto& ad : ads) {
-            if (!held->contains(ad.server_filename)) absent.insert(ad.server_filename);
+            if (!held->holds(ad.server_filename)) absent.insert(ad.server_filename);
         }
     }
     std::unordered_set<std::string> ad_folders;

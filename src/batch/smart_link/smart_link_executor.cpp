@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "batch/folder_walk.h"
 #include "batch/run_outcome.h"
 #include "batch/smart_link/saved_entries.h"
 #include "batch/share_password.h"
 #include "drive_run/listing.h"
+#include "drive_run/overwrite_rule.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -72,15 +74,22 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     run.reporter.info(fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
     run.reporter.info(fmt::format("转存到账户 {} 的 {}", account.username, save_path));
 
-    auto existing = list_save_folder(run, account, save_path, kCheckSaveFolder);
-    if (!existing) return std::unexpected(std::move(existing.error()));
-    const auto names = drive_run::names_of(*existing);
+    // The transfer overwrites: the save folder is read whole, and nothing it
+    // holds a name of is sent (a file never replaces a folder of its name).
+    auto held = drive_run::read_destination(drive, kCheckSaveFolder, save_path, kSaveFolderPageSize);
+    if (!held) return std::unexpected(run.note(held.error()).message);
     std::vector<BaiduShareFileItem> entries;
     std::vector<std::string> skipped, sent;
     for (const auto& item : share.list) {
-        if (names.contains(item.server_filename)) {
-            run.reporter.info(fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", item.server_filename));
-            skipped.push_back(item.server_filename);
+        const auto& name = item.server_filename;
+        if (held->holds(name)) {
+            if (drive_run::overwrite_into(*held, name, item.isdir == "1") == drive_run::Overwrite::KeepOut) {
+                auto path = child_path(save_path, *held->held_name(name));
+                run.reporter.warning(fmt::format("{}: {}", drive_run::kFileOntoFolder, path), path);
+            } else {
+                run.reporter.info(fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", name));
+            }
+            skipped.push_back(name);
             continue;
         }
         if (auto fs_id = read_fs_id(item.fs_id)) {

@@ -131,7 +131,12 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
             if (run.stopped()) return cancelled();
-            saved ? ++stats.success : ++stats.errors;
+            // Nothing sent because every entry met a folder of its name: skipped, each with its line.
+            if (!saved) {
+                ++stats.errors;
+            } else {
+                ++(*saved ? stats.success : stats.skipped);
+            }
             if (run.session_expired) tell_expiry();
             progress();
         }

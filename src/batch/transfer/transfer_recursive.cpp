@@ -10,6 +10,7 @@
 #include "batch/folder_merge.h"
 #include "batch/transfer/call_sites.h"
 #include "drive_run/listing.h"
+#include "drive_run/overwrite_rule.h"
 
 namespace vextral::batch {
 namespace {
@@ -46,9 +47,8 @@ std::string without_leading_slashes(std::string_view path) {
 }
 
 // True when the save folder holds a folder of the entry's name.
-bool holds_folder(const FolderEntries& held, const BaiduShareFileItem& item) {
-    auto it = held.find(item.server_filename);
-    return it != held.end() && it->second;
+bool holds_folder(const drive_run::Destination& held, const BaiduShareFileItem& item) {
+    return held.holds_folder(item.server_filename);
 }
 
 // Where one level of a recursive transfer saves, and where it lies in the share.
@@ -64,23 +64,23 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
                                     const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                     const std::vector<BaiduShareFileItem>& items, const std::string& surl,
                                     const Place& place);
-TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
+TransferResult<bool> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
                                       const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                       const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-                                      const Place& place, const FolderEntries& held);
+                                      const Place& place, const drive_run::Destination& held);
 TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
                                     const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
                                     const std::string& save_path, const std::string& surl, std::uint32_t depth,
                                     std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
                                     std::int64_t limit);
 
-// What the save folder holds; a folder that is not there holds nothing.
-TransferResult<FolderEntries> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
-                                                  const std::string& save_path) {
-    auto listed = drive_run::list_folder(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
-    if (listed) return entries_by_name(*listed);
-    if (drive_run::is_missing_folder(listed.error())) return FolderEntries{};
-    return std::unexpected(run.note(listed.error()).message);
+// What the save folder holds, read whole; a folder that is not there holds nothing.
+TransferResult<drive_run::Destination> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                           const std::string& save_path) {
+    auto held = drive_run::read_destination(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
+    if (held) return std::move(*held);
+    if (drive_run::is_missing_folder(held.error())) return drive_run::Destination{};
+    return std::unexpected(run.note(held.error()).message);
 }
 
 // Every entry of a share's sub-folder, page after page; neither paced nor retried.
@@ -170,12 +170,12 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
 }
 
 // Entries of which some meet a folder of their name in the save folder:
-// such a folder is merged, its contents saved into the folder there; a
-// file is not saved over it.
-TransferResult<void> transfer_merging(
+// such a folder is merged, its contents saved into the folder there; a file
+// is kept out, never saved over it. False when nothing was left to send.
+TransferResult<bool> transfer_merging(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-    const Place& place, const FolderEntries& held) {
+    const Place& place, const drive_run::Destination& held) {
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
     std::vector<const BaiduShareFileItem*> merges;
@@ -190,21 +190,21 @@ TransferResult<void> transfer_merging(
         if (item.isdir == "1") {
             merges.push_back(&item);
         } else {
-            ++failed;
-            run.reporter.error(fmt::format("保存目录已有同名文件夹，文件未转存: {}", child_path(place.save_path, item.server_filename)),
-                    place.save_path);
+            auto path = child_path(place.save_path, *held.held_name(item.server_filename));
+            run.reporter.warning(fmt::format("{}: {}", drive_run::kFileOntoFolder, path), path);
         }
     }
     std::vector<std::int64_t> rest_ids;
     std::copy_if(fs_ids.begin(), fs_ids.end(), std::back_inserter(rest_ids),
                  [&](std::int64_t id) { return !left_out.contains(id); });
+    if (rest_ids.empty() && merges.empty()) return false;
     if (!rest_ids.empty()) {
         auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place);
         if (run.stopped()) return stop();
         saved ? ++succeeded : ++failed;
     }
     for (const auto* folder : merges) {
-        auto target = child_path(place.save_path, folder->server_filename);
+        auto target = child_path(place.save_path, *held.held_name(folder->server_filename));
         run.reporter.info(fmt::format("保存目录已有同名文件夹，合并转存: {} -> {}", folder->server_filename, target));
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
@@ -216,7 +216,7 @@ TransferResult<void> transfer_merging(
     }
     run.reporter.info(fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
     if (failed != 0) return std::unexpected(fmt::format("合并转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
-    return {};
+    return true;
 }
 
 TransferResult<void> transfer_split(
@@ -296,23 +296,20 @@ TransferResult<void> transfer_split(
 
 }  // namespace
 
-TransferResult<void> transfer_recursive(
+TransferResult<bool> transfer_recursive(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
     const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
     const std::string& share_dir) {
-    if (fs_ids.empty()) return {};
+    if (fs_ids.empty()) return true;
     if (depth > kDepthLimit) {
         run.reporter.error(fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
         return std::unexpected(std::string("递归深度超限"));
     }
     const Place place{save_path, depth, top_dir_fs_id, share_dir};
     // The transfer overwrites same names: a folder sent onto a folder of its
-    // name would replace it with all the user keeps in it. Only entries with
-    // a folder among them cost the save folder's listing.
-    if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.isdir == "1"; })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
-    }
+    // name would replace it with all the user keeps in it, and so would a
+    // file. The save folder is read whole before anything is sent.
     auto held = save_folder_entries(run, account, save_path);
     if (!held) {
         if (run.stopped()) return stop();
@@ -321,7 +318,9 @@ TransferResult<void> transfer_recursive(
         return std::unexpected(held.error());
     }
     if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+        auto saved = transfer_whole(run, account, share, fs_ids, items, surl, place);
+        if (!saved) return std::unexpected(std::move(saved.error()));
+        return true;
     }
     return transfer_merging(run, account, share, fs_ids, items, surl, place, *held);
 }

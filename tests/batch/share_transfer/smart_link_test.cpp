@@ -87,7 +87,7 @@ TEST_F(SmartLinkTest, ALinkWhoseEveryNameStandsInTheSaveFolderFailsAndSharesNoth
     EXPECT_EQ(drive_.entry(1, "/save/same.txt")->fs_id, same);
     EXPECT_THAT(lines(), Contains("info 跳过已存在文件: same.txt"));
     EXPECT_THAT(lines(), Contains("warning 所有文件/目录已存在于 /save，跳过转存"));
-    EXPECT_EQ(drive_.requests_to("/api/list").size(), 2u) << "one listing of two pages";
+    EXPECT_EQ(drive_.requests_to("/api/list").size(), 3u) << "one listing: two pages and the empty page that ends it";
 }
 
 // However the transfer went (one answer with extra.list, a drive task, the
