@@ -131,7 +131,12 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
             if (run.stopped()) return cancelled();
-            saved ? ++stats.success : ++stats.errors;
+            if (saved) {
+                ++stats.success;
+            } else {
+                // The link's transfer may have been done: its answer was lost.
+                ++(run.failed_unconfirmed ? stats.unconfirmed : stats.errors);
+            }
             if (run.session_expired) tell_expiry();
             progress();
         }

@@ -45,10 +45,27 @@ std::string without_leading_slashes(std::string_view path) {
     return std::string(path);
 }
 
+drive_run::FolderNames names_held(const FolderEntries& held) {
+    drive_run::FolderNames names;
+    for (const auto& [name, is_folder] : held) names.insert(name);
+    return names;
+}
+
 // True when the save folder holds a folder of the entry's name.
 bool holds_folder(const FolderEntries& held, const BaiduShareFileItem& item) {
     auto it = held.find(item.server_filename);
     return it != held.end() && it->second;
+}
+
+// The end of a step made of parts: a failure when any part failed; when the
+// others went through and some are only unconfirmed, a failure that says so
+// and marks the run's failure as unconfirmed.
+TransferResult<void> parts_result(TransferRun& run, std::string_view step, std::uint32_t succeeded,
+                                  std::uint32_t failed, std::uint32_t unconfirmed) {
+    run.failed_unconfirmed = failed == 0 && unconfirmed != 0;
+    if (failed != 0) return std::unexpected(fmt::format("{}部分失败: 成功 {}, 失败 {}", step, succeeded, failed));
+    if (unconfirmed != 0) return std::unexpected(fmt::format("{}部分未确认: 成功 {}, 未确认 {}", step, succeeded, unconfirmed));
+    return {};
 }
 
 // Where one level of a recursive transfer saves, and where it lies in the share.
@@ -63,7 +80,7 @@ struct Place {
 TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                     const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                     const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-                                    const Place& place);
+                                    const Place& place, const drive_run::FolderNames* held_before);
 TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
                                       const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                       const std::vector<BaiduShareFileItem>& items, const std::string& surl,
@@ -114,6 +131,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
 TransferResult<bool> transfer_folder_contents(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) {
+    run.failed_unconfirmed = false;
     const auto& name = folder.server_filename;
     auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
     auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
@@ -138,16 +156,26 @@ TransferResult<bool> transfer_folder_contents(
 }
 
 // The entries in one transfer, split when the drive's file limit asks.
+// `held_before`: the names the save folder held just before, when it was read.
 TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                            const ShareContext& share,
                                                            const std::vector<std::int64_t>& fs_ids,
                                                            const std::vector<BaiduShareFileItem>& items,
-                                                           const std::string& surl, const Place& place) {
+                                                           const std::string& surl, const Place& place,
+                                                           const drive_run::FolderNames* held_before) {
     const auto& [save_path, depth, top_dir_fs_id, share_dir] = place;
+    run.failed_unconfirmed = false;
     auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
-                                   entry_names(items));
+                                   entry_names(items), held_before);
     if (!whole) {
         if (run.stopped()) return stop();
+        if (whole.error().unconfirmed()) {
+            run.failed_unconfirmed = true;
+            run.reporter.warning(
+                drive_run::unconfirmed_item_line(fmt::format("转存 {} -> {} ({})", surl, account.username, save_path)),
+                save_path);
+            return std::unexpected(whole.error().message);
+        }
         run.reporter.error(fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
                 save_path);
         return std::unexpected(whole.error().message);
@@ -178,6 +206,8 @@ TransferResult<void> transfer_merging(
     const Place& place, const FolderEntries& held) {
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;
+    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
     std::vector<const BaiduShareFileItem*> merges;
     std::vector<BaiduShareFileItem> rest;
     std::set<std::int64_t> left_out;
@@ -199,9 +229,14 @@ TransferResult<void> transfer_merging(
     std::copy_if(fs_ids.begin(), fs_ids.end(), std::back_inserter(rest_ids),
                  [&](std::int64_t id) { return !left_out.contains(id); });
     if (!rest_ids.empty()) {
-        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place);
+        const auto held_names = names_held(held);
+        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place, &held_names);
         if (run.stopped()) return stop();
-        saved ? ++succeeded : ++failed;
+        if (saved) {
+            ++succeeded;
+        } else {
+            count_failure();
+        }
     }
     for (const auto* folder : merges) {
         auto target = child_path(place.save_path, folder->server_filename);
@@ -209,14 +244,13 @@ TransferResult<void> transfer_merging(
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
         if (!saved) {
-            ++failed;
+            count_failure();
         } else if (*saved) {
             ++succeeded;
         }
     }
     run.reporter.info(fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
-    if (failed != 0) return std::unexpected(fmt::format("合并转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
-    return {};
+    return parts_result(run, "合并转存", succeeded, failed, unconfirmed);
 }
 
 TransferResult<void> transfer_split(
@@ -229,6 +263,8 @@ TransferResult<void> transfer_split(
 
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;
+    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
     for (const auto& folder : items) {
         if (folder.isdir != "1") continue;
         const auto& name = folder.server_filename;
@@ -246,7 +282,7 @@ TransferResult<void> transfer_split(
                                               {save_path, depth, top_dir_fs_id, share_dir});
         if (run.stopped()) return stop();
         if (!saved) {
-            ++failed;
+            count_failure();
         } else if (*saved) {
             ++succeeded;
         }
@@ -276,7 +312,11 @@ TransferResult<void> transfer_split(
         }
         run.reporter.info(fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
         auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk, names);
-        if (!answer) {
+        if (!answer && answer.error().unconfirmed()) {
+            ++unconfirmed;
+            run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("文件批次转存 {}", fmt::join(names, ", "))),
+                                 save_path);
+        } else if (!answer) {
             if (run.stopped()) return stop();
             ++failed;
             run.reporter.error(fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
@@ -290,8 +330,7 @@ TransferResult<void> transfer_split(
     }
 
     run.reporter.info(fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
-    if (failed != 0) return std::unexpected(fmt::format("分批转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
-    return {};
+    return parts_result(run, "分批转存", succeeded, failed, unconfirmed);
 }
 
 }  // namespace
@@ -301,6 +340,7 @@ TransferResult<void> transfer_recursive(
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
     const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
     const std::string& share_dir) {
+    run.failed_unconfirmed = false;
     if (fs_ids.empty()) return {};
     if (depth > kDepthLimit) {
         run.reporter.error(fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
@@ -311,7 +351,7 @@ TransferResult<void> transfer_recursive(
     // name would replace it with all the user keeps in it. Only entries with
     // a folder among them cost the save folder's listing.
     if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.isdir == "1"; })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+        return transfer_whole(run, account, share, fs_ids, items, surl, place, nullptr);
     }
     auto held = save_folder_entries(run, account, save_path);
     if (!held) {
@@ -321,7 +361,8 @@ TransferResult<void> transfer_recursive(
         return std::unexpected(held.error());
     }
     if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+        const auto held_names = names_held(*held);
+        return transfer_whole(run, account, share, fs_ids, items, surl, place, &held_names);
     }
     return transfer_merging(run, account, share, fs_ids, items, surl, place, *held);
 }
