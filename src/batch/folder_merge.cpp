@@ -22,9 +22,9 @@ constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止
 
 constexpr drive_run::CallSite kList{
     .label = "查询文件列表", .api_key = "file_list", .run_log = true, .refusal_is_answer = true};
-constexpr drive_run::CallSite kCopy{.label = "复制文件", .api_key = "filemanager", .run_log = true, .writes = true};
-constexpr drive_run::CallSite kMove{.label = "移动文件", .api_key = "filemanager", .run_log = true, .writes = true};
-constexpr drive_run::CallSite kDelete{.label = "删除文件", .api_key = "filemanager", .run_log = true, .writes = true};
+constexpr drive_run::CallSite kCopy{.label = "复制文件", .api_key = "filemanager", .run_log = true};
+constexpr drive_run::CallSite kMove{.label = "移动文件", .api_key = "filemanager", .run_log = true};
+constexpr drive_run::CallSite kDelete{.label = "删除文件", .api_key = "filemanager", .run_log = true};
 
 std::optional<std::string> ondup_of(const std::string& conflict_action) {
     if (conflict_action == "overwrite" || conflict_action == "newcopy") return conflict_action;
@@ -95,6 +95,7 @@ MergeTally& MergeTally::operator+=(const MergeTally& other) {
     done += other.done;
     skipped += other.skipped;
     failed += other.failed;
+    unconfirmed += other.unconfirmed;
     source_kept = source_kept || other.source_kept;
     return *this;
 }
@@ -149,7 +150,7 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
         tally += *merged;
     }
     if (!options_.move) return tally;
-    if (tally.failed > 0 || tally.skipped > 0 || tally.source_kept) {
+    if (tally.failed > 0 || tally.unconfirmed > 0 || tally.skipped > 0 || tally.source_kept) {
         tally.source_kept = true;
         run_.reporter.info(fmt::format("源文件夹中仍有未移动的项，已保留: {}", source), source);
         return tally;
@@ -201,9 +202,8 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
         if (run_.stopped()) return false;
         tally.done += static_cast<std::uint32_t>(split.done.size());
         for (const auto& item : split.unsure) {
-            ++tally.failed;
-            run_.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path),
-                              item.path);
+            ++tally.unconfirmed;
+            run_.reporter.warning(drive_run::unconfirmed_item_line(item.path), item.path);
         }
         items = std::move(split.resend);
         return !items.empty();
@@ -219,6 +219,13 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
     if (!answer) {
         auto& failure = answer.error();
         if (failure.ends_run()) return std::unexpected(std::move(failure));
+        if (failure.unconfirmed()) {
+            tally.unconfirmed += count;
+            for (const auto& item : items) {
+                run_.reporter.warning(drive_run::unconfirmed_item_line(item.path), item.path);
+            }
+            return {};
+        }
         tally.failed += count;
         run_.reporter.error(fmt::format("合并时{}失败: {}", site.label, failure.message));
         if (failure.drive_full()) {
@@ -286,6 +293,11 @@ void FolderMerge::book(AccountRun& run, const MoveFileItem& item, const MergeTal
         run.reporter.error(fmt::format("合并未全部完成: {} → {}（完成 {}，失败 {}，跳过 {}）", item.path, target,
                                               tally.done, tally.failed, tally.skipped),
                          item.path);
+    } else if (tally.unconfirmed > 0) {
+        ++run.counters.unconfirmed;
+        run.reporter.warning(fmt::format("合并未能全部确认: {} → {}（完成 {}，未确认 {}，跳过 {}）", item.path, target,
+                                         tally.done, tally.unconfirmed, tally.skipped),
+                             item.path);
     } else if (tally.done == 0 && tally.skipped > 0) {
         ++run.counters.skipped;
         run.reporter.info(fmt::format("同名文件夹中已有全部项，跳过: {} → {}（跳过 {}）", item.path, target,

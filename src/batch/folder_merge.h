@@ -59,7 +59,8 @@ struct FolderMergeOptions {
 struct MergeTally {
     std::uint32_t done = 0;     // entries copied or moved
     std::uint32_t skipped = 0;  // entries left where they were: the policy kept them out
-    std::uint32_t failed = 0;   // entries not done, or not known to be done
+    std::uint32_t failed = 0;   // entries not done
+    std::uint32_t unconfirmed = 0;  // entries sent whose answer was lost: maybe done, maybe not
     bool source_kept = false;   // a moved folder that still holds entries stays
 
     MergeTally& operator+=(const MergeTally& other);

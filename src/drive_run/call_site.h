@@ -44,7 +44,6 @@ struct CallSite {
     std::string_view label;    // e.g. "列出子目录"
     std::string_view api_key;  // the rate table's word, e.g. "file_list"; empty: not paced (task polls)
     bool run_log = false;      // the retry rule's lines go to the run's log
-    bool writes = false;       // changes the drive: given a grace at a stop, never resent blindly
     std::uint32_t max_retries = 3;
     bool missing_folder_is_answer = false;   // errno -9 is an answer: the folder does not exist
     bool existing_folder_is_success = false; // errno -12 on a creation: the folder is there

@@ -5,10 +5,11 @@
 // the site's judge of the answer). A stop aborts a read in flight at once; a
 // write on the wire is given kWriteGrace to bring its answer, so that what the
 // drive did is booked, and is aborted after that, so that a stop still ends
-// the run within a second. A write whose
-// answer was lost after it went out whole is never sent again blindly: the
-// caller's check narrows it to what the drive did not do, and without a check
-// it fails as unconfirmed.
+// the run within a second. Which requests are writes is the requests' own
+// mark (set where the drive client builds them), so that a call site cannot
+// say otherwise. A write whose answer was lost after it went out whole is
+// never sent again blindly: the caller's check narrows it to what the drive
+// did not do, and without a check it fails as unconfirmed.
 
 #include <atomic>
 #include <chrono>
@@ -150,8 +151,7 @@ private:
 
     pacing::ApiRateLimiter& limiter_;
     runtime::Clock& clock_;
-    file_api::FileApiClient read_client_;
-    file_api::FileApiClient write_client_;
+    file_api::FileApiClient client_;  // writes follow the stop after kWriteGrace
     runtime::CancellationToken token_;
     std::string account_id_;
     file_api::Account account_;

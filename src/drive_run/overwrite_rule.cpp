@@ -21,6 +21,12 @@ bool Destination::holds_folder(std::string_view name) const {
     return it != held_.end() && it->second.folder;
 }
 
+FolderNames Destination::names() const {
+    FolderNames names;
+    for (const auto& [key, held] : held_) names.insert(held.name);
+    return names;
+}
+
 const std::string* Destination::held_name(std::string_view name) const {
     auto it = held_.find(name_key(name));
     return it == held_.end() ? nullptr : &it->second.name;

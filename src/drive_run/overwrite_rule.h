@@ -41,6 +41,9 @@ public:
     // The name the folder holds `name` under ("Season1" for "season1"), or
     // nullptr: a merge goes into the folder as it is named.
     [[nodiscard]] const std::string* held_name(std::string_view name) const;
+    // The names held, as the folder spells them: what a check after a lost
+    // answer compares with (lost_answer.h).
+    [[nodiscard]] FolderNames names() const;
 
 private:
     struct Held {

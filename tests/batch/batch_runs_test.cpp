@@ -102,10 +102,10 @@ TEST_F(BatchRunTest, EveryRunReportsItsTotalsBeforeItsFirstRequest) {
         std::string first_chunk_line;
     } cases[] = {
         {"copy", [&] { return bool(copy({"/src/a.txt", "/src/sub"}, {"/A", "/B"}, "newcopy")); },
-         R"("total":4,"total_files":2,"total_dirs":2,"processed":0,"success":0,"errors":0,"skipped":0,"current_batch":1,"total_batches":1)",
+         R"("total":4,"total_files":2,"total_dirs":2,"processed":0,"success":0,"errors":0,"skipped":0,"unconfirmed":0,"current_batch":1,"total_batches":1)",
          "正在处理 1/1 批次"},
         {"move", [&] { return bool(move({"/src/a.txt"}, "/A", "newcopy")); },
-         R"("total":1,"total_files":1,"total_dirs":0,"processed":0,"success":0,"errors":0,"skipped":0,"current_batch":1,"total_batches":1)",
+         R"("total":1,"total_files":1,"total_dirs":0,"processed":0,"success":0,"errors":0,"skipped":0,"unconfirmed":0,"current_batch":1,"total_batches":1)",
          "正在处理 1/1 批次"},
     };
     for (const auto& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(BatchRunTest, CopyChunksGoToEveryTargetInTurn) {
         if (event.name == "batch-progress-t1") last_progress = event.payload_json;
     }
     EXPECT_EQ(last_progress, R"({"task_id":"t1","total":10,"total_files":8,"total_dirs":2,"processed":10,"success":10,)"
-                             R"("errors":0,"skipped":0,"current_batch":3,"total_batches":3,"started_at":1700000000})");
+                             R"("errors":0,"skipped":0,"unconfirmed":0,"current_batch":3,"total_batches":3,"started_at":1700000000})");
     EXPECT_THAT(lines(), ::testing::Contains("进度: 10/10"));
 }
 

@@ -46,10 +46,12 @@ struct RunKind {
     bool drive_tasks;     // its writes start drive tasks that are polled
     bool single_account;  // an expiry ends the run with the expiry's own text
     // The counts once the first write's connection dropped after the drive
-    // did it: what the run's check after a lost answer books.
+    // did it: what the run's check after a lost answer books, and what no
+    // check could tell counted unconfirmed.
     struct Counts {
         int success;
         int errors;
+        int unconfirmed;
     } after_lost_write;
 };
 
@@ -145,34 +147,36 @@ const RunKind kKinds[] = {
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_copy(t.window(), "t1", t.account(), {t.sources(), {"/dst"}, {}, "skip"}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"move",
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_move(t.window(), "t1", t.account(), {t.sources(), "/dst", {}, "skip"}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"rename",
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_rename(t.window(), "t1", t.account(),
                                                {t.sources(), {{"prefix", "n_", std::nullopt}}, {}}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"bulk_share",
      [](RunBehaviour& t) { return t.share_->execute(t.window(), "t1", t.account(), {{"/src"}, false, false, 0, "ab12"}, t.token()); },
-     "/api/list", "/share/pset", kItems, false, true, {2, 1}},
+     "/api/list", "/share/pset", kItems, false, true, {3, 0, 0}},
     {"clean_ads",
      [](RunBehaviour& t) { return t.clean_->execute(t.window(), "t1", t.account(), {{"/src"}, {"f"}, false}, t.token()); },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"insert_ads",
      [](RunBehaviour& t) {
          return t.insert_->execute(t.window(), "t1", t.account(), {{"/ads/ad.txt"}, {"/t1", "/t2", "/t3"}, false, {}, "skip"},
                                    t.token());
      },
-     "/api/list", "/api/filemanager", kItems, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", kItems, true, true, {3, 0, 0}},
     {"transfer",
      [](RunBehaviour& t) { return t.transfer_->execute(t.window(), "t1", {t.link()}, {t.alice()}, t.token()); },
-     "/share/list", "/share/transfer", 1, true, true, {0, 1}},
-    {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, true, {0, 1}},
+     // A share of files only: the save folder was not read before, so nobody
+     // can tell the saved files from ones the user kept there.
+     "/share/list", "/share/transfer", 1, true, true, {0, 0, 1}},
+    {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, true, {1, 0, 0}},
 };
 
 std::string kind_name(const ::testing::TestParamInfo<RunKind>& info) { return info.param.name; }
@@ -279,6 +283,7 @@ TEST_P(RunBehaviour, AWriteWhoseConnectionDropsAfterTheDriveActedGoesOutOnce) {
     auto progress = last_progress();
     EXPECT_EQ(progress["success"], GetParam().after_lost_write.success);
     EXPECT_EQ(progress["errors"], GetParam().after_lost_write.errors);
+    EXPECT_EQ(progress["unconfirmed"], GetParam().after_lost_write.unconfirmed);
 }
 
 TEST_P(RunBehaviour, AStatusQueryCutOffOnceIsAskedAgain) {

@@ -220,7 +220,7 @@ public:
     // A delete task removes its paths when it starts, not when a query ends it,
     // so a look at the tree right after a run sees every deletion it asked for.
     void set_deletions_at_once(bool on);
-    // Share transfers of at least this many items run as drive tasks.
+    // Share, friend and group transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);
     void set_transfer_limit(FakeTransferLimit limit);
     // The sharer changes the share's key: keys handed out before stop working.

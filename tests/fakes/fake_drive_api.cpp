@@ -595,7 +595,16 @@ FakeAnswer message_transfer(State& s, FakeCall& call) {
         if (!entry || !inside_message(*message, entry->path)) return errno_answer(-9);
         fs_ids.push_back(value);
     }
-    copy_items(s, *sharer, fs_ids, *call.account, save_path, call.f("ondup", "overwrite"));
+    auto ondup = call.f("ondup", "overwrite");
+    if (static_cast<int>(fs_ids.size()) >= s.transfer_task_threshold) {
+        auto target_uk = call.account->account.uk;
+        auto id = s.new_task(target_uk, [&s, from_uk, target_uk, fs_ids, save_path, ondup]() -> json {
+            copy_items(s, s.accounts.at(from_uk), fs_ids, s.accounts.at(target_uk), save_path, ondup);
+            return {{"errno", 0}, {"status", "success"}, {"progress", 100}, {"task_errno", 0}, {"request_id", 1}};
+        });
+        return json_answer({{"errno", 0}, {"task_id", id}, {"total", fs_ids.size()}, {"limit", 2000}, {"request_id", 1}});
+    }
+    copy_items(s, *sharer, fs_ids, *call.account, save_path, ondup);
     return json_answer({{"errno", 0}, {"total", fs_ids.size()}, {"limit", 2000}, {"request_id", 1}});
 }
 

@@ -39,11 +39,20 @@ bool has_enabled(const SyncRun& run, RuleType type) {
             if (!matches) continue;
             if (!deletable(run, job.target_dir, entry)) break;
             if (run.stopped()) return run_cancelled();
-            auto deleted =
-                finished(run.drive, request_deletion(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)}));
-            if (!deleted) {
-                if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
-                run.reporter.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
+            auto deleted = delete_paths(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)});
+            // Lost, or stopped while the drive deleted it: the next run settles it.
+            if (deleted ? !deleted->unsettled.empty() : deleted.error().unconfirmed() || deleted.error().drive_task_running) {
+                run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("删除 {}: {}", kind, entry.name)));
+                run.records.add(delete_record(run, job.target_dir, entry, std::string(file_api::kUnconfirmedText), "unconfirmed"));
+                ++run.counts.files_unconfirmed;
+                if (!deleted && deleted.error().cancelled()) {
+                    note_stopped_waiting(run, deleted.error());
+                    return run_failure(deleted.error());
+                }
+            } else if (!deleted || deleted->task_failure) {
+                if (!deleted && deleted.error().ends_run()) return run_failure(deleted.error());
+                const auto& why = deleted ? *deleted->task_failure : deleted.error();
+                run.reporter.error(fmt::format("删除失败: {} ({})", entry.name, why.message));
             } else {
                 ++run.counts.files_deleted;
                 run.records.add(delete_record(run, job.target_dir, entry));
@@ -189,6 +198,7 @@ void record_failed_transfer(SyncRun& run, const SyncDirJob& job, const SourceFil
         auto sent = transfer_files_in_batches(run, job, *clear);
         counts.files_new += sent.transferred;
         counts.files_failed += sent.failed;
+        counts.files_unconfirmed += sent.unconfirmed;
         if (sent.stop) stop_transfers = true;
         if (sent.end) return std::unexpected(*sent.end);
         if (sent.stop) return {};

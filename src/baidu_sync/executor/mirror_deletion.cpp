@@ -4,6 +4,7 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "baidu_sync/executor/job_processing.h"
 #include "baidu_sync/executor/rename_rules.h"
@@ -15,6 +16,7 @@ namespace vextral::baidu_sync::executor {
 namespace {
 
 constexpr std::string_view kTransfersFailed = "有文件转存失败，本次未执行镜像删除";
+constexpr std::string_view kWritesUnconfirmed = "有提交未确认，本次未执行镜像删除";
 
 const char* kind_of(const TargetEntry& entry) { return entry.isdir ? "目录" : "文件"; }
 
@@ -91,29 +93,101 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
     return candidates;
 }
 
-// Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each booked
-// when its drive task has ended well.
+// "删除 2 项：1 个文件，1 个目录", naming only the kinds there are.
+std::string deletion_count(const std::vector<const TargetEntry*>& entries) {
+    auto folders = std::count_if(entries.begin(), entries.end(), [](const TargetEntry* entry) { return entry->isdir; });
+    auto files = static_cast<std::ptrdiff_t>(entries.size()) - folders;
+    std::vector<std::string> kinds;
+    if (files > 0) kinds.push_back(fmt::format("{} 个文件", files));
+    if (folders > 0) kinds.push_back(fmt::format("{} 个目录", folders));
+    return fmt::format("删除 {} 项：{}", entries.size(), fmt::join(kinds, "，"));
+}
+
+// Books `entries` of `dir` as unconfirmed in the store before their deletion
+// goes out: whatever ends the run while the drive deletes them, a stop or the
+// process itself, the next run finds them and settles them. The records
+// spooled so far go first, so the run's records keep their order.
+[[nodiscard]] bool book_before_sending(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& entries) {
+    if (!run.db) return true;
+    if (auto stored = run.records.store(*run.db); !stored) {
+        run.reporter.error(fmt::format("写入文件记录失败: {}", stored.error()));
+        return false;
+    }
+    std::vector<SyncFileRecord> pending;
+    for (const auto* entry : entries) pending.push_back(delete_record(run, dir, *entry, std::nullopt, "unconfirmed"));
+    if (auto inserted = run.db->insert_file_records(pending); !inserted) {
+        run.reporter.error(fmt::format("无法记录待删除项，未删除: {}", inserted.error()));
+        return false;
+    }
+    return true;
+}
+
+// How each entry of a deletion ended: its record, booked "unconfirmed" in the
+// store before sending, takes its status and reason (without a store, the
+// record goes to the spool as it is).
+void book_outcome(SyncRun& run, const std::string& dir, const TargetEntry& entry, const std::string& status,
+                  std::optional<std::string> failure, std::vector<RecordSettlement>& settled) {
+    if (!run.db) {
+        run.records.add(delete_record(run, dir, entry, std::move(failure), status));
+        return;
+    }
+    // One left unconfirmed keeps that status and gains its reason.
+    settled.push_back({run.execution_id, child_path(dir, entry.name), "delete", status, std::move(failure)});
+}
+
+// Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each path booked
+// unconfirmed before it goes out and settled by how its drive task ended.
 [[nodiscard]] RunResult<void> delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
-    run.reporter.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
+    run.reporter.warning(fmt::format("镜像模式：源中已不存在，{}", deletion_count(candidates)));
     for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
         if (run.stopped()) return run_cancelled();
         auto to = std::min(candidates.size(), from + kMaxDeletePaths);
+        std::vector<const TargetEntry*> entries(candidates.begin() + static_cast<std::ptrdiff_t>(from),
+                                                candidates.begin() + static_cast<std::ptrdiff_t>(to));
+        if (!book_before_sending(run, dir, entries)) continue;
         std::vector<std::string> paths;
-        for (auto i = from; i < to; ++i) paths.push_back(child_path(dir, candidates[i]->name));
-        auto answer = request_deletion(run.drive, sites::kMirrorDelete, paths);
-        if (!answer) return run_failure(answer.error());
-        auto done = finished(run.drive, std::move(answer));
-        if (!done && done.error().session_expired()) return run_failure(done.error());
-        for (auto i = from; i < to; ++i) {
-            const auto& entry = *candidates[i];
-            if (done) {
-                run.reporter.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), paths[i - from]));
-                run.records.add(delete_record(run, dir, entry));
+        for (const auto* entry : entries) paths.push_back(child_path(dir, entry->name));
+        auto done = delete_paths(run.drive, sites::kMirrorDelete, paths);
+        // A deletion that may have gone out (lost, aborted in flight, or
+        // stopped while its task ran) stays unconfirmed for the next run.
+        const bool maybe_done = !done && (done.error().unconfirmed() || done.error().drive_task_running ||
+                                          (done.error().cancelled() && done.error().transport));
+        const CallFailure* failure = !done ? &done.error() : done->task_failure ? &*done->task_failure : nullptr;
+        std::vector<RecordSettlement> settled;
+        std::uint32_t unconfirmed = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& entry = *entries[i];
+            const auto& path = paths[i];
+            const bool unsettled = done && std::find(done->unsettled.begin(), done->unsettled.end(), path) != done->unsettled.end();
+            if (!done && done.error().drive_task_running) {
+                // The drive had taken the deletion and still works on it.
+                ++unconfirmed;
+                const auto why = RunFailure::stop(true).text();
+                run.reporter.warning(fmt::format("镜像删除未确认 {}: {} ({})", kind_of(entry), path, why));
+                book_outcome(run, dir, entry, "unconfirmed", why, settled);
+            } else if (maybe_done || unsettled) {
+                ++unconfirmed;
+                run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("镜像删除 {}: {}", kind_of(entry), path)));
+                book_outcome(run, dir, entry, "unconfirmed", std::string(file_api::kUnconfirmedText), settled);
+            } else if (!failure) {
+                run.reporter.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), path));
+                book_outcome(run, dir, entry, "deleted", std::nullopt, settled);
                 ++run.counts.files_deleted;
             } else {
-                run.reporter.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), paths[i - from], done.error().message));
-                run.records.add(delete_record(run, dir, entry, done.error().message));
+                run.reporter.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), path, failure->message));
+                book_outcome(run, dir, entry, "failed", failure->message, settled);
             }
+        }
+        if (run.db) {
+            if (auto stored = run.db->settle_records(settled, false); !stored) {
+                run.reporter.error(fmt::format("写入文件记录失败: {}", stored.error()));
+            }
+        }
+        run.counts.files_unconfirmed += unconfirmed;
+        // A failed request, a stop or an expiry ends the run; a failed drive task only its paths.
+        if (!done) {
+            note_stopped_waiting(run, done.error());
+            return run_failure(done.error());
         }
     }
     return {};
@@ -192,6 +266,10 @@ RunResult<void> mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& j
         run.reporter.warning(std::string(kTransfersFailed));
         return transfers;
     }
+    if (run.counts.files_unconfirmed > 0) {
+        run.reporter.warning(std::string(kWritesUnconfirmed));
+        return transfers;
+    }
     if (auto why = withheld(run, jobs)) {
         run.reporter.warning(*why);
         return {};
@@ -210,11 +288,11 @@ bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& en
 }
 
 SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry,
-                             std::optional<std::string> failure) {
-    const bool failed = failure.has_value();
+                             std::optional<std::string> failure, std::optional<std::string> status) {
+    if (!status) status = failure ? "failed" : "deleted";
     return build_file_record(run, {.filename = entry.name,
                                    .target_path = child_path(dir, entry.name),
-                                   .status = failed ? "failed" : "deleted",
+                                   .status = std::move(*status),
                                    .error_message = std::move(failure),
                                    .operation_type = "delete",
                                    .is_directory = entry.isdir});

@@ -8,6 +8,7 @@
 #include "batch/executor/drive_paths.h"
 #include "batch/folder_merge.h"
 #include "batch/folder_walk.h"
+#include "batch/run_outcome.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "drive_run/overwrite_rule.h"
@@ -24,7 +25,7 @@ constexpr drive_run::CallSite kLookUp{.label = "获取文件信息", .api_key = 
 constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
 // A missing target is an answer: the folder is not made again by the copy.
 constexpr drive_run::CallSite kListTarget{.label = "列出目标目录", .api_key = "file_list", .missing_folder_is_answer = true};
-constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true, .writes = true};
+constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true};
 constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止";
 
 std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error) {
@@ -137,10 +138,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
             });
         if (run.stopped()) return false;
         book_copied(split.done);
-        for (const auto& item : split.unsure) {
-            ++run.counters.errors;
-            run.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path));
-        }
+        for (const auto& item : split.unsure) book_unconfirmed(run.reporter, run.counters, item.path);
         items = std::move(split.resend);
         return !items.empty();
     };
@@ -154,6 +152,10 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     if (!answer) {
         auto& error = answer.error();
         if (error.cancelled()) return std::unexpected(std::move(error));
+        if (error.unconfirmed()) {
+            for (const auto& item : items) book_unconfirmed(run.reporter, run.counters, item.path);
+            return {};
+        }
         run.counters.errors += count;
         run.reporter.error(fmt::format("复制请求失败: → {}, {}", folder, error.message));
         if (error.drive_full()) {

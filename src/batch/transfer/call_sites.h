@@ -12,7 +12,6 @@ inline constexpr drive_run::CallSite kShareFolderList{.label = "列出子目录"
 inline constexpr drive_run::CallSite kTransfer{.label = "转存",
                                                .api_key = "share_transfer",
                                                .run_log = true,
-                                               .writes = true,
                                                .transfer_limit_is_answer = true};
 inline constexpr drive_run::CallSite kCheckSaveFolder{.label = "核对转存结果", .api_key = "file_list"};
 // Read before a transfer: a save folder that is not there holds nothing.
@@ -20,6 +19,6 @@ inline constexpr drive_run::CallSite kReadSaveFolder{
     .label = "列出保存目录", .api_key = "file_list", .run_log = true, .missing_folder_is_answer = true};
 // Creating a folder that is there already changes nothing: a lost answer is sent again.
 inline constexpr drive_run::CallSite kCreateFolder{
-    .label = "创建目录", .api_key = "create_folder", .run_log = true, .writes = true};
+    .label = "创建目录", .api_key = "create_folder", .run_log = true};
 
 }  // namespace vextral::batch::transfer_sites

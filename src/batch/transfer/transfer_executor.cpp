@@ -131,10 +131,11 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
             if (run.stopped()) return cancelled();
-            // Nothing sent because every entry met a folder of its name: skipped, each with its line.
             if (!saved) {
-                ++stats.errors;
+                // The link's transfer may have been done: its answer was lost.
+                ++(run.failed_unconfirmed ? stats.unconfirmed : stats.errors);
             } else {
+                // Nothing sent because every entry met a folder of its name: skipped, each with its line.
                 ++(*saved ? stats.success : stats.skipped);
             }
             if (run.session_expired) tell_expiry();

@@ -51,6 +51,17 @@ bool holds_folder(const drive_run::Destination& held, const BaiduShareFileItem& 
     return held.holds_folder(item.server_filename);
 }
 
+// The end of a step made of parts: a failure when any part failed; when the
+// others went through and some are only unconfirmed, a failure that says so
+// and marks the run's failure as unconfirmed.
+TransferResult<void> parts_result(TransferRun& run, std::string_view step, std::uint32_t succeeded,
+                                  std::uint32_t failed, std::uint32_t unconfirmed) {
+    run.failed_unconfirmed = failed == 0 && unconfirmed != 0;
+    if (failed != 0) return std::unexpected(fmt::format("{}部分失败: 成功 {}, 失败 {}", step, succeeded, failed));
+    if (unconfirmed != 0) return std::unexpected(fmt::format("{}部分未确认: 成功 {}, 未确认 {}", step, succeeded, unconfirmed));
+    return {};
+}
+
 // Where one level of a recursive transfer saves, and where it lies in the share.
 struct Place {
     std::string save_path;
@@ -63,7 +74,7 @@ struct Place {
 TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                     const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                     const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-                                    const Place& place);
+                                    const Place& place, const drive_run::FolderNames* held_before);
 TransferResult<bool> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
                                       const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                       const std::vector<BaiduShareFileItem>& items, const std::string& surl,
@@ -114,6 +125,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
 TransferResult<bool> transfer_folder_contents(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) {
+    run.failed_unconfirmed = false;
     const auto& name = folder.server_filename;
     auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
     auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
@@ -138,16 +150,26 @@ TransferResult<bool> transfer_folder_contents(
 }
 
 // The entries in one transfer, split when the drive's file limit asks.
+// `held_before`: the names the save folder held just before, when it was read.
 TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                            const ShareContext& share,
                                                            const std::vector<std::int64_t>& fs_ids,
                                                            const std::vector<BaiduShareFileItem>& items,
-                                                           const std::string& surl, const Place& place) {
+                                                           const std::string& surl, const Place& place,
+                                                           const drive_run::FolderNames* held_before) {
     const auto& [save_path, depth, top_dir_fs_id, share_dir] = place;
+    run.failed_unconfirmed = false;
     auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
-                                   entry_names(items));
+                                   entry_names(items), held_before);
     if (!whole) {
         if (run.stopped()) return stop();
+        if (whole.error().unconfirmed()) {
+            run.failed_unconfirmed = true;
+            run.reporter.warning(
+                drive_run::unconfirmed_item_line(fmt::format("转存 {} -> {} ({})", surl, account.username, save_path)),
+                save_path);
+            return std::unexpected(whole.error().message);
+        }
         run.reporter.error(fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
                 save_path);
         return std::unexpected(whole.error().message);
@@ -178,6 +200,8 @@ TransferResult<bool> transfer_merging(
     const Place& place, const drive_run::Destination& held) {
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;
+    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
     std::vector<const BaiduShareFileItem*> merges;
     std::vector<BaiduShareFileItem> rest;
     std::set<std::int64_t> left_out;
@@ -199,9 +223,14 @@ TransferResult<bool> transfer_merging(
                  [&](std::int64_t id) { return !left_out.contains(id); });
     if (rest_ids.empty() && merges.empty()) return false;
     if (!rest_ids.empty()) {
-        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place);
+        const auto held_names = held.names();
+        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place, &held_names);
         if (run.stopped()) return stop();
-        saved ? ++succeeded : ++failed;
+        if (saved) {
+            ++succeeded;
+        } else {
+            count_failure();
+        }
     }
     for (const auto* folder : merges) {
         auto target = child_path(place.save_path, *held.held_name(folder->server_filename));
@@ -209,13 +238,15 @@ TransferResult<bool> transfer_merging(
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
         if (!saved) {
-            ++failed;
+            count_failure();
         } else if (*saved) {
             ++succeeded;
         }
     }
     run.reporter.info(fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
-    if (failed != 0) return std::unexpected(fmt::format("合并转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
+    if (auto parts = parts_result(run, "合并转存", succeeded, failed, unconfirmed); !parts) {
+        return std::unexpected(std::move(parts.error()));
+    }
     return true;
 }
 
@@ -229,6 +260,8 @@ TransferResult<void> transfer_split(
 
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;
+    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
     for (const auto& folder : items) {
         if (folder.isdir != "1") continue;
         const auto& name = folder.server_filename;
@@ -246,7 +279,7 @@ TransferResult<void> transfer_split(
                                               {save_path, depth, top_dir_fs_id, share_dir});
         if (run.stopped()) return stop();
         if (!saved) {
-            ++failed;
+            count_failure();
         } else if (*saved) {
             ++succeeded;
         }
@@ -276,7 +309,11 @@ TransferResult<void> transfer_split(
         }
         run.reporter.info(fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
         auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk, names);
-        if (!answer) {
+        if (!answer && answer.error().unconfirmed()) {
+            ++unconfirmed;
+            run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("文件批次转存 {}", fmt::join(names, ", "))),
+                                 save_path);
+        } else if (!answer) {
             if (run.stopped()) return stop();
             ++failed;
             run.reporter.error(fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
@@ -290,8 +327,7 @@ TransferResult<void> transfer_split(
     }
 
     run.reporter.info(fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
-    if (failed != 0) return std::unexpected(fmt::format("分批转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
-    return {};
+    return parts_result(run, "分批转存", succeeded, failed, unconfirmed);
 }
 
 }  // namespace
@@ -301,6 +337,7 @@ TransferResult<bool> transfer_recursive(
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
     const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
     const std::string& share_dir) {
+    run.failed_unconfirmed = false;
     if (fs_ids.empty()) return true;
     if (depth > kDepthLimit) {
         run.reporter.error(fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
@@ -318,7 +355,8 @@ TransferResult<bool> transfer_recursive(
         return std::unexpected(held.error());
     }
     if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
-        auto saved = transfer_whole(run, account, share, fs_ids, items, surl, place);
+        const auto held_names = held->names();
+        auto saved = transfer_whole(run, account, share, fs_ids, items, surl, place, &held_names);
         if (!saved) return std::unexpected(std::move(saved.error()));
         return true;
     }

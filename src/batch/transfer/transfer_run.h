@@ -36,6 +36,10 @@ struct TransferRun : run_frame::Run {
     bool expired(const BaiduTransferTargetAccount& account) const;
     // Set when a stop came while a drive task of the run was still running.
     bool stopped_waiting = false;
+    // Set by the transfer step that just failed when it failed only for lost
+    // answers: the drive may have saved it all. Each step clears it as it
+    // starts, so it speaks of the failure last returned.
+    bool failed_unconfirmed = false;
 
     // Notes an expired session, or a stop during a drive task, met by `failure` and answers it.
     const CallFailure& note(const CallFailure& failure) {

@@ -10,6 +10,7 @@ import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
+import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
 
 const TEXTS = { success: '删除成功', failure: '删除失败', consolePrefix: '[DeleteModal] 查询删除任务状态失败:' };
 
@@ -35,6 +36,11 @@ export function DeleteModal({ entries, onClose, onDone }: {
         message.error(`删除失败: ${errnoText(answer.errno)}`);
       }
     } catch (error) {
+      if (isUnconfirmed(error)) {
+        message.warning(unconfirmedNotice('删除'));
+        onDone();
+        return;
+      }
       console.error('[DeleteModal] 删除失败:', error);
       message.error(`删除失败: ${errorText(error)}`);
     } finally {

@@ -12,6 +12,7 @@ import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
+import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
 
 export type TransferKind = 'move' | 'copy';
 
@@ -56,6 +57,9 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
     } catch (error) {
       if (isSessionExpiredError(error)) {
         showSessionExpiredNotice();
+      } else if (isUnconfirmed(error)) {
+        message.warning(unconfirmedNotice(verb));
+        onDone();
       } else {
         console.error(`[${component}] ${verb}失败:`, error);
         message.error(`${verb}失败: ${errorText(error)}`);
