@@ -50,7 +50,8 @@ FolderNames names_of(const std::vector<file_api::FileItem>& entries) {
 
 std::optional<FolderNames> folder_names(DriveConversation& drive, const CallSite& site, const std::string& dir,
                                         std::int32_t page_size) {
-    auto listing = list_folder(drive, site, dir, page_size);
+    // Whole: a name missed beyond a short page would be taken for not done and sent twice.
+    auto listing = list_folder(drive, site, dir, page_size, PageEnd::EmptyPage);
     if (!listing) return std::nullopt;
     return names_of(*listing);
 }

@@ -33,6 +33,7 @@
 
 #include "drive_run/call_failure.h"
 #include "drive_run/drive_conversation.h"
+#include "drive_run/same_name.h"
 #include "file_api/drive_queries.h"
 #include "file_api/file_records.h"
 #include "file_api/share_records.h"
@@ -134,7 +135,8 @@ template <typename Item, typename Fetch>
 // ---- a folder of the account's own drive
 
 using FolderPage = Page<file_api::FileItem>;
-using FolderNames = std::set<std::string>;
+// Names held in a folder, told apart as the drive tells them (same_name.h).
+using FolderNames = std::set<std::string, NameOrder>;
 
 // One page of `dir` as the drive answered it, for a caller that reads the
 // errno and the list itself.

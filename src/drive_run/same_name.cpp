@@ -23,6 +23,11 @@ bool equal_folded(std::string_view a, std::string_view b) {
 std::string name_key(std::string_view name) { return folded(name); }
 bool same_name(std::string_view a, std::string_view b) { return equal_folded(a, b); }
 
+bool NameOrder::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return ascii_lower(x) < ascii_lower(y); });
+}
+
 std::string md5_key(std::string_view md5) { return folded(md5); }
 bool same_md5(std::string_view a, std::string_view b) { return equal_folded(a, b); }
 

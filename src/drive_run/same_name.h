@@ -22,6 +22,13 @@ namespace vextral::drive_run {
 [[nodiscard]] std::string name_key(std::string_view name);
 [[nodiscard]] bool same_name(std::string_view a, std::string_view b);
 
+// Orders names as the drive tells them apart: a set of names ordered so
+// holds "Season1" when asked for "season1".
+struct NameOrder {
+    using is_transparent = void;
+    [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const;
+};
+
 // The md5 as compared: its hex digits in lower case.
 [[nodiscard]] std::string md5_key(std::string_view md5);
 [[nodiscard]] bool same_md5(std::string_view a, std::string_view b);

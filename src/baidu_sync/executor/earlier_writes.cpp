@@ -16,17 +16,18 @@ namespace {
 constexpr std::int32_t kPageSize = 1000;
 
 // The names `dir` holds; empty for a folder that is not there, none when it cannot be read.
-std::optional<std::set<std::string>> names_in(SyncRun& run, const std::string& dir) {
-    auto listed = drive_run::list_folder(run.drive, sites::kWriteCheck, dir, kPageSize);
+std::optional<drive_run::FolderNames> names_in(SyncRun& run, const std::string& dir) {
+    // Whole: a name missed beyond a short page would book a write the drive did as not done.
+    auto listed = drive_run::list_folder(run.drive, sites::kWriteCheck, dir, kPageSize, drive_run::PageEnd::EmptyPage);
     if (!listed) {
-        if (drive_run::is_missing_folder(listed.error())) return std::set<std::string>{};
+        if (drive_run::is_missing_folder(listed.error())) return drive_run::FolderNames{};
         return std::nullopt;
     }
     return drive_run::names_of(*listed);
 }
 
 // What the names of a record's folder say of it, none when it does not speak of its kind.
-std::optional<RecordSettlement> settled_by(const SyncFileRecord& record, const std::set<std::string>& names) {
+std::optional<RecordSettlement> settled_by(const SyncFileRecord& record, const drive_run::FolderNames& names) {
     const auto& operation = *record.operation_type;
     const auto present = names.contains(std::string(last_name(*record.target_path)));
     auto settled = [&](std::string status, std::optional<std::string> why = std::nullopt) {
@@ -50,7 +51,7 @@ void settle_earlier_writes(SyncRun& run, BaiduSyncDb& db) {
         return;
     }
     if (records->empty()) return;
-    std::map<std::string, std::optional<std::set<std::string>>> folders;
+    std::map<std::string, std::optional<drive_run::FolderNames>> folders;
     std::vector<RecordSettlement> settled;
     std::size_t done = 0;
     for (const auto& record : *records) {

@@ -6,6 +6,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "drive_run/listing.h"
+#include "drive_run/same_name.h"
 #include "file_api/errno_message.h"
 
 namespace vextral::baidu_sync::executor {
@@ -40,13 +41,14 @@ struct SentBatch {
 // is in the target now arrived, since only files the target did not hold are
 // sent; one whose name is not there goes again; any other is unsettled.
 enum class Arrival { Saved, Absent, Unsure };
+// `held` is keyed by name_key: the name as the drive tells names apart.
 Arrival arrival(const SourceFile& file, const std::map<std::string, const file_api::FileItem*>& held) {
-    auto it = held.find(file.name);
+    auto it = held.find(drive_run::name_key(file.name));
     if (it == held.end()) return Arrival::Absent;
     const auto& entry = *it->second;
     if (entry.isdir == 1) return Arrival::Unsure;
     if (!file.md5.empty() && !entry.md5.empty()) {
-        return ascii_lower(file.md5) == ascii_lower(entry.md5) ? Arrival::Saved : Arrival::Unsure;
+        return drive_run::same_md5(file.md5, entry.md5) ? Arrival::Saved : Arrival::Unsure;
     }
     return entry.size == file.size ? Arrival::Saved : Arrival::Unsure;
 }
@@ -58,7 +60,9 @@ template <typename Request>
 void send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Batch& pending, SentBatch& out,
                   Request&& request) {
     auto before_resend = [&] {
-        auto listed = drive_run::list_folder(run.drive, sites::kWriteCheck, job.target_dir, kCheckPageSize);
+        // Read whole: a name missed beyond a short page would be sent twice.
+        auto listed = drive_run::list_folder(run.drive, sites::kWriteCheck, job.target_dir, kCheckPageSize,
+                                             drive_run::PageEnd::EmptyPage);
         if (!listed) {
             // The folder cannot be read: nobody can tell what arrived.
             out.unsettled.insert(out.unsettled.end(), pending.begin(), pending.end());
@@ -66,7 +70,7 @@ void send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Bat
             return false;
         }
         std::map<std::string, const file_api::FileItem*> held;
-        for (const auto& entry : *listed) held.emplace(entry.server_filename, &entry);
+        for (const auto& entry : *listed) held.emplace(drive_run::name_key(entry.server_filename), &entry);
         Batch again;
         for (const auto* file : pending) {
             switch (arrival(*file, held)) {

@@ -73,7 +73,8 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
 template <typename Item, typename StateOf>
 bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled, StateOf state_of) {
     ListedFolders folders([&](const std::string& dir) -> std::optional<drive_run::FolderNames> {
-        auto listing = list_folder(run, dir);
+        // Whole: a name missed beyond a short page would be taken for not done and sent twice.
+        auto listing = list_folder(run, dir, drive_run::PageEnd::EmptyPage);
         if (!listing) return std::nullopt;
         return drive_run::names_of(*listing);
     });
