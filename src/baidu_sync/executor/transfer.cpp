@@ -1,9 +1,13 @@
 #include "baidu_sync/executor/transfer.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "drive_run/task_wait.h"
 #include "file_api/errno_message.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
@@ -21,13 +25,33 @@ void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::op
                                             .operation_type = "transfer"}));
 }
 
-// One batch's request; none when the drive saved it all, else the failure.
-std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
-    const auto& type = run.task.sync_type;
-    if (type == "share") {
+// What the drive did with one batch: the files it refused because the target
+// folder holds entries of their names (the run's overwrite could not replace
+// them), and the files a failure left unsaved, with the failure.
+struct BatchResult {
+    Batch conflicts;
+    Batch failed;
+    std::optional<CallFailure> failure;
+
+    bool saved(const SourceFile* file) const {
+        return std::find(conflicts.begin(), conflicts.end(), file) == conflicts.end() &&
+               std::find(failed.begin(), failed.end(), file) == failed.end();
+    }
+};
+
+// A share's batch, sent until the drive names no conflicts: the files it
+// refused for their names are left out and the rest, unless said saved, sent
+// again. Each round leaves out at least one file, so the rounds end.
+BatchResult send_share_batch(SyncRun& run, const SyncDirJob& job, Batch batch) {
+    BatchResult result;
+    const auto& share = run.share;
+    for (;;) {
         std::vector<std::int64_t> ids;
-        for (const auto* file : batch) ids.push_back(*read_fs_id(file->fs_id));
-        const auto& share = run.share;
+        std::vector<std::string> names;
+        for (const auto* file : batch) {
+            ids.push_back(*read_fs_id(file->fs_id));
+            names.push_back(file->name);
+        }
         auto answer = run.drive.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
             return client.transfer_share_files(a, {.surl = share.surl,
                                                   .sekey = share.sekey,
@@ -36,14 +60,45 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
                                                   .fs_ids = ids,
                                                   .save_path = job.target_dir});
         });
-        if (!answer) return std::move(answer.error());
-        // A stop while the drive still saves leaves the batch unconfirmed: it is
-        // booked failed, and the run ends at its next check.
-        if (answer->task_id >= 1) {
-            if (auto done = drive_task_done(run.drive, answer->task_id); !done) return std::move(done.error());
+        if (!answer) {
+            result.failure = std::move(answer.error());
+            result.failed = std::move(batch);
+            return result;
         }
-        return std::nullopt;
+        if (answer->errno_code == 0) {
+            // A stop while the drive still saves leaves the batch unconfirmed: it is
+            // booked failed, and the run ends at its next check.
+            if (answer->task_id >= 1) {
+                if (auto done = drive_task_done(run.drive, answer->task_id); !done) {
+                    result.failure = std::move(done.error());
+                    result.failed = std::move(batch);
+                }
+            }
+            return result;
+        }
+        // The site hands back no other refusal than named conflicts.
+        auto outcomes = file_api::entry_outcomes(*answer, names);
+        Batch rest;
+        const auto named_before = result.conflicts.size();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (outcomes[i] == file_api::EntryOutcome::Conflict) result.conflicts.push_back(batch[i]);
+            if (outcomes[i] == file_api::EntryOutcome::Unsaid) rest.push_back(batch[i]);
+        }
+        if (result.conflicts.size() == named_before) {
+            // The drive named none of what was sent: nothing tells what became of it.
+            result.failure = CallFailure::because(
+                fmt::format("{}: {}", sites::kShareTransfer.label, file_api::transfer_refusal(*answer)));
+            result.failed = std::move(batch);
+            return result;
+        }
+        if (rest.empty()) return result;
+        batch = std::move(rest);
     }
+}
+
+BatchResult send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
+    const auto& type = run.task.sync_type;
+    if (type == "share") return send_share_batch(run, job, batch);
     std::vector<std::string> ids;
     for (const auto* file : batch) ids.push_back(file->fs_id);
     const auto& message = job.message;
@@ -66,8 +121,8 @@ std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const
                                                                                  .save_path = job.target_dir,
                                                                                  .ondup = "overwrite"});
                                        });
-    if (!answer) return std::move(answer.error());
-    return std::nullopt;
+    if (!answer) return {{}, batch, std::move(answer.error())};
+    return {};
 }
 
 // A friend or group folder that names no sharer cannot be asked for.
@@ -123,19 +178,30 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             continue;
         }
         run.reporter.info(fmt::format("转存批次 {}/{}：{} 个文件 → {}", b + 1, batches, batch.size(), job.target_dir));
-        auto failure = send_batch(run, job, batch);
+        auto sent = send_batch(run, job, batch);
+        if (!sent.conflicts.empty()) {
+            const auto why = file_api::errno_message(file_api::kNameTaken);
+            std::vector<std::string> names;
+            for (const auto* file : sent.conflicts) names.push_back(file->name);
+            run.reporter.error(fmt::format("{}，未能覆盖: {}", why, fmt::join(names, ", ")));
+            for (const auto* file : sent.conflicts) record(run, job, *file, why);
+            out.failed += static_cast<std::uint32_t>(sent.conflicts.size());
+        }
+        for (const auto* file : batch) {
+            if (!sent.saved(file)) continue;
+            record(run, job, *file, std::nullopt);
+            ++out.transferred;
+            out.saved.push_back(file);
+        }
+        const auto& failure = sent.failure;
         if (failure && failure->cancelled()) {
-            // Nothing went out: the files are neither saved nor failed.
+            // What the stop met did not go out: those files are neither saved nor failed.
             out.end = run_frame::RunFailure::stop();
             break;
         }
-        for (const auto* file : batch) record(run, job, *file, failure ? std::optional(failure->message) : std::nullopt);
-        if (!failure) {
-            out.transferred += static_cast<std::uint32_t>(batch.size());
-            out.saved.insert(out.saved.end(), batch.begin(), batch.end());
-            continue;
-        }
-        out.failed += static_cast<std::uint32_t>(batch.size());
+        if (!failure) continue;
+        for (const auto* file : sent.failed) record(run, job, *file, failure->message);
+        out.failed += static_cast<std::uint32_t>(sent.failed.size());
         log_failed_batch(run, job, failure->message);
         // A stop while the drive still ran the batch's task: unconfirmed, so failed, and the run ends here.
         if (run.stopped()) {

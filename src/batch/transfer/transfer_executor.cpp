@@ -128,10 +128,17 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             }
             run.reporter.info(fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
             run.session_expired = false;
+            run.tally = {};
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
             if (run.stopped()) return cancelled();
-            saved ? ++stats.success : ++stats.errors;
+            if (!saved) {
+                ++stats.errors;
+            } else if (run.tally.saved == 0 && run.tally.conflicts_skipped > 0) {
+                ++stats.skipped;  // every entry stood in the save folder already
+            } else {
+                ++stats.success;
+            }
             if (run.session_expired) tell_expiry();
             progress();
         }
