@@ -189,6 +189,21 @@ struct FakeAnswerShapes {
 
     // Every shape at once, as a capture of the drive shows them: {} lists, 100 a page.
     static FakeAnswerShapes as_seen() { return {true, true, false, true, true, 100}; }
+    // The drive's refusals and loose fields as seen: task states without
+    // errno, float request ids, "" for a finished transfer's task, the
+    // file-count limit by its counts, names taken item by item (-30), a gone
+    // share as 105 and a captcha asked after one wrong code.
+    static FakeAnswerShapes as_refusing() {
+        FakeAnswerShapes shapes;
+        shapes.task_status_without_errno = true;
+        shapes.request_id_as_float = true;
+        shapes.done_transfer_task_id_as_empty_text = true;
+        shapes.file_limit_by_counts_only = true;
+        shapes.name_conflicts = NameConflicts::PerItem;
+        shapes.gone_share_as_105 = true;
+        shapes.wrong_codes_before_captcha = 1;
+        return shapes;
+    }
 };
 
 class FakeDrive {
