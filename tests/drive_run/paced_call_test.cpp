@@ -260,6 +260,37 @@ TEST(Retry, ClassificationTables) {
     EXPECT_EQ(classify_transfer_errno(-62, "空间不足"), ErrnoAction::retry("频率限制", 30s));
 }
 
+// A transfer site's verdict follows what the answer carries.
+TEST(Retry, TheJudgeOfTransferAnswers) {
+    using vextral::drive_run::AnswerSigns;
+    using vextral::drive_run::CallSite;
+    using vextral::drive_run::judge;
+    const CallSite run_transfer{.label = "转存", .transfer_limit_is_answer = true, .conflicts_are_answer = true};
+    const CallSite sync_transfer{.label = "转存分享文件", .transfer_judgement = true, .conflicts_are_answer = true};
+    const CallSite listing{.label = "列出目录"};
+    struct Case {
+        const char* name;
+        const CallSite& site;
+        AnswerSigns answer;
+        ErrnoAction action;
+    } cases[] = {
+        {"limit by its counts, split", run_transfer, {12, "转存文件数超限（1201 个文件，上限 500）"}, ErrnoAction::success()},
+        {"limit by its counts, not retried", sync_transfer, {12, "转存文件数超限（1201 个文件，上限 500）"},
+         ErrnoAction::fail("转存文件数超限（1201 个文件，上限 500）")},
+        {"named duplicates, not retried", run_transfer, {4, "", true}, ErrnoAction::success()},
+        {"items -30, not retried", sync_transfer, {12, "", true}, ErrnoAction::success()},
+        {"errno 4 naming nothing is a time-out", run_transfer, {4, ""}, ErrnoAction::retry("请求超时", 5s)},
+        {"errno 12 alone still retried", run_transfer, {12, ""}, ErrnoAction::retry("文件保存失败，稍后重试", 5s)},
+        {"the drive's words beside an unknown code", run_transfer, {2, "参数错误"},
+         ErrnoAction::fail("未知错误 (errno 2)，网盘提示: 参数错误")},
+        {"beside a known one", listing, {-7, "分享已取消"}, ErrnoAction::fail("该分享已删除或已取消，网盘提示: 分享已取消")},
+        {"words the text holds already", sync_transfer, {12, "剩余空间不足"}, ErrnoAction::fail("剩余空间不足")},
+        {"no words", listing, {2, ""}, ErrnoAction::fail("未知错误 (errno 2)")},
+        {"a retry keeps the rule's own text", listing, {4, "服务繁忙"}, ErrnoAction::retry("请求超时", 5s)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge(c.site, c.answer), c.action) << c.name;
+}
+
 TEST(Retry, OnlyTransportFailuresCountAsNetworkErrors) {
     struct Case {
         HttpError error;

@@ -42,6 +42,7 @@ struct FakeShare {
     std::int64_t v_cnt = 0;
     std::int64_t d_cnt = 0;
     std::int64_t t_cnt = 0;
+    int wrong_codes = 0;  // verifications with a wrong code so far
 };
 
 struct FakeAccountState {

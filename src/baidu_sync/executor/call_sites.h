@@ -53,9 +53,11 @@ inline constexpr CallSite kFolderCheck = listing("检查目录是否存在");
 inline constexpr CallSite kFolderCreate = creation("创建目录");
 inline constexpr CallSite kEmptyFolderCheck = listing("检查目录是否存在");
 inline constexpr CallSite kEmptyFolderCreate = creation("创建空目录");
+// Files refused for names the target folder holds come back to be named.
 inline constexpr CallSite kShareTransfer = [] {
     auto site = write("转存分享文件", "share_transfer", true);
     site.transfer_judgement = true;
+    site.conflicts_are_answer = true;
     return site;
 }();
 inline constexpr CallSite kFriendTransfer = write("转存好友文件", "mbox_msg_transfer", true);

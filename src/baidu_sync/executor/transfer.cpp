@@ -1,13 +1,16 @@
 #include "baidu_sync/executor/transfer.h"
 
+#include <algorithm>
 #include <map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "drive_run/listing.h"
 #include "drive_run/same_name.h"
 #include "file_api/errno_message.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
@@ -31,8 +34,9 @@ void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::op
 
 // How one batch's request ended, file by file.
 struct SentBatch {
-    Batch saved;                         // a lost answer's check found them in the target
+    Batch saved;                         // said saved, or found in the target by a lost answer's check
     Batch unsettled;                     // a lost answer's check could not tell
+    Batch conflicts;                     // refused: the target holds entries of their names
     Batch sent;                          // the files of the last request
     std::optional<CallFailure> failure;  // of `sent`; none when the drive saved them
 };
@@ -55,9 +59,10 @@ Arrival arrival(const SourceFile& file, const std::map<std::string, const file_a
 
 // One request for `pending`, its lost answer checked against the target
 // folder; friend, group and share transfers that answer with a drive task
-// are followed to its end.
+// are followed to its end. A refusal the site hands back (a share's named
+// conflicts) is returned for the caller to read.
 template <typename Request>
-void send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Batch& pending, SentBatch& out,
+auto send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Batch& pending, SentBatch& out,
                   Request&& request) {
     auto before_resend = [&] {
         // Read whole: a name missed beyond a short page would be sent twice.
@@ -83,6 +88,7 @@ void send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Bat
         return !pending.empty();
     };
     auto answer = run.drive.write(site, request, before_resend);
+    using Refusal = std::remove_cvref_t<decltype(**answer)>;
     if (!answer && answer.error().unconfirmed()) {
         // Lost with nothing to list it by.
         out.unsettled.insert(out.unsettled.end(), pending.begin(), pending.end());
@@ -91,38 +97,70 @@ void send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Bat
     out.sent = pending;
     if (!answer) {
         out.failure = std::move(answer.error());
-        return;
+        return std::optional<Refusal>{};
     }
     if (!*answer) {
         out.sent.clear();  // the check settled every file
-        return;
+        return std::optional<Refusal>{};
     }
+    if ((*answer)->errno_code != 0) return std::optional<Refusal>(std::move(**answer));
     // A stop while the drive still saves leaves the batch unconfirmed, and the run ends.
     if ((*answer)->task_id >= 1) {
         if (auto done = drive_task_done(run.drive, (*answer)->task_id); !done) out.failure = std::move(done.error());
+    }
+    return std::optional<Refusal>{};
+}
+
+// A share's batch, sent until the drive names no conflicts: the files it
+// refused for their names are left out and the rest, unless said saved, sent
+// again. Each round leaves out at least one file, so the rounds end.
+SentBatch send_share_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
+    SentBatch out;
+    Batch pending = batch;
+    const auto& share = run.share;
+    for (;;) {
+        auto refused = send_checked(run, job, sites::kShareTransfer, pending, out,
+                                    [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+                                        std::vector<std::int64_t> ids;
+                                        for (const auto* file : pending) ids.push_back(*read_fs_id(file->fs_id));
+                                        return client.transfer_share_files(a, {.surl = share.surl,
+                                                                              .sekey = share.sekey,
+                                                                              .share_id = share.share_id,
+                                                                              .sharer_uk = share.sharer_uk,
+                                                                              .fs_ids = ids,
+                                                                              .save_path = job.target_dir});
+                                    });
+        if (!refused) return out;
+        // The site hands back no other refusal than named conflicts.
+        std::vector<std::string> names;
+        for (const auto* file : out.sent) names.push_back(file->name);
+        auto outcomes = file_api::entry_outcomes(*refused, names);
+        Batch conflicts, saved, rest;
+        for (std::size_t i = 0; i < out.sent.size(); ++i) {
+            if (outcomes[i] == file_api::EntryOutcome::Conflict) conflicts.push_back(out.sent[i]);
+            if (outcomes[i] == file_api::EntryOutcome::Saved) saved.push_back(out.sent[i]);
+            if (outcomes[i] == file_api::EntryOutcome::Unsaid) rest.push_back(out.sent[i]);
+        }
+        if (conflicts.empty()) {
+            // The drive named none of what was sent: nothing tells what became of it.
+            out.failure = CallFailure::because(
+                fmt::format("{}: {}", sites::kShareTransfer.label, file_api::transfer_refusal(*refused)));
+            return out;
+        }
+        out.conflicts.insert(out.conflicts.end(), conflicts.begin(), conflicts.end());
+        out.saved.insert(out.saved.end(), saved.begin(), saved.end());
+        out.sent.clear();
+        if (rest.empty()) return out;
+        pending = std::move(rest);
     }
 }
 
 // One batch's request.
 SentBatch send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
+    const auto& type = run.task.sync_type;
+    if (type == "share") return send_share_batch(run, job, batch);
     SentBatch out;
     Batch pending = batch;
-    const auto& type = run.task.sync_type;
-    if (type == "share") {
-        const auto& share = run.share;
-        send_checked(run, job, sites::kShareTransfer, pending, out,
-                     [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-                         std::vector<std::int64_t> ids;
-                         for (const auto* file : pending) ids.push_back(*read_fs_id(file->fs_id));
-                         return client.transfer_share_files(a, {.surl = share.surl,
-                                                               .sekey = share.sekey,
-                                                               .share_id = share.share_id,
-                                                               .sharer_uk = share.sharer_uk,
-                                                               .fs_ids = ids,
-                                                               .save_path = job.target_dir});
-                     });
-        return out;
-    }
     auto ids = [&] {
         std::vector<std::string> out_ids;
         for (const auto* file : pending) out_ids.push_back(file->fs_id);
@@ -221,6 +259,14 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         };
         book_saved(sent.saved);
         book_unconfirmed(sent.unsettled);
+        if (!sent.conflicts.empty()) {
+            const auto why = file_api::errno_message(file_api::kNameTaken);
+            std::vector<std::string> names;
+            for (const auto* file : sent.conflicts) names.push_back(file->name);
+            run.reporter.error(fmt::format("{}，未能覆盖: {}", why, fmt::join(names, ", ")));
+            for (const auto* file : sent.conflicts) record(run, job, *file, why);
+            out.failed += static_cast<std::uint32_t>(sent.conflicts.size());
+        }
         const auto& failure = sent.failure;
         if (failure && failure->drive_task_running) {
             // A stop while the drive still ran the batch's task: the drive goes
@@ -231,7 +277,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             break;
         }
         if (failure && failure->cancelled()) {
-            // Nothing went out: the files are neither saved nor failed.
+            // What the stop met did not go out: those files are neither saved nor failed.
             out.end = run_frame::RunFailure::stop();
             break;
         }

@@ -11,6 +11,7 @@
 #include "batch/share_password.h"
 #include "drive_run/listing.h"
 #include "drive_run/overwrite_rule.h"
+#include "file_api/transfer_answer.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -144,7 +145,8 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             for (const auto& item : entries) sent.push_back(item.server_filename);
         } else if (answer->errno_code != 0) {
             return std::unexpected(
-                fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code, answer->show_msg));
+                fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code,
+                            file_api::transfer_refusal(*answer)));
         } else {
             answered = std::move(*answer);
         }

@@ -8,6 +8,7 @@
 #include "batch/transfer/call_sites.h"
 #include "drive_run/listing.h"
 #include "drive_run/task_wait.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::batch {
 namespace {
@@ -56,7 +57,7 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
         return BaiduShareTransferResponse{};  // errno 0, no task: the drive has done it
     }
     auto& transfer = **answer;
-    // The file-count limit goes back to the caller; task id 0 means the drive already finished.
+    // The file-count limit and named conflicts go back to the caller; task id 0 means the drive already finished.
     if (transfer.errno_code != 0 || transfer.task_id <= 0) return std::move(transfer);
     run.reporter.info(fmt::format("等待转存完成: task_id={}", transfer.task_id));
     auto status = drive_run::wait_for_drive_task(drive, transfer.task_id);
@@ -68,7 +69,11 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
 }
 
 bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer) {
-    return drive_run::is_transfer_limit(answer.errno_code, answer.show_msg);
+    return drive_run::is_transfer_limit(answer.errno_code, file_api::transfer_reason(answer));
+}
+
+bool is_conflict_refusal(const file_api::BaiduShareTransferResponse& answer) {
+    return answer.errno_code != 0 && !is_transfer_limit_error(answer) && !file_api::conflicting_names(answer).empty();
 }
 
 std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer) {

@@ -11,6 +11,8 @@
 #include "batch/transfer/call_sites.h"
 #include "drive_run/listing.h"
 #include "drive_run/overwrite_rule.h"
+#include "file_api/errno_message.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::batch {
 namespace {
@@ -84,6 +86,10 @@ TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetA
                                     const std::string& save_path, const std::string& surl, std::uint32_t depth,
                                     std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
                                     std::int64_t limit);
+TransferResult<void> skip_conflicts(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
+                                    const std::string& surl, const Place& place,
+                                    const BaiduShareTransferResponse& answer);
 
 // What the save folder holds, read whole; a folder that is not there holds nothing.
 TransferResult<drive_run::Destination> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
@@ -175,11 +181,13 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
         return std::unexpected(whole.error().message);
     }
     if (whole->errno_code == 0) {
+        run.tally.saved += fs_ids.size();
         run.reporter.success(
                 fmt::format("转存成功: {} -> {}{} ({} 项)", surl, account.username, saved_suffix(*whole), fs_ids.size()),
                 save_path);
         return {};
     }
+    if (is_conflict_refusal(*whole)) return skip_conflicts(run, account, share, items, surl, place, *whole);
     if (!is_transfer_limit_error(*whole)) {
         auto reason = whole->show_msg.empty() ? fmt::format("errno={}", whole->errno_code) : whole->show_msg;
         run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), save_path);
@@ -250,6 +258,42 @@ TransferResult<bool> transfer_merging(
     return true;
 }
 
+// Entries the drive refused because the save folder holds entries of their
+// names are skipped, named in the log; what else was sent and not said saved
+// goes again without them. Each round leaves out at least one entry, so the
+// rounds end.
+TransferResult<void> skip_conflicts(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
+                                    const std::string& surl, const Place& place,
+                                    const BaiduShareTransferResponse& answer) {
+    auto outcomes = file_api::entry_outcomes(answer, entry_names(items));
+    std::vector<std::string> skipped;
+    std::vector<BaiduShareFileItem> rest;
+    std::vector<std::int64_t> rest_ids;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (outcomes[i] == file_api::EntryOutcome::Conflict) {
+            skipped.push_back(items[i].server_filename);
+        } else if (outcomes[i] == file_api::EntryOutcome::Saved) {
+            ++run.tally.saved;
+        } else if (auto id = read_fs_id(items[i].fs_id)) {
+            rest.push_back(items[i]);
+            rest_ids.push_back(*id);
+        }
+    }
+    if (skipped.empty()) {
+        // The drive named none of what was sent: nothing tells what became of it.
+        auto reason = file_api::transfer_refusal(answer);
+        run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), place.save_path);
+        return std::unexpected(fmt::format("转存失败: {}", reason));
+    }
+    run.tally.conflicts_skipped += skipped.size();
+    run.reporter.warning(
+        fmt::format("{}，已跳过: {}", file_api::errno_message(file_api::kNameTaken), fmt::join(skipped, ", ")),
+        place.save_path);
+    if (rest_ids.empty()) return {};
+    return transfer_whole(run, account, share, rest_ids, rest, surl, place, nullptr);
+}
+
 TransferResult<void> transfer_split(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<BaiduShareFileItem>& items, const std::string& save_path, const std::string& surl,
@@ -317,10 +361,20 @@ TransferResult<void> transfer_split(
             if (run.stopped()) return stop();
             ++failed;
             run.reporter.error(fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
+        } else if (is_conflict_refusal(*answer)) {
+            std::vector<BaiduShareFileItem> batch;
+            for (auto it = first; it != last; ++it) batch.push_back(**it);
+            auto rest = skip_conflicts(run, account, share, batch, surl, {save_path, depth, top_dir_fs_id, share_dir},
+                                       *answer);
+            if (run.stopped()) return stop();
+            rest ? ++succeeded : ++failed;
         } else if (answer->errno_code != 0) {
             ++failed;
-            run.reporter.error(fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code, answer->show_msg), save_path);
+            run.reporter.error(fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code,
+                                           file_api::transfer_reason(*answer)),
+                               save_path);
         } else {
+            run.tally.saved += ids.size();
             ++succeeded;
             run.reporter.success(fmt::format("文件批次转存成功: {}", fmt::join(names, ", ")), save_path);
         }
