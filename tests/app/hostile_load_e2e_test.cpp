@@ -632,7 +632,7 @@ TEST(HostileLoad, InteractiveDriveCommandsRefuseACookieOverTheStoredBoundBeforeA
     EXPECT_EQ(drive.requests_to("/api/list").size(), 1u);
 }
 
-TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
+TEST(HostileLoad, SyncTaskNumbersOutOfRangeAndUnknownStatusesAreRefusedNamingTheField) {
     ProgramUnderTest program;
     ASSERT_TRUE(program.started()) << program.process().error_output();
     auto [created, id] = program.call("create_baidu_sync_task", sync_task_input(nlohmann::json::object()).dump());
@@ -640,7 +640,7 @@ TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
     auto task = nlohmann::json::parse(program.call("get_baidu_sync_task", nlohmann::json{{"id", nlohmann::json::parse(id)}}.dump()).second);
     const struct {
         std::string field;
-        std::int64_t value;
+        nlohmann::json value;
         std::string answer;
     } cases[] = {
         {"page_size", 2147483647, "分页大小 page_size应为 1 到 1000 之间的整数"},
@@ -648,6 +648,9 @@ TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
         {"transfer_batch_size", 2147483647, "转存批次大小 transfer_batch_size应为 1 到 1000 之间的整数"},
         {"max_concurrent_dirs", 1000000, "并发目录数 max_concurrent_dirs应为 1 到 100 之间的整数"},
         {"max_concurrent_dirs", -1, "并发目录数 max_concurrent_dirs应为 1 到 100 之间的整数"},
+        {"status", "bogus", "任务状态 status应为 idle、running 或 stopped"},
+        {"status", "", "任务状态 status应为 idle、running 或 stopped"},
+        {"status", "Idle", "任务状态 status应为 idle、running 或 stopped"},
     };
     for (const auto& c : cases) {
         auto edited = task;
@@ -656,7 +659,11 @@ TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
         EXPECT_EQ(status, 400) << c.field << " " << c.value;
         EXPECT_EQ(answer, nlohmann::json(c.answer).dump()) << c.field << " " << c.value;
     }
-    EXPECT_EQ(program.call("update_baidu_sync_task", nlohmann::json{{"task", task}}.dump()).first, 200);
+    for (const std::string state : {"idle", "running", "stopped"}) {
+        auto edited = task;
+        edited["status"] = state;
+        EXPECT_EQ(program.call("update_baidu_sync_task", nlohmann::json{{"task", edited}}.dump()).first, 200) << state;
+    }
 }
 
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {
