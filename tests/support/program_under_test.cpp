@@ -84,6 +84,16 @@ long ProgramUnderTest::resident_kib() const {
     return -1;
 }
 
+std::size_t ProgramUnderTest::descriptors() const {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(process_->pid()) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++count;
+    }
+    return count;
+}
+
 std::string ProgramUnderTest::log_text() const {
     std::ifstream in(data_dir() / "logs" / "vextral.log", std::ios::binary);
     std::stringstream text;

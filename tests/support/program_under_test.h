@@ -50,6 +50,8 @@ public:
     ChildProcess& process() { return *process_; }
     // Resident memory now, in KiB.
     long resident_kib() const;
+    // Descriptors it holds open now.
+    std::size_t descriptors() const;
     const std::filesystem::path& home() const { return home_; }
     std::filesystem::path data_dir() const { return home_ / "data" / "vextral"; }
     // What the program's own log file holds now.
