@@ -86,7 +86,7 @@ bool time_calls(httplib::Client& client, const httplib::Headers& headers, const 
 httplib::Headers session_for(const platform::Bridge& bridge) {
     auto address = bridge.start_address();
     httplib::Client client("127.0.0.1", bridge.port());
-    return testing::session_of_swap(client.Get(address.substr(address.find("/?token="))));
+    return testing::session_of_swap(client, client.Get(address.substr(address.find("/?token="))));
 }
 
 struct InProcessBridge {
@@ -272,7 +272,7 @@ bool start_up(const std::string& binary) {
     }
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get(line->substr(line->find("/?token=")));
-    auto res = client.Post("/ipc/plugin:app%7Cname", testing::session_of_swap(swapped), "{}", "application/json");
+    auto res = client.Post("/ipc/plugin:app%7Cname", testing::session_of_swap(client, swapped), "{}", "application/json");
     auto first_answer_ms = micros_since(start) / 1000;
     if (!res || res->status != 200) {
         fmt::print("start-up: the first command did not answer\n");

@@ -31,7 +31,7 @@ export async function invoke<T = unknown>(command: string, args: CommandArgs = {
   try {
     response = await fetch(commandPath(command), {
       method: 'POST',
-      headers: sessionHeaders({ 'Content-Type': 'application/json' }),
+      headers: await sessionHeaders({ 'Content-Type': 'application/json' }),
       credentials: 'same-origin',
       body: JSON.stringify(args),
     });
