@@ -45,6 +45,18 @@ describe('the page key', () => {
     expect(fetchMock.mock.calls.some(([called]) => called.startsWith('/page-key'))).toBe(false);
   });
 
+  it('once known, is sent with a call in the turn that makes it', async () => {
+    window.localStorage.setItem('vextral:page-key', KEY);
+    const fetchMock = bridge();
+    vi.stubGlobal('fetch', fetchMock);
+    const { pageKey } = await import('./pageKey');
+    const { invoke } = await import('./invoke');
+    await pageKey();
+    void invoke('window_close');
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual(['/ipc/window_close']);
+    expect(headersOf(fetchMock.mock.calls[0])['X-Vextral-Key']).toBe(KEY);
+  });
+
   it.each([
     ['refused', new Response(JSON.stringify('交接码无效或已用过'), { status: 403 })],
     ['answered with no key', new Response('null', { status: 200 })],

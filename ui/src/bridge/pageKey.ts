@@ -12,6 +12,7 @@ const STORAGE_NAME = 'vextral:page-key';
 const HANDOVER = /^#handover=([0-9a-f]{16,128})$/;
 
 let key: Promise<string> | null = null;
+let known: string | null = null; // once looked up
 
 function storage(): Storage | null {
   try {
@@ -52,13 +53,16 @@ async function findKey(): Promise<string> {
 // Looked up once per page: a page opened before a restart keeps the key of
 // its own run, and says it is disconnected once that run has ended.
 export function pageKey(): Promise<string> {
-  key ??= findKey();
+  key ??= findKey().then((found) => (known = found));
   return key;
 }
 
-// The headers every request of the session carries.
-export async function sessionHeaders(headers: Record<string, string> = {}): Promise<Record<string, string>> {
-  return { ...headers, [PAGE_KEY_HEADER]: await pageKey() };
+// The headers every request of the session carries: at once when the key is
+// known (every call but those the page makes while it is fetched), so a call
+// goes out in the same turn that made it.
+export function sessionHeaders(headers: Record<string, string> = {}): Record<string, string> | Promise<Record<string, string>> {
+  if (known !== null) return { ...headers, [PAGE_KEY_HEADER]: known };
+  return pageKey().then((found) => ({ ...headers, [PAGE_KEY_HEADER]: found }));
 }
 
 // Taken as soon as the page's code runs: a navigation right after the load
