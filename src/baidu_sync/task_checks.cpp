@@ -178,10 +178,19 @@ namespace {
     }
     return {};
 }
+
+// The edit form sends back the status it loaded; the store keeps the one the
+// scheduler wrote, so a word that is none of a task's states is a faulty
+// caller, refused rather than dropped in silence.
+[[nodiscard]] Checked check_status(const std::string& status) {
+    if (status == "idle" || status == "running" || status == "stopped") return {};
+    return refuse("任务状态 status应为 idle、running 或 stopped");
+}
 }  // namespace
 
 Checked check_task_edit(const BaiduSyncTask& task, std::int64_t now) {
     if (auto checked = check_run_numbers(task); !checked) return checked;
+    if (auto checked = check_status(task.status); !checked) return checked;
     auto dirs = read_selected_dirs(task.source_selected_dirs);
     if (!dirs) return refuse(fmt::format("同步目录无效: {}", dirs.error()));
     return check_settings({task.name, task.sync_type, task.source_config, *dirs, task.target_path, task.schedule_type,

@@ -11,7 +11,8 @@
 //     is empty, "." or ".."; no two with the same last segment (they would
 //     fill one target folder, and mirror mode would delete each other's files);
 //   - target_path: absolute, not "/", no "." or ".." segment ("保存路径无效: {}"),
-//     no segment with spaces at its start or end ("保存路径中的目录名首尾不能有空格: {}").
+//     no segment with spaces at its start or end ("保存路径中的目录名首尾不能有空格: {}");
+//   - an edit's status: "idle", "running" or "stopped".
 // And, against the tasks already stored, what create, update, enable and
 // duplicate refuse alike: a target that is, holds or lies in another task's
 // target on the same account while either of the two mirrors, for each mirror

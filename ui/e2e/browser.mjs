@@ -24,6 +24,11 @@ export async function launchBrowser() {
   });
   return {
     context,
+    profile,
+    // Ends the browser, which writes out what it keeps; the profile stays until close().
+    async quit() {
+      await context.close();
+    },
     async close() {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

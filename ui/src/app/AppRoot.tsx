@@ -5,6 +5,7 @@ import zhCN from 'antd/es/locale/zh_CN';
 import { AuthProvider } from '../auth/AuthContext';
 import { AuthGate } from './AuthGate';
 import { BackendStatusNotice } from './BackendStatusNotice';
+import { DataFolderMoveNotice } from './DataFolderMoveNotice';
 import type { StartAnswers } from './beginAtStart';
 // Shared with the build, which generates the first screen's kit styles under it.
 import theme from './kitTheme.json';
@@ -16,6 +17,7 @@ export function AppRoot({ start }: { start?: StartAnswers }) {
       {/* The disconnection banner takes its own row above the window's content, covering none of it. */}
       <AntApp style={{ height: '100%', display: 'flex', flexDirection: 'column' }}>
         <BackendStatusNotice />
+        <DataFolderMoveNotice />
         <div style={{ flex: 1, minHeight: 0 }}>
           <AuthProvider restoring={start?.session}>
             <AuthGate start={start} />
