@@ -77,7 +77,7 @@ test('the login window cannot open headless, and a cookie with a line break is r
 test('two accounts added by cookie show their names and quota, and the selector switches between them', { skip: binaryOnly }, async () => {
   await addByCookie('PANPSC=1; BDUSS=BDUSSA; STOKEN=STOKENA');
   await toast('登录成功').waitFor();
-  await card('alice').getByText('1.00 GB / 2.00 TB').waitFor();
+  await card('alice').getByText('1 GB / 2 TB').waitFor();
   await card('alice').getByText('已登录').waitFor();
   const browserButton = card('alice').getByRole('button', { name: '浏览器多开' });
   assert.ok(await browserButton.isDisabled());

@@ -284,7 +284,7 @@ syncTest('the history and the dashboard show runs and file records from the data
   await history.getByText('空间不足').waitFor();
   await history.getByPlaceholder('按路径过滤...').fill('b.mp4');
   await history.getByText('a.mp4', { exact: true }).waitFor({ state: 'detached' });
-  await history.getByText('2.0 MB').waitFor();
+  await history.getByText('2 MB').waitFor();
   await history.locator('.ant-modal-close').click();
   await history.waitFor({ state: 'hidden' });
 
