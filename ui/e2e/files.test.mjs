@@ -155,6 +155,41 @@ test('a folder of 150 entries is read to its end with 加载更多', { skip: bin
   assert.deepEqual(shown.sort(), MANY);
 });
 
+test('selecting all of a folder not fully loaded says so beside the buttons and in each confirmation', { skip: binaryOnly }, async () => {
+  const NOTE = '已选择 100 项（已加载 100 项，文件夹中还有未加载的项）';
+  const note = (where) => where.getByTestId('selection-note');
+  const selectAll = () => listing().locator('.ant-table-thead .ant-checkbox').click();
+  await filesPage().getByRole('button', { name: '返回根目录' }).click();
+  await openFolder('大文件夹');
+  await listing().getByRole('button', { name: '加载更多' }).waitFor();
+  await selectAll();
+  await filesPage().getByRole('button', { name: '删除 (100)' }).waitFor();
+  assert.equal(await note(filesPage()).innerText(), NOTE);
+
+  for (const [button, title] of [
+    ['删除 (100)', '确认删除'], ['复制 (100)', '复制文件 (已选中 100 项)'], ['移动 (100)', '移动文件 (已选中 100 项)'],
+  ]) {
+    await filesPage().getByRole('button', { name: button }).click();
+    const confirm = dialog(title);
+    assert.equal(await note(confirm).innerText(), NOTE, title);
+    await confirm.getByRole('button', { name: /^取\s?消$/ }).click();
+    await confirm.waitFor({ state: 'hidden' });
+  }
+
+  // Loaded to its end, the folder holds nothing more: the selection is what it says.
+  await listing().getByRole('button', { name: '加载更多' }).click();
+  await listing().getByRole('button', { name: '加载更多' }).waitFor({ state: 'detached' });
+  await note(filesPage()).waitFor({ state: 'detached' });
+  await selectAll();
+  await filesPage().getByRole('button', { name: '删除 (150)' }).waitFor();
+  assert.equal(await note(filesPage()).count(), 0);
+  await filesPage().getByRole('button', { name: '删除 (150)' }).click();
+  await dialog('确认删除').getByText('即将删除 150 个文件/文件夹，删除后无法恢复').waitFor();
+  assert.equal(await note(dialog('确认删除')).count(), 0);
+  await dialog('确认删除').getByRole('button', { name: /^取\s?消$/ }).click();
+  await dialog('确认删除').waitFor({ state: 'hidden' });
+});
+
 test('a taken name and a partial copy are reported with the drive\'s reason', { skip: binaryOnly }, async () => {
   await filesPage().getByRole('button', { name: '返回根目录' }).click();
   await rowOf('工作').waitFor();
