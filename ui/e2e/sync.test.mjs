@@ -126,7 +126,34 @@ syncTest('a friend task is refused for a cron day 0 and saved with a valid expre
   delete config.selected_directories[0].fs_id;
   assert.deepEqual(config, { friend_uk: 2002, friend_name: '小明', friend_avatar: 'https://avatar.example/2002',
     selected_directories: [{ msg_id: 'fm1', path: '/共享/电影', server_filename: '电影', from_uk: 2002, to_uk: 1001 }] });
-  await taskRow('好友任务').getByText('0 0 9 * * 2').waitFor();
+  await taskRow('好友任务').getByText('0 0 9 * * 2').hover();
+  await page.locator('.ant-tooltip:visible').getByText('定时: 每周一 09:00').waitFor();
+});
+
+// What the cron field's line says, as the scheduler will run it (1 = Sunday).
+const CRON_TEXTS = [
+  ['0 0 8 ? * MON', '定时: 每周一 08:00'],
+  ['0 0 9 ? * MON-FRI', '定时: 每周一至周五 09:00'],
+  ['0 0 9 * * 1-5', '定时: 每周日至周四 09:00'],
+  ['0 0 10 ? * sat,SUN', '定时: 每周六/周日 10:00'],
+  ['0 0 8 1 JAN *', '定时: 每年1月1日 08:00'],
+  ['0 30 7 ? DEC Friday', '定时: 12月每周五 07:30'],
+  ['0 0 8 ? * FRI-MON', '表达式无效'],
+];
+
+syncTest('the cron field reads day and month names in Chinese and tells how days are counted', async () => {
+  await openTab('分享链接同步');
+  await newTask('定时说明');
+  await formRow('调度').locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: 'Cron 表达式' }).click();
+  const field = formRow('Cron');
+  await field.getByText('周几：1=周日 … 7=周六，或 MON–SUN').waitFor();
+  for (const [expression, text] of CRON_TEXTS) {
+    await field.getByPlaceholder('0 12 * * *').fill(expression);
+    await field.getByText(text, { exact: true }).waitFor();
+  }
+  await form().getByRole('button', { name: /取\s?消/ }).click();
+  await form().waitFor({ state: 'hidden' });
 });
 
 syncTest('the friend folder dialog reaches a sub-folder on the third page of its folder', async () => {
