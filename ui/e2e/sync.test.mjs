@@ -20,7 +20,7 @@ const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const SEED = {
   accounts: [
-    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份', '/接收'] },
+    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份', '/接收文件夹'] },
     { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 2002, username: '小明',
       files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' },
         // 240 files, then the folder 精选 (names sort by their bytes): it stands on the third page of 100.
@@ -446,11 +446,11 @@ syncTest('turning mirror mode on asks first, a target over another task is refus
   // /备份 is the friend task's target on the same account: a mirror there would delete its files.
   await save();
   await toast('保存失败: 目标目录与同步任务「好友任务」的目标目录重叠，镜像同步会删除对方的文件').waitFor();
-  // The dialog opens in the chosen /备份: back to the root, then /接收.
+  // The dialog opens in the chosen /备份: back to the root, then /接收文件夹.
   await formRow('保存目录').getByRole('button', { name: /选\s?择/ }).click();
   const targets = modal('选择目标文件夹');
   await targets.locator('.ant-breadcrumb').getByText('全部文件').click();
-  const receiving = targets.locator('.ant-table-row').filter({ has: page.getByText('接收', { exact: true }) });
+  const receiving = targets.locator('.ant-table-row').filter({ has: page.getByText('接收文件夹', { exact: true }) });
   await receiving.locator('.ant-radio').click();
   await receiving.locator('.ant-radio-checked').waitFor();
   await targets.locator('.ant-modal-footer button.ant-btn-primary').click();
@@ -459,6 +459,16 @@ syncTest('turning mirror mode on asks first, a target over another task is refus
   const row = taskRow('镜像确认');
   await mark(row).waitFor();
   assert.equal((await tasksOf('share')).find((task) => task.name === '镜像确认').full_sync, true);
+  // The mark and the target's tag keep to their column, clear of the status beside them.
+  for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 700 }]) {
+    await page.setViewportSize(size);
+    const status = await row.locator('.sync-status').boundingBox();
+    for (const [name, part] of [['mark', mark(row)], ['tag', row.locator('.sync-target-cell .ant-tag')]]) {
+      const box = await part.boundingBox();
+      assert.ok(box.x + box.width <= status.x, `${size.width}: the ${name} ends at ${box.x + box.width}, the status starts at ${status.x}`);
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // Editing: off needs no answer; on again asks again.
   const edit = modal('编辑同步任务');
