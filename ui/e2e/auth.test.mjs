@@ -43,6 +43,12 @@ const toast = (page, text) => page.locator('.ant-message-notice').getByText(text
 async function acceptTerms(page) {
   await page.getByText('服务条款').first().waitFor();
   await page.getByText('用户协议').waitFor();
+  // The window's title bar stays above the terms' backdrop: what is under the
+  // pointer there is the strip the desktop window is moved by, not the backdrop.
+  const strip = await page.locator('.disclaimer-titlebar').boundingBox();
+  assert.ok(strip && strip.y === 0 && strip.height > 0, JSON.stringify(strip));
+  assert.equal(await page.evaluate(([x, y]) => Boolean(document.elementFromPoint(x, y)?.closest('[data-window-drag]')),
+    [strip.x + strip.width / 2, strip.y + strip.height / 2]), true);
   await page.getByRole('button', { name: '同意并继续' }).click();
   await page.locator('.sidebar').waitFor();
 }
