@@ -78,7 +78,9 @@ test('two accounts added by cookie show their names and quota, and the selector 
   await addByCookie('PANPSC=1; BDUSS=BDUSSA; STOKEN=STOKENA');
   await toast('登录成功').waitFor();
   await card('alice').getByText('1 GB / 2 TB').waitFor();
-  // The toast comes under the title bar, not over the account it names.
+  // The toast comes under the title bar, not over the account it names, once it has slid in.
+  await page.locator('.ant-message').evaluate((messages) =>
+    Promise.all(messages.getAnimations({ subtree: true }).map((animation) => animation.finished)));
   const notice = await page.locator('.ant-message-notice').filter({ hasText: '登录成功' }).first().boundingBox();
   const chosen = await page.getByTestId('account-selector').boundingBox();
   assert.ok(notice.y >= chosen.y + chosen.height, `toast at ${notice.y}, the selector ends at ${chosen.y + chosen.height}`);
