@@ -54,4 +54,21 @@ describe('LogWindow', () => {
     await act(async () => { fireEvent.mouseLeave(container.querySelector('.log-window') as HTMLElement); });
     expect(container.querySelector('.log-window-whole')).toBeNull();
   });
+
+  it('keeps the whole line shown while more lines come after it, and drops it once its place holds another', async () => {
+    layOut();
+    const long = `[INFO] 复制完成: /影视/电视剧/第一季/很长的名字很长的名字很长的名字.mkv`;
+    const logOf = (ls: string[]) => <LogWindow lines={ls} renderLine={(line) => <span>{line}</span>} />;
+    const first = ['短行', long];
+    const { container, rerender } = render(logOf(first));
+    const cut = container.querySelectorAll('.log-window-line')[1];
+    await act(async () => { fireEvent.mouseMove(cut.firstChild as HTMLElement); });
+    expect((await screen.findByRole('tooltip')).textContent).toBe(long);
+
+    await act(async () => { rerender(logOf([...first, '新行'])); });
+    expect(container.querySelector('.log-window-whole')).not.toBeNull();
+
+    await act(async () => { rerender(logOf(['短行', '另一行', '新行'])); });
+    expect(container.querySelector('.log-window-whole')).toBeNull();
+  });
 });

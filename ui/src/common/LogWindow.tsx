@@ -5,7 +5,7 @@
 // the reader is at the end, new lines keep the end in view, at once (a smooth
 // scroll per batch of lines would never settle during a fast run); once the
 // reader scrolls up, the view stays where it is.
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { forwardRef, useCallback, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Tooltip } from 'antd';
 import './LogWindow.css';
 
@@ -43,12 +43,11 @@ function LogWindowInner<T>({ lines, renderLine, lineHeight = 20, className, onFo
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const [view, setView] = useState({ top: 0, height: 0 });
-  // The cut line under the pointer, shown whole; `pointed` keeps a pointer
-  // moving along one line from looking at it again.
-  const [whole, setWhole] = useState<{ index: number; text: string } | null>(null);
+  // The cut line under the pointer, shown whole while that index still holds
+  // that line; `pointed` keeps a pointer moving along one line from looking at it again.
+  const [whole, setWhole] = useState<{ index: number; line: T; text: string } | null>(null);
   const pointed = useRef<Element | null>(null);
   const forgetWhole = useCallback(() => { pointed.current = null; setWhole(null); }, []);
-  useEffect(forgetWhole, [lines, forgetWhole]);
 
   const measure = useCallback(() => {
     const node = scroller.current;
@@ -76,8 +75,10 @@ function LogWindowInner<T>({ lines, renderLine, lineHeight = 20, className, onFo
     const line = (event.target as HTMLElement).closest?.('.log-window-line') ?? null;
     if (line === pointed.current) return;
     pointed.current = line;
-    setWhole(cutLine(event.target));
+    const cut = cutLine(event.target);
+    setWhole(cut && { ...cut, line: lines[cut.index] });
   };
+  const shownWhole = whole && lines[whole.index] === whole.line ? whole : null;
 
   const height = view.height || UNMEASURED_HEIGHT_PX;
   const top = following.current ? Math.max(0, lines.length * lineHeight - height) : view.top;
@@ -93,10 +94,11 @@ function LogWindowInner<T>({ lines, renderLine, lineHeight = 20, className, onFo
             {renderLine(line, first + offset)}
           </div>
         ))}
-        {whole && (
+        {shownWhole && (
           // Keyed by its line, so that it is placed afresh on each line it shows.
-          <Tooltip key={whole.index} open title={whole.text} placement="bottomLeft" arrow={false} styles={WHOLE_LINE_STYLES}>
-            <div className="log-window-whole" style={{ top: whole.index * lineHeight, height: lineHeight }} />
+          <Tooltip key={shownWhole.index} open title={shownWhole.text} placement="bottomLeft" arrow={false}
+            styles={WHOLE_LINE_STYLES}>
+            <div className="log-window-whole" style={{ top: shownWhole.index * lineHeight, height: lineHeight }} />
           </Tooltip>
         )}
       </div>
