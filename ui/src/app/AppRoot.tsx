@@ -15,7 +15,8 @@ export function AppRoot({ start }: { start?: StartAnswers }) {
   return (
     <ConfigProvider locale={zhCN} theme={theme} button={{ autoInsertSpace: false }}>
       {/* The disconnection banner takes its own row above the window's content, covering none of it. */}
-      <AntApp style={{ height: '100%', display: 'flex', flexDirection: 'column' }}>
+      {/* Toasts come under the 40 px title bar, clear of the account selector they often speak of. */}
+      <AntApp style={{ height: '100%', display: 'flex', flexDirection: 'column' }} message={{ top: 48 }}>
         <BackendStatusNotice />
         <DataFolderMoveNotice />
         <div style={{ flex: 1, minHeight: 0 }}>

@@ -122,6 +122,6 @@ describe('FileManagementPage', { timeout: 60_000 }, () => {
     await act(async () => { release(); });
     expect(within(table()).getByText('a.txt')).toBeTruthy();
     expect(within(table()).queryByText('b.pdf')).toBeNull();
-    expect(within(table()).getAllByText('1.50 KB')).toHaveLength(1);
+    expect(within(table()).getAllByText('1.5 KB')).toHaveLength(1);
   });
 });

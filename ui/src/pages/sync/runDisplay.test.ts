@@ -24,8 +24,8 @@ describe('figures', () => {
     expect(transferSpeedText(files, ms)).toBe(text);
   });
 
-  it.each([[0, '-'], [null, '-'], [100, '100 B'], [2048, '2.0 KB'], [1_572_864, '1.5 MB'],
-    [4_294_967_296, '4.00 GB']])('file size %s', (size, text) => {
+  it.each([[0, '-'], [null, '-'], [100, '100 B'], [2048, '2 KB'], [1_572_864, '1.5 MB'],
+    [4_294_967_296, '4 GB']])('file size %s', (size, text) => {
     expect(fileSizeText(size)).toBe(text);
   });
 

@@ -69,10 +69,10 @@ export function transferSpeedText(filesNew: number, transferMs: number | null | 
   return `${(filesNew / (transferMs / 1000)).toFixed(1)}f/s`;
 }
 
-// Through the one size formatter: a 2 KB file reads "2.0 KB", not "0.0M".
+// Through the one size formatter: a 2 KB file reads "2 KB", not "0.0M".
 export const fileSizeText = (bytes: number | null | undefined) => (bytes && bytes > 0 ? formatSize(bytes) : '-');
 
-// Sizes in the source pickers: two decimals in steps of 1024.
+// Sizes in the source pickers, in steps of 1024.
 export const entrySizeText = (bytes: number) => (bytes ? formatBytes(bytes) : '-');
 
 export const localTime = (seconds: number | null | undefined) =>
