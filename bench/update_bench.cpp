@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -40,17 +41,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
+double seconds_of(auto&& fn) {
+    auto start = Clock::now();
+    fn();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // The best of `rounds`: on a shared machine the slowest rounds measure the
 // other processes' load, not this code.
 template <typename Fn>
 double best_round_seconds(int rounds, Fn&& fn) {
     double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        fn();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
+    for (int i = 0; i < rounds; ++i) best = std::min(best, seconds_of(fn));
     return best;
+}
+
+// The median over rounds of the ratio of one run of each, the two run one
+// right after the other, first one and then the other first: where the time
+// is mostly a transfer whose speed follows the machine's load, rounds of one
+// apart from rounds of the other measure the change of load between them.
+struct PairedRounds {
+    double measured = 0;  // the medians of each, for the detail line
+    double baseline = 0;
+    double ratio = 0;
+};
+
+template <typename Measured, typename Baseline>
+PairedRounds paired_rounds(int rounds, Measured&& measured, Baseline&& baseline) {
+    std::vector<double> ones, others, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        double one = 0, other = 0;
+        if (i % 2 == 0) {
+            one = seconds_of(measured);
+            other = seconds_of(baseline);
+        } else {
+            other = seconds_of(baseline);
+            one = seconds_of(measured);
+        }
+        ones.push_back(one);
+        others.push_back(other);
+        ratios.push_back(one / other);
+    }
+    auto median = [](std::vector<double> xs) {
+        std::ranges::sort(xs);
+        return xs[xs.size() / 2];
+    };
+    return {median(ones), median(others), median(ratios)};
 }
 
 void report(const char* what, double measured, double baseline, double target) {
@@ -136,9 +172,9 @@ int main(int argc, char** argv) {
         release.artefact = testing::make_package({{"vextral", testing::script_program(0, release.version)}, {"vextral_desktop.so", module}});
         fake.set_release(release);
         auto url = fake.url() + "/__fake/artefacts/" + release.name;
-        int rounds = short_mode ? 3 : 6;
+        int rounds = short_mode ? 7 : 15;
         auto root = dir / "install";
-        auto verified = best_round_seconds(rounds, [&] {
+        auto verify = [&] {
             fs::remove_all(root);
             testing::make_layout(root, "1.0.0");
             updater::UpdaterConfig config{.service_url = fake.url(),
@@ -147,9 +183,11 @@ int main(int argc, char** argv) {
                                           .layout = updater::find_install_layout(root / "versions" / "1.0.0" / "vextral")};
             updater::Updater updates(std::move(config), [](const nlohmann::ordered_json&) {});
             if (!updates.download_and_install()) ++failures;
-        });
-        auto bare = best_round_seconds(rounds, [&] { bare_download_and_unpack(url, dir.path()); });
-        report("32 MB package download, verify and unpack", verified, bare, 1.3);
+        };
+        auto paired = paired_rounds(rounds, verify, [&] { bare_download_and_unpack(url, dir.path()); });
+        fmt::print("32 MB package download, verify and unpack: median {:.1f} ms, baseline {:.1f} ms, median of the {} rounds' ratios {:.2f}x (target <= 1.3x)\n",
+                   paired.measured * 1e3, paired.baseline * 1e3, rounds, paired.ratio);
+        bench::report_ratio("32 MB package download, verify and unpack", paired.ratio, 1.3);
     }
 
     Commands commands(fake.url());

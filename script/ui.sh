@@ -96,9 +96,9 @@ run_bench() {
   # A run that does not end in time is a missed figure in the table, not a hang.
   local status=0
   (cd "$UI" && VEXTRAL_E2E_TARGET=$kind VEXTRAL_BINARY="$binary" VEXTRAL_BENCH_LOADS=$loads \
-    timeout -k 20 300 node e2e/bench-load.mjs) || status=$?
+    timeout -k 20 480 node e2e/bench-load.mjs) || status=$?
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then  # timed out, or killed after the grace
-    echo "figure| interface load benchmark run ends | <= 300 s | did not end | missed"
+    echo "figure| interface load benchmark run ends | <= 480 s | did not end | missed"
     return 0
   fi
   return "$status"

@@ -1,8 +1,10 @@
 #include "updater/minisign.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/private_file.h"
@@ -98,13 +100,18 @@ std::expected<MinisignSignature, std::string> parse_minisign_signature(std::stri
     return signature;
 }
 
+// The prehash is OpenSSL's BLAKE2b-512, the same digest as libsodium's
+// generic hash at its largest size, in about half the time: it runs on the
+// download's own thread, so its time is the package's.
 struct MinisignCheck::Hash {
-    crypto_generichash_state state;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
 };
 
 MinisignCheck::MinisignCheck(MinisignPublicKey key, MinisignSignature signature)
     : key_(key), signature_(std::move(signature)), hash_(std::make_unique<Hash>()) {
-    crypto_generichash_init(&hash_->state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    if (!hash_->context || EVP_DigestInit_ex(hash_->context.get(), EVP_blake2b512(), nullptr) != 1) {
+        throw std::runtime_error("BLAKE2b-512 is not available");
+    }
 }
 MinisignCheck::MinisignCheck(MinisignCheck&&) noexcept = default;
 MinisignCheck& MinisignCheck::operator=(MinisignCheck&&) noexcept = default;
@@ -128,15 +135,16 @@ std::expected<MinisignCheck, std::string> MinisignCheck::start(std::string_view 
 
 void MinisignCheck::update(std::string_view bytes) {
     if (!signature_.prehashed) return;
-    crypto_generichash_update(&hash_->state, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EVP_DigestUpdate(hash_->context.get(), bytes.data(), bytes.size());
 }
 
 std::expected<void, std::string> MinisignCheck::finish(const std::filesystem::path& file) {
     constexpr std::string_view kFailed = "更新包签名验证失败";
     if (signature_.prehashed) {
-        unsigned char digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash_final(&hash_->state, digest, sizeof digest);
-        std::string_view message(reinterpret_cast<const char*>(digest), sizeof digest);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(hash_->context.get(), digest, &size) != 1) return std::unexpected(std::string(kFailed));
+        std::string_view message(reinterpret_cast<const char*>(digest), size);
         if (!verify_detached(signature_.signature, message, key_)) return std::unexpected(std::string(kFailed));
         return {};
     }
