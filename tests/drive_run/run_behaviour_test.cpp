@@ -173,9 +173,9 @@ const RunKind kKinds[] = {
      "/api/list", "/api/filemanager", kItems, true, true, {3, 0, 0}},
     {"transfer",
      [](RunBehaviour& t) { return t.transfer_->execute(t.window(), "t1", {t.link()}, {t.alice()}, t.token()); },
-     // A share of files only: the save folder was not read before, so nobody
-     // can tell the saved files from ones the user kept there.
-     "/share/list", "/share/transfer", 1, true, true, {0, 0, 1}},
+     // The save folder is read before anything is sent with overwrite: the
+     // names there after the lost answer that it did not hold are the saved ones.
+     "/share/list", "/share/transfer", 1, true, true, {1, 0, 0}},
     {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, true, {1, 0, 0}},
 };
 
