@@ -46,7 +46,9 @@ SmartLinkExecutor::SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> tran
 std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::list_save_folder(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
     const drive_run::CallSite& site) const {
-    auto listed = drive_run::list_folder(run.drive(account), site, dir, kSaveFolderPageSize);
+    // Read on to an empty page: a saved entry beyond a page the drive ended
+    // short would be left out of the new share.
+    auto listed = drive_run::list_folder(run.drive(account), site, dir, kSaveFolderPageSize, drive_run::PageEnd::EmptyPage);
     if (!listed) return std::unexpected(run.note(listed.error()).message);
     return std::move(*listed);
 }

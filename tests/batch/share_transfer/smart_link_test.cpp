@@ -95,6 +95,30 @@ TEST_F(SmartLinkTest, ALinkWhoseEveryNameStandsInTheSaveFolderIsSkippedAndShares
     EXPECT_EQ(last["errors"], 0);
 }
 
+// After the transfer the saved entries are found in the save folder by name:
+// a drive that ends a page short while more follows would leave the saved
+// entries beyond it out of the new share, which would still say "success".
+TEST_F(SmartLinkTest, EntriesSavedBeyondAShortPageAreSharedToo) {
+    drive_.set_page_cap("/api/list", 100, false);
+    for (int i = 0; i < 150; ++i) {
+        auto path = fmt::format("/save/n{:03}.txt", i);
+        drive_.add_file(1, path);
+        drive_.set_mtime(1, path, 4'000'000'000 + i);  // newer than what the transfer saves: page 1 and on
+    }
+    drive_.add_file(kSharer, "/pub/a.txt");
+    drive_.add_file(kSharer, "/pub/B/b.txt");
+    auto link = share("1far", {"/pub/a.txt", "/pub/B"});
+    auto result = execute(config({link}, {account(1, "/save")}, "https://pan.baidu.com/s/1far"));
+    ASSERT_TRUE(result) << result.error().text();
+    ASSERT_EQ(result->account_results.at(0).link_mappings.at(0).status, "success");
+    auto a = drive_.entry(1, "/save/a.txt")->fs_id;
+    auto b = drive_.entry(1, "/save/B")->fs_id;
+    ASSERT_EQ(shared_ids().size(), 1u);
+    EXPECT_THAT(shared_ids()[0], HasSubstr(std::to_string(a)));
+    EXPECT_THAT(shared_ids()[0], HasSubstr(std::to_string(b)));
+    EXPECT_THAT(lines(), Contains("info 本次转存 2 个文件/目录，准备创建分享"));
+}
+
 // The save folder already holds the share's folder: a transfer would merge
 // into it, and a new share of it would hand out what the user keeps there.
 TEST_F(SmartLinkTest, ALinkWhoseFolderStandsInTheSaveFolderIsSkippedSayingWhatToDo) {
