@@ -211,7 +211,17 @@ TEST_F(ServerTest, AClientOverItsCapLosesItsOldestWaitingConnectionNeverOneInUse
     std::vector<RawConnection> idle;
     for (int i = 0; i < 10; ++i) {
         idle.emplace_back(port_);
-        ASSERT_TRUE(eventually([&] { return server_->connection_count() == std::min<std::size_t>(i + 2, 4); }));
+        // Taken in: below the cap the count shows it; at the cap, the count
+        // stands still and the oldest waiting one closes to make its room.
+        if (i < 3) {
+            ASSERT_TRUE(eventually([&] { return server_->connection_count() == static_cast<std::size_t>(i + 2); }));
+        } else {
+            ASSERT_TRUE(idle[i - 3].closed_by_peer(5s)) << i;
+            ASSERT_TRUE(eventually([&] { return server_->connection_count() == 4; }));
+        }
+        // Connections taken in by one round of accepts spare each other (none
+        // has been read yet): let the loop end this round before the next comes.
+        std::this_thread::sleep_for(100ms);
         clock_->advance(2s);  // past the time a new connection is given to send its request
     }
     // The newest ones are open, the oldest were closed to make room.
