@@ -19,13 +19,6 @@
 
 namespace vextral::batch {
 
-// `dir` joined with `name`: "/x" and "a" give "/x/a", "/" and "a" give "/a".
-std::string child_path(std::string_view dir, std::string_view name);
-// `path` without its trailing "/"; the root stays "/".
-std::string without_trailing_slashes(std::string path);
-// A name the program may create, delete or descend into: not "", "." or "..",
-// and without "/".
-bool is_usable_name(std::string_view name);
 // True when `entry`, listed in `dir`, is the child it claims to be: a usable
 // name and the path of `dir` joined with that name.
 bool is_listed_child(std::string_view dir, const file_api::FileItem& entry);

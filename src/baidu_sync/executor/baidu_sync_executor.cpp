@@ -71,8 +71,7 @@ void settle_earlier_writes(SyncRun& run, BaiduSyncDb& db) {
     for (const auto& record : *records) {
         if (run.stopped()) return;
         if (!record.target_path || !record.operation_type) continue;
-        auto parent = std::string(drive_run::parent_path(*record.target_path));
-        if (parent.empty()) parent = "/";
+        auto parent = drive_run::folder_of(*record.target_path);
         auto at = folders.find(parent);
         if (at == folders.end()) at = folders.emplace(parent, names_in(run, parent)).first;
         if (!at->second) continue;

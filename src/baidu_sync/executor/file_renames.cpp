@@ -116,8 +116,7 @@ std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::stri
     // there means to send again; a folder that cannot be read leaves it unsure.
     auto state = drive_run::ResendState::Done;
     auto before_resend = [&] {
-        auto parent = drive_run::parent_path(path);
-        auto names = drive_run::folder_names(run.drive, sites::kWriteCheck, parent.empty() ? "/" : std::string(parent),
+        auto names = drive_run::folder_names(run.drive, sites::kWriteCheck, drive_run::folder_of(path),
                                              kCheckPageSize);
         state = drive_run::state_by_source(names ? &*names : nullptr, std::string(drive_run::last_name(path)));
         return state == drive_run::ResendState::Resend;

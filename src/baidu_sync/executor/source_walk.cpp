@@ -207,7 +207,7 @@ RunResult<std::vector<SyncDirJob>> walk_sources(SyncRun& run, const std::vector<
     std::vector<SyncDirJob> all;
     for (const auto& source_dir : source_dirs) {
         if (run.stopped()) return run_cancelled();
-        auto target_root = drive_run::child_path(run.task.target_path, last_segment(source_dir));
+        auto target_root = drive_run::child_path(run.task.target_path, drive_run::last_segment(source_dir));
         run.reporter.info(fmt::format("处理源目录: {} → {}", source_dir, target_root));
         auto stack = seed_dirs(run, source_dir, target_root);
         if (!stack) return run_failed(stack.error());

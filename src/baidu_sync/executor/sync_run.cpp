@@ -112,8 +112,7 @@ CallResult<DeletionOutcome> delete_paths(DriveConversation& drive, const CallSit
             paths,
             [&](const std::string& dir) { return drive_run::folder_names(drive, sites::kWriteCheck, dir, kCheckPageSize); },
             [](drive_run::ListedFolders& folders, const std::string& path) {
-                auto parent = drive_run::parent_path(path);
-                return drive_run::state_by_source(folders.names(parent.empty() ? "/" : std::string(parent)),
+                return drive_run::state_by_source(folders.names(drive_run::folder_of(path)),
                                                   std::string(drive_run::last_name(path)));
             });
         for (auto& path : split.unsure) outcome.unsettled.push_back(std::move(path));

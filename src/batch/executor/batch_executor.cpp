@@ -8,6 +8,7 @@
 #include "batch/executor/copy_move_run.h"
 #include "batch/executor/rename_run.h"
 #include "batch/run_outcome.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/task_wait.h"
 #include "platform/logging.h"
@@ -57,7 +58,7 @@ StepResult<std::vector<FileItem>> list_folder(BatchRun& run, const std::string& 
 
 StepResult<std::optional<FileItem>> get_file_info(BatchRun& run, const std::string& path) {
     std::optional<FileItem> found;
-    auto listed = drive_run::for_each_folder_page(run.drive, sites::kListFolder, parent_folder(path), kPageSize,
+    auto listed = drive_run::for_each_folder_page(run.drive, sites::kListFolder, drive_run::parent_folder(path), kPageSize,
                                                   [&](std::vector<FileItem>& page) {
                                                       for (auto& item : page) {
                                                           if (item.path == path) {

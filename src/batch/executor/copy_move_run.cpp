@@ -9,6 +9,7 @@
 
 #include "batch/drive_paths.h"
 #include "batch/folder_merge.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "drive_run/overwrite_rule.h"
@@ -42,7 +43,7 @@ enum class FileOperation { Copy, Move };
         if (copy && ondup == "overwrite") return true;
         return keep_unsettled(run, items, settled, [&](ListedFolders& folders, const MoveFileItem& item) {
             if (copy) return drive_run::state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
-            return drive_run::state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+            return drive_run::state_by_source(folders.names(drive_run::parent_folder(item.path)), std::string(drive_run::last_name(item.path)));
         });
     };
     // The client writes `ondup` into every item and turns a full drive into an

@@ -8,6 +8,7 @@
 
 #include "batch/drive_paths.h"
 #include "common/shorten.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 
@@ -27,16 +28,6 @@ bool fits_target_type(const FileItem& item, const std::string& target_type) {
     return true;
 }
 
-// A listed name that may be renamed: not empty, not "." or "..", no "/" and
-// no control character (a NUL would go on to the drive as it is).
-bool is_plain_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '/' || byte < 0x20 || byte == 0x7F;
-    });
-}
-
 // Whether an entry collected from `source` is where the listings put it: the
 // source itself, or the source followed by plain names, the last its own.
 // The run renames by path, so an entry whose path points elsewhere
@@ -54,7 +45,9 @@ bool lies_where_listed(const FileItem& item, std::string_view source) {
     for (;;) {
         const auto slash = rest.find('/');
         name = rest.substr(0, slash);
-        if (!is_plain_name(name)) return false;  // a trailing "/" leaves an empty one
+        // A listed name that may be renamed has no control character either (a NUL
+        // would go on to the drive as it is); a trailing "/" leaves an empty one.
+        if (!drive_run::is_safe_name(name)) return false;
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
@@ -90,7 +83,7 @@ void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFile
         }
         ++run.counters.errors;
         auto why = collided.contains(item.path) ? "已存在同名文件" : "网盘未说明结果，无法确认是否已重命名";
-        run.reporter.error(fmt::format("{} → {}: {}", name_in_path(item.path), item.newname, why), item.path);
+        run.reporter.error(fmt::format("{} → {}: {}", drive_run::last_name(item.path), item.newname, why), item.path);
         run.emit_progress(chunk, total_batches);
     }
     book_success(run, renamed, &file_api::RenameFileItem::newname, chunk, total_batches);
@@ -106,7 +99,7 @@ void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFile
     ResendSplit<RenameFileItem> settled;
     auto before_resend = [&] {
         return keep_unsettled(run, items, settled, [](ListedFolders& folders, const RenameFileItem& item) {
-            return drive_run::state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+            return drive_run::state_by_source(folders.names(drive_run::parent_folder(item.path)), std::string(drive_run::last_name(item.path)));
         });
     };
     auto submitted = run.drive.write(
@@ -212,7 +205,7 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
                 ++run.counters.skipped;
                 run.reporter.info(fmt::format("名称未变化，已跳过: {}", item.path), item.path);
                 run.emit_progress(n, total_batches);
-            } else if (!common::is_sendable_name(new_name) || !is_plain_name(new_name)) {
+            } else if (!common::is_sendable_name(new_name) || !drive_run::is_safe_name(new_name)) {
                 // An empty name, "." or "..", or one holding "/" or a control
                 // character would move the entry or fail.
                 ++run.counters.errors;
