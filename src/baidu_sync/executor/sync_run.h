@@ -1,8 +1,9 @@
 #pragma once
 // One run of a sync task: what it was given, what preparation found, and what
 // it did so far. Built anew for every run and never shared with another; only
-// the target tree cache reads it from several threads at once, through the
-// drive calls, the run log and the atomic counters.
+// the target tree (TargetTree, loading several trees at once) reads it from
+// several threads, through the drive conversation, the reporter and the
+// atomic counters.
 //
 // Every drive request of a sync run is a call of the run's drive conversation
 // at one of the sites below: the shared rate limiter under the run's key
@@ -286,7 +287,7 @@ struct RecordFields {
     std::int64_t file_size = 0;
     std::optional<std::string> source_path;
     std::optional<std::string> target_path;
-    std::string status;  // "success", "failed" or "deleted"
+    std::string status;  // "success", "failed", "deleted" or "unconfirmed"
     std::optional<std::string> error_message;
     std::string operation_type;  // "transfer", "rename" or "delete"
     bool is_directory = false;

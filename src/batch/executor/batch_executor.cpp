@@ -82,7 +82,7 @@ namespace {
 
 // Lists one folder of a scan with its lines; nullopt when its entries are
 // skipped, and then the folder counts as a failed listing of the run.
-StepResult<std::optional<std::vector<FileItem>>> scan_folder(BatchRun& run, const FileItem& folder) {
+[[nodiscard]] StepResult<std::optional<std::vector<FileItem>>> scan_folder(BatchRun& run, const FileItem& folder) {
     run.reporter.info(fmt::format("正在扫描目录: {}", folder.path), folder.path);
     auto listing = list_folder(run, folder.path);
     if (!listing) {
@@ -100,7 +100,7 @@ StepResult<std::optional<std::vector<FileItem>>> scan_folder(BatchRun& run, cons
 // Scans every entry of `folder` with `scan_entry`, each to its full depth
 // before the next; a folder that cannot be listed has been logged and skipped.
 template <typename ScanEntry>
-StepResult<void> scan_below(BatchRun& run, const FileItem& folder, ScanEntry scan_entry) {
+[[nodiscard]] StepResult<void> scan_below(BatchRun& run, const FileItem& folder, ScanEntry scan_entry) {
     auto listing = scan_folder(run, folder);
     if (!listing) return std::unexpected(listing.error());
     if (!*listing) return {};
@@ -111,7 +111,7 @@ StepResult<void> scan_below(BatchRun& run, const FileItem& folder, ScanEntry sca
 }
 
 // Every file below `item` whose type is among the options' file types.
-StepResult<void> scan_matching_files(BatchRun& run, const FileItem& item, const BatchOptions& options,
+[[nodiscard]] StepResult<void> scan_matching_files(BatchRun& run, const FileItem& item, const BatchOptions& options,
                                                    std::vector<FileItem>& found) {
     if (item.isdir == 0) {
         if (options.file_types && matches_file_types(item.server_filename, *options.file_types)) found.push_back(item);
