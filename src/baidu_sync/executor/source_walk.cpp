@@ -36,6 +36,20 @@ SourceItem social_item(const Record& record) {
     return {record.fs_id, record.server_filename, record.isdir == 1, record.path, record.md5.value_or(""), record.size, 0};
 }
 
+// A page of a friend's or group's listing: its records, and whether another
+// page may follow (a full page, or the drive saying so). An answer without a
+// record list fails, naming `what` was asked for.
+template <typename Answer>
+[[nodiscard]] CallResult<SourcePage> social_page(CallResult<Answer> answer, std::string_view what, const PendingDir& dir,
+                                                 std::int32_t page_size) {
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!answer->records_present) return std::unexpected(CallFailure::because(drive_run::missing_file_list(what, dir.path)));
+    SourcePage out;
+    for (const auto& record : answer->records) out.items.push_back(social_item(record));
+    out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
+    return out;
+}
+
 // One page of one source folder: the share's root or directory form, or the
 // friend's or group's listing. A page that fails ends the walk.
 [[nodiscard]] CallResult<SourcePage> fetch_source_page(SyncRun& run, const PendingDir& dir, std::int32_t page) {
@@ -70,11 +84,7 @@ SourceItem social_item(const Record& record) {
                                                      .page = page,
                                                      .num = page_size});
         });
-        if (!answer) return std::unexpected(std::move(answer.error()));
-        if (!answer->records_present) return failed(drive_run::missing_file_list("获取好友文件列表", dir.path));
-        for (const auto& record : answer->records) out.items.push_back(social_item(record));
-        out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
-        return out;
+        return social_page(std::move(answer), "获取好友文件列表", dir, page_size);
     }
     if (!dir.message.from_uk) {
         return failed(fmt::format("未找到对应的 from_uk: msg_id={}, gid={}", dir.message.msg_id, dir.message.gid));
@@ -87,11 +97,7 @@ SourceItem social_item(const Record& record) {
                                                 .page = page,
                                                 .limit = page_size});
     });
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    if (!answer->records_present) return failed(drive_run::missing_file_list("获取群组文件列表", dir.path));
-    for (const auto& record : answer->records) out.items.push_back(social_item(record));
-    out.more = answer->records.size() >= static_cast<std::size_t>(page_size) || answer->has_more == 1;
-    return out;
+    return social_page(std::move(answer), "获取群组文件列表", dir, page_size);
 }
 
 // The folders a selected source folder starts from.

@@ -257,4 +257,25 @@ void book_settled(BatchRun& run, const drive_run::ResendSplit<Item>& settled, st
     }
 }
 
+// Sends a chunk of `items` at `site` through `send`. A lost answer is checked
+// item by item with `state_of` before anything goes again, unless
+// `send_again_unchecked` (a second copy under "overwrite" does no harm); what
+// the check settled is booked, and so is a submission that failed for good.
+// Gives the drive's answer (none when the check found everything done) or
+// the failure, for the caller to decide how the run goes on.
+template <typename Item, typename Send, typename StateOf>
+[[nodiscard]] auto send_chunk(BatchRun& run, const drive_run::CallSite& site, std::vector<Item>& items,
+                              std::string Item::*field, std::uint32_t chunk, std::uint32_t total_batches, Send send,
+                              StateOf state_of, bool send_again_unchecked = false) {
+    drive_run::ResendSplit<Item> settled;
+    auto before_resend = [&] {
+        if (send_again_unchecked) return true;
+        return keep_unsettled(run, items, settled, state_of);
+    };
+    auto submitted = run.drive.write(site, send, before_resend);
+    if (!run.token.is_cancelled()) book_settled(run, settled, field, chunk, total_batches);
+    if (!submitted) book_failed_submission(run, submitted.error(), items);
+    return submitted;
+}
+
 }  // namespace vextral::batch

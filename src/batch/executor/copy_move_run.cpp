@@ -23,7 +23,6 @@ constexpr std::string_view kCopy = "批量复制";
 constexpr std::string_view kMove = "批量移动";
 
 using drive_run::ListedFolders;
-using drive_run::ResendSplit;
 using file_api::FileItem;
 using file_api::MoveFileItem;
 
@@ -38,28 +37,21 @@ enum class FileOperation { Copy, Move };
     bool copy = operation == FileOperation::Copy;
     // What a lost submission may have done: a copy shows in its destination
     // (with "overwrite" a second copy does no harm), a move in its source.
-    ResendSplit<MoveFileItem> settled;
-    auto before_resend = [&] {
-        if (copy && ondup == "overwrite") return true;
-        return keep_unsettled(run, items, settled, [&](ListedFolders& folders, const MoveFileItem& item) {
-            if (copy) return drive_run::state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
-            return drive_run::state_by_source(folders.names(drive_run::parent_folder(item.path)), std::string(drive_run::last_name(item.path)));
-        });
+    auto state_of = [&](ListedFolders& folders, const MoveFileItem& item) {
+        if (copy) return drive_run::state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
+        return drive_run::state_by_source(folders.names(drive_run::parent_folder(item.path)),
+                                          std::string(drive_run::last_name(item.path)));
     };
     // The client writes `ondup` into every item and turns a full drive into an
     // error naming the paths.
-    auto submitted = run.drive.write(
-        copy ? sites::kCopy : sites::kMove,
-        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-            return copy ? client.copy_files(a, items, ondup)
-                        : client.move_files(a, items, ondup);
-        },
-        before_resend);
-    if (!run.token.is_cancelled()) book_settled(run, settled, &MoveFileItem::dest, current_batch, total_batches);
+    auto send = [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+        return copy ? client.copy_files(a, items, ondup) : client.move_files(a, items, ondup);
+    };
+    auto submitted = send_chunk(run, copy ? sites::kCopy : sites::kMove, items, &MoveFileItem::dest, current_batch,
+                                total_batches, send, state_of, copy && ondup == "overwrite");
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
         auto& failure = submitted.error();
-        book_failed_submission(run, failure, items);
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         run.emit_progress(current_batch, total_batches);
         if (failure.drive_full()) {

@@ -19,7 +19,6 @@ constexpr std::string_view kTarget = "vextral::batch::executor";
 constexpr std::string_view kRename = "批量重命名";
 
 using drive_run::ListedFolders;
-using drive_run::ResendSplit;
 using file_api::FileItem;
 
 bool fits_target_type(const FileItem& item, const std::string& target_type) {
@@ -96,23 +95,17 @@ void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFile
                               std::uint32_t total_batches) {
     using file_api::RenameFileItem;
     // A rename that went through has taken its entry's old name away.
-    ResendSplit<RenameFileItem> settled;
-    auto before_resend = [&] {
-        return keep_unsettled(run, items, settled, [](ListedFolders& folders, const RenameFileItem& item) {
-            return drive_run::state_by_source(folders.names(drive_run::parent_folder(item.path)), std::string(drive_run::last_name(item.path)));
-        });
+    auto state_of = [](ListedFolders& folders, const RenameFileItem& item) {
+        return drive_run::state_by_source(folders.names(drive_run::parent_folder(item.path)),
+                                          std::string(drive_run::last_name(item.path)));
     };
-    auto submitted = run.drive.write(
-        sites::kRename,
-        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-            return client.rename_files(a, items);
-        },
-        before_resend);
-    if (!run.token.is_cancelled()) book_settled(run, settled, &RenameFileItem::newname, chunk, total_batches);
+    auto send = [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+        return client.rename_files(a, items);
+    };
+    auto submitted = send_chunk(run, sites::kRename, items, &RenameFileItem::newname, chunk, total_batches, send, state_of);
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
         auto& failure = submitted.error();
-        book_failed_submission(run, failure, items);
         if (failure.cancelled()) return std::unexpected(std::move(failure));
         // Nothing was refused: the run goes on with the next chunk.
         if (failure.unconfirmed()) {
