@@ -19,10 +19,4 @@ std::expected<void, std::string> check_source_config(std::string_view sync_type,
     return std::unexpected(fmt::format("未知的同步类型: {}", sync_type));
 }
 
-std::string_view last_segment(std::string_view path) {
-    while (path.ends_with('/')) path.remove_suffix(1);
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace vextral::baidu_sync

@@ -73,9 +73,6 @@ template <typename Config>
 // unknown type is refused with "未知的同步类型: {}".
 [[nodiscard]] std::expected<void, std::string> check_source_config(std::string_view sync_type, std::string_view text);
 
-// The last segment of a source path, trailing "/" removed first: the name of
-// the folder a pass fills below the target ("/a/b/" gives "b", "/" gives "").
-std::string_view last_segment(std::string_view path);
 
 }  // namespace vextral::baidu_sync
 

@@ -11,6 +11,7 @@
 #include "baidu_sync/rule_engine.h"
 #include "baidu_sync/sync_source.h"
 #include "baidu_sync/target_overlap.h"
+#include "drive_run/drive_path.h"
 
 namespace vextral::baidu_sync {
 namespace {
@@ -100,7 +101,7 @@ bool has_spaces_around(std::string_view segment) {
     std::set<std::string_view> names;
     for (const auto& dir : dirs) {
         if (auto checked = check_path_text("同步目录", dir); !checked) return checked;
-        auto name = last_segment(dir);
+        auto name = drive_run::last_segment(dir);
         if (name.empty() || is_dot_name(name)) return refuse(fmt::format("同步目录无效: {}", dir));
         if (!names.insert(name).second) {
             return refuse(fmt::format("同步目录重名，会写入同一个目标文件夹: {}", name));

@@ -59,7 +59,7 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
 // `taskid` is 0). A task that did not succeed books the chunk's `items` as
 // errors under the line `failure_line(why)`. Answers whether the task
 // succeeded; fails only when the run ends here (a stop, an expired session).
-StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std::uint32_t items,
+[[nodiscard]] StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std::uint32_t items,
                                        const std::function<std::string(const std::string& why)>& failure_line);
 
 }  // namespace vextral::batch

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "batch/folder_walk.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 
@@ -31,16 +32,9 @@ std::optional<std::string> ondup_of(const std::string& conflict_action) {
     return std::nullopt;
 }
 
-std::string parent_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // The line of a file kept out by a folder of its name, naming that folder.
 std::string file_onto_folder(const MoveFileItem& item) {
-    return fmt::format("{}: {}", drive_run::kFileOntoFolder, child_path(item.dest, item.newname));
+    return fmt::format("{}: {}", drive_run::kFileOntoFolder, drive_run::child_path(item.dest, item.newname));
 }
 
 }  // namespace
@@ -145,7 +139,7 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
     }
     if (auto sent = send(std::move(plan.send), held, tally); !sent) return std::unexpected(sent.error());
     for (const auto& item : plan.merge) {
-        auto merged = merge(item.path, child_path(target, item.newname), depth + 1);
+        auto merged = merge(item.path, drive_run::child_path(target, item.newname), depth + 1);
         if (!merged) return merged;
         tally += *merged;
     }
@@ -195,7 +189,7 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
         auto split = drive_run::split_after_lost_answer(
             items, [&](const std::string& dir) { return drive_run::folder_names(run_.drive, kList, dir, kPageSize); },
             [&](drive_run::ListedFolders& listed, const MoveFileItem& item) {
-                if (move) return drive_run::state_by_source(listed.names(parent_of(item.path)), name_of(item.path));
+                if (move) return drive_run::state_by_source(listed.names(drive_run::folder_of(item.path)), std::string(drive_run::last_name(item.path)));
                 return drive_run::state_by_new_name(listed.names(item.dest), item.newname,
                                                     !held.holds(item.newname));
             });
@@ -252,8 +246,8 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
         return {};
     }
     auto before_resend = [&] {
-        auto names = drive_run::folder_names(run_.drive, kList, parent_of(source), kPageSize);
-        return names && names->contains(name_of(source));
+        auto names = drive_run::folder_names(run_.drive, kList, drive_run::folder_of(source), kPageSize);
+        return names && names->contains(std::string(drive_run::last_name(source)));
     };
     auto answer = run_.drive.write(
         kDelete,
@@ -287,7 +281,7 @@ StepResult<void> FolderMerge::remove_emptied_source(const std::string& source, M
 }
 
 void FolderMerge::book(AccountRun& run, const MoveFileItem& item, const MergeTally& tally, bool move) {
-    const auto target = child_path(item.dest, item.newname);
+    const auto target = drive_run::child_path(item.dest, item.newname);
     if (tally.failed > 0) {
         ++run.counters.errors;
         run.reporter.error(fmt::format("合并未全部完成: {} → {}（完成 {}，失败 {}，跳过 {}）", item.path, target,
@@ -317,7 +311,7 @@ StepResult<void> merge_folders(AccountRun& run, const std::vector<MoveFileItem>&
                                std::uint32_t total_batches) {
     FolderMerge merge(run, options);
     for (const auto& item : merges) {
-        auto tally = merge.merge(item.path, child_path(item.dest, item.newname));
+        auto tally = merge.merge(item.path, drive_run::child_path(item.dest, item.newname));
         if (!tally) {
             if (!tally.error().cancelled()) ++run.counters.errors;
             return std::unexpected(std::move(tally.error()));

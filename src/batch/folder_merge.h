@@ -81,12 +81,12 @@ public:
     static void book(AccountRun& run, const file_api::MoveFileItem& item, const MergeTally& tally, bool move);
 
 private:
-    StepResult<std::vector<file_api::FileItem>> list_source(const std::string& source);
-    StepResult<void> send(std::vector<file_api::MoveFileItem> items, const drive_run::Destination& held,
+    [[nodiscard]] StepResult<std::vector<file_api::FileItem>> list_source(const std::string& source);
+    [[nodiscard]] StepResult<void> send(std::vector<file_api::MoveFileItem> items, const drive_run::Destination& held,
                           MergeTally& tally);
-    StepResult<void> send_chunk(std::vector<file_api::MoveFileItem> items, const drive_run::Destination& held,
+    [[nodiscard]] StepResult<void> send_chunk(std::vector<file_api::MoveFileItem> items, const drive_run::Destination& held,
                                 MergeTally& tally);
-    StepResult<void> remove_emptied_source(const std::string& source, MergeTally& tally);
+    [[nodiscard]] StepResult<void> remove_emptied_source(const std::string& source, MergeTally& tally);
 
     AccountRun& run_;
     FolderMergeOptions options_;

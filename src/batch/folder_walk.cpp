@@ -2,28 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 
 namespace vextral::batch {
 
-std::string child_path(std::string_view dir, std::string_view name) {
-    std::string path(dir);
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
-std::string without_trailing_slashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-bool is_usable_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 bool is_listed_child(std::string_view dir, const file_api::FileItem& entry) {
-    return is_usable_name(entry.server_filename) && entry.path == child_path(dir, entry.server_filename);
+    return drive_run::is_usable_name(entry.server_filename) && entry.path == drive_run::child_path(dir, entry.server_filename);
 }
 
 StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,

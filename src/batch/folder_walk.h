@@ -19,13 +19,6 @@
 
 namespace vextral::batch {
 
-// `dir` joined with `name`: "/x" and "a" give "/x/a", "/" and "a" give "/a".
-std::string child_path(std::string_view dir, std::string_view name);
-// `path` without its trailing "/"; the root stays "/".
-std::string without_trailing_slashes(std::string path);
-// A name the program may create, delete or descend into: not "", "." or "..",
-// and without "/".
-bool is_usable_name(std::string_view name);
 // True when `entry`, listed in `dir`, is the child it claims to be: a usable
 // name and the path of `dir` joined with that name.
 bool is_listed_child(std::string_view dir, const file_api::FileItem& entry);
@@ -37,7 +30,7 @@ bool is_listed_child(std::string_view dir, const file_api::FileItem& entry);
 // which is neither visited nor descended into. The token is looked at before
 // each entry; the first failing listing ends the walk with its error.
 template <typename List, typename Visit, typename Stray>
-StepResult<void> walk_below(const std::string& root, const runtime::CancellationToken& token, List&& list,
+[[nodiscard]] StepResult<void> walk_below(const std::string& root, const runtime::CancellationToken& token, List&& list,
                             Visit&& visit, Stray&& stray) {
     struct Frame {
         std::string dir;
@@ -76,7 +69,7 @@ StepResult<void> walk_below(const std::string& root, const runtime::Cancellation
 
 // The listing of one folder of a walk: every page to `end`, each a call of
 // `site`; a failure of its own reads "列出目录 {dir} 失败: {why}".
-StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,
+[[nodiscard]] StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,
                                                                std::int32_t page_size, const drive_run::CallSite& site,
                                                                drive_run::PageEnd end = drive_run::PageEnd::ShortPage);
 
@@ -87,7 +80,7 @@ void log_stray_entry(const AccountRun& run, const file_api::FileItem& entry);
 // sub-folders, newest first, listing `page_size` entries a request with `site`. A folder for which `leave_out` answers true is neither taken nor
 // walked; one already in `seen` is named ("重复目录已跳过: {}") and not walked
 // again.
-StepResult<void> collect_folders_below(AccountRun& run, const std::string& folder, std::int32_t page_size,
+[[nodiscard]] StepResult<void> collect_folders_below(AccountRun& run, const std::string& folder, std::int32_t page_size,
                                        const drive_run::CallSite& site,
                                        const std::function<bool(const file_api::FileItem&)>& leave_out,
                                        std::vector<std::string>& folders, std::unordered_set<std::string>& seen);

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "common/json_integer.h"
+
 namespace vextral::common {
 
 std::string describe_json_value(const nlohmann::json& value) {
@@ -56,25 +58,17 @@ const nlohmann::json& CommandArgs::require(const std::string& key) const {
 }
 
 namespace {
-std::uint32_t read_u32(const std::string& key, const nlohmann::json& v) {
-    if (v.is_number_unsigned()) {
-        auto n = v.get<std::uint64_t>();
-        if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
-        throw ArgumentError(key, invalid_value(v, "u32"));
-    }
-    if (v.is_number_integer()) throw ArgumentError(key, invalid_value(v, "u32"));
-    throw ArgumentError(key, invalid_type(v, "u32"));
+template <typename T>
+T read_integer(const std::string& key, const nlohmann::json& v, std::string_view type) {
+    auto value = json_integer<T>(v);
+    if (value) return *value;
+    if (value.error() == IntegerFault::OutOfRange) throw ArgumentError(key, invalid_value(v, type));
+    throw ArgumentError(key, invalid_type(v, type));
 }
 
-std::int64_t read_i64(const std::string& key, const nlohmann::json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
-        auto n = v.get<std::uint64_t>();
-        if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(n);
-        throw ArgumentError(key, invalid_value(v, "i64"));
-    }
-    throw ArgumentError(key, invalid_type(v, "i64"));
-}
+std::uint32_t read_u32(const std::string& key, const nlohmann::json& v) { return read_integer<std::uint32_t>(key, v, "u32"); }
+
+std::int64_t read_i64(const std::string& key, const nlohmann::json& v) { return read_integer<std::int64_t>(key, v, "i64"); }
 
 std::int32_t read_i32(const std::string& key, const nlohmann::json& v) {
     auto value = read_i64(key, v);

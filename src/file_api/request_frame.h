@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/json_integer.h"
 #include "file_api/account.h"
 #include "file_api/lenient_readers.h"
 
@@ -45,10 +46,8 @@ inline constexpr std::string_view kBadShareKey = "分享密钥含有无效字符
 // a string of its digits, as the strict readers take it; none for anything else.
 inline std::optional<std::int64_t> drive_integer(const nlohmann::json& value) {
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::nullopt;
-        }
-        return value.get<std::int64_t>();
+        auto n = common::json_integer<std::int64_t>(value);
+        return n ? std::optional(*n) : std::nullopt;
     }
     if (!value.is_string()) return std::nullopt;
     auto parsed = common::integer_from_text(value.get_ref<const std::string&>(), std::numeric_limits<std::int64_t>::min(),

@@ -1,5 +1,7 @@
 #include "maker/json_fields.h"
 
+#include "common/json_integer.h"
+
 #include <limits>
 
 namespace vextral::maker {
@@ -12,19 +14,8 @@ const nlohmann::ordered_json* member(const nlohmann::ordered_json& object, std::
 
 template <typename T>
 std::optional<T> in_range(const nlohmann::ordered_json& value) {
-    if (value.is_number_unsigned()) {
-        auto n = value.get<std::uint64_t>();
-        if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
-        return std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        auto n = value.get<std::int64_t>();
-        if (n >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-            (n < 0 || static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-            return static_cast<T>(n);
-        }
-    }
-    return std::nullopt;
+    auto n = common::json_integer<T>(value);
+    return n ? std::optional<T>(*n) : std::nullopt;
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "common/command_args.h"
 #include "common/json_document.h"
+#include "common/json_integer.h"
 
 namespace vextral::pacing {
 namespace {
@@ -65,12 +66,9 @@ private:
 };
 
 std::uint64_t read_u64(const json& v) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer()) {
-        auto n = v.get<std::int64_t>();
-        if (n >= 0) return static_cast<std::uint64_t>(n);
-        throw ReadError(common::invalid_value(v, "u64"));
-    }
+    auto n = common::json_integer<std::uint64_t>(v);
+    if (n) return *n;
+    if (n.error() == common::IntegerFault::OutOfRange) throw ReadError(common::invalid_value(v, "u64"));
     throw ReadError(common::invalid_type(v, "u64"));
 }
 

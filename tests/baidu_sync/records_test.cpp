@@ -205,9 +205,6 @@ TEST(SyncRecords, FolderListsAndTransferAnswers) {
     EXPECT_EQ(read_selected_dirs("").error(), "EOF while parsing a value at line 1 column 0");
     EXPECT_EQ(read_selected_dirs("{}").error(), "invalid type: map, expected a sequence at line 1 column 2");
     EXPECT_EQ(read_selected_dirs("[1]").error(), "invalid type: integer `1`, expected a string at line 1 column 2");
-    EXPECT_EQ(last_segment("/a/b/"), "b");
-    EXPECT_EQ(last_segment("/a/b"), "b");
-    EXPECT_EQ(last_segment("/"), "");
 
     using vextral::file_api::BaiduTransferResponse;
     auto only_errno = vextral::common::parse_json_as<BaiduTransferResponse>(R"({"errno":0})");

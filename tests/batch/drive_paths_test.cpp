@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_options.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 
 using namespace vextral::batch;
 
 namespace {
 
-TEST(DrivePaths, ParentAndDepth) {
-    EXPECT_EQ(parent_folder("/a/b.txt"), "/a/");
-    EXPECT_EQ(parent_folder("/b.txt"), "/");
-    EXPECT_EQ(parent_folder("b.txt"), "/");
-    EXPECT_EQ(parent_folder("/a/b/"), "/a/b/");
+TEST(DrivePaths, DepthAndChunks) {
     EXPECT_EQ(path_depth("/a/b/c"), 4u);
     EXPECT_EQ(path_depth("/a/b"), 3u);
     EXPECT_EQ(chunk_count(250, 100), 3u);

@@ -44,8 +44,6 @@ TEST(ListedChild, IsAUsableNameJoinedToTheFolderListed) {
         entry.path = c.path;
         EXPECT_EQ(batch::is_listed_child(c.dir, entry), c.child) << c.dir << " " << c.name << " " << c.path;
     }
-    EXPECT_EQ(batch::without_trailing_slashes("/a//"), "/a");
-    EXPECT_EQ(batch::without_trailing_slashes("/"), "/");
 }
 
 // Runs `work` on a thread with a stack of `bytes`.

@@ -5,9 +5,10 @@
 #include <fmt/format.h>
 
 #include "batch/ads/keywords.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 #include "batch/folder_walk.h"
 #include "batch/run_outcome.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "platform/logging.h"
@@ -60,16 +61,12 @@ std::vector<CleanAdsMatch> CleanAdsExecutor::drop_covered_matches(std::vector<Cl
         }
         return false;
     };
-    auto parent_of = [](std::string_view path) {
-        auto slash = path.rfind('/');
-        return slash == std::string_view::npos || slash == 0 ? std::string_view() : path.substr(0, slash);
-    };
     // A scan lists the matches of one folder one after another: they share one walk up.
     std::string_view last_parent;
     bool last_covered = false;
     std::vector<bool> drop(matches.size());
     for (std::size_t i = 0; i < matches.size(); ++i) {
-        auto parent = parent_of(matches[i].path);
+        auto parent = drive_run::parent_path(matches[i].path);
         if (parent.empty()) continue;
         if (parent != last_parent) {
             last_parent = parent;
@@ -97,7 +94,7 @@ StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(AccountRun
     std::vector<std::string> scan_dirs;
     std::unordered_set<std::string> seen;
     for (const auto& target : request.target_dirs) {
-        auto dir = without_trailing_slashes(target);
+        auto dir = drive_run::without_trailing_slashes(target);
         if (!seen.insert(dir).second) {
             run.reporter.info(fmt::format("重复目录已跳过: {}", target));
             continue;
@@ -147,7 +144,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
             pending,
             [&](const std::string& dir) { return drive_run::folder_names(run.drive, kCheckFolder, dir, kScanPageSize); },
             [](drive_run::ListedFolders& folders, const CleanAdsMatch& match) {
-                return drive_run::state_by_source(folders.names(parent_folder(match.path)), name_in_path(match.path));
+                return drive_run::state_by_source(folders.names(drive_run::parent_folder(match.path)), std::string(drive_run::last_name(match.path)));
             });
         if (run.stopped()) return false;
         book_deleted(split.done);

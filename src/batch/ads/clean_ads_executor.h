@@ -56,7 +56,7 @@ public:
 
     // Appends every folder below `folder` to `scan_dirs`, each before its own
     // sub-folders, newest first; a folder already in `seen` is named and left out.
-    StepResult<void> list_subdirs(AccountRun& run, const std::string& folder, std::vector<std::string>& scan_dirs,
+    [[nodiscard]] StepResult<void> list_subdirs(AccountRun& run, const std::string& folder, std::vector<std::string>& scan_dirs,
                                   std::unordered_set<std::string>& seen) const;
 
     // The matches without those inside a matched folder, in their order.
@@ -64,16 +64,16 @@ public:
 
 private:
     struct Scan;
-    StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const CleanAdsRequest& request) const;
-    StepResult<void> scan_folder(AccountRun& run, const std::string& dir, const std::vector<std::string>& keywords,
+    [[nodiscard]] StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const CleanAdsRequest& request) const;
+    [[nodiscard]] StepResult<void> scan_folder(AccountRun& run, const std::string& dir, const std::vector<std::string>& keywords,
                                  Scan& scan) const;
-    StepResult<CleanAdsScan> find_matches(AccountRun& run, const CleanAdsRequest& request,
+    [[nodiscard]] StepResult<CleanAdsScan> find_matches(AccountRun& run, const CleanAdsRequest& request,
                                           const std::vector<std::string>& keywords) const;
     // The matches of `scan` that the user confirmed; the others are logged and
     // counted as skipped.
     std::vector<CleanAdsMatch> keep_confirmed(AccountRun& run, std::vector<CleanAdsMatch> matches,
                                               const std::vector<std::string>& confirmed) const;
-    StepResult<void> delete_chunk(AccountRun& run, const std::vector<CleanAdsMatch>& chunk) const;
+    [[nodiscard]] StepResult<void> delete_chunk(AccountRun& run, const std::vector<CleanAdsMatch>& chunk) const;
 
     ExecutorParts parts_;
 };

@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 
 #include "batch/ads/keywords.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 #include "batch/folder_merge.h"
 #include "batch/folder_walk.h"
 #include "batch/run_outcome.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "drive_run/overwrite_rule.h"
@@ -31,13 +32,6 @@ constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止
 std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error) {
     if (error.cancelled()) logging::warn(kTarget, "插广告任务 {} 已取消", run.task_id());
     return run.end(RunFailure::of(error));
-}
-
-// The folder's own name: the text after the last "/" once trailing ones are gone.
-std::string folder_name(const std::string& path) {
-    auto trimmed = without_trailing_slashes(path);
-    auto slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 // Logs the exclusion and answers true when a keyword excludes the folder.
@@ -65,7 +59,7 @@ StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(Accou
                                                                            const InsertAdsRequest& request) const {
     std::vector<file_api::FileItem> ads;
     for (const auto& source : request.source_paths) {
-        auto parent = parent_folder(source);
+        auto parent = drive_run::parent_folder(source);
         auto entries = drive_run::list_folder(run.drive, kLookUp, parent, kLookupPageSize);
         if (!entries) {
             if (entries.error().ends_run()) return std::unexpected(entries.error());
@@ -103,8 +97,8 @@ StepResult<std::vector<std::string>> InsertAdsExecutor::expand_targets(AccountRu
     std::vector<std::string> folders;
     std::unordered_set<std::string> seen;
     for (const auto& target : request.target_dirs) {
-        if (excluded(run, folder_name(target), target, keywords)) continue;
-        auto dir = without_trailing_slashes(target);
+        if (excluded(run, std::string(drive_run::last_segment(target)), target, keywords)) continue;
+        auto dir = drive_run::without_trailing_slashes(target);
         if (!seen.insert(dir).second) {
             run.reporter.info(fmt::format("重复目录已跳过: {}", target));
             continue;

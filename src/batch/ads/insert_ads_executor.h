@@ -33,22 +33,22 @@ public:
     // Appends every folder below `folder` that no keyword excludes, each before
     // its own sub-folders, newest first; an excluded folder is not descended
     // into, and a folder already in `seen` is named and left out.
-    StepResult<void> collect_subdirs(AccountRun& run, const std::string& folder, const std::vector<std::string>& keywords,
+    [[nodiscard]] StepResult<void> collect_subdirs(AccountRun& run, const std::string& folder, const std::vector<std::string>& keywords,
                                      std::vector<std::string>& folders, std::unordered_set<std::string>& seen) const;
 
     // The keywords `name` contains, in keyword order, joined with ", ".
     static std::string matched_keywords(const std::string& name, const std::vector<std::string>& keywords);
 
 private:
-    StepResult<std::vector<file_api::FileItem>> collect_ads(AccountRun& run, const InsertAdsRequest& request) const;
-    StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const InsertAdsRequest& request,
+    [[nodiscard]] StepResult<std::vector<file_api::FileItem>> collect_ads(AccountRun& run, const InsertAdsRequest& request) const;
+    [[nodiscard]] StepResult<std::vector<std::string>> expand_targets(AccountRun& run, const InsertAdsRequest& request,
                                                         const std::vector<std::string>& keywords) const;
     // Fills one folder with its chunks.
-    StepResult<void> insert_into(AccountRun& run, const std::string& folder, std::vector<file_api::FileItem> ads,
+    [[nodiscard]] StepResult<void> insert_into(AccountRun& run, const std::string& folder, std::vector<file_api::FileItem> ads,
                                  const InsertAdsRequest& request, std::uint32_t position, std::uint32_t folders) const;
     // `absent`: names the folder was seen without just before, so that a copy
     // whose answer was lost can be told done by its name.
-    StepResult<void> copy_chunk(AccountRun& run, const std::string& folder, std::vector<file_api::MoveFileItem> items,
+    [[nodiscard]] StepResult<void> copy_chunk(AccountRun& run, const std::string& folder, std::vector<file_api::MoveFileItem> items,
                                 const std::optional<std::string>& ondup,
                                 const std::unordered_set<std::string>& absent) const;
 

@@ -46,7 +46,7 @@ public:
 
     // Appends the items of `dir` and, as the switches say, of every folder below
     // it: depth first, newest first, each item once (by fs_id, over the run).
-    StepResult<void> scan_dir(AccountRun& run, const std::string& dir, const BatchShareRequest& request,
+    [[nodiscard]] StepResult<void> scan_dir(AccountRun& run, const std::string& dir, const BatchShareRequest& request,
                               std::vector<file_api::FileItem>& items, std::unordered_set<std::int64_t>& seen) const;
 
     // "batch-share-result-{}" with the result.
@@ -54,7 +54,7 @@ public:
 
 private:
     // Shares one item; fails only when the run ends here (a stop or an expired session).
-    StepResult<void> share_item(AccountRun& run, const file_api::FileItem& item, const BatchShareRequest& request) const;
+    [[nodiscard]] StepResult<void> share_item(AccountRun& run, const file_api::FileItem& item, const BatchShareRequest& request) const;
 
     ExecutorParts parts_;
     std::string base_url_;  // of links the drive answers with a short url only

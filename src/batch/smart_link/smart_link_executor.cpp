@@ -9,6 +9,7 @@
 #include "batch/run_outcome.h"
 #include "batch/smart_link/saved_entries.h"
 #include "batch/share_password.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/overwrite_rule.h"
 #include "file_api/transfer_answer.h"
@@ -101,7 +102,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
         const auto& name = item.server_filename;
         if (held->holds(name)) {
             if (drive_run::overwrite_into(*held, name, item.isdir == "1") == drive_run::Overwrite::KeepOut) {
-                auto path = child_path(save_path, *held->held_name(name));
+                auto path = drive_run::child_path(save_path, *held->held_name(name));
                 run.reporter.warning(fmt::format("{}: {}", drive_run::kFileOntoFolder, path), path);
             } else {
                 run.reporter.info(fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", name));

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/command_args.h"
+#include "common/json_integer.h"
 #include "batch/record_reader.h"
 
 namespace vextral::batch {
@@ -25,27 +26,21 @@ template <typename Record>
 }  // namespace
 
 // A JSON integer only: numeric strings, fractions and values outside i64 are refused.
-std::int64_t read_strict_i64(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) {
-        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw RecordError(common::invalid_value(value, "i64"));
-        }
-        return static_cast<std::int64_t>(value.get<std::uint64_t>());
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    throw RecordError(common::invalid_type(value, "i64"));
+namespace {
+
+template <typename T>
+T read_strict(const nlohmann::json& value, std::string_view type) {
+    auto n = common::json_integer<T>(value);
+    if (n) return *n;
+    if (n.error() == common::IntegerFault::OutOfRange) throw RecordError(common::invalid_value(value, type));
+    throw RecordError(common::invalid_type(value, type));
 }
 
-std::int32_t read_strict_i32(const nlohmann::json& value) {
-    bool integer = value.is_number_integer() || value.is_number_unsigned();
-    if (!integer) throw RecordError(common::invalid_type(value, "i32"));
-    bool fits = value.is_number_unsigned()
-                    ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                    : value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                          value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (!fits) throw RecordError(common::invalid_value(value, "i32"));
-    return static_cast<std::int32_t>(value.get<std::int64_t>());
-}
+}  // namespace
+
+std::int64_t read_strict_i64(const nlohmann::json& value) { return read_strict<std::int64_t>(value, "i64"); }
+
+std::int32_t read_strict_i32(const nlohmann::json& value) { return read_strict<std::int32_t>(value, "i32"); }
 
 std::expected<BaiduShareLink, std::string> read_share_link(const nlohmann::json& value) {
     try {

@@ -35,7 +35,7 @@ namespace {
 using namespace transfer_sites;
 
 // Verifies and lists one share through the reading account.
-drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTransferTargetAccount& reader,
+[[nodiscard]] drive_run::CallResult<ShareContext> read_share(TransferRun& run, const BaiduTransferTargetAccount& reader,
                                                const BaiduShareLink& link) {
     auto& drive = run.drive(reader);
     // The verification answer carries no errno: only a request that failed on the network is repeated.

@@ -9,6 +9,7 @@
 
 #include "batch/folder_merge.h"
 #include "batch/transfer/call_sites.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/overwrite_rule.h"
 #include "file_api/errno_message.h"
@@ -31,16 +32,6 @@ std::string saved_suffix(const BaiduShareTransferResponse& answer) {
     std::vector<std::string> to;
     for (const auto& item : answer.extra->list) to.push_back(item.to);
     return fmt::format(" -> {}", fmt::join(to, ", "));
-}
-
-// A name from someone else's share becomes a path only when it names one entry.
-bool is_usable_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-std::string child_path(std::string_view dir, std::string_view name) {
-    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
-    return fmt::format("{}/{}", dir, name);
 }
 
 std::string without_leading_slashes(std::string_view path) {
@@ -222,7 +213,7 @@ TransferResult<bool> transfer_merging(
         if (item.isdir == "1") {
             merges.push_back(&item);
         } else {
-            auto path = child_path(place.save_path, *held.held_name(item.server_filename));
+            auto path = drive_run::child_path(place.save_path, *held.held_name(item.server_filename));
             run.reporter.warning(fmt::format("{}: {}", drive_run::kFileOntoFolder, path), path);
         }
     }
@@ -241,7 +232,7 @@ TransferResult<bool> transfer_merging(
         }
     }
     for (const auto* folder : merges) {
-        auto target = child_path(place.save_path, *held.held_name(folder->server_filename));
+        auto target = drive_run::child_path(place.save_path, *held.held_name(folder->server_filename));
         run.reporter.info(fmt::format("保存目录已有同名文件夹，合并转存: {} -> {}", folder->server_filename, target));
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
@@ -309,12 +300,13 @@ TransferResult<void> transfer_split(
     for (const auto& folder : items) {
         if (folder.isdir != "1") continue;
         const auto& name = folder.server_filename;
-        if (!is_usable_name(name)) {
+        // A name from someone else's share becomes a path only when it names one entry.
+        if (!drive_run::is_usable_name(name)) {
             ++failed;
             run.reporter.error(fmt::format("子目录名称无效，已跳过: \"{}\"", name));
             continue;
         }
-        auto target = child_path(save_path, name);
+        auto target = drive_run::child_path(save_path, name);
         run.reporter.info(fmt::format("处理子目录: {} -> {}", name, target));
         (void)ensure_dir(run, account, target);  // noted in the log, as above
         if (run.stopped()) return stop();

@@ -1,23 +1,36 @@
 #pragma once
-// Path arithmetic of a run. Drive paths are plain texts with "/" between
-// folders. Target paths are always built from names below the target root,
-// never from the drive's own path text, and only names that pass
-// is_safe_name ever become part of a path the run creates, renames or deletes.
+// Path arithmetic on the drive, for every run kind. Drive paths are plain
+// texts with "/" between folders. Target paths are always built from names
+// below the target root, never from the drive's own path text, and only
+// names that pass is_safe_name (or, for the batch walks, is_usable_name)
+// ever become part of a path a run creates, renames or deletes.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace vextral::baidu_sync::executor {
+namespace vextral::drive_run {
 
-// `path` without its trailing "/"s.
+// `path` without its trailing "/"s ("/" trims to nothing).
 std::string_view trim_slashes(std::string_view path);
-// The trimmed `dir`, "/" and `name`.
+// `path` without its trailing "/"s, the root staying "/".
+std::string without_trailing_slashes(std::string path);
+// The trimmed `dir`, "/" and `name`: "/x" and "a" give "/x/a", "/" and "a" give "/a".
 std::string child_path(std::string_view dir, std::string_view name);
+
 // The text before the last "/"; the empty text when there is none.
 std::string_view parent_path(std::string_view path);
+// The folder that holds `path`, "/" for an entry at the root.
+std::string folder_of(std::string_view path);
+// The folder listed to find `path`, as copy, move, rename and the ad runs list
+// it: up to and including its last "/", "/" when there is none.
+std::string parent_folder(const std::string& path);
+
 // The text after the last "/"; the whole text when there is none.
 std::string_view last_name(std::string_view path);
+// The last segment once trailing "/"s are gone: the name of a folder given
+// as "/a/b/" is "b", the root's is "".
+std::string_view last_segment(std::string_view path);
 std::size_t slash_count(std::string_view path);
 
 // `path` relative to `root`, both trimmed: empty when equal; the rest after a
@@ -27,6 +40,9 @@ std::string relative_path(std::string_view path, std::string_view root);
 // A name the drive gave that may become part of a path: not empty, not "."
 // or "..", no "/" and no control character.
 bool is_safe_name(std::string_view name);
+// A name a batch walk may create, delete or descend into: not "", "." or
+// "..", and without "/".
+bool is_usable_name(std::string_view name);
 // A listed item's path that agrees with its name: no empty, "." or ".."
 // segment (a leading "/" aside), and its last segment is the name.
 bool is_clean_item_path(std::string_view path, std::string_view name);
@@ -36,4 +52,4 @@ bool lies_strictly_below(std::string_view path, std::string_view root);
 // Whether `path` is `dir` or lies below it ("/a/b" is below "/a", "/ab" is not).
 bool is_within(std::string_view path, std::string_view dir);
 
-}  // namespace vextral::baidu_sync::executor
+}  // namespace vextral::drive_run

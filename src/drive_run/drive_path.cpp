@@ -1,11 +1,16 @@
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 
 #include <algorithm>
 
-namespace vextral::baidu_sync::executor {
+namespace vextral::drive_run {
 
 std::string_view trim_slashes(std::string_view path) {
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
@@ -21,10 +26,22 @@ std::string_view parent_path(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
+std::string folder_of(std::string_view path) {
+    auto parent = parent_path(path);
+    return parent.empty() ? std::string("/") : std::string(parent);
+}
+
+std::string parent_folder(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "/" : path.substr(0, slash + 1);
+}
+
 std::string_view last_name(std::string_view path) {
     auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+std::string_view last_segment(std::string_view path) { return last_name(trim_slashes(path)); }
 
 std::size_t slash_count(std::string_view path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')); }
 
@@ -46,6 +63,10 @@ bool is_safe_name(std::string_view name) {
         auto byte = static_cast<unsigned char>(c);
         return c == '/' || byte < 0x20 || byte == 0x7F;
     });
+}
+
+bool is_usable_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
 bool is_clean_item_path(std::string_view path, std::string_view name) {
@@ -70,4 +91,4 @@ bool is_within(std::string_view path, std::string_view dir) {
     return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
 }
 
-}  // namespace vextral::baidu_sync::executor
+}  // namespace vextral::drive_run

@@ -1,4 +1,5 @@
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
+#include "drive_run/drive_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,17 +10,6 @@ namespace {
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-std::string trim_trailing_slashes(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string last_component(const std::string& path) {
-    auto trimmed = trim_trailing_slashes(path);
-    auto slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
 // The first source that is the file itself or a folder above it; "/" when none is.
@@ -35,11 +25,6 @@ std::string scan_root(const std::string& file_path, const std::vector<std::strin
 }
 
 }  // namespace
-
-std::string parent_folder(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "/" : path.substr(0, slash + 1);
-}
 
 bool matches_file_types(const std::string& name, const std::vector<std::string>& types) {
     auto dot = name.rfind('.');
@@ -64,14 +49,14 @@ file_api::MoveFileItem build_scan_dest_dir(const file_api::FileItem& item, const
                                            const std::string& target) {
     const auto& file_path = item.path;
     auto root = scan_root(file_path, sources);
-    auto root_name = last_component(root);
+    auto root_name = std::string(drive_run::last_segment(root));
     std::string relative;
     if (root == "/") {
         relative = file_path.empty() || file_path[0] != '/' ? file_path : file_path.substr(1);
     } else if (file_path.size() > root.size()) {
         relative = file_path.substr(root.size() + 1);
     }
-    auto base = trim_trailing_slashes(target);
+    auto base = std::string(drive_run::trim_slashes(target));
     auto to = [&](std::string dest, std::string newname) {
         return file_api::MoveFileItem{file_path, std::move(dest), std::move(newname), std::nullopt};
     };
@@ -87,7 +72,5 @@ file_api::MoveFileItem build_scan_dest_dir(const file_api::FileItem& item, const
 std::size_t path_depth(const std::string& path) { return std::count(path.begin(), path.end(), '/') + 1; }
 
 std::size_t chunk_count(std::size_t count, std::size_t batch_size) { return (count + batch_size - 1) / batch_size; }
-
-std::string name_in_path(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace vextral::batch

@@ -13,11 +13,6 @@
 
 namespace vextral::batch {
 
-// The folder listed to find `path`: up to and including its last "/".
-std::string parent_folder(const std::string& path);
-// The last part of `path`.
-std::string name_in_path(const std::string& path);
-
 // True when the text after the last "." equals one of `types`, ignoring case.
 bool matches_file_types(const std::string& name, const std::vector<std::string>& types);
 
