@@ -9,6 +9,7 @@ import { pickUpdateAnnouncement } from './popupQueue';
 import { addSessionRead, forgetLastingReads, loadReadSet, saveReadSet } from './readMarks';
 import { isStartupNotice, type AnnouncementItem } from './types';
 import { applyDownloadEvent, NO_PROGRESS, type UpdateFailure, type UpdateProgress } from './updateProgress';
+import { useBusy } from '../common/useBusy';
 
 export const CHECK_INTERVAL_MS = 300_000;
 // The tier every build of this program asks for.
@@ -47,15 +48,14 @@ const error = (text: string) => void log('error', text).catch(() => undefined);
 export function AnnouncementProvider({ children }: { children: ReactNode }) {
   const [announcements, setAnnouncements] = useState<AnnouncementItem[]>([]);
   const [readIds, setReadIds] = useState<Set<number>>(() => loadReadSet());
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
   const [updateError, setUpdateError] = useState<UpdateFailure | null>(null);
   const mounted = useRef(true);
   const announcementsRef = useRef(announcements);
   announcementsRef.current = announcements;
 
-  const checkForUpdates = useCallback(async (): Promise<CheckOutcome> => {
-    setLoading(true);
+  const checkForUpdates = useCallback((): Promise<CheckOutcome> => whileLoading(async () => {
     try {
       const version = await getVersion();
       const items = await invoke<AnnouncementItem[]>('check_announcements', { version, tier: ANNOUNCEMENT_TIER });
@@ -70,10 +70,8 @@ export function AnnouncementProvider({ children }: { children: ReactNode }) {
     } catch (failure) {
       // A failing service shows nothing new; the last list stays.
       return { ok: false, reason: failure instanceof Error ? failure.message : String(failure) };
-    } finally {
-      if (mounted.current) setLoading(false);
     }
-  }, []);
+  }), [whileLoading]);
 
   useEffect(() => {
     mounted.current = true;

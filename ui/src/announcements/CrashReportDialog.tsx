@@ -7,6 +7,7 @@ import { App, Button, Modal } from 'antd';
 import { invoke, listen } from '../bridge';
 import { lazyNamed } from '../common/lazyNamed';
 import { useDialogTurn } from './useDialogTurn';
+import { useBusy } from '../common/useBusy';
 
 // The report itself, with its fold, is loaded when a crash is there to show:
 // most starts have none, and the first screen comes sooner without it.
@@ -15,7 +16,7 @@ const CrashReportBody = lazyNamed(() => import('./CrashReportBody'), 'CrashRepor
 export function CrashReportDialog() {
   const { message } = App.useApp();
   const [text, setText] = useState<string | null>(null);
-  const [sending, setSending] = useState(false);
+  const [sending, whileSending] = useBusy();
 
   useEffect(() => {
     let unlisten: (() => void) | null = null;
@@ -40,16 +41,15 @@ export function CrashReportDialog() {
     invoke('dismiss_crash_report').catch(() => undefined);
   };
   const submit = async () => {
-    setSending(true);
-    try {
-      await invoke('submit_crash_report', { crashLog: text });
-      message.success('崩溃日志已上报，感谢反馈！');
-      setText(null);
-    } catch {
-      message.error('上报失败，请稍后重试');
-    } finally {
-      setSending(false);
-    }
+    await whileSending(async () => {
+      try {
+        await invoke('submit_crash_report', { crashLog: text });
+        message.success('崩溃日志已上报，感谢反馈！');
+        setText(null);
+      } catch {
+        message.error('上报失败，请稍后重试');
+      }
+    });
   };
 
   return (

@@ -11,6 +11,7 @@ import { authApi, failureText } from './authApi';
 import { INVALID_EMAIL_TEXT, isEmailAddress } from './emailAddress';
 import { forgetLogin, readSavedLogin, rememberLogin } from './savedLogin';
 import './LoginPage.css';
+import { useBusy } from '../common/useBusy';
 
 const CODE_COUNTDOWN_S = 120;
 
@@ -57,8 +58,8 @@ export function LoginPage() {
   const [confirm, setConfirm] = useState('');
   const [code, setCode] = useState('');
   const [countdown, setCountdown] = useState(0);
-  const [sending, setSending] = useState(false);
-  const [submitting, setSubmitting] = useState(false);
+  const [sending, whileSending] = useBusy();
+  const [submitting, whileSubmitting] = useBusy();
   const [remember, setRemember] = useState(false);
 
   useEffect(() => {
@@ -78,32 +79,30 @@ export function LoginPage() {
   const sendCode = async () => {
     if (!email) return void message.warning('请先填写邮箱');
     if (!isEmailAddress(email)) return void message.warning(INVALID_EMAIL_TEXT);
-    setSending(true);
-    try {
-      await authApi.sendCode(email, 'register');
-      message.success('验证码已发送');
-      setCountdown(CODE_COUNTDOWN_S);
-    } catch (failure) {
-      message.error(failureText(failure) || '发送失败');
-    } finally {
-      setSending(false);
-    }
+    await whileSending(async () => {
+      try {
+        await authApi.sendCode(email, 'register');
+        message.success('验证码已发送');
+        setCountdown(CODE_COUNTDOWN_S);
+      } catch (failure) {
+        message.error(failureText(failure) || '发送失败');
+      }
+    });
   };
 
   const submitLogin = async (event: FormEvent) => {
     event.preventDefault();
     if (!loginName || !password) return void message.warning('请填写用户名和密码');
-    setSubmitting(true);
-    try {
-      await login!(loginName, password);
-      if (remember) rememberLogin(loginName);
-      else forgetLogin();
-      message.success('登录成功');
-    } catch (failure) {
-      message.error(failureText(failure) || '登录失败');
-    } finally {
-      setSubmitting(false);
-    }
+    await whileSubmitting(async () => {
+      try {
+        await login!(loginName, password);
+        if (remember) rememberLogin(loginName);
+        else forgetLogin();
+        message.success('登录成功');
+      } catch (failure) {
+        message.error(failureText(failure) || '登录失败');
+      }
+    });
   };
 
   const submitRegister = async (event: FormEvent) => {
@@ -111,15 +110,14 @@ export function LoginPage() {
     if (!registerName || !email || !password || !code) return void message.warning('请填写所有必填项');
     if (password !== confirm) return void message.warning('两次密码不一致');
     if (password.length < 6) return void message.warning('密码至少6位');
-    setSubmitting(true);
-    try {
-      await register!(registerName, email, password, code);
-      message.success('注册成功');
-    } catch (failure) {
-      message.error(failureText(failure) || '注册失败');
-    } finally {
-      setSubmitting(false);
-    }
+    await whileSubmitting(async () => {
+      try {
+        await register!(registerName, email, password, code);
+        message.success('注册成功');
+      } catch (failure) {
+        message.error(failureText(failure) || '注册失败');
+      }
+    });
   };
 
   const codeLabel = countdown > 0 ? `${countdown}s` : sending ? '发送中...' : '获取验证码';

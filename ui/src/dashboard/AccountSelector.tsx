@@ -10,6 +10,7 @@ import { accountStatus, chooseCurrent, currentChanged, LOW_SPACE_PERCENT, mergeI
 import { getActiveBaiduAccounts } from '../db/database';
 import { useFileManagement } from '../providers/FileManagementProvider';
 import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
+import { useBusy } from '../common/useBusy';
 
 export const ADD_ACCOUNT_DELAY_MS = 100;
 export const INFO_REFRESH_MS = 300_000;
@@ -73,7 +74,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
   const [accounts, setAccounts] = useState<BaiduAccount[]>([]);
   const [infos, setInfos] = useState<Map<number, BaiduAccountInfo>>(new Map());
   // The first read starts with the first render: its spinner shows from the first frame.
-  const [loading, setLoading] = useState(true);
+  const [loading, whileLoading] = useBusy(true);
   const [open, setOpen] = useState(false);
   const mounted = useRef(true);
   const currentRef = useRef(currentAccount);
@@ -86,8 +87,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
     setInfos((map) => mergeInfos(map, results, list.map((account) => account.uk)));
   }, []);
 
-  const load = useCallback(async () => {
-    setLoading(true);
+  const load = useCallback(() => whileLoading(async () => {
     try {
       const list = await getActiveBaiduAccounts();
       if (!mounted.current) return;
@@ -99,8 +99,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
     } catch (error) {
       console.error('[AccountSelector] 加载失败:', error);
     }
-    if (mounted.current) setLoading(false);
-  }, [refreshInfos, setCurrentAccount]);
+  }), [refreshInfos, setCurrentAccount, whileLoading]);
 
   useEffect(() => {
     mounted.current = true;

@@ -8,6 +8,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DriveAccount, FileItem } from '../types/drive';
 import { fileApi, LISTING_PAGE_SIZE } from './fileApi';
+import { useBusy } from '../common/useBusy';
 
 export type ListingFailure = { errno: number } | { error: unknown };
 
@@ -24,45 +25,44 @@ export function usePagedListing({ account, dir, refresh = 0, onFailure }: {
   // copy of the same account (a new name or photo) keeps what is shown.
   const { bduss, stoken } = account;
   const [listing, setListing] = useState<Listing>(() => empty(''));
-  const [loading, setLoading] = useState(false);
-  const [loadingMore, setLoadingMore] = useState(false);
-  const generation = useRef(0);
+  const [loading, whileLoading, dropLoading] = useBusy();
+  const [loadingMore, whileLoadingMore, dropMore] = useBusy();
   const moreInFlight = useRef(false);
   const failure = useRef(onFailure);
   failure.current = onFailure;
 
   useEffect(() => {
-    const current = ++generation.current;
+    dropLoading();
+    dropMore();
     moreInFlight.current = false;
-    setLoadingMore(false);
     if (!dir) return;
     const owner = ownerOf(bduss, dir);
-    setLoading(true);
     // Rows of another folder stay only until this one answers.
     const fail = (reason: ListingFailure) => {
       setListing((shown) => (shown.owner === owner ? shown : empty(owner)));
       failure.current(reason, true);
     };
-    fileApi.listFiles({ bduss, stoken }, { dir })
-      .then((answer) => {
-        if (current !== generation.current) return;
+    void whileLoading(async (isCurrent) => {
+      try {
+        const answer = await fileApi.listFiles({ bduss, stoken }, { dir });
+        if (!isCurrent()) return;
         if (answer.errno !== 0) fail({ errno: answer.errno });
         else setListing({ owner, entries: answer.list ?? [], page: 1, more: (answer.list?.length ?? 0) >= LISTING_PAGE_SIZE });
-      })
-      .catch((error) => { if (current === generation.current) fail({ error }); })
-      .finally(() => { if (current === generation.current) setLoading(false); });
-  }, [bduss, stoken, dir, refresh]);
+      } catch (error) {
+        if (isCurrent()) fail({ error });
+      }
+    });
+  }, [bduss, stoken, dir, refresh, whileLoading, dropLoading, dropMore]);
 
   const loadMore = useCallback(() => {
     const owner = ownerOf(bduss, dir);
     if (moreInFlight.current || listing.owner !== owner || !listing.more) return;
     moreInFlight.current = true;
-    const current = generation.current;
     const next = listing.page + 1;
-    setLoadingMore(true);
-    fileApi.listFiles({ bduss, stoken }, { dir, page: next, num: LISTING_PAGE_SIZE })
-      .then((answer) => {
-        if (current !== generation.current) return;
+    void whileLoadingMore(async (isCurrent) => {
+      try {
+        const answer = await fileApi.listFiles({ bduss, stoken }, { dir, page: next, num: LISTING_PAGE_SIZE });
+        if (!isCurrent()) return;
         if (answer.errno !== 0) { failure.current({ errno: answer.errno }, false); return; }
         const list = answer.list ?? [];
         setListing((shown) => {
@@ -71,14 +71,13 @@ export function usePagedListing({ account, dir, refresh = 0, onFailure }: {
           return { owner, entries: [...shown.entries, ...list.filter((entry) => !seen.has(entry.fs_id))], page: next,
             more: list.length >= LISTING_PAGE_SIZE };
         });
-      })
-      .catch((error) => { if (current === generation.current) failure.current({ error }, false); })
-      .finally(() => {
-        if (current !== generation.current) return;
-        moreInFlight.current = false;
-        setLoadingMore(false);
-      });
-  }, [bduss, stoken, dir, listing]);
+      } catch (error) {
+        if (isCurrent()) failure.current({ error }, false);
+      } finally {
+        if (isCurrent()) moreInFlight.current = false;
+      }
+    });
+  }, [bduss, stoken, dir, listing, whileLoadingMore]);
 
   // What is shown belongs to the folder asked for, or, while its first page is on its way, to the one before.
   const more = listing.more && listing.owner === ownerOf(bduss, dir) && !loading;

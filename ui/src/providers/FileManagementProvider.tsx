@@ -6,6 +6,7 @@ import { sameCookies } from '../accounts/selection';
 import { getActiveBaiduAccounts } from '../db/database';
 import { fileApi } from '../drive/fileApi';
 import type { BaiduAccount, DriveAccount, FileItem } from '../types/drive';
+import { useBusy } from '../common/useBusy';
 
 export interface FileManagementValue {
   currentAccount: BaiduAccount | null;
@@ -56,29 +57,23 @@ export function FileManagementProvider({
   const [currentPath, setCurrentPath] = useState('/');
   const [selectedFiles, setSelectedFiles] = useState<FileItem[]>([]);
   const [bdstoken, setBdstoken] = useState('');
-  const [bdstokenLoading, setBdstokenLoading] = useState(false);
+  const [bdstokenLoading, whileBdstokenLoading, dropBdstokenRequest] = useBusy();
   const [loading, setLoading] = useState(false);
 
   const accountRef = useRef<BaiduAccount | null>(null);
   const lastUk = useRef<number | null>(null);
   // Answers may come back in any order: only the newest request may store its token.
-  const tokenRequest = useRef(0);
-
   const fetchBdstoken = useCallback(
-    async (account: BaiduAccount) => {
-      const request = ++tokenRequest.current;
-      setBdstokenLoading(true);
+    (account: BaiduAccount) => whileBdstokenLoading(async (isCurrent) => {
       let token = '';
       try {
         token = await services.getBdstoken(account);
       } catch (error) {
         console.error('[FileManagementContext] 获取 bdstoken 失败:', error);
       }
-      if (request !== tokenRequest.current) return;
-      setBdstoken(token);
-      setBdstokenLoading(false);
-    },
-    [services],
+      if (isCurrent()) setBdstoken(token);
+    }),
+    [services, whileBdstokenLoading],
   );
 
   const setCurrentAccount = useCallback(
@@ -125,14 +120,13 @@ export function FileManagementProvider({
               setCurrentAccount(accounts[0]);
               return;
             }
-            tokenRequest.current++;
+            dropBdstokenRequest();
             setCurrentAccount(null);
             setBdstoken('');
-            setBdstokenLoading(false);
           })
           .catch(() => undefined);
       }),
-    [services, setCurrentAccount],
+    [services, setCurrentAccount, dropBdstokenRequest],
   );
 
   const value = useMemo<FileManagementValue>(

@@ -8,26 +8,27 @@ import type { ProviderTab } from '../../app/pageIds';
 import type { BaiduAccount } from '../../types/drive';
 import { AccountCards } from './AccountCards';
 import { AddAccountModal } from './AddAccountModal';
+import { useBusy } from '../../common/useBusy';
 
 export default function AccountManagement({ activeProviderTab = 'baidu' }: { activeProviderTab?: ProviderTab }) {
   const { message } = App.useApp();
   const [accounts, setAccounts] = useState<BaiduAccount[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const [dialogOpen, setDialogOpen] = useState(false);
 
   const loadAccounts = useCallback(async () => {
     console.log('[AccountManagement] 开始加载账户列表...');
-    setLoading(true);
-    try {
-      const rows = await getBaiduAccounts();
-      console.log('[AccountManagement] 加载成功，账户数量:', rows.length);
-      setAccounts(rows);
-    } catch (error) {
-      console.error('[AccountManagement] 加载账户列表失败:', error);
-      message.error('加载账户列表失败');
-    }
-    setLoading(false);
-  }, [message]);
+    await whileLoading(async () => {
+      try {
+        const rows = await getBaiduAccounts();
+        console.log('[AccountManagement] 加载成功，账户数量:', rows.length);
+        setAccounts(rows);
+      } catch (error) {
+        console.error('[AccountManagement] 加载账户列表失败:', error);
+        message.error('加载账户列表失败');
+      }
+    });
+  }, [message, whileLoading]);
 
   useEffect(() => {
     void loadAccounts();

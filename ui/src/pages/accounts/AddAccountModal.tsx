@@ -8,6 +8,7 @@ import { parseCookieText } from '../../accounts/cookieText';
 import { DRIVE_WEB_ORIGIN } from '../../accounts/driveOrigin';
 import { canOpenDriveWindows, NO_LOGIN_WINDOW } from '../../accounts/driveWindows';
 import type { DriveAccount } from '../../types/drive';
+import { useBusy } from '../../common/useBusy';
 
 const LOGIN_WINDOW = 'baidu-login';
 const WINDOW_POLL_MS = 1000;
@@ -45,7 +46,7 @@ function CookieHelp() {
 export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boolean; onCancel: () => void; onSuccess: () => void }) {
   const { message } = App.useApp();
   const [cookieText, setCookieText] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy, dropBusy] = useBusy();
   const [waiting, setWaiting] = useState(false);
   // Without a desktop only a pasted cookie can add an account: that tab comes first.
   const firstTab = canOpenDriveWindows() ? 'browser' : 'cookie';
@@ -55,11 +56,11 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
   useEffect(() => {
     if (visible) return;
     setCookieText('');
-    setBusy(false);
+    dropBusy();
     setWaiting(false);
     setTab(firstTab);
     invoke('close_login_window').catch(() => undefined);
-  }, [visible, firstTab]);
+  }, [visible, firstTab, dropBusy]);
 
   // Logins are taken only while the dialog is open. The listener lives as long
   // as the page, so that a capture which ended while the dialog was closed (and
@@ -121,25 +122,25 @@ export function AddAccountModal({ visible, onCancel, onSuccess }: { visible: boo
       message.error(parsed.error);
       return;
     }
-    setBusy(true);
-    try {
-      await baiduAccountApi.completeBaiduLogin(parsed.pair);
-      message.success('登录成功');
-      setCookieText('');
-      dispatchWindowEvent(WindowEvent.baiduAccountsUpdated);
-      onSuccess();
-    } catch (error) {
-      console.error('[AddAccountModal] Cookie登录失败:', error);
-      // The drive's reason ("获取用户信息失败: 用户未登录") under the usual advice.
-      const reason = error instanceof Error ? error.message : String(error);
-      message.error(
-        <span data-testid="cookie-login-failure">
-          登录失败，请检查Cookie是否有效
-          {reason && <><br />{reason}</>}
-        </span>,
-      );
-    }
-    setBusy(false);
+    await whileBusy(async () => {
+      try {
+        await baiduAccountApi.completeBaiduLogin(parsed.pair);
+        message.success('登录成功');
+        setCookieText('');
+        dispatchWindowEvent(WindowEvent.baiduAccountsUpdated);
+        onSuccess();
+      } catch (error) {
+        console.error('[AddAccountModal] Cookie登录失败:', error);
+        // The drive's reason ("获取用户信息失败: 用户未登录") under the usual advice.
+        const reason = error instanceof Error ? error.message : String(error);
+        message.error(
+          <span data-testid="cookie-login-failure">
+            登录失败，请检查Cookie是否有效
+            {reason && <><br />{reason}</>}
+          </span>,
+        );
+      }
+    });
   };
 
   const browserTab = (

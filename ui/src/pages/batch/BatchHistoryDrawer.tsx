@@ -7,6 +7,7 @@ import { configRows, operationLabel, runCounts, statusDisplay } from './historyD
 import { levelColor } from './BatchLogView';
 import { LogWindow } from '../../common/LogWindow';
 import type { TaskExecutionHistory, TaskLog } from './types';
+import { useBusy } from '../../common/useBusy';
 
 function Tags({ row }: { row: TaskExecutionHistory }) {
   const status = statusDisplay(row.status);
@@ -30,32 +31,30 @@ const renderStoredLine = (line: TaskLog) => (
 
 function HistoryDetail({ row }: { row: TaskExecutionHistory }) {
   const [lines, setLines] = useState<TaskLog[]>([]);
-  const [loading, setLoading] = useState(true);
+  const [loading, whileLoading] = useBusy(true);
   const [earlier, setEarlier] = useState(false);
-  const [loadingEarlier, setLoadingEarlier] = useState(false);
+  const [loadingEarlier, whileLoadingEarlier] = useBusy();
   useEffect(() => {
-    let left = false;
-    setLoading(true);
-    batchApi.getBatchTaskLogsFromEnd(row.task_id, LOG_PAGE_LINES, 0)
-      .then((result) => {
-        if (left) return;
+    void whileLoading(async (isCurrent) => {
+      try {
+        const result = await batchApi.getBatchTaskLogsFromEnd(row.task_id, LOG_PAGE_LINES, 0);
+        if (!isCurrent()) return;
         setLines(result ?? []);
         setEarlier((result?.length ?? 0) >= LOG_PAGE_LINES);
-      })
-      .catch(() => { if (!left) setLines([]); })
-      .finally(() => { if (!left) setLoading(false); });
-    return () => { left = true; };
-  }, [row.task_id]);
-  const loadEarlier = () => {
-    setLoadingEarlier(true);
-    batchApi.getBatchTaskLogsFromEnd(row.task_id, LOG_PAGE_LINES, lines.length)
-      .then((result) => {
-        setLines((shown) => [...(result ?? []), ...shown]);
-        setEarlier((result?.length ?? 0) >= LOG_PAGE_LINES);
-      })
-      .catch((error) => console.error('加载更早的日志失败:', error))
-      .finally(() => setLoadingEarlier(false));
-  };
+      } catch {
+        if (isCurrent()) setLines([]);
+      }
+    });
+  }, [row.task_id, whileLoading]);
+  const loadEarlier = () => void whileLoadingEarlier(async () => {
+    try {
+      const result = await batchApi.getBatchTaskLogsFromEnd(row.task_id, LOG_PAGE_LINES, lines.length);
+      setLines((shown) => [...(result ?? []), ...shown]);
+      setEarlier((result?.length ?? 0) >= LOG_PAGE_LINES);
+    } catch (error) {
+      console.error('加载更早的日志失败:', error);
+    }
+  });
   const rows = configRows(row.operation_type, row.config_json);
   return (
     <div className="batch-history-detail">
@@ -90,7 +89,7 @@ export function BatchHistoryDrawer({ open, onClose, operationType }: {
   open: boolean; onClose: () => void; operationType: string;
 }) {
   const [rows, setRows] = useState<TaskExecutionHistory[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading, dropLoading] = useBusy();
   const [more, setMore] = useState(false);
   const [detail, setDetail] = useState<TaskExecutionHistory | null>(null);
 
@@ -104,15 +103,17 @@ export function BatchHistoryDrawer({ open, onClose, operationType }: {
 
   useEffect(() => {
     if (!open) return;
-    let left = false;
     setDetail(null);
-    setLoading(true);
-    page(0)
-      .then((own) => { if (!left) setRows(own); })
-      .catch((error) => console.error('加载历史记录失败:', error))
-      .finally(() => { if (!left) setLoading(false); });
-    return () => { left = true; };
-  }, [open, page]);
+    void whileLoading(async (isCurrent) => {
+      try {
+        const own = await page(0);
+        if (isCurrent()) setRows(own);
+      } catch (error) {
+        console.error('加载历史记录失败:', error);
+      }
+    });
+    return dropLoading;
+  }, [open, page, whileLoading, dropLoading]);
 
   const loadMore = () => {
     page(rows.length)

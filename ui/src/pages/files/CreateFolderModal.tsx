@@ -10,12 +10,13 @@ import { EntryNameInput } from './EntryNameInput';
 import { createFolderFailure } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
 import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
+import { useBusy } from '../../common/useBusy';
 
 export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; onClose: () => void; onDone: () => void }) {
   const { message } = App.useApp();
   const { currentAccount, currentPath, bdstoken } = useFileManagement();
   const [name, setName] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const once = useSingleFlight();
 
   const submit = () => once(async () => {
@@ -23,28 +24,27 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
     if (!currentAccount) { message.error('请先选择账户'); return; }
     const problem = entryNameProblem(name);
     if (problem) { message.warning(problem); return; }
-    setBusy(true);
-    try {
-      const answer = await fileApi.createFolder({ ...currentAccount, bdstoken }, { path: childPath(currentPath, name) });
-      if (answer.errno === 0) {
-        message.success('创建文件夹成功');
-        setName('');
-        onDone();
-      } else {
-        message.error(`创建文件夹失败: ${createFolderFailure(answer.errno)}`);
+    await whileBusy(async () => {
+      try {
+        const answer = await fileApi.createFolder({ ...currentAccount, bdstoken }, { path: childPath(currentPath, name) });
+        if (answer.errno === 0) {
+          message.success('创建文件夹成功');
+          setName('');
+          onDone();
+        } else {
+          message.error(`创建文件夹失败: ${createFolderFailure(answer.errno)}`);
+        }
+      } catch (error) {
+        if (isUnconfirmed(error)) {
+          message.warning(unconfirmedNotice('创建文件夹'));
+          setName('');
+          onDone();
+          return;
+        }
+        console.error('[CreateFolderModal] 创建文件夹失败:', error);
+        message.error(`创建文件夹失败: ${errorText(error)}`);
       }
-    } catch (error) {
-      if (isUnconfirmed(error)) {
-        message.warning(unconfirmedNotice('创建文件夹'));
-        setName('');
-        onDone();
-        return;
-      }
-      console.error('[CreateFolderModal] 创建文件夹失败:', error);
-      message.error(`创建文件夹失败: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
-    }
+    });
   });
 
   return (

@@ -1,5 +1,4 @@
 // 确认删除: the chosen entries deleted in one drive task.
-import { useState } from 'react';
 import { App } from 'antd';
 import { ExclamationCircleFilled } from '@ant-design/icons';
 import type { FileItem } from '../../types/drive';
@@ -11,6 +10,7 @@ import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
 import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
+import { useBusy } from '../../common/useBusy';
 
 const TEXTS = { success: '删除成功', failure: '删除失败', consolePrefix: '[DeleteModal] 查询删除任务状态失败:' };
 
@@ -19,33 +19,32 @@ export function DeleteModal({ entries, note, onClose, onDone }: {
 }) {
   const { message } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const polling = useTaskPolling();
   const once = useSingleFlight();
 
   const submit = () => once(async () => {
     if (polling.isActive()) return;
     if (!currentAccount || !entries || entries.length === 0) { message.error('参数错误'); return; }
-    setBusy(true);
-    try {
-      const answer = await fileApi.deleteFiles({ ...currentAccount, bdstoken }, { fileList: entries.map((entry) => entry.path) });
-      if (answer.errno === 0) {
-        polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS,
-          onSuccess: () => { polling.reset(); onDone(); }, onGiveUp: onClose });
-      } else {
-        message.error(`删除失败: ${errnoText(answer.errno)}`);
+    await whileBusy(async () => {
+      try {
+        const answer = await fileApi.deleteFiles({ ...currentAccount, bdstoken }, { fileList: entries.map((entry) => entry.path) });
+        if (answer.errno === 0) {
+          polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS,
+            onSuccess: () => { polling.reset(); onDone(); }, onGiveUp: onClose });
+        } else {
+          message.error(`删除失败: ${errnoText(answer.errno)}`);
+        }
+      } catch (error) {
+        if (isUnconfirmed(error)) {
+          message.warning(unconfirmedNotice('删除'));
+          onDone();
+          return;
+        }
+        console.error('[DeleteModal] 删除失败:', error);
+        message.error(`删除失败: ${errorText(error)}`);
       }
-    } catch (error) {
-      if (isUnconfirmed(error)) {
-        message.warning(unconfirmedNotice('删除'));
-        onDone();
-        return;
-      }
-      console.error('[DeleteModal] 删除失败:', error);
-      message.error(`删除失败: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
-    }
+    });
   });
 
   return (

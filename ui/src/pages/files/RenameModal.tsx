@@ -12,6 +12,7 @@ import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
 import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
+import { useBusy } from '../../common/useBusy';
 
 const TEXTS = { success: '重命名成功', failure: '重命名失败', consolePrefix: '[RenameModal] 查询任务状态失败:' };
 
@@ -21,7 +22,7 @@ export function RenameModal({ entry, onClose, onDone }: {
   const { message } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
   const [name, setName] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const polling = useTaskPolling();
   const once = useSingleFlight();
   useEffect(() => { setName(entry?.server_filename ?? ''); }, [entry]);
@@ -33,22 +34,21 @@ export function RenameModal({ entry, onClose, onDone }: {
     if (name === entry.server_filename) { message.warning('名称未改变'); return; }
     const problem = entryNameProblem(name);
     if (problem) { message.warning(problem); return; }
-    setBusy(true);
-    try {
-      const answer = await fileApi.renameFile({ ...currentAccount, bdstoken }, { path: entry.path, newname: name });
-      if (answer.errno === 0) polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
-      else message.error(`重命名失败: ${errnoText(answer.errno)}`);
-    } catch (error) {
-      if (isUnconfirmed(error)) {
-        message.warning(unconfirmedNotice('重命名'));
-        onDone();
-        return;
+    await whileBusy(async () => {
+      try {
+        const answer = await fileApi.renameFile({ ...currentAccount, bdstoken }, { path: entry.path, newname: name });
+        if (answer.errno === 0) polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
+        else message.error(`重命名失败: ${errnoText(answer.errno)}`);
+      } catch (error) {
+        if (isUnconfirmed(error)) {
+          message.warning(unconfirmedNotice('重命名'));
+          onDone();
+          return;
+        }
+        console.error('[RenameModal] 重命名失败:', error);
+        message.error(`重命名失败: ${errorText(error)}`);
       }
-      console.error('[RenameModal] 重命名失败:', error);
-      message.error(`重命名失败: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
-    }
+    });
   });
 
   const cancel = () => {

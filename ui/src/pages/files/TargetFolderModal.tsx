@@ -13,6 +13,7 @@ import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
 import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
+import { useBusy } from '../../common/useBusy';
 
 export type TransferKind = 'move' | 'copy';
 
@@ -34,7 +35,7 @@ export function TargetFolderModal({ kind, entries, note, onClose, onDone }: {
   const { component, verb, send } = KINDS[kind];
   const [target, setTarget] = useState('/');
   const [opened, setOpened] = useState(0);
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const polling = useTaskPolling();
   const once = useSingleFlight();
   const open = entries !== null;
@@ -45,28 +46,27 @@ export function TargetFolderModal({ kind, entries, note, onClose, onDone }: {
     if (!currentAccount || !entries) { message.error('参数错误'); return; }
     if (entries.length === 0) { message.error(kind === 'copy' ? '请选择要复制的文件' : '参数错误'); return; }
     const items = entries.map((entry) => ({ path: entry.path, dest: target, newname: entry.server_filename }));
-    setBusy(true);
-    try {
-      const answer = await send({ ...currentAccount, bdstoken }, { fileList: items });
-      if (answer.errno === 0) {
-        polling.start({ account: currentAccount, taskid: answer.taskid, onSuccess: onDone, onGiveUp: close,
-          texts: { success: `${verb}成功`, failure: `${verb}失败`, consolePrefix: `[${component}] 查询任务状态失败:` } });
-      } else if (!handleSessionExpiredErrno(answer.errno)) {
-        message.error(`${verb}失败: ${errnoText(answer.errno)}`);
+    await whileBusy(async () => {
+      try {
+        const answer = await send({ ...currentAccount, bdstoken }, { fileList: items });
+        if (answer.errno === 0) {
+          polling.start({ account: currentAccount, taskid: answer.taskid, onSuccess: onDone, onGiveUp: close,
+            texts: { success: `${verb}成功`, failure: `${verb}失败`, consolePrefix: `[${component}] 查询任务状态失败:` } });
+        } else if (!handleSessionExpiredErrno(answer.errno)) {
+          message.error(`${verb}失败: ${errnoText(answer.errno)}`);
+        }
+      } catch (error) {
+        if (isSessionExpiredError(error)) {
+          showSessionExpiredNotice();
+        } else if (isUnconfirmed(error)) {
+          message.warning(unconfirmedNotice(verb));
+          onDone();
+        } else {
+          console.error(`[${component}] ${verb}失败:`, error);
+          message.error(`${verb}失败: ${errorText(error)}`);
+        }
       }
-    } catch (error) {
-      if (isSessionExpiredError(error)) {
-        showSessionExpiredNotice();
-      } else if (isUnconfirmed(error)) {
-        message.warning(unconfirmedNotice(verb));
-        onDone();
-      } else {
-        console.error(`[${component}] ${verb}失败:`, error);
-        message.error(`${verb}失败: ${errorText(error)}`);
-      }
-    } finally {
-      setBusy(false);
-    }
+    });
   });
 
   const close = () => {

@@ -5,6 +5,7 @@ import { App, Button, Card, Form, Input, Modal, Space } from 'antd';
 import { useAuth } from '../../auth/AuthContext';
 import { authApi, failureText } from '../../auth/authApi';
 import { invoke } from '../../bridge';
+import { useBusy } from '../../common/useBusy';
 
 const CODE_COUNTDOWN_S = 60;
 
@@ -24,8 +25,8 @@ export default function ProfilePage() {
   const { message } = App.useApp();
   const [form] = Form.useForm<ProfileForm>();
   const [open, setOpen] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [sending, setSending] = useState(false);
+  const [saving, whileSaving] = useBusy();
+  const [sending, whileSending] = useBusy();
   const [countdown, setCountdown] = useState(0);
   const email = Form.useWatch('email', form);
   const newPassword = Form.useWatch('new_password', form);
@@ -45,35 +46,33 @@ export default function ProfilePage() {
   const sendCode = async () => {
     const typed = form.getFieldValue('email') as string | undefined;
     const purpose = typed && typed !== user?.email ? 'change_email' : 'change_password';
-    setSending(true);
-    try {
-      await authApi.sendCode(typed || user?.email || '', purpose);
-      message.success('验证码已发送');
-      setCountdown(CODE_COUNTDOWN_S);
-    } catch (failure) {
-      message.error(failureText(failure) || '发送失败');
-    } finally {
-      setSending(false);
-    }
+    await whileSending(async () => {
+      try {
+        await authApi.sendCode(typed || user?.email || '', purpose);
+        message.success('验证码已发送');
+        setCountdown(CODE_COUNTDOWN_S);
+      } catch (failure) {
+        message.error(failureText(failure) || '发送失败');
+      }
+    });
   };
 
   const save = async (values: ProfileForm) => {
-    setSaving(true);
-    try {
-      await invoke('auth_update_profile', {
-        email: orNull(values.email),
-        currentPassword: orNull(values.current_password),
-        newPassword: orNull(values.new_password),
-        verificationCode: orNull(values.verification_code),
-      });
-      message.success('资料更新成功');
-      form.resetFields(['current_password', 'new_password', 'confirm_password', 'verification_code']);
-      setOpen(false);
-    } catch (failure) {
-      message.error(failureText(failure) || '更新失败');
-    } finally {
-      setSaving(false);
-    }
+    await whileSaving(async () => {
+      try {
+        await invoke('auth_update_profile', {
+          email: orNull(values.email),
+          currentPassword: orNull(values.current_password),
+          newPassword: orNull(values.new_password),
+          verificationCode: orNull(values.verification_code),
+        });
+        message.success('资料更新成功');
+        form.resetFields(['current_password', 'new_password', 'confirm_password', 'verification_code']);
+        setOpen(false);
+      } catch (failure) {
+        message.error(failureText(failure) || '更新失败');
+      }
+    });
   };
 
   const codeLabel = countdown > 0 ? `${countdown}s` : sending ? '发送中...' : '获取验证码';

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { Form, Input, Modal } from 'antd';
 import { folderPathProblem } from './folderPathProblem';
+import { useBusy } from '../../common/useBusy';
 
 export function FolderPathModal({
   initialPath,
@@ -16,7 +17,7 @@ export function FolderPathModal({
 }) {
   const [path, setPath] = useState(initialPath);
   const [problem, setProblem] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const chosen = path.trim();
 
   const submit = async () => {
@@ -26,12 +27,9 @@ export function FolderPathModal({
       setProblem(local);
       return;
     }
-    setBusy(true);
-    try {
+    await whileBusy(async () => {
       setProblem(await onChoose(chosen));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

@@ -9,6 +9,7 @@ import {
   applyRateLimitEdit, buildRateLimitRows, fieldProblem, rateLimitProblem, type EditableField, type RateLimitRow,
 } from './rateLimitRows';
 import type { BatchConfig } from './types';
+import { useBusy } from '../../common/useBusy';
 
 const HELP = {
   rate: '每秒允许的请求数，值越小限流越严格，例如 0.5 表示每 2 秒允许 1 个请求',
@@ -54,8 +55,8 @@ export function RateLimitTab() {
   const [config, setConfig] = useState<BatchConfig | null>(null);
   // The configuration as the back end holds it: as loaded, saved or reset.
   const [saved, setSaved] = useState<BatchConfig | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
+  const [loading, whileLoading] = useBusy(true);
+  const [saving, whileSaving] = useBusy();
   useUnsavedEditsGuard(config, saved);
 
   const settle = (settled: BatchConfig) => {
@@ -64,10 +65,8 @@ export function RateLimitTab() {
   };
 
   useEffect(() => {
-    invoke<BatchConfig>('get_rate_limit_config')
-      .then(settle, () => undefined)
-      .finally(() => setLoading(false));
-  }, []);
+    void whileLoading(() => invoke<BatchConfig>('get_rate_limit_config').then(settle, () => undefined));
+  }, [whileLoading]);
 
   const rows = useMemo(() => (config ? buildRateLimitRows(config) : []), [config]);
 
@@ -108,28 +107,26 @@ export function RateLimitTab() {
       message.error(`保存失败: ${problem}`);
       return;
     }
-    setSaving(true);
-    try {
-      await invoke('save_rate_limit_config', { config });
-      setSaved(config);
-      message.success('限流配置已保存，立即生效');
-    } catch (error) {
-      message.error(`保存失败: ${error}`);
-    } finally {
-      setSaving(false);
-    }
+    await whileSaving(async () => {
+      try {
+        await invoke('save_rate_limit_config', { config });
+        setSaved(config);
+        message.success('限流配置已保存，立即生效');
+      } catch (error) {
+        message.error(`保存失败: ${error}`);
+      }
+    });
   };
 
   const reset = async () => {
-    setSaving(true);
-    try {
-      settle(await invoke<BatchConfig>('reset_rate_limit_config'));
-      message.success('已恢复默认配置');
-    } catch (error) {
-      message.error(`恢复失败: ${error}`);
-    } finally {
-      setSaving(false);
-    }
+    await whileSaving(async () => {
+      try {
+        settle(await invoke<BatchConfig>('reset_rate_limit_config'));
+        message.success('已恢复默认配置');
+      } catch (error) {
+        message.error(`恢复失败: ${error}`);
+      }
+    });
   };
 
   return (

@@ -10,6 +10,7 @@ import { formatSize } from './formatSize';
 import { StorageRing } from './StorageRing';
 import { otherSize, storageSegments } from './storageSegments';
 import type { CleanupResult, DataPathInfo, StorageInfo } from './types';
+import { useBusy } from '../../common/useBusy';
 
 const caption = { fontSize: 12, color: 'var(--color-text-secondary)', marginBottom: 8, fontWeight: 500 } as const;
 
@@ -43,8 +44,8 @@ export function StorageTab() {
   const { message } = App.useApp();
   const [pathInfo, setPathInfo] = useState<DataPathInfo | null>(null);
   const [storage, setStorage] = useState<StorageInfo | null>(null);
-  const [pathBusy, setPathBusy] = useState(false);
-  const [cleanupBusy, setCleanupBusy] = useState(false);
+  const [pathBusy, whilePathBusy] = useBusy();
+  const [cleanupBusy, whileCleanupBusy] = useBusy();
   const [days, setDays] = useState(DEFAULT_RETENTION_DAYS);
   const [typingPath, setTypingPath] = useState(false);
 
@@ -64,17 +65,16 @@ export function StorageTab() {
 
   // Answers the failure text, or null once the change is made.
   const runPathChange = async (action: () => Promise<unknown>, done: string, failed: string) => {
-    setPathBusy(true);
-    try {
-      await action();
-      message.success(done);
-      await readPath();
-      return null;
-    } catch (error) {
-      return `${failed}: ${error}`;
-    } finally {
-      setPathBusy(false);
-    }
+    return whilePathBusy(async () => {
+      try {
+        await action();
+        message.success(done);
+        await readPath();
+        return null;
+      } catch (error) {
+        return `${failed}: ${error}`;
+      }
+    });
   };
   const toastFailure = (failure: string | null) => {
     if (failure) message.error(failure);
@@ -97,16 +97,15 @@ export function StorageTab() {
   };
 
   const runCleanup = async <T,>(action: () => Promise<T>, done: (result: T) => string) => {
-    setCleanupBusy(true);
-    try {
-      const result = await action();
-      message.success(done(result));
-      await readStorage();
-    } catch (error) {
-      message.error(`清理失败: ${error}`);
-    } finally {
-      setCleanupBusy(false);
-    }
+    await whileCleanupBusy(async () => {
+      try {
+        const result = await action();
+        message.success(done(result));
+        await readStorage();
+      } catch (error) {
+        message.error(`清理失败: ${error}`);
+      }
+    });
   };
 
   const confirmButtons = { okText: '确认', cancelText: '取消' };

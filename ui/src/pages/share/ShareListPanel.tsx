@@ -14,6 +14,7 @@ import {
 } from './shareDisplay';
 import { ShareTrendDialog, type TrendPoint } from './ShareTrendDialog';
 import type { CustomRange, RangeKey } from './trendRules';
+import { useBusy } from '../../common/useBusy';
 
 const BDSTOKEN_PENDING = '正在获取 bdstoken,请稍后再试';
 const ACCOUNT_SWITCHED = '账户已切换，请重新操作';
@@ -39,16 +40,15 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
   const { message, modal } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
   const [records, setRecords] = useState<ShareRecordItem[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading, dropLoading] = useBusy();
   const [selectedKeys, setSelectedKeys] = useState<number[]>([]);
-  const [cancelling, setCancelling] = useState(false);
+  const [cancelling, whileCancelling] = useBusy();
   const [search, setSearch] = useState('');
-  const [trend, setTrend] = useState({ open: false, path: '', loading: false });
+  const [trend, setTrend] = useState({ open: false, path: '' });
+  const [trendLoading, whileTrendLoading, dropTrend] = useBusy();
   const [trendPoints, setTrendPoints] = useState<TrendPoint[]>([]);
   const [trendRangeKey, setTrendRangeKey] = useState<RangeKey>('30d');
   const [trendCustom, setTrendCustom] = useState<CustomRange>(null);
-  const loadGeneration = useRef(0);
-  const trendRequest = useRef(0);
   const accountRef = useRef(currentAccount);
   accountRef.current = currentAccount;
   const tokenRef = useRef(bdstoken);
@@ -59,38 +59,35 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
   const load = useCallback(async () => {
     const account = accountRef.current;
     if (!account) return;
-    const generation = ++loadGeneration.current;
-    const isCurrent = () => loadGeneration.current === generation;
-    setLoading(true);
-    const result = await loadAllRecords((page) => shareApi.getShareRecord(account, { num: 100, page }), isCurrent);
-    if (!isCurrent()) return;
-    if (result.kind === 'done' || result.kind === 'errno') setRecords(result.records);
-    if (result.kind === 'done' && result.capped) message.warning('分享记录超过 10000 条，仅显示前 10000 条');
-    if (result.kind === 'errno' && !handleSessionExpiredErrno(result.errno)) {
-      message.error(`获取分享记录失败: errno=${result.errno}`);
-    }
-    if (result.kind === 'failed') {
-      if (isSessionExpiredError(result.error)) showSessionExpiredNotice();
-      else message.error(`获取分享记录失败: ${result.error}`);
-    }
-    setLoading(false);
-  }, [message]);
+    await whileLoading(async (isCurrent) => {
+      const result = await loadAllRecords((page) => shareApi.getShareRecord(account, { num: 100, page }), isCurrent);
+      if (!isCurrent()) return;
+      if (result.kind === 'done' || result.kind === 'errno') setRecords(result.records);
+      if (result.kind === 'done' && result.capped) message.warning('分享记录超过 10000 条，仅显示前 10000 条');
+      if (result.kind === 'errno' && !handleSessionExpiredErrno(result.errno)) {
+        message.error(`获取分享记录失败: errno=${result.errno}`);
+      }
+      if (result.kind === 'failed') {
+        if (isSessionExpiredError(result.error)) showSessionExpiredNotice();
+        else message.error(`获取分享记录失败: ${result.error}`);
+      }
+    });
+  }, [message, whileLoading]);
 
   // Another account: its records replace the old ones, which go at once, so
   // that no id of the old account is ever sent with the new account's cookies.
   // Its open dialogs go with it.
   const uk = currentAccount?.uk;
   useEffect(() => {
-    loadGeneration.current++;
-    trendRequest.current++;
+    dropLoading();
+    dropTrend();
     confirmation.current?.destroy();
     confirmation.current = null;
-    setTrend({ open: false, path: '', loading: false });
+    setTrend({ open: false, path: '' });
     setRecords([]);
     setSelectedKeys([]);
-    setLoading(false);
     void load();
-  }, [uk, load]);
+  }, [uk, load, dropLoading, dropTrend]);
 
   const seenCollections = useRef(collections);
   useEffect(() => {
@@ -106,8 +103,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
     if (account.uk !== owner) { message.warning(ACCOUNT_SWITCHED); return; }
     const bdstoken = tokenRef.current;
     if (!bdstoken) { message.warning(BDSTOKEN_PENDING); return; }
-    setCancelling(true);
-    try {
+    await whileCancelling(async () => {
       const outcome = await cancelInChunks(ids,
         (chunk) => shareApi.cancelShareLinks({ ...account, bdstoken }, { shareidList: chunk }),
         (errno) => {
@@ -125,9 +121,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
       message[summary.level](summary.text);
       setSelectedKeys([]);
       void load();
-    } finally {
-      setCancelling(false);
-    }
+    });
   });
 
   const confirmCancel = (ids: number[], title: string, content?: string) => {
@@ -160,24 +154,23 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
   const openTrend = async (record: ShareRecordItem) => {
     const account = accountRef.current;
     if (!account) return;
-    const request = ++trendRequest.current;
-    setTrend({ open: true, path: record.typicalPath, loading: true });
+    setTrend({ open: true, path: record.typicalPath });
     setTrendPoints([]);
     setTrendRangeKey('30d');
     setTrendCustom(null);
-    try {
-      // From 0: the dialog's ranges, "全部" included, are cut from all of the share's rows.
-      const rows = await shareApi.getChartData(account.uk, { startTime: 0, shareId: record.shareId });
-      if (request !== trendRequest.current) return;
-      setTrendPoints([...rows].sort((a, b) => a[0] - b[0])
-        .map(([ts, entry]) => ({ ts, v_cnt: entry.v_cnt, d_cnt: entry.d_cnt, t_cnt: entry.t_cnt })));
-    } catch (error) {
-      if (request !== trendRequest.current) return;
-      if (isSessionExpiredError(error)) showSessionExpiredNotice();
-      else message.error(`加载趋势数据失败: ${error}`);
-    } finally {
-      if (request === trendRequest.current) setTrend((t) => ({ ...t, loading: false }));
-    }
+    await whileTrendLoading(async (isCurrent) => {
+      try {
+        // From 0: the dialog's ranges, "全部" included, are cut from all of the share's rows.
+        const rows = await shareApi.getChartData(account.uk, { startTime: 0, shareId: record.shareId });
+        if (!isCurrent()) return;
+        setTrendPoints([...rows].sort((a, b) => a[0] - b[0])
+          .map(([ts, entry]) => ({ ts, v_cnt: entry.v_cnt, d_cnt: entry.d_cnt, t_cnt: entry.t_cnt })));
+      } catch (error) {
+        if (!isCurrent()) return;
+        if (isSessionExpiredError(error)) showSessionExpiredNotice();
+        else message.error(`加载趋势数据失败: ${error}`);
+      }
+    });
   };
 
   const shown = records.filter((record) => matchesSearch(record, search));
@@ -233,7 +226,7 @@ export function ShareListPanel({ collections = 0 }: { collections?: number } = {
               </Tooltip>
             </>) },
         ]} />
-      <ShareTrendDialog open={trend.open} path={trend.path} points={trendPoints} loading={trend.loading}
+      <ShareTrendDialog open={trend.open} path={trend.path} points={trendPoints} loading={trendLoading}
         rangeKey={trendRangeKey} custom={trendCustom}
         onKey={(key) => { setTrendRangeKey(key); setTrendCustom(null); }} onCustom={setTrendCustom}
         onClose={() => setTrend((t) => ({ ...t, open: false }))} />

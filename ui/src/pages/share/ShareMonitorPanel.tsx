@@ -14,6 +14,7 @@ import { shareApi, type GlobalTrendPoint, type ShareMonitorConfig, type ShareSna
 import { TrendRangeBar } from './TrendRangeBar';
 import { chartRows, rangeBounds, rangeSpan, type CustomRange, type RangeKey } from './trendRules';
 import { useMonitorTimer } from './useMonitorTimer';
+import { useBusy } from '../../common/useBusy';
 
 export const INTERVAL_CHOICES = [
   { value: 1800, label: '30分钟' },
@@ -113,8 +114,8 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
   const { currentAccount } = useFileManagement();
   const uk = currentAccount?.uk ?? 0;
   const [config, setConfig] = useState<ShareMonitorConfig | null>(null);
-  const [collecting, setCollecting] = useState(false);
-  const [loading, setLoading] = useState(false);
+  const [collecting, whileCollecting, dropCollecting] = useBusy();
+  const [loading, whileLoading, dropLoading] = useBusy();
   const [trend, setTrend] = useState<GlobalTrendPoint[]>([]);
   const [rangeKey, setRangeKey] = useState<RangeKey>('7d');
   const [custom, setCustom] = useState<CustomRange>(null);
@@ -136,24 +137,23 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     if (!asked) return;
     const current = generation.current;
     const request = ++trendRequest.current;
-    setLoading(true);
     const [start, end] = rangeOf(key, range);
-    try {
-      const [stored, days, points] = await Promise.all([shareApi.getConfig(asked), shareApi.getAvailableDates(asked),
-        shareApi.getGlobalTrend(asked, { startTime: start, endTime: end })]);
-      if (current !== generation.current) return;
-      setConfig(stored ?? defaultConfig(asked));
-      setDates(days);
-      if (request === trendRequest.current) setTrend(points);
-      if (days.length >= 2) setChosen((c) => (c.a || c.b ? c : { a: days[1], b: days[0] }));
-    } catch (error) {
-      if (current !== generation.current) return;
-      if (isSessionExpiredError(error)) showSessionExpiredNotice();
-      else message.error(`加载数据失败: ${error}`);
-    } finally {
-      if (current === generation.current) setLoading(false);
-    }
-  }, [message]);
+    await whileLoading(async () => {
+      try {
+        const [stored, days, points] = await Promise.all([shareApi.getConfig(asked), shareApi.getAvailableDates(asked),
+          shareApi.getGlobalTrend(asked, { startTime: start, endTime: end })]);
+        if (current !== generation.current) return;
+        setConfig(stored ?? defaultConfig(asked));
+        setDates(days);
+        if (request === trendRequest.current) setTrend(points);
+        if (days.length >= 2) setChosen((c) => (c.a || c.b ? c : { a: days[1], b: days[0] }));
+      } catch (error) {
+        if (current !== generation.current) return;
+        if (isSessionExpiredError(error)) showSessionExpiredNotice();
+        else message.error(`加载数据失败: ${error}`);
+      }
+    });
+  }, [message, whileLoading]);
 
   useEffect(() => {
     if (!uk) return;
@@ -164,12 +164,12 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
     setCustom(null);
     setChosen({ a: null, b: null });
     setComparison(null);
-    setLoading(false);
-    setCollecting(false);
+    dropLoading();
+    dropCollecting();
     loadedOnce.current = false;
     void load(latest.current.rangeKey, null);
     loadedOnce.current = true;
-  }, [uk, load]);
+  }, [uk, load, dropLoading, dropCollecting]);
 
   const reload = () => void load(latest.current.rangeKey, latest.current.custom);
   const chooseKey = (key: RangeKey) => {
@@ -209,20 +209,19 @@ export function ShareMonitorPanel({ onCollected }: { onCollected?: () => void } 
   const collectNow = async () => {
     if (!currentAccount?.bduss || !currentAccount.stoken || !uk) return;
     const current = generation.current;
-    setCollecting(true);
-    try {
-      const count = await shareApi.collectSnapshot(currentAccount);
-      if (current !== generation.current) return;
-      message.success(`采集完成: ${count} 条记录`);
-      collectedRef.current?.();
-      reload();
-    } catch (error) {
-      if (current !== generation.current) return;
-      if (isSessionExpiredError(error)) showSessionExpiredNotice();
-      else message.error(`采集失败: ${error}`);
-    } finally {
-      if (current === generation.current) setCollecting(false);
-    }
+    await whileCollecting(async () => {
+      try {
+        const count = await shareApi.collectSnapshot(currentAccount);
+        if (current !== generation.current) return;
+        message.success(`采集完成: ${count} 条记录`);
+        collectedRef.current?.();
+        reload();
+      } catch (error) {
+        if (current !== generation.current) return;
+        if (isSessionExpiredError(error)) showSessionExpiredNotice();
+        else message.error(`采集失败: ${error}`);
+      }
+    });
   };
 
   const changeConfig = (change: Partial<ShareMonitorConfig>) => {

@@ -12,6 +12,7 @@ import {
 } from './runDisplay';
 import type { BaiduSyncTask, SyncExecutionLog, SyncFileRecord } from './types';
 import { errorText } from './useBaiduSyncTasks';
+import { useBusy } from '../../common/useBusy';
 
 type Range = [Dayjs | null, Dayjs | null] | null;
 
@@ -51,7 +52,7 @@ function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: 
   const { message } = App.useApp();
   const [records, setRecords] = useState<SyncFileRecord[]>([]);
   const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const [pathText, setPathText] = useState('');
   const pathFilter = useDebounced(pathText, PATH_FILTER_DEBOUNCE_MS);
   const [range, setRange] = useState<Range>(null);
@@ -64,14 +65,15 @@ function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: 
 
   useEffect(() => { setPage(1); }, [pathFilter, bounds?.start, bounds?.end]);
   useEffect(() => {
-    let left = false;
-    setLoading(true);
-    baiduSyncApi.listBaiduSyncFileRecordsPage(run.id, query)
-      .then((answer) => { if (!left) { setRecords(answer.records); setTotal(answer.total); } })
-      .catch((error) => { if (!left) message.error(`加载文件记录失败: ${errorText(error)}`); })
-      .finally(() => { if (!left) setLoading(false); });
-    return () => { left = true; };
-  }, [run.id, query, message]);
+    void whileLoading(async (isCurrent) => {
+      try {
+        const answer = await baiduSyncApi.listBaiduSyncFileRecordsPage(run.id, query);
+        if (isCurrent()) { setRecords(answer.records); setTotal(answer.total); }
+      } catch (error) {
+        if (isCurrent()) message.error(`加载文件记录失败: ${errorText(error)}`);
+      }
+    });
+  }, [run.id, query, message, whileLoading]);
 
   const onTableChange: TableProps<SyncFileRecord>['onChange'] = (pagination, filters, sorter) => {
     const order = Array.isArray(sorter) ? sorter[0]?.order : sorter.order;
@@ -134,21 +136,20 @@ export function SyncHistoryModal({ visible, task, onClose, initialLog }: {
 }) {
   const { message } = App.useApp();
   const [runs, setRuns] = useState<SyncExecutionLog[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const [range, setRange] = useState<Range>(null);
   const [detail, setDetail] = useState<SyncExecutionLog | null>(null);
 
   const loadRuns = useCallback(async (taskId: string, picked: Range) => {
     const bounds = completeRange(picked);
-    setLoading(true);
-    try {
-      setRuns(await baiduSyncApi.listBaiduSyncExecutionLogs(taskId, 50, bounds?.start, bounds?.end));
-    } catch (error) {
-      message.error(`加载日志失败: ${errorText(error)}`);
-    } finally {
-      setLoading(false);
-    }
-  }, [message]);
+    await whileLoading(async () => {
+      try {
+        setRuns(await baiduSyncApi.listBaiduSyncExecutionLogs(taskId, 50, bounds?.start, bounds?.end));
+      } catch (error) {
+        message.error(`加载日志失败: ${errorText(error)}`);
+      }
+    });
+  }, [message, whileLoading]);
 
   useEffect(() => {
     if (!visible) return;

@@ -27,6 +27,7 @@ import {
 } from './taskForm';
 import type { BaiduSyncTask, SyncRule, SyncType } from './types';
 import { errorText } from './useBaiduSyncTasks';
+import { useBusy } from '../../common/useBusy';
 
 const INTERVALS = [
   { value: 180, label: '每 3 分钟' }, { value: 600, label: '每 10 分钟' }, { value: 1800, label: '每 30 分钟' },
@@ -87,10 +88,10 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
   const [shareKey, setShareKey] = useState<ShareKey>(null);
   // Why the typed link cannot be used: not a link, or refused by the drive.
   const [linkProblem, setLinkProblem] = useState<string | null>(null);
-  const [keyLoading, setKeyLoading] = useState(false);
+  const [keyLoading, whileKeyLoading] = useBusy();
   const [targetPath, setTargetPath] = useState('');
   const [rules, setRules] = useState<SyncRule[]>([]);
-  const [saving, setSaving] = useState(false);
+  const [saving, whileSaving] = useBusy();
   const [dialog, setDialog] = useState<Dialog>(null);
   const [problems, setProblems] = useState<Problems>({});
   const tokenRequest = useRef(0);
@@ -143,14 +144,11 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
 
   const readShareKey = async (link = source.link): Promise<string | null> => {
     if (!accountWithToken || !bdstoken || !link) return null;
-    setKeyLoading(true);
-    try {
+    return whileKeyLoading(async () => {
       const key = await shareSourceApi.getSekeyCached(accountWithToken, { surl: link.surl, pwd: link.pwd });
       setShareKey({ value: key });
       return key;
-    } finally {
-      setKeyLoading(false);
-    }
+    });
   };
 
   const onLinkBlur = async () => {
@@ -203,21 +201,20 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
     setProblems(checks);
     if (checks.dirs || checks.target) return;
     const sourceConfig = composeSourceConfig(syncType, fields.share_link, source);
-    setSaving(true);
-    try {
-      if (task) {
-        await baiduSyncApi.updateBaiduSyncTask(buildUpdatedTask(task, fields, sourceConfig, source.paths, targetPath, rules));
-        message.success('任务已更新');
-      } else {
-        await baiduSyncApi.createBaiduSyncTask(buildCreateInput(syncType, fields, sourceConfig, source.paths, targetPath, rules));
-        message.success('任务已创建');
+    await whileSaving(async () => {
+      try {
+        if (task) {
+          await baiduSyncApi.updateBaiduSyncTask(buildUpdatedTask(task, fields, sourceConfig, source.paths, targetPath, rules));
+          message.success('任务已更新');
+        } else {
+          await baiduSyncApi.createBaiduSyncTask(buildCreateInput(syncType, fields, sourceConfig, source.paths, targetPath, rules));
+          message.success('任务已创建');
+        }
+        onSaved();
+      } catch (error) {
+        message.error(`保存失败: ${errorText(error)}`);
       }
-      onSaved();
-    } catch (error) {
-      message.error(`保存失败: ${errorText(error)}`);
-    } finally {
-      setSaving(false);
-    }
+    });
   };
 
   const scheduleType = Form.useWatch('schedule_type', form);

@@ -18,6 +18,7 @@ import { DragHandle, SortableRow, SortableRows } from './SortableRows';
 import { TaskStatusCell } from './TaskStatusCell';
 import type { BaiduSyncTask } from './types';
 import { errorText } from './useBaiduSyncTasks';
+import { useBusy } from '../../common/useBusy';
 
 // The columns' widths add up to this, so that the table fits the page of a
 // 1024 px window beside the narrowed sidebar; a narrower one scrolls it sideways.
@@ -75,18 +76,17 @@ export interface SyncTaskTableProps {
 
 function RowActions({ task, logOpen, props }: { task: BaiduSyncTask; logOpen: boolean; props: SyncTaskTableProps }) {
   const { message, modal } = App.useApp();
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const run = async (call: () => Promise<unknown>, done: string, failed: string) => {
-    setBusy(true);
-    try {
-      await call();
-      message.success(done);
-    } catch (error) {
-      message.error(`${failed}: ${errorText(error)}`);
-    } finally {
-      setBusy(false);
-      props.onReload();
-    }
+    await whileBusy(async () => {
+      try {
+        await call();
+        message.success(done);
+      } catch (error) {
+        message.error(`${failed}: ${errorText(error)}`);
+      }
+    });
+    props.onReload();
   };
   const remove = () => modal.confirm({
     title: '确定删除此任务？', content: `任务「${task.name}」`, okText: '确定', cancelText: '取消',
@@ -140,18 +140,18 @@ function SelectionBar({ selected, onDone, onClear }: {
   selected: BaiduSyncTask[]; onDone: () => void; onClear: () => void;
 }) {
   const { message } = App.useApp();
-  const [busy, setBusy] = useState(false);
+  const [busy, whileBusy] = useBusy();
   const bulk = async (tasks: BaiduSyncTask[], none: string, title: string, call: (task: BaiduSyncTask) => Promise<unknown>) => {
     if (tasks.length === 0) {
       message.info(none);
       return;
     }
-    setBusy(true);
     try {
-      const { success, failure } = await runInGroups(tasks, call);
-      (failure ? message.warning : message.success)(`${title}: 成功 ${success}, 失败 ${failure}`);
+      await whileBusy(async () => {
+        const { success, failure } = await runInGroups(tasks, call);
+        (failure ? message.warning : message.success)(`${title}: 成功 ${success}, 失败 ${failure}`);
+      });
     } finally {
-      setBusy(false);
       onDone();
     }
   };

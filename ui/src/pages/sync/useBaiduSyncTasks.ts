@@ -12,6 +12,7 @@ import { applyOrder } from './reorder';
 import type { BaiduSyncTask, SyncLogLine } from './types';
 import { errorText } from '../../bridge/errorText';
 import { useBridgeEvent } from '../../common/useBridgeEvent';
+import { useBusy } from '../../common/useBusy';
 
 // A run sends many lines a second, one event each: they are gathered and
 // added to the log at most this often, in one change.
@@ -30,7 +31,7 @@ export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }
   const { message } = App.useApp();
   const [tasks, setTasks] = useState<BaiduSyncTask[]>([]);
   const [ownAccounts, setOwnAccounts] = useState<BaiduAccount[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const [formVisible, setFormVisible] = useState(false);
   const [editingTask, setEditingTask] = useState<BaiduSyncTask | null>(null);
   const [historyVisible, setHistoryVisible] = useState(false);
@@ -42,15 +43,14 @@ export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }
   buffersRef.current = buffers;
 
   const loadTasks = useCallback(async () => {
-    setLoading(true);
-    try {
-      setTasks(await baiduSyncApi.listBaiduSyncTasks(syncType));
-    } catch (error) {
-      message.error(`加载任务失败: ${errorText(error)}`);
-    } finally {
-      setLoading(false);
-    }
-  }, [syncType, message]);
+    await whileLoading(async () => {
+      try {
+        setTasks(await baiduSyncApi.listBaiduSyncTasks(syncType));
+      } catch (error) {
+        message.error(`加载任务失败: ${errorText(error)}`);
+      }
+    });
+  }, [syncType, message, whileLoading]);
 
   const ownListener = refreshTrigger === undefined;
   useEffect(() => { void loadTasks(); }, [loadTasks, refreshTrigger]);

@@ -6,6 +6,7 @@ import { App, Button, Empty, Input, Modal, Spin } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
 import { dropCache, isFresh, readCache, writeCache } from '../sourceCache';
 import { reportLoadFailure } from './loadFailure';
+import { useBusy } from '../../../common/useBusy';
 
 export interface CachedListPickerProps<T> {
   visible: boolean;
@@ -27,27 +28,21 @@ export function CachedListPicker<T>(props: CachedListPickerProps<T>) {
   const { visible, accountUk, cacheKey } = props;
   const { message } = App.useApp();
   const [items, setItems] = useState<T[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const [search, setSearch] = useState('');
   const [selected, setSelected] = useState<T | null>(null);
   const loadRef = useRef(props.load);
   loadRef.current = props.load;
-  const request = useRef(0);
-
-  const fetchList = useCallback(async (withSpinner: boolean) => {
-    const id = ++request.current;
-    if (withSpinner) setLoading(true);
+  const fetchList = useCallback((withSpinner: boolean) => whileLoading(async (isCurrent) => {
     try {
       const list = await loadRef.current();
-      if (id !== request.current) return;
+      if (!isCurrent()) return;
       setItems(list);
       writeCache(cacheKey(accountUk), list, accountUk);
     } catch (error) {
-      if (id === request.current) reportLoadFailure(error, props.fallbackError, (text) => message.error(text));
-    } finally {
-      if (id === request.current) setLoading(false);
+      if (isCurrent()) reportLoadFailure(error, props.fallbackError, (text) => message.error(text));
     }
-  }, [accountUk, cacheKey, message, props.fallbackError]);
+  }, { quiet: !withSpinner }), [accountUk, cacheKey, message, props.fallbackError, whileLoading]);
 
   useEffect(() => {
     if (!visible) return;

@@ -10,6 +10,7 @@ import { lastSegment } from '../folderTags';
 import type { ShareFileEntry } from '../types';
 import { errorText } from '../useBaiduSyncTasks';
 import { EllipsisText } from '../../../common/EllipsisText';
+import { useBusy } from '../../../common/useBusy';
 
 export function ShareFolderPicker({ visible, account, sekey, surl, onCancel, onConfirm }: {
   // A share's listing needs the account's bdstoken.
@@ -20,18 +21,15 @@ export function ShareFolderPicker({ visible, account, sekey, surl, onCancel, onC
   const [rows, setRows] = useState<ShareFileEntry[]>([]);
   const [stack, setStack] = useState<string[]>([]);
   const [selected, setSelected] = useState<string[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, whileLoading] = useBusy();
   const share = useRef({ shareid: 0, uk: 0 });
-  const request = useRef(0);
 
-  const list = useCallback(async (nextStack: string[]) => {
-    const id = ++request.current;
+  const list = useCallback((nextStack: string[]) => whileLoading(async (isCurrent) => {
     const dir = nextStack.at(-1);
-    setLoading(true);
     try {
       const answer = await shareSourceApi.listShareFiles(account, { sekey, surl, dir,
         shareid: dir ? share.current.shareid : null, uk: dir ? share.current.uk : null });
-      if (id !== request.current) return;
+      if (!isCurrent()) return;
       if (answer.errno !== 0) {
         if (!handleSessionExpiredErrno(answer.errno)) message.error(`加载目录失败: errno=${answer.errno}`);
         return;
@@ -41,13 +39,11 @@ export function ShareFolderPicker({ visible, account, sekey, surl, onCancel, onC
       setRows((answer.list ?? []).filter((entry) => String(entry.isdir) === '1'));
       setStack(nextStack);
     } catch (error) {
-      if (id !== request.current) return;
+      if (!isCurrent()) return;
       if (isSessionExpiredError(error)) showSessionExpiredNotice();
       else message.error(`加载目录失败: ${errorText(error)}`);
-    } finally {
-      if (id === request.current) setLoading(false);
     }
-  }, [account, sekey, surl, message]);
+  }), [account, sekey, surl, message, whileLoading]);
 
   useEffect(() => {
     if (!visible) return;

@@ -200,4 +200,63 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
     expect(onConfirm).toHaveBeenCalledWith([
       { gid: 'g1', msg_id: 'g1m', fs_id: '40', path: '/资料/课程', server_filename: '课程', from_uk: 9 }]);
   });
+
+  const groupLibrary = { errno: 0, has_more: 0, records: { msg_count: 1, msg_list: [
+    { msg_id: 'g1m', group_id: 'g1', uk: 9, uname: '群友', nick_name: null, avatar_url: null, file_list: [entry('30', '/资料')] },
+  ] } };
+  const spinning = () => document.querySelector('.ant-modal .ant-spin-spinning') !== null;
+  const rowNames = () => [...document.querySelectorAll('.ant-modal .ant-table-tbody tr.ant-table-row')].map((row) => row.textContent);
+
+  it('shows a group\'s libraries at once when 全部文件 is chosen while a library is being listed, and drops its late answer', async () => {
+    let answer: (value: unknown) => void = () => {};
+    vi.mocked(invoke).mockImplementation(async (command: string) => {
+      if (command === 'list_baidu_group_libraries') return groupLibrary;
+      return new Promise((resolve) => { answer = resolve; });
+    });
+    render(<App><GroupFolderDialog visible gid="g1" groupName="学习群" account={ACCOUNT} onCancel={() => {}}
+      onConfirm={() => {}} /></App>);
+    await settle();
+    const modal = document.querySelector('.ant-modal') as HTMLElement;
+    fireEvent.click(within(modal).getByText('群友'));
+    await settle();
+    expect(spinning()).toBe(true);
+    fireEvent.click(within(modal).getByText('全部文件', { selector: 'a' }));
+    await settle();
+    expect(spinning()).toBe(false);
+    await act(async () => answer({ errno: 0, has_more: 0, records: [entry('40', '/资料/课程')] }));
+    expect([spinning(), rowNames()]).toEqual([false, [expect.stringContaining('资料')]]);
+  });
+
+  // Two folders of one listing ticked second first: a friend's come back in the folder's order, a group's as ticked.
+  const twoFolders = { errno: 0, has_more: 0, records: [entry('41', '/库/甲'), entry('42', '/库/乙')] };
+  it.each([
+    ['friend', ['/库/甲', '/库/乙']],
+    ['group', ['/库/乙', '/库/甲']],
+  ] as const)('a %s dialog returns two folders ticked in one folder in its order', async (kind, paths) => {
+    vi.mocked(invoke).mockImplementation(async (command: string) => {
+      if (command === 'list_baidu_friend_sessions') {
+        return { errno: 0, records: { has_more: 0, cursor: '', list: [
+          { msg_id: 'm1', from_uk: 7, to_uk: 1, from_uname: 'f', to_uname: 'me', filelist: { list: [entry('10', '/库')], total: 1 } },
+        ] } };
+      }
+      if (command === 'list_baidu_group_libraries') {
+        return { ...groupLibrary, records: { msg_count: 1, msg_list: [{ ...groupLibrary.records.msg_list[0], file_list: [entry('30', '/库')] }] } };
+      }
+      return twoFolders;
+    });
+    const onConfirm = vi.fn();
+    render(<App>{kind === 'friend'
+      ? <FriendFolderDialog visible friendUk={7} rootName="小明" account={ACCOUNT} onCancel={() => {}} onConfirm={onConfirm} />
+      : <GroupFolderDialog visible gid="g1" groupName="学习群" account={ACCOUNT} onCancel={() => {}} onConfirm={onConfirm} />}</App>);
+    await settle();
+    const modal = document.querySelector('.ant-modal') as HTMLElement;
+    if (kind === 'friend') fireEvent.doubleClick(modal.querySelector('.ant-table-tbody tr.ant-table-row')!);
+    else fireEvent.click(within(modal).getByText('群友'));
+    await settle();
+    fireEvent.click(within(modal).getByText('乙').closest('tr')!);
+    fireEvent.click(within(modal).getByText('甲').closest('tr')!);
+    expect(screen.getByText('已选择 2 项')).toBeTruthy();
+    fireEvent.click(okButton());
+    expect(onConfirm.mock.calls[0][0].map((e: { path: string }) => e.path)).toEqual(paths);
+  });
 });
