@@ -27,7 +27,7 @@ void emit_task_progress_event(const platform::Window& window, const std::string&
     emit_event(window, "task-progress-" + task_id, task_progress_json(progress));
 }
 
-void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status,
+void emit_task_status(const platform::Window& window, const std::string& task_id, RunStatus status,
                       std::optional<std::string> error) {
     emit_task_status_event(window, task_id, {task_id, status, std::move(error)});
 }

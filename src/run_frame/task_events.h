@@ -32,7 +32,7 @@ void emit_task_status_event(const platform::Window& window, const std::string& t
 void emit_task_progress_event(const platform::Window& window, const std::string& task_id, const TaskProgress& progress);
 
 // The task's last event: "task-status-{}", with the text that ended it when it did not succeed.
-void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status,
+void emit_task_status(const platform::Window& window, const std::string& task_id, RunStatus status,
                       std::optional<std::string> error = std::nullopt);
 // A line sent as "batch-log-{}" only: not stored and not sent as "task-log-{}".
 void emit_command_log(const platform::Window& window, const std::string& task_id, common::LogLevel level,

@@ -172,9 +172,8 @@ StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::v
         book_failed_submission(run, failure, items);
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         run.emit_progress(current_batch, total_batches);
-        if (failure.drive_full()) {
-            return std::unexpected(CallFailure::because("网盘空间不足，任务已终止"));
-        }
+        // A full drive takes every later chunk with it: the run ends here.
+        if (failure.drive_full()) return std::unexpected(std::move(failure));
         return {};
     }
     if (!*submitted) return {};  // the lost submission had done everything
