@@ -22,7 +22,7 @@
 #include <fmt/format.h>
 
 #include "batch/ads/clean_ads_executor.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 #include "batch/share/batch_share_executor.h"
 #include "db/init_db.h"
 #include "figure.h"

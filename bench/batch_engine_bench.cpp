@@ -37,7 +37,7 @@
 #include "app/command_table.h"
 #include "app/registry.h"
 #include "batch/executor/batch_executor.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 #include "batch/task_frame.h"
 #include "db/connection.h"
 #include "db/init_db.h"
@@ -91,7 +91,7 @@ std::shared_ptr<batch::BatchExecutor> make_executor(const fakes::FakeDrive& driv
                                                     std::shared_ptr<runtime::Clock> clock) {
     return std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
         std::make_shared<file_api::FileApiClient>(drive.origin()), std::make_shared<pacing::LiveBatchConfig>(config),
-        std::make_shared<batch::ConflictManager>(), std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock),
+        std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock),
         std::move(history), clock, {}});
 }
 

@@ -40,7 +40,6 @@ void setup_batch(services::AppServices& services, const std::filesystem::path& d
     services.batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
         .client = std::make_shared<file_api::FileApiClient>(services.settings.drive_origin),
         .config = services.batch_config,
-        .conflict_manager = services.conflict_manager,
         .rate_limiter = services.rate_limiter,
         .history_db = services.history_db,
         .clock = services.clock,

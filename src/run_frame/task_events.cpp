@@ -106,12 +106,11 @@ void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t cu
     if (history) history->note_counts(task_id, counters);
 }
 
-void emit_session_expired(const platform::Window& window) {
-    emit_event(window, "baidu-session-expired", {{"message", file_api::kSessionExpiredText}});
-}
-
 void TaskReporter::tell_session_expired() const {
-    if (!expiry_told->exchange(true)) emit_session_expired(window);
+    // Only through the run's own flag: however many of its requests met the expiry, the interface hears it once.
+    if (!expiry_told->exchange(true)) {
+        emit_event(window, "baidu-session-expired", {{"message", file_api::kSessionExpiredText}});
+    }
 }
 
 }  // namespace vextral::run_frame

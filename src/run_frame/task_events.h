@@ -87,7 +87,4 @@ struct TaskReporter {
     std::shared_ptr<std::atomic<bool>> expiry_told = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The event that tells the interface the account's cookies no longer work.
-void emit_session_expired(const platform::Window& window);
-
 }  // namespace vextral::run_frame

@@ -5,8 +5,7 @@
 
 #include <functional>
 
-#include "baidu_sync/executor/call_sites.h"
-#include "baidu_sync/executor/run_log.h"
+#include "baidu_sync/executor/sync_run.h"
 #include "drive_run/listing.h"
 #include "pacing/pacing_key.h"
 #include "file_api/drive_error.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "baidu_sync/executor/baidu_sync_executor.h"
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 #include "baidu_sync/executor/transfer.h"
 #include "baidu_sync/sync_db.h"
 #include "run_frame/task_history.h"
@@ -197,19 +197,16 @@ TEST(SyncTransferStops, TheRefusalsThatEndEveryLaterTransfer) {
 }
 
 TEST(SyncPaths, NamesFromOutsideThatMayNotBecomePaths) {
-    using baidu_sync::executor::is_clean_item_path;
-    using baidu_sync::executor::is_safe_name;
-    using baidu_sync::executor::lies_strictly_below;
-    for (std::string_view bad : {"", ".", "..", "a/b", "a\x01", "tab\t"}) EXPECT_FALSE(is_safe_name(bad)) << bad;
-    EXPECT_TRUE(is_safe_name("第1集 (final).mp4"));
-    EXPECT_TRUE(is_clean_item_path("/a/b/c.txt", "c.txt"));
-    EXPECT_FALSE(is_clean_item_path("/a/../c.txt", "c.txt"));
-    EXPECT_FALSE(is_clean_item_path("/a//c.txt", "c.txt"));
-    EXPECT_FALSE(is_clean_item_path("/a/b/d.txt", "c.txt"));
-    EXPECT_TRUE(lies_strictly_below("/备份/电影/a", "/备份/电影/"));
-    EXPECT_FALSE(lies_strictly_below("/备份/电影", "/备份/电影"));
-    EXPECT_FALSE(lies_strictly_below("/备份/电影2/a", "/备份/电影"));
-    EXPECT_FALSE(lies_strictly_below("/a", "/"));
+    for (std::string_view bad : {"", ".", "..", "a/b", "a\x01", "tab\t"}) EXPECT_FALSE(drive_run::is_safe_name(bad)) << bad;
+    EXPECT_TRUE(drive_run::is_safe_name("第1集 (final).mp4"));
+    EXPECT_TRUE(drive_run::is_clean_item_path("/a/b/c.txt", "c.txt"));
+    EXPECT_FALSE(drive_run::is_clean_item_path("/a/../c.txt", "c.txt"));
+    EXPECT_FALSE(drive_run::is_clean_item_path("/a//c.txt", "c.txt"));
+    EXPECT_FALSE(drive_run::is_clean_item_path("/a/b/d.txt", "c.txt"));
+    EXPECT_TRUE(drive_run::lies_strictly_below("/备份/电影/a", "/备份/电影/"));
+    EXPECT_FALSE(drive_run::lies_strictly_below("/备份/电影", "/备份/电影"));
+    EXPECT_FALSE(drive_run::lies_strictly_below("/备份/电影2/a", "/备份/电影"));
+    EXPECT_FALSE(drive_run::lies_strictly_below("/a", "/"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "baidu_sync/executor/rename_rules.h"
-#include "baidu_sync/executor/run_log.h"
+#include "baidu_sync/executor/sync_run.h"
 #include "baidu_sync/sync_db.h"
 #include "run_frame/task_history.h"
 #include "db/connection.h"

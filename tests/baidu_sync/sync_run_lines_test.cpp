@@ -1,7 +1,7 @@
 // Delete rules on the fake drive, and the run log's own lines: what a user
 // reads of a run says what it did and nothing it did not.
 
-#include "baidu_sync/executor/dir_jobs.h"
+#include "baidu_sync/executor/source_walk.h"
 #include "sync_run_fixture.h"
 
 namespace vextral::testing {

@@ -38,8 +38,7 @@ class BatchExecutorTest : public DriveTaskTest {
 protected:
     BatchExecutorTest() {
         executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
-            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
-            std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
+            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_, history_, clock_, {}});
     }
 
     RunResult<void> copy(std::vector<std::string> sources, std::vector<std::string> targets, std::string action,

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "batch/batch_executor_fixture.h"
-#include "batch/executor/source_collection.h"
+#include "batch/executor/batch_executor.h"
 #include "file_api/errno_message.h"
 
 using namespace vextral;
@@ -73,8 +73,7 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
         for (const auto& answer : c.script) drive_.script(answer);
         limiter_ = std::make_shared<pacing::ApiRateLimiter>(live_config_->current().api_rate_limit, clock_);
         executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
-            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_,
-            std::make_shared<ConflictManager>(), limiter_, history_, clock_, {}});
+            std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_, history_, clock_, {}});
         auto before = clock_->now();
         auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
         EXPECT_EQ(clock_->now() - before, c.paused);
@@ -407,8 +406,7 @@ TEST_F(BatchStopTest, DuringALimiterWait) {
     config.api_rate_limit.paths["filemanager"] = {"文件管理", "", 0.001, 1, 1};
     limiter_ = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
     executor_ = std::make_unique<BatchExecutor>(BatchExecutor::Parts{
-        std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, std::make_shared<ConflictManager>(),
-        limiter_, history_, clock_, {}});
+        std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_, history_, clock_, {}});
     // Another task of the same account has just taken the only token.
     ASSERT_TRUE(limiter_->acquire(key(), {}));
     auto result = copy_stopped_while_sleeping();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_options.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 
 using namespace vextral::batch;
 

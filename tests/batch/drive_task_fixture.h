@@ -49,9 +49,7 @@ protected:
     }
     // The copy, move and rename executor on `parts`.
     static std::unique_ptr<batch::BatchExecutor> batch_executor(const batch::ExecutorParts& parts) {
-        return std::make_unique<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-            parts.client, parts.config, std::make_shared<batch::ConflictManager>(), parts.rate_limiter, parts.history_db,
-            parts.clock, {}});
+        return std::make_unique<batch::BatchExecutor>(parts);
     }
 
     // "level message" of every stored line of "t1", in the order written.

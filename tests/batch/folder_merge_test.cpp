@@ -24,7 +24,7 @@ protected:
     FolderMergeTest() {
         auto client = std::make_shared<file_api::FileApiClient>(drive_.origin());
         executor_ = std::make_unique<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-            client, live_config_, std::make_shared<batch::ConflictManager>(), limiter_, history_, clock_, {}});
+            client, live_config_, limiter_, history_, clock_, {}});
         transfer_ = std::make_unique<batch::BaiduTransferExecutor>(
             batch::BaiduTransferExecutor::Parts{client, live_config_, limiter_, history_, clock_, {}});
         drive_.add_account({"bduss-s", "stoken-s", kSharer, "sharer", "tok-s"});

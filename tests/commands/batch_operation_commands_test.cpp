@@ -26,7 +26,7 @@ protected:
         services_->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(pacing::BatchConfig::defaults().api_rate_limit, clock_);
         services_->batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
             std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,
-            services_->conflict_manager, services_->rate_limiter, services_->history_db, clock_, {}});
+            services_->rate_limiter, services_->history_db, clock_, {}});
         registry_ = std::make_unique<app::Registry>(services_, app::command_table(), serial_, pool_);
     }
 
@@ -121,7 +121,7 @@ TEST_F(BatchOperationCommandsTest, TwentyWaitingTasksLeaveTheCommandsFree) {
     for (auto& [word, entry] : config.api_rate_limit.paths) entry = {entry.name, entry.group, 1000, 1000, 1};
     services_->rate_limiter = std::make_shared<pacing::ApiRateLimiter>(config.api_rate_limit, clock_);
     services_->batch_executor = std::make_shared<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-        std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config, services_->conflict_manager,
+        std::make_shared<file_api::FileApiClient>(drive_.origin()), services_->batch_config,
         services_->rate_limiter, services_->history_db, clock_, {}});
     drive_.add_file(1, "/src/a.txt");
     drive_.add_folder(1, "/dst");

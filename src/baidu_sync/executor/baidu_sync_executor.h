@@ -1,6 +1,18 @@
 #pragma once
-// The sync executor behind the scheduler's seam: one per run, built from the
-// process's shared stores and limiter, the drive client and the clock.
+// The run frame of a sync task, behind the scheduler's seam: one executor per
+// run, built from the process's shared stores and limiter, the drive client
+// and the clock. A run prepares (account, bdstoken, share key, rules), settles
+// what earlier runs left unconfirmed, walks its sources, processes the jobs,
+// and always writes its execution row, counts and records, also when it
+// fails part way.
+//
+// Writes an earlier run of the task could not see to their end (a deletion, a
+// transfer or a rename whose answer was lost, one whose drive task a stop left
+// running, one booked before the process ended): settled at the start of the
+// next run by what the target holds now. A deletion whose path is gone is
+// deleted; a transfer whose file is there is saved; a rename whose old name
+// is gone and new name there is renamed; any other is failed. The earlier
+// run's record and counts change with it; this run does not count them.
 
 #include <chrono>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "baidu_sync/executor/rename_rules.h"
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "platform/logging.h"
@@ -23,8 +23,8 @@ constexpr std::int32_t kCheckPageSize = 1000;
 [[nodiscard]] std::expected<void, CallFailure> send_rename(SyncRun& run, const SyncDirJob& job, const std::string& path,
                                              const std::string& new_name) {
     if (run.stopped()) return std::unexpected(CallFailure::stop());
-    if (!is_sendable_rename(new_name) || parent_path(path) != trim_slashes(job.target_dir) ||
-        !lies_strictly_below(path, run.task.target_path)) {
+    if (!is_sendable_rename(new_name) || drive_run::parent_path(path) != drive_run::trim_slashes(job.target_dir) ||
+        !drive_run::lies_strictly_below(path, run.task.target_path)) {
         return std::unexpected(CallFailure::because(std::string(kUnsafeRename)));
     }
     return rename_with_retry(run, path, new_name);
@@ -116,10 +116,10 @@ std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::stri
     // there means to send again; a folder that cannot be read leaves it unsure.
     auto state = drive_run::ResendState::Done;
     auto before_resend = [&] {
-        auto parent = parent_path(path);
+        auto parent = drive_run::parent_path(path);
         auto names = drive_run::folder_names(run.drive, sites::kWriteCheck, parent.empty() ? "/" : std::string(parent),
                                              kCheckPageSize);
-        state = drive_run::state_by_source(names ? &*names : nullptr, std::string(last_name(path)));
+        state = drive_run::state_by_source(names ? &*names : nullptr, std::string(drive_run::last_name(path)));
         return state == drive_run::ResendState::Resend;
     };
     auto answer = run.drive.write(
@@ -138,7 +138,7 @@ std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::stri
 RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& job,
                                                                 const std::vector<const SourceFile*>& kept,
                                                                 const TargetTree& tree) {
-    const auto dir = trim_slashes(job.target_dir);
+    const auto dir = drive_run::trim_slashes(job.target_dir);
     std::uint32_t checked = 0, renamed = 0;
     std::vector<PresentMatch> matches;
     for (const auto* file : kept) {
@@ -148,11 +148,11 @@ RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& j
         if (below.empty()) continue;
         PresentMatch match{file, apply_rename_rules_to_name(file->name, false, run.rule_engine()), {}};
         for (auto& copy : below) {
-            if (parent_path(copy) == dir) match.copies.push_back(std::move(copy));
+            if (drive_run::parent_path(copy) == dir) match.copies.push_back(std::move(copy));
         }
         logging::write(logging::Level::Debug, kLogTarget,
                        fmt::format("MD5匹配文件: 源={}, 现有={}, 期望={}", file->name,
-                                   last_name(match.copies.empty() ? below.front() : match.copies.front()),
+                                   drive_run::last_name(match.copies.empty() ? below.front() : match.copies.front()),
                                    match.expected.name));
         matches.push_back(std::move(match));
     }
@@ -161,10 +161,10 @@ RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& j
     std::unordered_set<std::string> claimed;
     for (auto& match : matches) {
         for (const auto& copy : match.copies) {
-            if (claimed.contains(copy) || !is_name_or_numbered(last_name(copy), match.expected.name)) continue;
+            if (claimed.contains(copy) || !is_name_or_numbered(drive_run::last_name(copy), match.expected.name)) continue;
             claimed.insert(copy);
             match.settled = true;
-            logging::write(logging::Level::Debug, kLogTarget, fmt::format("文件名已符合规则，无需重命名: {}", last_name(copy)));
+            logging::write(logging::Level::Debug, kLogTarget, fmt::format("文件名已符合规则，无需重命名: {}", drive_run::last_name(copy)));
             break;
         }
     }
@@ -173,7 +173,7 @@ RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& j
         auto copy = std::find_if(match.copies.begin(), match.copies.end(), [&](const auto& c) { return !claimed.contains(c); });
         if (copy == match.copies.end()) continue;
         claimed.insert(*copy);
-        const auto old_name = std::string(last_name(*copy));
+        const auto old_name = std::string(drive_run::last_name(*copy));
         auto sent = send_rename(run, job, *copy, match.expected.name);
         auto done = finish_rename(run,
                                   {old_name, match.expected.name,

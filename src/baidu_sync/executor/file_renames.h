@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "baidu_sync/executor/dir_jobs.h"
+#include "baidu_sync/executor/source_walk.h"
 #include "baidu_sync/executor/sync_run.h"
 #include "baidu_sync/executor/target_tree.h"
 

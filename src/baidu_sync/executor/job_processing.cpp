@@ -5,7 +5,7 @@
 #include "baidu_sync/executor/file_renames.h"
 #include "baidu_sync/executor/mirror_deletion.h"
 #include "baidu_sync/executor/rename_rules.h"
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 #include "baidu_sync/executor/target_tree.h"
 #include "baidu_sync/executor/transfer.h"
 #include "drive_run/overwrite_rule.h"
@@ -39,7 +39,7 @@ bool has_enabled(const SyncRun& run, RuleType type) {
             if (!matches) continue;
             if (!deletable(run, job.target_dir, entry)) break;
             if (run.stopped()) return run_cancelled();
-            auto deleted = delete_paths(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)});
+            auto deleted = delete_paths(run.drive, sites::kDeleteFile, {drive_run::child_path(job.target_dir, entry.name)});
             // Lost, or stopped while the drive deleted it: the next run settles it.
             if (deleted ? !deleted->unsettled.empty() : deleted.error().unconfirmed() || deleted.error().drive_task_running) {
                 run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("删除 {}: {}", kind, entry.name)));
@@ -146,7 +146,7 @@ void record_failed_transfer(SyncRun& run, const SyncDirJob& job, const SourceFil
             continue;
         }
         run.reporter.warning(
-            fmt::format("{}: {}", drive_run::kFileOntoFolder, child_path(job.target_dir, *held->held_name(file->name))));
+            fmt::format("{}: {}", drive_run::kFileOntoFolder, drive_run::child_path(job.target_dir, *held->held_name(file->name))));
         record_failed_transfer(run, job, *file, std::string(drive_run::kFileOntoFolder));
         ++run.counts.files_failed;
     }
@@ -207,7 +207,7 @@ void record_failed_transfer(SyncRun& run, const SyncDirJob& job, const SourceFil
             auto renamed = rename_new_files(run, job, fresh, {sent.saved.begin(), sent.saved.end()});
             if (!renamed) return std::unexpected(renamed.error());
             for (const auto& name : renamed->final_names) {
-                if (keep) keep->keep(child_path(job.target_dir, name));
+                if (keep) keep->keep(drive_run::child_path(job.target_dir, name));
             }
         }
     }

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "baidu_sync/executor/dir_jobs.h"
+#include "baidu_sync/executor/source_walk.h"
 #include "baidu_sync/executor/sync_run.h"
 
 namespace vextral::baidu_sync::executor {

@@ -5,14 +5,18 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <openssl/evp.h>
 
 #include "baidu_sync/executor/job_processing.h"
 #include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/executor/source_walk.h"
-#include "baidu_sync/executor/sync_paths.h"
+#include "baidu_sync/target_overlap.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/same_name.h"
+#include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
+
 namespace {
 
 constexpr std::string_view kTransfersFailed = "有文件转存失败，本次未执行镜像删除";
@@ -23,7 +27,7 @@ const char* kind_of(const TargetEntry& entry) { return entry.isdir ? "目录" : 
 // Whether a listed entry is, or holds, content of the run's sources: such a
 // copy stays wherever it lies, even where no source file names it.
 bool holds_source_content(const SyncRun& run, const TargetTree& tree, const std::string& dir, const TargetEntry& entry) {
-    return entry.isdir ? tree.holds_content_below(child_path(dir, entry.name), run.content) : run.content.holds(entry.md5);
+    return entry.isdir ? tree.holds_content_below(drive_run::child_path(dir, entry.name), run.content) : run.content.holds(entry.md5);
 }
 
 // Whether the second reading of the source still holds the entry: a file by
@@ -132,7 +136,7 @@ void book_outcome(SyncRun& run, const std::string& dir, const TargetEntry& entry
         return;
     }
     // One left unconfirmed keeps that status and gains its reason.
-    settled.push_back({run.execution_id, child_path(dir, entry.name), "delete", status, std::move(failure)});
+    settled.push_back({run.execution_id, drive_run::child_path(dir, entry.name), "delete", status, std::move(failure)});
 }
 
 // Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each path booked
@@ -146,7 +150,7 @@ void book_outcome(SyncRun& run, const std::string& dir, const TargetEntry& entry
                                                 candidates.begin() + static_cast<std::ptrdiff_t>(to));
         if (!book_before_sending(run, dir, entries)) continue;
         std::vector<std::string> paths;
-        for (const auto* entry : entries) paths.push_back(child_path(dir, entry->name));
+        for (const auto* entry : entries) paths.push_back(drive_run::child_path(dir, entry->name));
         auto done = delete_paths(run.drive, sites::kMirrorDelete, paths);
         // A deletion that may have gone out (lost, aborted in flight, or
         // stopped while its task ran) stays unconfirmed for the next run.
@@ -212,7 +216,7 @@ void book_outcome(SyncRun& run, const std::string& dir, const TargetEntry& entry
     }
     std::vector<const TargetEntry*> candidates;
     for (const auto& entry : folder.entries) {
-        if (!keep.kept(child_path(dir, entry.name)) && deletable(run, dir, entry) &&
+        if (!keep.kept(drive_run::child_path(dir, entry.name)) && deletable(run, dir, entry) &&
             !holds_source_content(run, tree, dir, entry)) {
             candidates.push_back(&entry);
         }
@@ -233,15 +237,15 @@ void book_outcome(SyncRun& run, const std::string& dir, const TargetEntry& entry
 
 }  // namespace
 
-void KeepSet::keep(std::string_view path) { paths_.insert(drive_run::name_key(trim_slashes(path))); }
+void KeepSet::keep(std::string_view path) { paths_.insert(drive_run::name_key(drive_run::trim_slashes(path))); }
 
 void KeepSet::keep_with_ancestors(std::string_view path) {
-    for (auto p = trim_slashes(path); !p.empty(); p = parent_path(p)) {
+    for (auto p = drive_run::trim_slashes(path); !p.empty(); p = drive_run::parent_path(p)) {
         if (!paths_.insert(drive_run::name_key(p)).second) break;
     }
 }
 
-bool KeepSet::kept(std::string_view path) const { return paths_.contains(drive_run::name_key(trim_slashes(path))); }
+bool KeepSet::kept(std::string_view path) const { return paths_.contains(drive_run::name_key(drive_run::trim_slashes(path))); }
 
 KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
     const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();
@@ -250,10 +254,10 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
     for (const auto& dir : tree.incomplete_folders()) keep.keep_with_ancestors(dir);
     for (const auto& job : jobs) {
         keep.keep_with_ancestors(job.target_dir);
-        for (const auto& name : job.held_names) keep.keep(child_path(job.target_dir, name));
+        for (const auto& name : job.held_names) keep.keep(drive_run::child_path(job.target_dir, name));
         for (const auto& file : job.files) {
             keep.keep(job.target_path(file));
-            if (renames) keep.keep(child_path(job.target_dir, apply_rename_rules_to_name(file.name, false, rules).name));
+            if (renames) keep.keep(drive_run::child_path(job.target_dir, apply_rename_rules_to_name(file.name, false, rules).name));
         }
     }
     return keep;
@@ -283,19 +287,93 @@ RunResult<void> mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& j
 }
 
 bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& entry) {
-    auto path = child_path(dir, entry.name);
-    return is_safe_name(entry.name) && lies_strictly_below(path, run.task.target_path);
+    auto path = drive_run::child_path(dir, entry.name);
+    return drive_run::is_safe_name(entry.name) && drive_run::lies_strictly_below(path, run.task.target_path);
 }
 
 SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry,
                              std::optional<std::string> failure, std::optional<std::string> status) {
     if (!status) status = failure ? "failed" : "deleted";
     return build_file_record(run, {.filename = entry.name,
-                                   .target_path = child_path(dir, entry.name),
+                                   .target_path = drive_run::child_path(dir, entry.name),
                                    .status = std::move(*status),
                                    .error_message = std::move(failure),
                                    .operation_type = "delete",
                                    .is_directory = entry.isdir});
+}
+
+namespace {
+
+std::string sha256_hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+// The other tasks whose targets this task's mirror deletion would reach, or
+// that would reach this task's target; their names, or the failed lookup.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> overlapping_tasks(const BaiduSyncTask& task, BaiduSyncDb& db) {
+    auto tasks = db.list_tasks(std::nullopt);
+    if (!tasks) return std::unexpected(tasks.error());
+    std::vector<std::string> names;
+    for (const auto& other : *tasks) {
+        if (other.id == task.id || other.account_uk != task.account_uk) continue;
+        if (!task.full_sync && !other.full_sync) continue;
+        if (targets_overlap(task.target_path, other.target_path)) names.push_back(fmt::format("「{}」", other.name));
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : "、") + part;
+    return out;
+}
+
+}  // namespace
+
+std::string source_key(const BaiduSyncTask& task) {
+    // Lengths first, so no two different field lists give one text.
+    std::string text;
+    for (const auto& field : {std::to_string(task.account_uk), task.sync_type, task.source_config,
+                              task.source_selected_dirs, task.target_path}) {
+        text += fmt::format("{}:{};", field.size(), field);
+    }
+    return sha256_hex(text);
+}
+
+void guard_mirror(SyncRun& run, BaiduSyncDb& db) {
+    const auto& task = run.task;
+    if (!task.full_sync) return;
+    auto overlapping = overlapping_tasks(task, db);
+    if (!overlapping) {
+        logging::warn(kLogTarget, "读取同步任务失败: {}", overlapping.error());
+        run.mirror_withheld = "无法检查目标目录是否与其他同步任务重叠，本次未执行镜像删除";
+        return;
+    }
+    if (!overlapping->empty()) {
+        run.mirror_withheld = fmt::format("同步任务「{}」与{}的目标目录重叠，本次未执行镜像删除", task.name, joined(*overlapping));
+        return;
+    }
+    auto known = db.last_source_key(task.id);
+    if (!known) {
+        logging::warn(kLogTarget, "读取同步来源记录失败: {}", known.error());
+        run.mirror_withheld = std::string(kSourceChanged);
+        return;
+    }
+    // No key after earlier runs: they ran before sources were remembered, so whether it changed is unknown.
+    const bool changed = *known ? **known != source_key(task) : task.total_runs > 0;
+    if (changed) run.mirror_withheld = std::string(kSourceChanged);
+}
+
+void remember_source(const SyncRun& run, BaiduSyncDb& db, const std::vector<SyncDirJob>& jobs) {
+    if (!std::all_of(jobs.begin(), jobs.end(), [](const SyncDirJob& job) { return job.source_complete; })) return;
+    if (auto stored = db.set_last_source_key(run.task.id, source_key(run.task)); !stored) {
+        logging::warn(kLogTarget, "保存同步来源记录失败: {}", stored.error());
+    }
 }
 
 }  // namespace vextral::baidu_sync::executor

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 #include "common/text_replace.h"
 #include "drive_run/same_name.h"
 
@@ -151,7 +151,7 @@ bool is_name_or_numbered(std::string_view name, std::string_view base) {
 }
 
 bool is_sendable_rename(std::string_view name) {
-    return is_safe_name(name) && common::is_sendable_name(std::string(name));
+    return drive_run::is_safe_name(name) && common::is_sendable_name(std::string(name));
 }
 
 const DirRename* DirRenameMap::find(const std::string& old_path) const {
@@ -176,7 +176,7 @@ DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const
                                        std::string_view target_root) {
     DirRenameMap renames;
     if (enabled_rule_indexes(engine.rules(), RuleType::Rename).empty()) return renames;
-    const auto root = std::string(trim_slashes(target_root));
+    const auto root = std::string(drive_run::trim_slashes(target_root));
     struct Folder {
         std::string dir;
         std::int64_t fs_id = 0;  // of its source folder
@@ -184,8 +184,8 @@ DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const
     std::vector<Folder> found;
     std::unordered_set<std::string> seen;
     for (const auto& job : jobs) {
-        auto dir = std::string(trim_slashes(job.target_dir));
-        if (lies_strictly_below(dir, root) && seen.insert(dir).second) {
+        auto dir = std::string(drive_run::trim_slashes(job.target_dir));
+        if (drive_run::lies_strictly_below(dir, root) && seen.insert(dir).second) {
             found.push_back({std::move(dir), read_fs_id(job.source_fs_id).value_or(0)});
         }
     }
@@ -193,7 +193,7 @@ DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const
     // Then by source folder id: the drive gives a folder added later a larger
     // one, so it takes the next free number and the numbers already given stay.
     std::sort(found.begin(), found.end(), [](const Folder& a, const Folder& b) {
-        auto da = slash_count(a.dir), db = slash_count(b.dir);
+        auto da = drive_run::slash_count(a.dir), db = drive_run::slash_count(b.dir);
         if (da != db) return da < db;
         return a.fs_id != b.fs_id ? a.fs_id < b.fs_id : a.dir < b.dir;
     });
@@ -233,7 +233,7 @@ DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const
 
 void apply_dir_renames(std::vector<SyncDirJob>& jobs, const DirRenameMap& renames) {
     if (renames.empty()) return;
-    for (auto& job : jobs) job.target_dir = renames.map(trim_slashes(job.target_dir));
+    for (auto& job : jobs) job.target_dir = renames.map(drive_run::trim_slashes(job.target_dir));
 }
 
 }  // namespace vextral::baidu_sync::executor

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "baidu_sync/executor/dir_jobs.h"
-#include "baidu_sync/executor/run_log.h"
+#include "baidu_sync/executor/source_walk.h"
+#include "baidu_sync/executor/sync_run.h"
 #include "baidu_sync/rule_engine.h"
 
 namespace vextral::baidu_sync::executor {

@@ -1,15 +1,17 @@
 #include "baidu_sync/executor/source_walk.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
 
-#include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/sync_source.h"
+#include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
+
 namespace {
 
 // A source folder still to be listed.
@@ -130,7 +132,7 @@ RunResult<void> list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job
     std::vector<PendingDir> children;
     auto take = [&](std::vector<SourceItem>& items) {
         for (auto& item : items) {
-            if (!is_safe_name(item.name) || !is_clean_item_path(item.path, item.name)) {
+            if (!drive_run::is_safe_name(item.name) || !drive_run::is_clean_item_path(item.path, item.name)) {
                 run.reporter.warning(fmt::format("跳过名称不安全的条目: {}", item.path.empty() ? item.name : item.path));
                 job.source_complete = false;
                 if (!item.isdir) job.refused_files.push_back(item.name);
@@ -143,8 +145,8 @@ RunResult<void> list_folder(SyncRun& run, const PendingDir& dir, SyncDirJob& job
                     continue;
                 }
                 // The drive's path lists the folder; the target is built from names only.
-                auto source = item.path.starts_with('/') ? std::move(item.path) : child_path(dir.path, item.name);
-                children.push_back({std::move(source), child_path(dir.target_dir, item.name),
+                auto source = item.path.starts_with('/') ? std::move(item.path) : drive_run::child_path(dir.path, item.name);
+                children.push_back({std::move(source), drive_run::child_path(dir.target_dir, item.name),
                                     std::move(item.fs_id), dir.message});
                 continue;
             }
@@ -205,7 +207,7 @@ RunResult<std::vector<SyncDirJob>> walk_sources(SyncRun& run, const std::vector<
     std::vector<SyncDirJob> all;
     for (const auto& source_dir : source_dirs) {
         if (run.stopped()) return run_cancelled();
-        auto target_root = child_path(run.task.target_path, last_segment(source_dir));
+        auto target_root = drive_run::child_path(run.task.target_path, last_segment(source_dir));
         run.reporter.info(fmt::format("处理源目录: {} → {}", source_dir, target_root));
         auto stack = seed_dirs(run, source_dir, target_root);
         if (!stack) return run_failed(stack.error());
@@ -219,7 +221,7 @@ RunResult<std::vector<SyncDirJob>> walk_sources(SyncRun& run, const std::vector<
             job.source_dir = dir.path;
             job.source_fs_id = dir.fs_id;
             job.target_dir = dir.target_dir;
-            job.depth = slash_count(job.target_dir);
+            job.depth = drive_run::slash_count(job.target_dir);
             job.message = dir.message;
             if (auto listed = list_folder(run, dir, job, *stack); !listed) return std::unexpected(listed.error());
             // The selected folder itself is never an empty folder to make.
@@ -241,6 +243,23 @@ RunResult<std::vector<SyncDirJob>> walk_sources(SyncRun& run, const std::vector<
     }
     run.content.seal();
     return all;
+}
+
+std::string SyncDirJob::source_path(const SourceFile& file) const { return drive_run::child_path(source_dir, file.name); }
+std::string SyncDirJob::target_path(const SourceFile& file) const { return drive_run::child_path(target_dir, file.name); }
+
+std::optional<std::int64_t> read_fs_id(std::string_view text) {
+    const bool plus = text.starts_with('+');
+    if (plus) text.remove_prefix(1);
+    if (plus && text.starts_with('-')) return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+void sort_jobs_deepest_first(std::vector<SyncDirJob>& jobs) {
+    std::stable_sort(jobs.begin(), jobs.end(), [](const SyncDirJob& a, const SyncDirJob& b) { return a.depth > b.depth; });
 }
 
 }  // namespace vextral::baidu_sync::executor

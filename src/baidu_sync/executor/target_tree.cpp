@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 #include "baidu_sync/executor/source_walk.h"
 #include "drive_run/listing.h"
 #include "drive_run/same_name.h"
@@ -63,7 +63,7 @@ std::vector<std::string> outermost(const std::vector<std::string>& dirs) {
         if (std::find(out.begin(), out.end(), dir) == out.end()) out.push_back(dir);
     }
     std::erase_if(out, [&](const std::string& dir) {
-        return std::any_of(out.begin(), out.end(), [&](const auto& other) { return other != dir && is_within(dir, other); });
+        return std::any_of(out.begin(), out.end(), [&](const auto& other) { return other != dir && drive_run::is_within(dir, other); });
     });
     return out;
 }
@@ -77,7 +77,7 @@ struct TargetTree::TreeListing {
 
 std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, const TargetFolder* parent) const {
     if (!parent) return std::nullopt;
-    auto name = last_name(trim_slashes(path));
+    auto name = drive_run::last_name(drive_run::trim_slashes(path));
     bool listed_there = std::any_of(parent->entries.begin(), parent->entries.end(),
                                     [&](const TargetEntry& e) { return e.isdir && drive_run::same_name(e.name, name); });
     // A folder whose parent is missing, or was read whole without it, is missing too.
@@ -87,9 +87,9 @@ std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, c
 
 std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::string& path, const CallSite& site) {
     if (auto it = folders_.find(path); it != folders_.end()) return &it->second;
-    auto parent = folders_.find(std::string(parent_path(trim_slashes(path))));
+    auto parent = folders_.find(std::string(drive_run::parent_path(drive_run::trim_slashes(path))));
     // A folder this run made or found is there, whatever the parent's older listing says.
-    const bool known_present = present_.contains(std::string(trim_slashes(path)));
+    const bool known_present = present_.contains(std::string(drive_run::trim_slashes(path)));
     if (auto missing = known_present ? std::nullopt : known_missing(path, parent == folders_.end() ? nullptr : &parent->second)) {
         return &folders_.insert_or_assign(path, std::move(*missing)).first->second;
     }
@@ -141,8 +141,8 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
     };
     auto read = drive_run::for_each_page(run_.token, fetch, [&](std::vector<file_api::FileItem>& items) {
         for (auto& item : items) {
-            if (!is_safe_name(item.server_filename) || !is_clean_item_path(item.path, item.server_filename) ||
-                trim_slashes(parent_path(item.path)) != trim_slashes(path)) {
+            if (!drive_run::is_safe_name(item.server_filename) || !drive_run::is_clean_item_path(item.path, item.server_filename) ||
+                drive_run::trim_slashes(drive_run::parent_path(item.path)) != drive_run::trim_slashes(path)) {
                 run_.reporter.warning(fmt::format("目标目录条目名称不安全，已忽略: {}", item.path));
                 listed.complete = false;
                 listed.ignored.push_back({std::move(item.server_filename), item.isdir == 1, {}, item.size});
@@ -178,7 +178,7 @@ bool TargetTree::holds_content_below(const std::string& path, const SourceConten
         auto it = folders_.find(dir);
         if (it == folders_.end() || !it->second.complete) return true;
         for (const auto& entry : it->second.entries) {
-            if (entry.isdir) stack.push_back(child_path(dir, entry.name));
+            if (entry.isdir) stack.push_back(drive_run::child_path(dir, entry.name));
             else if (content.holds(entry.md5)) return true;
         }
     }
@@ -186,7 +186,7 @@ bool TargetTree::holds_content_below(const std::string& path, const SourceConten
 }
 
 bool TargetTree::trusted(const std::string& dir) const {
-    return std::none_of(distrusted_.begin(), distrusted_.end(), [&](const auto& root) { return is_within(dir, root); });
+    return std::none_of(distrusted_.begin(), distrusted_.end(), [&](const auto& root) { return drive_run::is_within(dir, root); });
 }
 
 // Depth first: the sub-folders of one listing are read in reverse order, each
@@ -201,7 +201,7 @@ std::expected<TargetTree::TreeListing, CallFailure> TargetTree::read_tree(const 
         stack.pop_back();
         if (run_.stopped()) return std::unexpected(cancelled_failure());
         const TargetFolder* parent = nullptr;
-        auto above = std::string(parent_path(dir));
+        auto above = std::string(drive_run::parent_path(dir));
         if (auto at = position.find(above); at != position.end()) {
             parent = &tree.folders[at->second].second;
         } else if (auto known = folders_.find(above); known != folders_.end()) {
@@ -219,7 +219,7 @@ std::expected<TargetTree::TreeListing, CallFailure> TargetTree::read_tree(const 
             folder = std::move(*read);
         }
         for (const auto& entry : folder.entries) {
-            if (entry.isdir) stack.push_back(child_path(dir, entry.name));
+            if (entry.isdir) stack.push_back(drive_run::child_path(dir, entry.name));
         }
         position[dir] = tree.folders.size();
         tree.folders.emplace_back(std::move(dir), std::move(folder));
@@ -232,7 +232,7 @@ void TargetTree::merge(TreeListing listing) {
         if (!indexed_.insert(dir).second) continue;
         for (const auto& entry : folder.entries) {
             if (entry.isdir || entry.md5.empty()) continue;
-            by_md5_[drive_run::md5_key(entry.md5)].push_back(child_path(dir, entry.name));
+            by_md5_[drive_run::md5_key(entry.md5)].push_back(drive_run::child_path(dir, entry.name));
         }
         if (folders_.contains(dir)) continue;
         if (!folder.complete) incomplete_.push_back(dir);
@@ -242,13 +242,13 @@ void TargetTree::merge(TreeListing listing) {
 
 std::expected<void, CallFailure> TargetTree::load_trees(
     const std::vector<std::string>& dirs, const std::function<void(const std::string&, const CallFailure&)>& failed) {
-    for (const auto& dir : dirs) destinations_.insert(std::string(trim_slashes(dir)));
+    for (const auto& dir : dirs) destinations_.insert(std::string(drive_run::trim_slashes(dir)));
     for (;;) {
         // Job folders no tree has reached yet: after the outermost trees, those
         // an incomplete or failed listing left out.
         std::vector<std::string> pending;
         for (const auto& dir : dirs) {
-            auto trimmed = std::string(trim_slashes(dir));
+            auto trimmed = std::string(drive_run::trim_slashes(dir));
             if (!indexed_.contains(trimmed)) pending.push_back(std::move(trimmed));
         }
         auto roots = outermost(pending);
@@ -286,13 +286,13 @@ std::vector<std::string> TargetTree::copies_below(const std::string& md5, const 
     auto it = by_md5_.find(drive_run::md5_key(md5));
     if (it == by_md5_.end()) return out;
     for (const auto& path : it->second) {
-        if (lies_strictly_below(path, dir)) out.push_back(path);
+        if (drive_run::lies_strictly_below(path, dir)) out.push_back(path);
     }
     return out;
 }
 
 std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path, const CallSite& check, const CallSite& create) {
-    const auto target = std::string(trim_slashes(path));
+    const auto target = std::string(drive_run::trim_slashes(path));
     // From the first folder below "/" down to the folder itself.
     for (std::size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
         auto dir = target.substr(0, slash);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "batch/ads/keywords.h"
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 #include "batch/folder_merge.h"
 #include "batch/folder_walk.h"
 #include "batch/run_outcome.h"

@@ -7,13 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "batch/executor/call_sites.h"
-#include "batch/executor/drive_paths.h"
-#include "batch/executor/drive_requests.h"
-#include "batch/executor/run_steps.h"
-#include "batch/executor/source_collection.h"
+#include "batch/drive_paths.h"
 #include "batch/folder_merge.h"
 #include "drive_run/listing.h"
+#include "drive_run/lost_answer.h"
 #include "drive_run/overwrite_rule.h"
 #include "platform/logging.h"
 
@@ -24,8 +21,83 @@ constexpr std::string_view kTarget = "vextral::batch::executor";
 constexpr std::string_view kCopy = "批量复制";
 constexpr std::string_view kMove = "批量移动";
 
+using drive_run::ListedFolders;
+using drive_run::ResendSplit;
 using file_api::FileItem;
 using file_api::MoveFileItem;
+
+enum class FileOperation { Copy, Move };
+
+// One chunk of copies or moves sent, paced and retried, its drive task waited
+// for, and every item booked once.
+[[nodiscard]] StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                                  const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                                  std::uint32_t total_batches, bool names_checked_absent) {
+    using file_api::MoveFileItem;
+    bool copy = operation == FileOperation::Copy;
+    // What a lost submission may have done: a copy shows in its destination
+    // (with "overwrite" a second copy does no harm), a move in its source.
+    ResendSplit<MoveFileItem> settled;
+    auto before_resend = [&] {
+        if (copy && ondup == "overwrite") return true;
+        return keep_unsettled(run, items, settled, [&](ListedFolders& folders, const MoveFileItem& item) {
+            if (copy) return drive_run::state_by_new_name(folders.names(item.dest), item.newname, names_checked_absent);
+            return drive_run::state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+        });
+    };
+    // The client writes `ondup` into every item and turns a full drive into an
+    // error naming the paths.
+    auto submitted = run.drive.write(
+        copy ? sites::kCopy : sites::kMove,
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+            return copy ? client.copy_files(a, items, ondup)
+                        : client.move_files(a, items, ondup);
+        },
+        before_resend);
+    if (!run.token.is_cancelled()) book_settled(run, settled, &MoveFileItem::dest, current_batch, total_batches);
+    const auto count = static_cast<std::uint32_t>(items.size());
+    if (!submitted) {
+        auto& failure = submitted.error();
+        book_failed_submission(run, failure, items);
+        if (failure.ends_run()) return std::unexpected(std::move(failure));
+        run.emit_progress(current_batch, total_batches);
+        // A full drive takes every later chunk with it: the run ends here.
+        if (failure.drive_full()) return std::unexpected(std::move(failure));
+        return {};
+    }
+    if (!*submitted) return {};  // the lost submission had done everything
+    auto outcome = wait_for_task(run, (*submitted)->taskid);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    switch (outcome->kind) {
+        case TaskWaitOutcome::Kind::Success:
+            book_success(run, items, &MoveFileItem::dest, current_batch, total_batches);
+            break;
+        case TaskWaitOutcome::Kind::Failed:
+        case TaskWaitOutcome::Kind::Conflicts:
+            // The drive task is booked as a whole: one line, no lines per item.
+            run.counters.errors += count;
+            run.reporter.error(outcome->kind == TaskWaitOutcome::Kind::Failed ? outcome->message
+                                                                                     : std::string("预期外的冲突状态"));
+            run.emit_progress(current_batch, total_batches);
+            break;
+    }
+    return {};
+}
+
+// `names_checked_absent`: the destinations were listed just before and held
+// none of the names, so a name found there after a lost answer is ours.
+[[nodiscard]] StepResult<void> copy_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                            const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                            std::uint32_t total_batches, bool names_checked_absent) {
+    return run_move_or_copy(FileOperation::Copy, run, std::move(items), ondup, current_batch, total_batches,
+                            names_checked_absent);
+}
+
+[[nodiscard]] StepResult<void> move_batch(BatchRun& run, std::vector<file_api::MoveFileItem> items,
+                            const std::optional<std::string>& ondup, std::uint32_t current_batch,
+                            std::uint32_t total_batches) {
+    return run_move_or_copy(FileOperation::Move, run, std::move(items), ondup, current_batch, total_batches, false);
+}
 
 std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items, const std::vector<std::string>& sources,
                                                 const std::string& target) {

@@ -1,14 +1,14 @@
 #include "batch/executor/rename_run.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
-#include "batch/executor/drive_paths.h"
-#include "batch/executor/drive_requests.h"
-#include "batch/executor/run_steps.h"
-#include "batch/executor/source_collection.h"
+#include "batch/drive_paths.h"
 #include "common/shorten.h"
+#include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -17,6 +17,8 @@ namespace {
 constexpr std::string_view kTarget = "vextral::batch::executor";
 constexpr std::string_view kRename = "批量重命名";
 
+using drive_run::ListedFolders;
+using drive_run::ResendSplit;
 using file_api::FileItem;
 
 bool fits_target_type(const FileItem& item, const std::string& target_type) {
@@ -70,6 +72,84 @@ void keep_entries_where_listed(BatchRun& run, std::string_view source, std::vect
                          std::string(source));
     }
     targets.erase(unsafe, targets.end());
+}
+
+// A rename task that ended on taken names: each collision is named with the
+// name it wanted, the items the task lists as done count as renamed, and any
+// item it does not mention as unconfirmed, so that every item counts once.
+void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFileItem>& items,
+                           const TaskWaitOutcome& outcome, std::uint32_t chunk, std::uint32_t total_batches) {
+    std::unordered_set<std::string_view> collided;
+    for (const auto& conflict : outcome.conflicts) collided.insert(conflict.source_path);
+    const std::unordered_set<std::string_view> done(outcome.done.begin(), outcome.done.end());
+    std::vector<file_api::RenameFileItem> renamed;
+    for (const auto& item : items) {
+        if (!collided.contains(item.path) && done.contains(item.path)) {
+            renamed.push_back(item);
+            continue;
+        }
+        ++run.counters.errors;
+        auto why = collided.contains(item.path) ? "已存在同名文件" : "网盘未说明结果，无法确认是否已重命名";
+        run.reporter.error(fmt::format("{} → {}: {}", name_in_path(item.path), item.newname, why), item.path);
+        run.emit_progress(chunk, total_batches);
+    }
+    book_success(run, renamed, &file_api::RenameFileItem::newname, chunk, total_batches);
+}
+
+// A chunk of renames, sent, paced and retried, its drive task waited for, and
+// every item booked once. A refusal or a failed drive task ends the run with
+// "任务已终止"; collisions with taken names are booked item by item.
+[[nodiscard]] StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileItem> items, std::uint32_t chunk,
+                              std::uint32_t total_batches) {
+    using file_api::RenameFileItem;
+    // A rename that went through has taken its entry's old name away.
+    ResendSplit<RenameFileItem> settled;
+    auto before_resend = [&] {
+        return keep_unsettled(run, items, settled, [](ListedFolders& folders, const RenameFileItem& item) {
+            return drive_run::state_by_source(folders.names(parent_folder(item.path)), name_in_path(item.path));
+        });
+    };
+    auto submitted = run.drive.write(
+        sites::kRename,
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+            return client.rename_files(a, items);
+        },
+        before_resend);
+    if (!run.token.is_cancelled()) book_settled(run, settled, &RenameFileItem::newname, chunk, total_batches);
+    const auto count = static_cast<std::uint32_t>(items.size());
+    if (!submitted) {
+        auto& failure = submitted.error();
+        book_failed_submission(run, failure, items);
+        if (failure.cancelled()) return std::unexpected(std::move(failure));
+        // Nothing was refused: the run goes on with the next chunk.
+        if (failure.unconfirmed()) {
+            run.emit_progress(chunk, total_batches);
+            return {};
+        }
+        run.reporter.error("任务已终止");
+        run.emit_progress(chunk, total_batches);
+        if (failure.session_expired()) return std::unexpected(std::move(failure));
+        return std::unexpected(CallFailure::because(fmt::format("API调用失败: {}", failure.message)));
+    }
+    if (!*submitted) return {};
+    auto outcome = wait_for_task(run, (*submitted)->taskid);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    switch (outcome->kind) {
+        case TaskWaitOutcome::Kind::Success:
+            book_success(run, items, &RenameFileItem::newname, chunk, total_batches);
+            run.reporter.info(fmt::format("批次 {}/{} 处理完成", chunk, total_batches));
+            return {};
+        case TaskWaitOutcome::Kind::Conflicts:
+            book_rename_conflicts(run, items, *outcome, chunk, total_batches);
+            return {};
+        case TaskWaitOutcome::Kind::Failed:
+            run.counters.errors += count;
+            run.reporter.error(fmt::format("批次 {}/{} 重命名失败: {}", chunk, total_batches, outcome->message));
+            run.reporter.error("任务已终止");
+            run.emit_progress(chunk, total_batches);
+            return std::unexpected(CallFailure::because(outcome->message));
+    }
+    return {};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/drive_path.h"
 
 #include <algorithm>
 
-namespace vextral::baidu_sync::executor {
+namespace vextral::drive_run {
 
 std::string_view trim_slashes(std::string_view path) {
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -70,4 +70,4 @@ bool is_within(std::string_view path, std::string_view dir) {
     return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
 }
 
-}  // namespace vextral::baidu_sync::executor
+}  // namespace vextral::drive_run

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vextral::baidu_sync::executor {
+namespace vextral::drive_run {
 
 // `path` without its trailing "/"s.
 std::string_view trim_slashes(std::string_view path);
@@ -36,4 +36,4 @@ bool lies_strictly_below(std::string_view path, std::string_view root);
 // Whether `path` is `dir` or lies below it ("/a/b" is below "/a", "/ab" is not).
 bool is_within(std::string_view path, std::string_view dir);
 
-}  // namespace vextral::baidu_sync::executor
+}  // namespace vextral::drive_run

@@ -1,4 +1,4 @@
-#include "batch/executor/drive_paths.h"
+#include "batch/drive_paths.h"
 
 #include <algorithm>
 #include <cctype>
