@@ -401,7 +401,7 @@ struct CommandBench {
         for (int i = 0; i < 100; ++i) {
             auto id = batch::new_task_id();
             (void)services->history_db->insert_running(id, "batch", "copy", R"({"source_count":1})");
-            (void)services->history_db->finish(id, "success", std::nullopt, std::nullopt);
+            (void)services->history_db->finish(id, vextral::run_frame::RunStatus::Success, std::nullopt, std::nullopt);
         }
         registry = std::make_unique<app::Registry>(services, app::command_table(), serial, pool);
     }

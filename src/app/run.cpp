@@ -123,7 +123,7 @@ void close_history_rows(services::AppServices& services, const StoppedWork& stop
     for (const auto& task_id : stopped.batch_tasks) {
         auto row = services.history_db->get_history(task_id);
         if (row && *row && (**row).status == "running") {
-            auto ended = services.history_db->finish(task_id, "cancelled", std::nullopt, run_frame::RunFailure::stop().text());
+            auto ended = services.history_db->finish(task_id, run_frame::RunStatus::Cancelled, std::nullopt, run_frame::RunFailure::stop().text());
             if (!ended) logging::error(kTarget, "保存任务 {} 的取消状态失败: {}", task_id, ended.error());
         }
     }

@@ -17,11 +17,28 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "common/json_record.h"
 
 namespace vextral::baidu_sync {
+
+// How a sync run ended: every file done, some done and some failed or left
+// unconfirmed, nothing done, or stopped.
+enum class SyncRunStatus { Success, Partial, Failed, Cancelled };
+
+// "success", "partial", "failed", "cancelled": the words its row, its task and
+// the interface read.
+constexpr std::string_view sync_status_word(SyncRunStatus status) {
+    switch (status) {
+        case SyncRunStatus::Success: return "success";
+        case SyncRunStatus::Partial: return "partial";
+        case SyncRunStatus::Failed: return "failed";
+        case SyncRunStatus::Cancelled: return "cancelled";
+    }
+    return "failed";
+}
 
 struct SyncExecutionLog {
     std::string id;

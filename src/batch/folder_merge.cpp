@@ -19,7 +19,6 @@ using file_api::MoveFileItem;
 constexpr std::int32_t kPageSize = 1000;
 // Deeper than any folder tree a user keeps; a loop of links cannot recurse forever.
 constexpr std::uint32_t kDepthLimit = 100;
-constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止";
 
 constexpr drive_run::CallSite kList{
     .label = "查询文件列表", .api_key = "file_list", .run_log = true, .refusal_is_answer = true};
@@ -222,9 +221,8 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
         }
         tally.failed += count;
         run_.reporter.error(fmt::format("合并时{}失败: {}", site.label, failure.message));
-        if (failure.drive_full()) {
-            return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
-        }
+        // A full drive takes every later write with it: the run ends here.
+        if (failure.drive_full()) return std::unexpected(std::move(failure));
         return {};
     }
     if (!*answer) return {};  // the check found everything done

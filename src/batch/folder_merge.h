@@ -72,7 +72,7 @@ public:
 
     // Merges the folder `source` into the folder `target`, which already
     // exists. Fails only with what ends the run: a stop, an expired session,
-    // a full drive ("网盘空间不足，任务已终止").
+    // a full drive.
     [[nodiscard]] StepResult<MergeTally> merge(const std::string& source, const std::string& target,
                                                std::uint32_t depth = 0);
 

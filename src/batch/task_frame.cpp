@@ -37,7 +37,7 @@ std::optional<std::string> result_with_counts(const std::optional<std::string>& 
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void finish_row(const BatchTaskServices& services, const std::string& task_id, const std::string& status,
+void finish_row(const BatchTaskServices& services, const std::string& task_id, run_frame::RunStatus status,
                 const std::optional<std::string>& result, const std::optional<std::string>& error) {
     if (!services.history) return;
     auto counts = services.history->take_counts(task_id);
@@ -52,8 +52,8 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
                  const runtime::CancellationToken& token, const Outcome& outcome) {
     services.registry->remove(task_id);
     if (outcome) {
-        finish_row(services, task_id, "success", *outcome, std::nullopt);
-        run_frame::emit_task_status(services.window, task_id, "success");
+        finish_row(services, task_id, run_frame::RunStatus::Success, *outcome, std::nullopt);
+        run_frame::emit_task_status(services.window, task_id, run_frame::RunStatus::Success);
         return;
     }
     const auto error = outcome.error().failure.text();
@@ -63,7 +63,7 @@ void finish_task(const BatchTaskServices& services, const BatchTaskSpec& spec, c
     stopped ? logging::warn(kTarget, "{}", line) : logging::error(kTarget, "{}", line);
     run_frame::emit_command_log(services.window, task_id, stopped ? common::LogLevel::Warning : common::LogLevel::Error,
                      fmt::format(fmt::runtime(spec.failure_event), error), services.clock->unix_seconds());
-    std::string status = stopped ? "cancelled" : "failed";
+    const auto status = stopped ? run_frame::RunStatus::Cancelled : run_frame::RunStatus::Failed;
     finish_row(services, task_id, status, outcome.error().result, error);
     run_frame::emit_task_status(services.window, task_id, status, error);
 }

@@ -14,19 +14,6 @@ constexpr std::chrono::milliseconds kLeastPollingInterval{100};
 // A limiter that hands out its permit at once is no wait worth counting.
 constexpr auto kCountedWait = 1ms;
 
-// A stop or an expiry is the rule's own verdict; any other failure keeps the
-// kind its last attempt found (a full drive, say).
-CallFailure::Kind failure_kind(RetryError::Kind kind, CallFailure::Kind of_last_attempt) {
-    switch (kind) {
-        case RetryError::Kind::SessionExpired: return CallFailure::Kind::SessionExpired;
-        case RetryError::Kind::Cancelled: return CallFailure::Kind::Cancelled;
-        case RetryError::Kind::Unconfirmed: return CallFailure::Kind::Unconfirmed;
-        case RetryError::Kind::Drive:
-        case RetryError::Kind::Request: break;
-    }
-    return of_last_attempt;
-}
-
 // A token that follows `token` after `grace`: the waiting is done on a thread
 // of its own, since a cancel callback must not block.
 runtime::CancellationToken following_after(const runtime::CancellationToken& token, std::chrono::milliseconds grace) {
@@ -64,11 +51,6 @@ void DriveConversation::set_account(std::string account_id, file_api::Account ac
     account_ = std::move(account);
 }
 
-AttemptOutcome DriveConversation::failed_request(const file_api::DriveError& error) {
-    if (error.is_session_expired()) return ErrnoAction::session_expired();
-    return drive_run::failed_request(error);
-}
-
 CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check) {
     LogSink sink;
     if (site.run_log && log_) sink = log_;
@@ -77,7 +59,6 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
                            std::move(sink), token_,
                            site.api_key.empty()};
     const auto& client = client_;
-    CallFailure last;
     std::uint32_t attempts = 0;
     // When the next attempt would start if the limiter let it through at once.
     auto ready_at = clock_.now();
@@ -93,30 +74,21 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
                 ++counters_->calls;
                 if (attempts > 0) ++counters_->retries;
             }
-            auto result = stall_watch_ ? stall_watch_->during(site.label, [&] { return attempt(client, last); })
-                                       : attempt(client, last);
+            auto result = stall_watch_ ? stall_watch_->during(site.label, [&] { return attempt(client); })
+                                       : attempt(client);
             auto pause = std::chrono::seconds(5 * (attempts + 1));
             ++attempts;
-            if (const auto* action = std::get_if<ErrnoAction>(&result)) pause = action->delay;
+            if (const auto* answer = std::get_if<JudgedAnswer>(&result)) pause = answer->action.delay;
             ready_at = clock_.now() + pause;
             return result;
         },
         check);
     if (outcome) return {};
-    auto& error = outcome.error();
-    last.kind = failure_kind(error.kind, last.kind);
-    last.message = std::move(error.message);
-    last.transport = std::move(error.request_error);
-    if (last.session_expired()) expiry_met_->store(true);
-    // A request that a stop aborted in flight ends as the stop.
-    if (last.failed() && last.transport && token_.is_cancelled()) {
-        last.kind = CallFailure::Kind::Cancelled;
-        last.message = std::string(kCancelledText);
-    } else if (last.failed() && last.transport) {
-        // The transport's text alone ("连接超时") does not say it was the network.
-        last.message = fmt::format("网络错误: {}", last.message);
-    }
-    return std::unexpected(std::move(last));
+    auto& failure = outcome.error();
+    if (failure.session_expired()) expiry_met_->store(true);
+    // The transport's text alone ("连接超时") does not say it was the network.
+    if (failure.failed() && failure.transport) failure.message = fmt::format("网络错误: {}", failure.message);
+    return outcome;
 }
 
 }  // namespace vextral::drive_run

@@ -101,7 +101,7 @@ public:
     }
 
 private:
-    using Attempt = std::function<AttemptOutcome(const file_api::FileApiClient&, CallFailure&)>;
+    using Attempt = std::function<AttemptOutcome(const file_api::FileApiClient&)>;
 
     template <typename Request>
     [[nodiscard]] CallResult<std::optional<AnswerOf<Request>>> send(const CallSite& site, Request& request, const ResendCheck& check) {
@@ -109,20 +109,14 @@ private:
         std::optional<Answer> answer;
         auto done = attempt_all(
             site,
-            [&](const file_api::FileApiClient& client, CallFailure& last) -> AttemptOutcome {
+            [&](const file_api::FileApiClient& client) -> AttemptOutcome {
                 answer.reset();  // an earlier attempt's answer is no answer to this one
                 auto result = request(client, std::as_const(account_));
-                if (!result) {
-                    last.kind = result.error().is_drive_full() ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
-                    return failed_request(result.error());
-                }
+                if (!result) return std::move(result.error());
                 auto signs = signs_of(*result);
-                last.kind = signs.errno_code == kDriveFullErrno ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
-                last.last_errno = signs.errno_code;
-                last.last_show_msg = signs.reason;
                 auto action = judge(site, signs);
                 answer = std::move(*result);
-                return action;
+                return JudgedAnswer{std::move(action), std::move(signs)};
             },
             check);
         if (!done) return std::unexpected(std::move(done.error()));
@@ -141,7 +135,6 @@ private:
         return signs;
     }
 
-    static AttemptOutcome failed_request(const file_api::DriveError& error);
     [[nodiscard]] CallResult<void> attempt_all(const CallSite& site, const Attempt& attempt, const ResendCheck& check);
 
     pacing::ApiRateLimiter& limiter_;

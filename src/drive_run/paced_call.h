@@ -6,7 +6,6 @@
 // races the caller's cancellation token.
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,19 +31,6 @@ namespace vextral::drive_run {
 // rule's warnings and errors, a stalled request's notice).
 using LogSink = std::function<void(common::LogLevel level, std::string_view message)>;
 
-struct RetryError {
-    enum class Kind {
-        Request,         // the request's own error, passed on unchanged
-        Drive,           // built here: the label, ": " and the reason
-        SessionExpired,  // file_api::kSessionExpiredError, without a label
-        Cancelled,       // the caller's token fired: kCancelledText
-        Unconfirmed,     // a write lost after it went out whole, with no check to settle it
-    };
-    Kind kind;
-    std::string message;
-    std::optional<net::HttpError> request_error;  // Kind::Request from the HTTP layer
-};
-
 struct PacedCall {
     pacing::ApiRateLimiter& limiter;
     pacing::RateLimitKey key;
@@ -57,27 +43,16 @@ struct PacedCall {
     bool unpaced = false;
 };
 
-struct FailedRequest {
-    std::string message;
-    bool network;
-    std::optional<net::HttpError> transport;
-    // A write that had gone out whole: the drive may have acted on it. Whether
-    // the request is a write is the request's own mark, set where it is built.
-    bool lost_write = false;
+// One answer of the drive and the rule's verdict on it.
+struct JudgedAnswer {
+    ErrnoAction action;
+    AnswerSigns signs;
 };
-inline FailedRequest failed_request(const net::HttpError& error) {
-    return {error.message, is_network_error(error), error, error.lost_write()};
-}
-// A request that turns an answer into an error of its own (a full drive, say).
-inline FailedRequest failed_request(const std::string& error) { return {error, false, std::nullopt, false}; }
-// A drive call's failure: its transport error when the request itself failed,
-// else its text (an answer that could not be read, say), which is never retried.
-inline FailedRequest failed_request(const file_api::DriveError& error) {
-    return error.transport ? failed_request(*error.transport) : failed_request(error.message);
-}
 
-// One attempt as the loop sees it: the classified answer, or the failed request.
-using AttemptOutcome = std::variant<ErrnoAction, FailedRequest>;
+// One attempt as the loop sees it: the judged answer, or the client's own
+// failure (the request itself, an answer it could not read, or one it turned
+// into an error of its own, such as a full drive).
+using AttemptOutcome = std::variant<JudgedAnswer, file_api::DriveError>;
 
 // Runs after a write was lost once it had gone out whole, when the pause is
 // over and before anything is sent again. It settles what the lost attempt
@@ -87,11 +62,12 @@ using AttemptOutcome = std::variant<ErrnoAction, FailedRequest>;
 using ResendCheck = std::function<bool()>;
 
 // The retry rule: attempts until an answer the rule takes, a failure it does
-// not retry, or the retries are spent. A lost write is never sent again as it
+// not retry, or the retries are spent. Its failure is the call's failure, its
+// kind decided here and only here. A lost write is never sent again as it
 // stands: without `before_resend` the call ends at once as unconfirmed; with
 // it, only what the check leaves goes out again, and its log line promises no
 // retry the rule will not make.
-[[nodiscard]] std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
-                                             const ResendCheck& before_resend = {});
+[[nodiscard]] CallResult<void> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
+                                            const ResendCheck& before_resend = {});
 
 }  // namespace vextral::drive_run

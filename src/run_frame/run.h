@@ -23,10 +23,12 @@ struct Run {
     bool stopped() const { return token.is_cancelled(); }
 
     // The last lines of a run that `failure` ends, written here for every kind
-    // of run: a stop's warning; an expiry's event (once per run) and its error
-    // line. A failed step has written its own lines already. Answers the
-    // failure, for the run to return.
-    [[nodiscard]] std::unexpected<RunFailure> end(RunFailure failure) const;
+    // of run: a stop's warning; an expiry's event (once per run, also when a
+    // request met it and the run ended otherwise: `expiry_met`) and its error
+    // line. A batch run's failed step has written its own lines already; a
+    // sync run ends every failure with "任务失败: {…}". Answers the failure,
+    // for the run to return.
+    [[nodiscard]] std::unexpected<RunFailure> end(RunFailure failure, bool expiry_met = false) const;
 };
 
 }  // namespace vextral::run_frame

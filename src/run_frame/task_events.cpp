@@ -27,7 +27,7 @@ void emit_task_progress_event(const platform::Window& window, const std::string&
     emit_event(window, "task-progress-" + task_id, task_progress_json(progress));
 }
 
-void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status,
+void emit_task_status(const platform::Window& window, const std::string& task_id, RunStatus status,
                       std::optional<std::string> error) {
     emit_task_status_event(window, task_id, {task_id, status, std::move(error)});
 }
@@ -106,12 +106,11 @@ void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t cu
     if (history) history->note_counts(task_id, counters);
 }
 
-void emit_session_expired(const platform::Window& window) {
-    emit_event(window, "baidu-session-expired", {{"message", file_api::kSessionExpiredText}});
-}
-
 void TaskReporter::tell_session_expired() const {
-    if (!expiry_told->exchange(true)) emit_session_expired(window);
+    // Only through the run's own flag: however many of its requests met the expiry, the interface hears it once.
+    if (!expiry_told->exchange(true)) {
+        emit_event(window, "baidu-session-expired", {{"message", file_api::kSessionExpiredText}});
+    }
 }
 
 }  // namespace vextral::run_frame

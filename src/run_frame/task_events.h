@@ -32,7 +32,7 @@ void emit_task_status_event(const platform::Window& window, const std::string& t
 void emit_task_progress_event(const platform::Window& window, const std::string& task_id, const TaskProgress& progress);
 
 // The task's last event: "task-status-{}", with the text that ended it when it did not succeed.
-void emit_task_status(const platform::Window& window, const std::string& task_id, const std::string& status,
+void emit_task_status(const platform::Window& window, const std::string& task_id, RunStatus status,
                       std::optional<std::string> error = std::nullopt);
 // A line sent as "batch-log-{}" only: not stored and not sent as "task-log-{}".
 void emit_command_log(const platform::Window& window, const std::string& task_id, common::LogLevel level,
@@ -86,8 +86,5 @@ struct TaskReporter {
     // Shared by the copies of one run's reporter.
     std::shared_ptr<std::atomic<bool>> expiry_told = std::make_shared<std::atomic<bool>>(false);
 };
-
-// The event that tells the interface the account's cookies no longer work.
-void emit_session_expired(const platform::Window& window);
 
 }  // namespace vextral::run_frame

@@ -105,7 +105,7 @@ DbResult<void> TaskHistoryDb::insert_running(const std::string& task_id, const s
     return run(*s);
 }
 
-DbResult<void> TaskHistoryDb::finish(const std::string& task_id, const std::string& status,
+DbResult<void> TaskHistoryDb::finish(const std::string& task_id, RunStatus status,
                                      const std::optional<std::string>& result_json,
                                      const std::optional<std::string>& error_message) {
     std::lock_guard lock(mutex_);
@@ -120,7 +120,7 @@ DbResult<void> TaskHistoryDb::finish(const std::string& task_id, const std::stri
     auto update = prepare(db_, "UPDATE baidu_task_execution_history SET status = ?1, result_json = ?2, error_message = ?3, "
                                "finished_at = ?4, duration_ms = ?5 WHERE task_id = ?6");
     if (!update) return std::unexpected(update.error());
-    update->bind(1, status);
+    update->bind(1, status_word(status));
     bind_optional(*update, 2, result_json);
     bind_optional(*update, 3, error_message);
     update->bind(4, now).bind(5, duration_ms).bind(6, task_id);

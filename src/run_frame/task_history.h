@@ -52,7 +52,7 @@ public:
 
     [[nodiscard]] DbResult<void> insert_running(const std::string& task_id, const std::string& task_type,
                                   const std::string& operation_type, const std::string& config_json);
-    [[nodiscard]] DbResult<void> finish(const std::string& task_id, const std::string& status,
+    [[nodiscard]] DbResult<void> finish(const std::string& task_id, RunStatus status,
                           const std::optional<std::string>& result_json, const std::optional<std::string>& error_message);
     [[nodiscard]] DbResult<void> insert_log(const std::string& task_type, const std::string& task_id, std::int64_t timestamp,
                               const std::string& level, const std::string& message,

@@ -45,8 +45,17 @@ nlohmann::ordered_json task_progress_json(const TaskProgress& progress) {
             {"unconfirmed", progress.unconfirmed}, {"percentage", shortest_float_as_double(progress.percentage)}};
 }
 
+std::string_view status_word(RunStatus status) {
+    switch (status) {
+        case RunStatus::Success: return "success";
+        case RunStatus::Failed: return "failed";
+        case RunStatus::Cancelled: return "cancelled";
+    }
+    return "failed";
+}
+
 nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
-    nlohmann::ordered_json json{{"task_id", status.task_id}, {"status", status.status}};
+    nlohmann::ordered_json json{{"task_id", status.task_id}, {"status", status_word(status.status)}};
     if (status.error) json["error"] = *status.error;
     return json;
 }

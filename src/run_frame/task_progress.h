@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -43,9 +44,14 @@ struct TaskProgress {
     std::uint32_t unconfirmed = 0;
 };
 
+// How a task run ended, as its history row and its status event keep it.
+enum class RunStatus { Success, Failed, Cancelled };
+// "success", "failed", "cancelled": the words the store and the interface read.
+[[nodiscard]] std::string_view status_word(RunStatus status);
+
 struct TaskStatusEvent {
     std::string task_id;
-    std::string status;  // "success", "failed", "cancelled"
+    RunStatus status = RunStatus::Success;
     // The text that ended a task that did not succeed ("error" in JSON), so
     // that the end's notice can say what a stop left running.
     std::optional<std::string> error = std::nullopt;

@@ -18,7 +18,8 @@ using vextral::drive_run::PacedCall;
 using vextral::pacing::RateLimitKey;
 using vextral::drive_run::ResendCheck;
 using vextral::drive_run::run_attempts;
-using vextral::drive_run::RetryError;
+using vextral::drive_run::CallFailure;
+using vextral::file_api::DriveError;
 using vextral::net::HttpError;
 using vextral::net::HttpErrorKind;
 using vextral::runtime::CancellationToken;
@@ -55,11 +56,15 @@ const HttpError kNotJson{HttpErrorKind::Other,
 
 std::vector<Scripted> repeat(Scripted answer, int times) { return std::vector<Scripted>(times, answer); }
 
+// The client's failure: the request's own error, or a text of its own.
+DriveError client_error(const HttpError& error) { return DriveError::from_transport(error); }
+DriveError client_error(const std::string& text) { return DriveError::operation(text); }
+
 // One call under the rule, as a drive conversation makes it: `request` per
 // attempt answers a DriveAnswer or its error; the last answer the rule took
 // comes back, none when a check found nothing left to send.
 template <typename Request>
-std::expected<std::optional<DriveAnswer>, RetryError> paced(const PacedCall& call, Request&& request,
+std::expected<std::optional<DriveAnswer>, CallFailure> paced(const PacedCall& call, Request&& request,
                                                             bool transfer = false, const ResendCheck& check = {}) {
     std::optional<DriveAnswer> answer;
     auto outcome = run_attempts(
@@ -67,9 +72,11 @@ std::expected<std::optional<DriveAnswer>, RetryError> paced(const PacedCall& cal
         [&]() -> vextral::drive_run::AttemptOutcome {
             answer.reset();
             auto result = request();
-            if (!result) return vextral::drive_run::failed_request(result.error());
+            if (!result) return client_error(result.error());
             answer = *result;
-            return transfer ? classify_transfer_errno(result->errno_code, result->message) : classify_errno(result->errno_code);
+            return vextral::drive_run::JudgedAnswer{
+                transfer ? classify_transfer_errno(result->errno_code, result->message) : classify_errno(result->errno_code),
+                {result->errno_code}};
         },
         check);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
@@ -85,7 +92,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
         std::uint32_t successes_reported;
         std::vector<std::string> lines;
         std::optional<std::string> error;  // none: the answer comes back
-        RetryError::Kind kind = RetryError::Kind::Drive;
+        CallFailure::Kind kind = CallFailure::Kind::Failed;
         std::uint32_t max_retries = 3;
         bool transfer = false;
     } cases[] = {
@@ -115,7 +122,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
           "warning 列出子目录: 网络错误 - error sending request: Connection refused，10s 后重试 (2/3)",
           "warning 列出子目录: 网络错误 - error sending request: Connection refused，15s 后重试 (3/3)"},
          "error sending request: Connection refused",
-         RetryError::Kind::Request},
+         CallFailure::Kind::Failed},
         {"errno -29 then 0",
          {DriveAnswer{-29, ""}, DriveAnswer{0, ""}},
          {2},
@@ -130,7 +137,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          1,
          {"error 列出子目录: 账户会话已过期，请重新登录"},
          "SESSION_EXPIRED: 账户会话已过期，请重新登录",
-         RetryError::Kind::SessionExpired},
+         CallFailure::Kind::SessionExpired},
         {"errno -3: the drive's text, counted as answered", {DriveAnswer{-3, ""}}, {}, 0, 1, {}, "列出子目录: 文件不存在"},
         {"an unknown errno", {DriveAnswer{987654, ""}}, {}, 0, 1, {}, "列出子目录: 未知错误 (errno 987654)"},
         {"an answer that is no JSON: one attempt, even when its body says reset",
@@ -140,7 +147,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          0,
          {},
          kNotJson.message,
-         RetryError::Kind::Request},
+         CallFailure::Kind::Failed},
         {"max_retries 0, network error: one attempt, unchanged",
          {kRefused},
          {},
@@ -148,7 +155,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          0,
          {},
          kRefused.message,
-         RetryError::Kind::Request,
+         CallFailure::Kind::Failed,
          0},
         {"max_retries 0, errno -62: gives up at once with two refusals",
          {DriveAnswer{-62, ""}},
@@ -157,7 +164,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          0,
          {"error 列出子目录: 频率限制，已重试 0 次，放弃"},
          "列出子目录: 频率限制 (重试0次后放弃)",
-         RetryError::Kind::Drive,
+         CallFailure::Kind::Failed,
          0},
         {"max_retries 0, errno 4: one refusal",
          {DriveAnswer{4, ""}},
@@ -166,7 +173,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          0,
          {"error 列出子目录: 请求超时，已重试 0 次，放弃"},
          "列出子目录: 请求超时 (重试0次后放弃)",
-         RetryError::Kind::Drive,
+         CallFailure::Kind::Failed,
          0},
         {"transfer, errno 12 with a full drive: the drive's message, no retry",
          {DriveAnswer{12, "剩余空间不足，请扩容"}},
@@ -175,7 +182,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          1,
          {},
          "列出子目录: 剩余空间不足，请扩容",
-         RetryError::Kind::Drive,
+         CallFailure::Kind::Failed,
          3,
          true},
         {"transfer, errno 12 saying try later: 30 s waits, one refusal at the end",
@@ -186,7 +193,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          {"warning 列出子目录: 请稍后再试，30s 后重试 (1/3)", "warning 列出子目录: 请稍后再试，30s 后重试 (2/3)",
           "warning 列出子目录: 请稍后再试，30s 后重试 (3/3)", "error 列出子目录: 请稍后再试，已重试 3 次，放弃"},
          "列出子目录: 请稍后再试 (重试3次后放弃)",
-         RetryError::Kind::Drive,
+         CallFailure::Kind::Failed,
          3,
          true},
         {"transfer, errno 12 saying too fast: every answer is a refusal",
@@ -196,7 +203,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
          1,
          {"warning 列出子目录: 转存太快，30s 后重试 (1/3)"},
          std::nullopt,
-         RetryError::Kind::Drive,
+         CallFailure::Kind::Failed,
          3,
          true},
     };
@@ -238,9 +245,12 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, *c.error);
         EXPECT_EQ(result.error().kind, c.kind);
-        if (c.kind == RetryError::Kind::Request) {
-            ASSERT_TRUE(result.error().request_error);
-            EXPECT_EQ(result.error().request_error->kind, std::get<HttpError>(c.script.back()).kind);
+        // The request's own failure keeps its transport error; the drive's refusal has none.
+        if (const auto* request_error = std::get_if<HttpError>(&c.script.back())) {
+            ASSERT_TRUE(result.error().transport);
+            EXPECT_EQ(result.error().transport->kind, request_error->kind);
+        } else {
+            EXPECT_FALSE(result.error().transport);
         }
     }
 }
@@ -343,7 +353,7 @@ TEST(Retry, AnErrorTextFromTheRequestItselfIsPassedOnWithoutRetry) {
                         });
     ASSERT_FALSE(result);
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(result.error().kind, RetryError::Kind::Request);
+    EXPECT_EQ(result.error().kind, CallFailure::Kind::Failed);
     EXPECT_EQ(result.error().message, "网盘空间不足 connection reset");
 }
 
@@ -353,7 +363,7 @@ TEST(Retry, AStopDuringTheRetryWaitEndsTheCallAndFreesTheSlot) {
     const RateLimitKey key{"baidu:1", "file_list"};
     CancellationToken stop;
     int requests = 0;
-    std::expected<std::optional<DriveAnswer>, RetryError> result;
+    std::expected<std::optional<DriveAnswer>, CallFailure> result;
     std::thread task([&] {
         result = paced(PacedCall{.limiter = limiter, .key = key, .label = "列出子目录", .cancel = stop},
                        [&]() -> std::expected<DriveAnswer, HttpError> {
@@ -369,7 +379,7 @@ TEST(Retry, AStopDuringTheRetryWaitEndsTheCallAndFreesTheSlot) {
     task.join();
     EXPECT_EQ(requests, 1);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, RetryError::Kind::Cancelled);
+    EXPECT_EQ(result.error().kind, CallFailure::Kind::Cancelled);
     EXPECT_EQ(result.error().message, "任务已取消");
     EXPECT_EQ(clock->now().time_since_epoch(), 0ns);
 }
@@ -388,7 +398,7 @@ TEST(Retry, AWriteLostAfterSendingIsCheckedBeforeAnythingIsSentAgain) {
         int checks;
         int requests;
         bool answered;
-        std::optional<RetryError::Kind> error;
+        std::optional<CallFailure::Kind> error;
         std::vector<std::string> lines;
     } cases[] = {
         {"refused before sending: retried, no check", kRefused, true, true, 0, 2, true, std::nullopt,
@@ -401,7 +411,7 @@ TEST(Retry, AWriteLostAfterSendingIsCheckedBeforeAnythingIsSentAgain) {
         {"lost, nothing left: checked, not sent", lost, true, false, 1, 1, false, std::nullopt,
          {"warning 复制文件: 网络错误 - 连接被重置，提交后未收到应答，5s 后核对网盘是否已完成"}},
         {"lost without a check: unconfirmed at once, no retry promised", lost, false, true, 0, 1, false,
-         RetryError::Kind::Unconfirmed, {}},
+         CallFailure::Kind::Unconfirmed, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,7 +473,7 @@ TEST(Retry, AWriteLostEveryTimeFailsWithWhatTheLastCheckLeft) {
     EXPECT_EQ(requests, 4);
     EXPECT_EQ(checks, 4) << "the last loss is checked too";
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, RetryError::Kind::Request);
+    EXPECT_EQ(result.error().kind, CallFailure::Kind::Failed);
 }
 
 }  // namespace

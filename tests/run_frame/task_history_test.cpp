@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 using namespace vextral;
+using run_frame::RunStatus;
 using run_frame::TaskHistoryDb;
 
 namespace {
@@ -23,7 +24,7 @@ protected:
 TEST_F(TaskHistoryTest, RowLifecycle) {
     ASSERT_TRUE(store_->insert_running("t1", "batch", "copy", "{}"));
     auto first_id = store_->get_history("t1").value()->id;
-    ASSERT_TRUE(store_->finish("t1", "failed", "r", "e"));
+    ASSERT_TRUE(store_->finish("t1", RunStatus::Failed, "r", "e"));
     ASSERT_TRUE(store_->insert_running("t1", "batch", "copy", R"({"a":1})"));
     auto row = *store_->get_history("t1").value();
     EXPECT_GT(row.id, first_id);
@@ -33,25 +34,25 @@ TEST_F(TaskHistoryTest, RowLifecycle) {
               R"({"id":2,"task_id":"t1","task_type":"batch","operation_type":"copy","status":"running","config_json":"{\"a\":1}","result_json":null,"error_message":null,"created_at":1700000000,"finished_at":null,"duration_ms":null})");
 
     clock_->advance(std::chrono::milliseconds(2'700));
-    ASSERT_TRUE(store_->finish("t1", "success", std::nullopt, std::nullopt));
+    ASSERT_TRUE(store_->finish("t1", RunStatus::Success, std::nullopt, std::nullopt));
     row = *store_->get_history("t1").value();
     EXPECT_EQ(row.finished_at, 1'700'000'002);
     EXPECT_EQ(row.duration_ms, 2000);
-    EXPECT_FALSE(store_->finish("missing", "success", std::nullopt, std::nullopt));
+    EXPECT_FALSE(store_->finish("missing", RunStatus::Success, std::nullopt, std::nullopt));
     EXPECT_FALSE(store_->get_history("missing").value());
     EXPECT_FALSE(store_->latest_task_id("batch", "rename").value());
 }
 
 TEST_F(TaskHistoryTest, FinishWithoutTextsWritesNullOverEarlierOnes) {
     ASSERT_TRUE(store_->insert_running("t1", "batch", "copy", "{}"));
-    ASSERT_TRUE(store_->finish("t1", "failed", "r", "e"));
-    ASSERT_TRUE(store_->finish("t1", "success", std::nullopt, std::nullopt));
+    ASSERT_TRUE(store_->finish("t1", RunStatus::Failed, "r", "e"));
+    ASSERT_TRUE(store_->finish("t1", RunStatus::Success, std::nullopt, std::nullopt));
     auto row = *store_->get_history("t1").value();
     EXPECT_EQ(row.status, "success");
     EXPECT_FALSE(row.result_json);
     EXPECT_FALSE(row.error_message);
     // A failed finish writes nothing at all.
-    EXPECT_FALSE(store_->finish("other", "failed", "r", "e"));
+    EXPECT_FALSE(store_->finish("other", RunStatus::Failed, "r", "e"));
     EXPECT_EQ(store_->list_history("batch", std::nullopt, -1).value().size(), 1u);
 }
 
@@ -126,7 +127,7 @@ TEST_F(TaskHistoryTest, LogsPageBackFromTheEndAndHistoryPagesByOperation) {
 TEST_F(TaskHistoryTest, AbandonedRunningRowsAreClosed) {
     ASSERT_TRUE(store_->insert_running("old", "batch", "move", "{}"));
     ASSERT_TRUE(store_->insert_running("done", "batch", "move", "{}"));
-    ASSERT_TRUE(store_->finish("done", "success", std::nullopt, std::nullopt));
+    ASSERT_TRUE(store_->finish("done", RunStatus::Success, std::nullopt, std::nullopt));
     clock_->advance(std::chrono::seconds(5));
     EXPECT_EQ(store_->close_abandoned("程序退出时任务仍在运行").value(), 1);
     auto row = *store_->get_history("old").value();

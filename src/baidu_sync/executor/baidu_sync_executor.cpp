@@ -191,19 +191,23 @@ RunResult<void> prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>&
     return process_directories(run, jobs);
 }
 
-std::string decide_status(const SyncRun& run, bool body_ok) {
-    if (run.stopped()) return "cancelled";
-    if (!body_ok) return "failed";
-    if (run.counts.files_failed > 0) return run.counts.files_new > 0 ? "partial" : "failed";
+SyncRunStatus decide_status(const SyncRun& run, bool body_ok) {
+    using enum SyncRunStatus;
+    if (run.stopped()) return Cancelled;
+    if (!body_ok) return Failed;
+    if (run.counts.files_failed > 0) return run.counts.files_new > 0 ? Partial : Failed;
     // Nothing failed, yet the drive may not have done all it was asked.
-    if (run.counts.files_unconfirmed > 0) return "partial";
-    return "success";
+    if (run.counts.files_unconfirmed > 0) return Partial;
+    return Success;
 }
 
-common::LogLevel summary_level(std::string_view status) {
-    if (status == "success") return common::LogLevel::Success;
-    if (status == "partial") return common::LogLevel::Warning;
-    if (status == "cancelled") return common::LogLevel::Info;
+common::LogLevel summary_level(SyncRunStatus status) {
+    switch (status) {
+        case SyncRunStatus::Success: return common::LogLevel::Success;
+        case SyncRunStatus::Partial: return common::LogLevel::Warning;
+        case SyncRunStatus::Cancelled: return common::LogLevel::Info;
+        case SyncRunStatus::Failed: break;
+    }
     return common::LogLevel::Error;
 }
 
@@ -253,17 +257,17 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     const bool cancelled = run.stopped();
     // What a run did before it failed is still reported: counts and records.
     const bool did_work = body.has_value() || run.processing_started;
-    row.status = decide_status(run, body.has_value());
+    const auto status = decide_status(run, body.has_value());
+    row.status = std::string(sync_status_word(status));
     row.finished_at = clock.unix_seconds();
     const auto stop = RunFailure::stop(run.stopped_waiting);
     if (cancelled) {
         row.error_message = stop.text();
         (void)run.end(stop);  // the warning line; the run answers below
     } else if (!body) {
+        row.error_message = body.error().sync_record_text();
         // Whichever request found the session over, the interface hears it once.
-        if (run.drive.met_session_expiry()) run_frame::emit_session_expired(window);
-        row.error_message = body.error().text();
-        run.reporter.error(fmt::format("任务失败: {}", *row.error_message));
+        (void)run.end(body.error(), run.drive.met_session_expiry());
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, *row.error_message);
     }
     if (did_work) {
@@ -287,7 +291,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
             auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个{}，耗时 {} 秒", c.files_new,
                                        c.files_skipped, c.files_failed, c.files_deleted, unconfirmed,
                                        *row.finished_at - row.started_at);
-            run.reporter.log(summary_level(row.status), summary);
+            run.reporter.log(summary_level(status), summary);
             write_perf_lines(run);
         }
         if (auto counted = db.increment_task_stats(task.id, c.files_new); !counted) {
@@ -311,7 +315,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     }
     // A stopped run never answers as completed, whatever its body returned.
     if (cancelled) return std::unexpected(stop.text());
-    if (!body) return std::unexpected(body.error().text());
+    if (!body) return std::unexpected(body.error().sync_record_text());
     SyncRunOutcome outcome;
     outcome.execution_id = row.id;
     outcome.files_new = row.files_new;

@@ -41,8 +41,7 @@ std::uint64_t elapsed_ms(const runtime::Clock& clock, runtime::Clock::TimePoint 
 }
 
 std::unexpected<RunFailure> run_failure(const CallFailure& failure) {
-    if (failure.cancelled()) return std::unexpected(RunFailure::stop(failure.drive_task_running));
-    return run_failed(failure.message);
+    return std::unexpected(RunFailure::of(failure));
 }
 
 void note_stopped_waiting(SyncRun& run, const CallFailure& failure) {

@@ -267,9 +267,8 @@ private:
 };
 
 // What ends a sync run early (a step answers RunResult<void>): a stop, or a
-// failed step with its own text. An expired session ends a sync run as a
-// failed step: the run's row keeps the words of the request that met it, and
-// the frame tells the interface once.
+// failure of its kind. An expired session ends a sync run with the words its
+// row keeps, and the frame tells the interface once.
 using run_frame::RunFailure;
 using run_frame::RunResult;
 [[nodiscard]] std::unexpected<RunFailure> run_failure(const CallFailure& failure);

@@ -293,7 +293,7 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             break;
         }
         if (failure->session_expired()) {
-            out.end = run_frame::RunFailure::because(failure->message);
+            out.end = run_frame::RunFailure::of(*failure);
             break;
         }
         if (stops_transfers(failure->last_errno, failure->last_show_msg.empty()

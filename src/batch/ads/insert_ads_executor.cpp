@@ -27,7 +27,6 @@ constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_k
 // A missing target is an answer: the folder is not made again by the copy.
 constexpr drive_run::CallSite kListTarget{.label = "列出目标目录", .api_key = "file_list", .missing_folder_is_answer = true};
 constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true};
-constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止";
 
 std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error) {
     if (error.cancelled()) logging::warn(kTarget, "插广告任务 {} 已取消", run.task_id());
@@ -154,7 +153,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
         run.reporter.error(fmt::format("复制请求失败: → {}, {}", folder, error.message));
         if (error.drive_full()) {
             run.reporter.error("任务已终止: 网盘空间不足");
-            return std::unexpected(CallFailure::because(std::string(kDriveFullEnd)));
+            return std::unexpected(std::move(error));
         }
         if (error.session_expired()) return std::unexpected(std::move(error));
         return {};
@@ -217,7 +216,7 @@ StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::stri
         std::vector<file_api::MoveFileItem> chunk(begin, end);
         if (chunks >= 2) run.reporter.info(fmt::format("第 {}/{} 批: {} 个文件", c, chunks, chunk.size()));
         auto copied = copy_chunk(run, folder, std::move(chunk), ondup, absent);
-        if (!copied && copied.error().message == kDriveFullEnd) return copied;
+        if (!copied && copied.error().drive_full()) return copied;
         if (!copied && copied.error().cancelled()) return copied;
         run.emit_progress(position, folders);
         if (!copied) return copied;

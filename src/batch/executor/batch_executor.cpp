@@ -181,9 +181,10 @@ std::unexpected<RunFailure> end_after_failed_chunk(BatchRun& run, std::string_vi
     if (failure.cancelled()) return stopped_run(run, run_name, failure);
     run.emit_progress(chunk, total_batches);
     if (failure.session_expired()) return expired_run(run);
-    run.reporter.error(fmt::format("批次处理失败: {}", failure.message));
+    auto end = RunFailure::of(failure);
+    run.reporter.error(fmt::format("批次处理失败: {}", end.text()));
     run.reporter.error("任务已终止");
-    return std::unexpected(RunFailure::because(std::move(failure.message)));
+    return std::unexpected(std::move(end));
 }
 
 RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected) {

@@ -54,9 +54,8 @@ enum class FileOperation { Copy, Move };
         auto& failure = submitted.error();
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         run.emit_progress(current_batch, total_batches);
-        if (failure.drive_full()) {
-            return std::unexpected(CallFailure::because("网盘空间不足，任务已终止"));
-        }
+        // A full drive takes every later chunk with it: the run ends here.
+        if (failure.drive_full()) return std::unexpected(std::move(failure));
         return {};
     }
     if (!*submitted) return {};  // the lost submission had done everything

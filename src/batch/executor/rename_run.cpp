@@ -215,7 +215,7 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
             if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) {
                 if (done.error().cancelled()) return stopped_run(run, kRename, done.error());
                 if (done.error().session_expired()) return expired_run(run);
-                return std::unexpected(RunFailure::because(std::move(done.error().message)));
+                return std::unexpected(RunFailure::of(done.error()));
             }
         }
         run.reporter.info(fmt::format("进度: {}/{}", run.counters.processed(), total));
