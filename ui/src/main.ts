@@ -2,9 +2,6 @@
 // screen waits for, then loads the interface, which takes the page over from
 // the loading screen of index.html.
 import { startAnswers } from './app/beginAtStart';
-// The kit's styles of the first frame, generated at build time, come before the interface's own.
-import 'virtual:first-screen-kit.css';
-import './styles/global.css';
 
 const LOAD_FAILED_TEXT = '界面加载失败，请刷新页面重试';
 

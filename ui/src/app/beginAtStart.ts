@@ -5,6 +5,8 @@ import { startEventStream } from '../bridge/events';
 import { restoreSession, type RestoredSession } from '../auth/sessionAtStart';
 import type { DisclaimerInfo } from '../auth/types';
 import { answering, type Answering } from '../common/answering';
+import { getBaiduAccounts } from '../db/database';
+import type { BaiduAccount } from '../types/drive';
 import { loadActiveTerms } from './activeTerms';
 
 export interface StartAnswers {
@@ -12,12 +14,20 @@ export interface StartAnswers {
   // Asked beside the session's renewal once a session is held (they need no
   // session), so that a signed-in start waits for one round trip less.
   terms: Answering<DisclaimerInfo[]> | null;
+  // Likewise the stored accounts, which the dashboard's first page shows.
+  accounts: Answering<BaiduAccount[]> | null;
 }
 
 // Listen from the first moment, so events sent before a page subscribes are kept for it.
 startEventStream();
 
 export const startAnswers: StartAnswers = {
-  session: answering(restoreSession(() => (startAnswers.terms = answering(loadActiveTerms())))),
+  session: answering(
+    restoreSession(() => {
+      startAnswers.terms = answering(loadActiveTerms());
+      startAnswers.accounts = answering(getBaiduAccounts());
+    }),
+  ),
   terms: null,
+  accounts: null,
 };
