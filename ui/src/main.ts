@@ -12,7 +12,20 @@ function pageRoot(): Promise<HTMLElement> {
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', () => resolve(root()), { once: true }));
 }
 
+// A held session opens on the dashboard: its code and its first page's (that
+// of DEFAULT_PAGE) are fetched from the moment that is known, beside the
+// interface's own, instead of once the interface has loaded and run. (The
+// interface asks for them too, to draw them; by then they are here.)
+function fetchDashboardAhead() {
+  void startAnswers.session.promise.then((session) => {
+    if (!session.isLoggedIn) return;
+    import('./app/SignedIn').catch(() => undefined);
+    import('./pages/accounts/AccountManagement').catch(() => undefined);
+  });
+}
+
 async function start() {
+  fetchDashboardAhead();
   const loading = import('./app/mountInterface');
   loading.catch(() => undefined);
   const root = await pageRoot();
