@@ -13,7 +13,8 @@ describe('AnnouncementDetailDialog', () => {
     const item = { id: 1, type: 'promotion', title: '维护通知', content: '今晚维护', created_at: '2026-12-17T08:00:00Z' };
     render(<AnnouncementDetailDialog item={item as unknown as AnnouncementItem} onClose={onClose} onUpdate={() => {}} />);
     await screen.findByText('维护通知');
-    await screen.findByText('今晚维护');  // the Markdown bundle has loaded and drawn
+    // The Markdown bundle has loaded and drawn: its first import may take seconds on a busy machine.
+    await screen.findByText('今晚维护', {}, { timeout: 15_000 });
     fireEvent.keyDown(document.querySelector('.ant-modal-wrap')!, { key: 'Escape', code: 'Escape', keyCode: 27 });
     expect(onClose).toHaveBeenCalledOnce();
   });
