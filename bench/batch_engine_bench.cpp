@@ -6,12 +6,17 @@
 //     never waits and a fake drive whose tasks end at once;
 //  2. a 1,000-item copy under the built-in pacing table against the least time
 //     that table allows (target within 5%);
-//  3. the p99 of get_batch_history, called through the command table, while 20
+//  3. a 覆盖 copy into two targets that already hold the tree, so that every
+//     folder is merged: its requests against the fewest the overwrite rule
+//     needs (target: no more), and its time under the built-in table against
+//     the least that table allows those requests (target within 5%);
+//  4. the p99 of get_batch_history, called through the command table, while 20
 //     batch tasks poll drive tasks that never end, against its idle p99
 //     (target at most 2x); every task must keep polling meanwhile.
-// "--short" (the test suite's mode) copies fewer items in 1., runs 2. on a clock
-// that jumps over each wait, and samples 3. for less time. Exits 1 when a run fails or a task stops
-// polling; times are reported, never asserted.
+// "--short" (the test suite's mode) copies fewer items in 1., runs 2. and 3. on
+// a clock that jumps over each wait, and samples 4. for less time. Exits 1 when
+// a run fails, a merge loses the target's own folder or a task stops polling;
+// times are reported, never asserted.
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +42,7 @@
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "figure.h"
+#include "least_paced_time.h"
 #include "fakes/fake_drive.h"
 #include "platform/log_setup.h"
 #include "skipping_clock.h"
@@ -297,7 +303,93 @@ bool report_pacing(bool short_mode) {
     return done && submissions == chunks;
 }
 
-// ---- 3. history reads while tasks poll ------------------------------------
+// ---- 3. a 覆盖 copy into targets that already hold the tree ----------------
+
+// The tree copied: each folder with the files directly in it.
+struct TreeFolder {
+    const char* path;
+    int files;
+};
+constexpr TreeFolder kHeldTree[] = {{"/影视", 0}, {"/影视/纪录片", 2}, {"/影视/电视剧", 0}, {"/影视/电视剧/第一季", 4}};
+constexpr const char* kHoldingTargets[] = {"/备份", "/同步"};
+
+// The fewest requests the overwrite rule lets such a copy make, each folder
+// fitting one page: the source found on the first page of its parent; in
+// every target, the target and each folder of the tree read whole (its page
+// and the empty page after it); each source folder read once, one page; and
+// one submission per target and folder that holds files.
+struct FewestRequests {
+    std::size_t listings = 1;
+    std::size_t submissions = 0;
+};
+
+FewestRequests fewest_for_held_tree() {
+    FewestRequests fewest;
+    for ([[maybe_unused]] const auto* target : kHoldingTargets) {
+        fewest.listings += 2;
+        for (const auto& folder : kHeldTree) {
+            fewest.listings += 2;
+            if (folder.files > 0) ++fewest.submissions;
+        }
+    }
+    fewest.listings += std::size(kHeldTree);
+    return fewest;
+}
+
+// The least time the table allows the paced requests the drive received, in
+// their order (status queries are not paced).
+double least_for_requests(const pacing::BatchConfig& config, const fakes::FakeDrive& drive) {
+    bench::LeastPacedTime least(config);
+    for (const auto& request : drive.requests()) {
+        if (request.path == "/api/list") least.request("file_list");
+        if (request.path == "/api/filemanager") least.request("filemanager");
+    }
+    return least.seconds();
+}
+
+bool report_merge(bool short_mode) {
+    std::shared_ptr<SkippingClock> skipping;
+    std::shared_ptr<runtime::Clock> clock = runtime::system_clock();
+    if (short_mode) clock = skipping = std::make_shared<SkippingClock>();
+    const auto config = pacing::BatchConfig::defaults();
+    CopyBench bench(0, config, clock);
+    auto& drive = bench.drive;
+    const auto uk = bench.account.uk;
+    for (const auto& folder : kHeldTree) {
+        for (int i = 0; i < folder.files; ++i) {
+            for (std::string root : {"", "/备份", "/同步"}) drive.add_file(uk, fmt::format("{}{}/第{:02}集.mp4", root, folder.path, i));
+        }
+    }
+    drive.add_file(uk, "/备份/影视/我的笔记/笔记.txt");  // only the target holds it
+    drive.clear_requests();
+
+    auto start = clock->now();
+    batch::CopyRequest request{{"/影视"}, {std::begin(kHoldingTargets), std::end(kHoldingTargets)}, {}, "overwrite"};
+    auto done = bench.executor->execute_batch_copy({"main", bench.hub}, batch::new_task_id(),
+                                                   drive_account(bench.account), request, bench.token);
+    double elapsed = std::chrono::duration<double>(clock->now() - start).count();
+    if (!done) fmt::print("merge copy failed: {}\n", done.error().text());
+    const bool kept = drive.entry(uk, "/备份/影视/我的笔记/笔记.txt").has_value();
+
+    const auto fewest = fewest_for_held_tree();
+    const auto listings = drive.requests_to("/api/list").size();
+    const auto submissions = drive.requests_to("/api/filemanager").size();
+    const double requests = static_cast<double>(listings + submissions);
+    const double least = least_for_requests(config, drive);
+    fmt::print("3. 覆盖 copy of a tree of {} folders into {} targets that hold it, under the built-in table ({}): "
+               "{} listings and {} submissions (the rule's fewest {} and {}) in {:.3f} s; least the table allows "
+               "{:.3f} s; the target's own folder {}\n",
+               std::size(kHeldTree), std::size(kHoldingTargets),
+               short_mode ? "short mode: real clock jumping over the waits" : "real clock", listings, submissions,
+               fewest.listings, fewest.submissions, elapsed, least, kept ? "kept" : "LOST");
+    bench::report_ratio("覆盖 copy into targets holding the tree: requests vs the fewest the rule needs",
+                        requests / static_cast<double>(fewest.listings + fewest.submissions), 1);
+    bench::report_ratio("覆盖 copy into targets holding the tree: paced time vs the least the pacing table allows",
+                        elapsed / least, 1.05);
+    return done && kept;
+}
+
+// ---- 4. history reads while tasks poll ------------------------------------
 
 struct CommandBench {
     CommandBench() {
@@ -432,7 +524,7 @@ bool report_history_under_load(bool short_mode) {
     auto idle = percentiles(idle_samples);
     auto busy = percentiles(busy_samples);
     double ratio = busy.p99_us / idle.p99_us;
-    fmt::print("3. get_batch_history (100 rows) through the command table, {} idle and {} busy phases taking turns: "
+    fmt::print("4. get_batch_history (100 rows) through the command table, {} idle and {} busy phases taking turns: "
                "idle p50 {:.0f} us, p99 {:.0f} us ({} calls); while {} tasks poll: p50 {:.0f} us, p99 {:.0f} us ({} "
                "calls); p99 ratio {:.2f} (target <= 2): {}\n",
                rounds, rounds, idle.p50_us, idle.p99_us, idle_samples.size(), kTasks, busy.p50_us, busy.p99_us,
@@ -455,6 +547,7 @@ int main(int argc, char** argv) {
     logging::configure(std::move(quiet));
     bool ok = report_engine_cost(short_mode);
     ok = report_pacing(short_mode) && ok;
+    ok = report_merge(short_mode) && ok;
     ok = report_history_under_load(short_mode) && ok;
     return ok ? 0 : 1;
 }

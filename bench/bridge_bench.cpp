@@ -14,7 +14,10 @@
 //     may go out at once), against the idle twin's p99 in the same way;
 //  6. its resident memory after 50 calls with 10 MB arguments, against idle;
 //  7. its peak resident memory while 24 connections without a session offer
-//     63 MB bodies, against idle.
+//     63 MB bodies, against idle;
+//  8. its resident memory while 10,000 connections from 40 loopback
+//     addresses have each sent half a head, and 5 s after they closed,
+//     against idle, with the page's calls answered meanwhile.
 // Usage: bridge_bench [--calls N] [--binary PATH]. Exits 1 when a command
 // does not answer; times are reported, never asserted.
 
@@ -29,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <fmt/format.h>
@@ -82,7 +86,7 @@ bool time_calls(httplib::Client& client, const httplib::Headers& headers, const 
 httplib::Headers session_for(const platform::Bridge& bridge) {
     auto address = bridge.start_address();
     httplib::Client client("127.0.0.1", bridge.port());
-    return testing::session_of_swap(client.Get(address.substr(address.find("/?token="))));
+    return testing::session_of_swap(client, client.Get(address.substr(address.find("/?token="))));
 }
 
 struct InProcessBridge {
@@ -268,7 +272,7 @@ bool start_up(const std::string& binary) {
     }
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get(line->substr(line->find("/?token=")));
-    auto res = client.Post("/ipc/plugin:app%7Cname", testing::session_of_swap(swapped), "{}", "application/json");
+    auto res = client.Post("/ipc/plugin:app%7Cname", testing::session_of_swap(client, swapped), "{}", "application/json");
     auto first_answer_ms = micros_since(start) / 1000;
     if (!res || res->status != 200) {
         fmt::print("start-up: the first command did not answer\n");
@@ -469,6 +473,53 @@ bool memory_after_large_arguments() {
     return program.process().wait() == 0;
 }
 
+bool memory_under_half_sent_heads() {
+    constexpr std::size_t kConnections = 10000;
+    // This process holds its side of every connection.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < kConnections * 4 / 3 + 512) {
+        fmt::print("half-sent heads: the descriptor limit {} is too low for {} connections\n", limit.rlim_cur, kConnections);
+        bench::report_figure("resident memory with 10,000 half-sent heads vs idle", "<= 1.5x", "not run", false);
+        return true;
+    }
+    testing::ProgramUnderTest program;  // raises its own limit to the hard one
+    if (!program.started()) return false;
+    program.call("get_db_path");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto idle = program.resident_kib();
+    const std::string half = fmt::format("GET / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n", program.port());
+    std::vector<testing::RawConnection> held;
+    held.reserve(kConnections);
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        held.emplace_back(program.port(), fmt::format("127.0.0.{}", 2 + i / 250));
+        held.back().send(half);
+    }
+    for (int i = 0; i < 1000 && program.descriptors() < kConnections; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // their bytes are read
+    const auto open = program.descriptors();
+    const auto during = program.resident_kib();
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) answered += program.call("get_db_path", "{}", std::chrono::seconds(10)).first == 200 ? 1 : 0;
+    held.clear();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const auto after = program.resident_kib();
+    const auto ratio = [&](long kib) { return static_cast<double>(kib) / static_cast<double>(idle); };
+    fmt::print("resident memory with {} connections that sent half a head ({} descriptors open): {:.1f} MB; 5 s after "
+               "they closed: {:.1f} MB; idle {:.1f} MB; ratios {:.2f} and {:.2f} (targets <= 1.5 and <= 1.2); the page's "
+               "calls answered meanwhile: {} of 20\n",
+               kConnections, open, static_cast<double>(during) / 1024.0, static_cast<double>(after) / 1024.0,
+               static_cast<double>(idle) / 1024.0, ratio(during), ratio(after), answered);
+    bench::report_ratio("resident memory with 10,000 half-sent heads vs idle", ratio(during), 1.5);
+    bench::report_ratio("resident memory 5 s after 10,000 half-sent heads closed vs idle", ratio(after), 1.2);
+    bench::report_figure("the page's calls answered during 10,000 half-sent heads", "20 of 20",
+                         fmt::format("{} of 20", answered), answered == 20);
+    program.process().send_signal(SIGTERM);
+    return program.process().wait() == 0 && answered == 20;
+}
+
 int main(int argc, char** argv) {
     int calls = 10000;
     std::string binary;
@@ -496,6 +547,7 @@ int main(int argc, char** argv) {
         ok = stop_behind_stalled_drive_calls(std::min(calls, 2000)) && ok;
         ok = memory_after_large_arguments() && ok;
         ok = memory_under_offered_bodies() && ok;
+        ok = memory_under_half_sent_heads() && ok;
     }
     std::fflush(stdout);
     return ok ? 0 : 1;

@@ -149,7 +149,9 @@ bool report_requests_and_pacing(bool short_mode) {
     const auto missing = folders - present;
     const auto transfers_per_folder = (kFilesPerFolder + 199) / 200;
     const auto least = 3 + pages_of(folders, 100) + folders  // preparation, source pages
-                       + pages_of(present, 100) + present    // target pages
+                       // target pages, each folder read on to an empty page: a listing that
+                       // decides what is sent with overwrite must be whole
+                       + pages_to_empty(present, 100) + present * pages_to_empty(kFilesPerFolder, 100)
                        + missing * transfers_per_folder      // transfers
                        + missing                             // creations
                        + strays * (pages_to_empty(kFilesPerFolder, 100) + 1);  // second readings, deletions

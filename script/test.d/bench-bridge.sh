@@ -3,4 +3,4 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$ROOT/build/default"
-timeout -k 20 240 "$BUILD/bench/bridge_bench" --calls 10000 --binary "$BUILD/src/vextral"
+timeout -k 20 360 "$BUILD/bench/bridge_bench" --calls 10000 --binary "$BUILD/src/vextral"

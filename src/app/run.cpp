@@ -157,8 +157,10 @@ int run(int argc, char** argv) {
     platform::SingleInstance instance(platform::user_temp_dir());
     if (!instance.is_first()) return hand_over_to_running_instance(instance);
     // And one per data folder, whatever the runtime folder: two instances on
-    // one database would close each other's running rows.
-    auto data_folder = services::get_data_dir();
+    // one database would close each other's running rows. The folder locked
+    // is the one that holds the data now; a move into a chosen folder takes
+    // that folder's lock as well.
+    auto data_folder = services::folder_holding_the_data();
     platform::ensure_private_dir(data_folder);
     auto folder_lock = platform::FolderLock::take(data_folder);
     if (!folder_lock) {

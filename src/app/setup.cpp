@@ -5,6 +5,7 @@
 #include "app/legacy_database.h"
 #include "commands/auth/auth_setup.h"
 #include "commands/crash/crash_commands.h"
+#include "commands/settings/data_path.h"
 #include "app/batch_setup.h"
 #include "baidu_sync/executor/baidu_sync_executor.h"
 #include "app/sync_setup.h"
@@ -31,6 +32,15 @@ void report_left_over_crash(services::AppServices& services) {
     services.events->emit_retained(commands::crash::kCrashDetectedEvent, *text);
 }
 
+// The user who asked for the move is told why it did not happen, whenever
+// the page opens during this run.
+void report_failed_move(services::AppServices& services) {
+    const auto& failed = services.data_folder->failed_move();
+    if (!failed) return;
+    services.events->emit_retained(std::string(commands::settings::kMoveFailedEvent),
+                                   {{"target", failed->to.string()}, {"folder", failed->from.string()}, {"reason", failed->reason}});
+}
+
 }  // namespace
 
 void setup_app(services::AppServices& services) {
@@ -45,6 +55,7 @@ void setup_app(services::AppServices& services) {
     std::error_code ec;
     if (!fs::exists(data_dir, ec)) platform::ensure_private_dir(data_dir);
     logging::info(kTarget, "数据目录: {}", data_dir.string());
+    report_failed_move(services);
 
     if (auto done = db::init_db(data_dir); !done) {
         logging::error("vextral::db", "{}", done.error().text());

@@ -1,7 +1,9 @@
 #pragma once
 // The answers of the user-information and quota endpoints, read as drive
-// answers: every number a JSON integer or a string of its digits, in range;
-// even the fields nobody reads are type-checked.
+// answers: every number a JSON integer or a string of its digits, in range.
+// Only the fields the program reads are kept, and checked: the quota answer's
+// other keys (request_id, free, server_time, ...) are skipped unread, so that
+// a shape nobody looks at never refuses an account's quota.
 
 #include <cstdint>
 #include <optional>
@@ -32,16 +34,6 @@ struct UserInfoResponse {
 struct QuotaResponse {
     std::int32_t errno_code = 0;
     std::string errmsg;
-    bool expire = false;
-    std::int64_t free = 0;
-    std::int32_t is_show_window = 0;
-    std::string newno;
-    std::string recmd_vip;
-    std::int32_t recyclestatus = 0;
-    std::int64_t request_id = 0;
-    std::int64_t sbox_total = 0;
-    std::int64_t sbox_used = 0;
-    std::int64_t server_time = 0;
     std::int64_t total = 0;
     std::int64_t used = 0;
 };
@@ -71,12 +63,9 @@ template <>
 struct RecordTraits<baidu_api::QuotaResponse> {
     using R = baidu_api::QuotaResponse;
     static constexpr std::string_view name = "QuotaResponse";
-    static constexpr auto fields = std::make_tuple(
-        field("errno", &R::errno_code, Presence::Required), field("errmsg", &R::errmsg), field("expire", &R::expire),
-        field("free", &R::free), field("is_show_window", &R::is_show_window), field("newno", &R::newno),
-        field("recmd_vip", &R::recmd_vip), field("recyclestatus", &R::recyclestatus),
-        field("request_id", &R::request_id), field("sbox_total", &R::sbox_total), field("sbox_used", &R::sbox_used),
-        field("server_time", &R::server_time), field("total", &R::total), field("used", &R::used));
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("errmsg", &R::errmsg),
+                        field("total", &R::total), field("used", &R::used));
 };
 
 }  // namespace vextral::common

@@ -50,6 +50,9 @@ struct SyncExecutionLog {
     std::optional<std::int64_t> rename_ms;
     std::optional<std::int64_t> delete_ms;
     std::optional<std::int64_t> mirror_sync_ms;
+    // Files written whose answer was lost and that no check settled; a later
+    // run that settles them moves them to deleted or failed.
+    std::int32_t files_unconfirmed = 0;
 };
 
 // One file operation of a run:
@@ -69,7 +72,9 @@ struct SyncFileRecord {
     std::int64_t file_size = 0;
     std::optional<std::string> source_path;
     std::optional<std::string> target_path;
-    std::string status;  // "success", "failed" or "deleted"
+    // "success", "failed", "deleted", or "unconfirmed" (a write whose answer
+    // was lost: a later run may settle it)
+    std::string status;
     std::optional<std::string> error_message;
     std::int64_t synced_at = 0;
     std::optional<bool> is_directory;
@@ -110,7 +115,7 @@ struct RecordTraits<baidu_sync::SyncExecutionLog> {
         field("peak_memory_mb", &R::peak_memory_mb), field("concurrent_dirs_avg", &R::concurrent_dirs_avg),
         field("list_files_ms", &R::list_files_ms), field("md5_dedup_ms", &R::md5_dedup_ms),
         field("transfer_ms", &R::transfer_ms), field("rename_ms", &R::rename_ms), field("delete_ms", &R::delete_ms),
-        field("mirror_sync_ms", &R::mirror_sync_ms));
+        field("mirror_sync_ms", &R::mirror_sync_ms), field("files_unconfirmed", &R::files_unconfirmed));
 };
 
 template <>

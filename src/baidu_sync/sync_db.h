@@ -68,6 +68,16 @@ struct FileRecordQuery {
     std::int64_t limit = 100;
 };
 
+// One unconfirmed file record of a run settled: found by its run, drive path
+// and operation, it takes `status` (and `error_message`).
+struct RecordSettlement {
+    std::string execution_id;
+    std::string target_path;
+    std::string operation_type;  // "delete", "transfer" or "rename"
+    std::string status;          // "deleted", "success", "failed", or "unconfirmed" with its reason
+    std::optional<std::string> error_message;
+};
+
 struct FileRecordPage {
     std::vector<SyncFileRecord> records;
     std::int64_t total = 0;  // the records that pass the filters, on every page
@@ -149,6 +159,14 @@ public:
     [[nodiscard]] DbResult<void> insert_file_records_from(const FileRecordSource& next);
     // In the order they were stored, all of them.
     [[nodiscard]] DbResult<std::vector<SyncFileRecord>> list_file_records(const std::string& execution_id);
+    // The records of `task_id`'s runs still "unconfirmed", in the order stored.
+    [[nodiscard]] DbResult<std::vector<SyncFileRecord>> list_unconfirmed_records(const std::string& task_id);
+    // In one transaction, each settlement's record leaves "unconfirmed". With
+    // `move_counts` its run's row counts move with it (files_unconfirmed down;
+    // files_deleted, files_new, files_renamed or files_failed up): a later run
+    // settling an earlier one's. A run settling its own records leaves its row
+    // to its end.
+    [[nodiscard]] DbResult<void> settle_records(std::span<const RecordSettlement> settlements, bool move_counts);
     // One page of a run's records that pass the query's filters, and how many pass.
     [[nodiscard]] DbResult<FileRecordPage> list_file_records_page(const FileRecordQuery& query);
     // "未找到账户: uk={}" when no row has the uk; an inactive account is returned too.

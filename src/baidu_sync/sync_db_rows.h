@@ -18,12 +18,12 @@ inline constexpr std::string_view kTaskColumns =
     "max_concurrent_dirs, created_after_days, last_run_at, next_run_at, total_runs, total_files_synced, "
     "last_execution_status, last_error_message, sort_order, created_at, updated_at";
 
-// The 26 columns of baidu_sync_execution_logs in table order.
+// The 27 columns of baidu_sync_execution_logs in table order.
 inline constexpr std::string_view kExecutionLogColumns =
     "id, task_id, sync_type, started_at, finished_at, status, files_new, files_skipped, files_deleted, files_failed, "
     "files_renamed, error_message, duration_ms, api_calls_count, api_avg_response_ms, retry_count, "
     "rate_limit_waits_count, rate_limit_wait_ms, peak_memory_mb, concurrent_dirs_avg, list_files_ms, md5_dedup_ms, "
-    "transfer_ms, rename_ms, delete_ms, mirror_sync_ms";
+    "transfer_ms, rename_ms, delete_ms, mirror_sync_ms, files_unconfirmed";
 
 inline std::unexpected<std::string> failure(const db::Error& error) { return std::unexpected(error.text()); }
 

@@ -46,7 +46,7 @@ void bind_file_record(db::Statement& s, const SyncFileRecord& r) {
     s.bind(15, r.operation_time).bind(16, r.netdisk_path);
 }
 
-// The columns from finished_at on, as ?2 … ?23.
+// The columns from finished_at on, as ?2 … ?23, and files_unconfirmed as ?27.
 void bind_execution_results(db::Statement& s, const SyncExecutionLog& log) {
     s.bind(2, log.finished_at).bind(3, log.status).bind(4, log.files_new).bind(5, log.files_skipped);
     s.bind(6, log.files_deleted).bind(7, log.files_failed).bind(8, log.files_renamed).bind(9, log.error_message);
@@ -54,7 +54,7 @@ void bind_execution_results(db::Statement& s, const SyncExecutionLog& log) {
     s.bind(13, log.retry_count).bind(14, log.rate_limit_waits_count).bind(15, log.rate_limit_wait_ms);
     s.bind(16, log.peak_memory_mb).bind(17, log.concurrent_dirs_avg).bind(18, log.list_files_ms);
     s.bind(19, log.md5_dedup_ms).bind(20, log.transfer_ms).bind(21, log.rename_ms).bind(22, log.delete_ms);
-    s.bind(23, log.mirror_sync_ms);
+    s.bind(23, log.mirror_sync_ms).bind(27, log.files_unconfirmed);
 }
 
 }  // namespace
@@ -89,6 +89,7 @@ SyncExecutionLog read_execution_log(db::StrictRow& row) {
         .rename_ms = row.optional_int64(),
         .delete_ms = row.optional_int64(),
         .mirror_sync_ms = row.optional_int64(),
+        .files_unconfirmed = row.int32(),
     };
 }
 
@@ -101,7 +102,7 @@ DbResult<void> BaiduSyncDb::insert_execution_log(const SyncExecutionLog& log) {
     return done(write(db_,
                       fmt::format("INSERT INTO baidu_sync_execution_logs ({}) VALUES (?1, ?24, ?25, ?26, ?2, ?3, ?4, "
                                   "?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
-                                  "?22, ?23)",
+                                  "?22, ?23, ?27)",
                                   kExecutionLogColumns),
                       [&](db::Statement& s) {
                           s.bind(1, log.id).bind(24, log.task_id).bind(25, log.sync_type).bind(26, log.started_at);
@@ -117,7 +118,8 @@ DbResult<void> BaiduSyncDb::update_execution_log(const SyncExecutionLog& log) {
                       "error_message = ?9, duration_ms = ?10, api_calls_count = ?11, api_avg_response_ms = ?12, "
                       "retry_count = ?13, rate_limit_waits_count = ?14, rate_limit_wait_ms = ?15, "
                       "peak_memory_mb = ?16, concurrent_dirs_avg = ?17, list_files_ms = ?18, md5_dedup_ms = ?19, "
-                      "transfer_ms = ?20, rename_ms = ?21, delete_ms = ?22, mirror_sync_ms = ?23 WHERE id = ?1",
+                      "transfer_ms = ?20, rename_ms = ?21, delete_ms = ?22, mirror_sync_ms = ?23, "
+                      "files_unconfirmed = ?27 WHERE id = ?1",
                       [&](db::Statement& s) {
                           s.bind(1, log.id);
                           bind_execution_results(s, log);
@@ -190,14 +192,58 @@ DbResult<void> BaiduSyncDb::insert_file_records_from(const FileRecordSource& nex
     return {};
 }
 
+namespace {
+
+// The file records `where` (over ?1, bound to `value`) picks, in the order stored.
+DbResult<std::vector<SyncFileRecord>> file_records_where(db::Connection& db, std::string_view where,
+                                                         const std::string& value) {
+    auto s = prepare(db, fmt::format("SELECT id, {} FROM baidu_sync_file_records WHERE {} ORDER BY id ASC",
+                                     kFileRecordColumns, where));
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, value);
+    return collect(*s, read_file_record);
+}
+
+}  // namespace
+
 DbResult<std::vector<SyncFileRecord>> BaiduSyncDb::list_file_records(const std::string& execution_id) {
     std::lock_guard lock(mutex_);
-    auto s = prepare(db_, fmt::format("SELECT id, {} FROM baidu_sync_file_records WHERE execution_id = ?1 "
-                                      "ORDER BY id ASC",
-                                      kFileRecordColumns));
-    if (!s) return std::unexpected(s.error());
-    s->bind(1, execution_id);
-    return collect(*s, read_file_record);
+    return file_records_where(db_, "execution_id = ?1", execution_id);
+}
+
+DbResult<std::vector<SyncFileRecord>> BaiduSyncDb::list_unconfirmed_records(const std::string& task_id) {
+    std::lock_guard lock(mutex_);
+    return file_records_where(db_, "task_id = ?1 AND status = 'unconfirmed'", task_id);
+}
+
+DbResult<void> BaiduSyncDb::settle_records(std::span<const RecordSettlement> settlements, bool move_counts) {
+    if (settlements.empty()) return {};
+    std::lock_guard lock(mutex_);
+    auto transaction = db::Transaction::begin(db_);
+    if (!transaction) return failure(transaction.error());
+    for (const auto& settled : settlements) {
+        auto changed = write(db_,
+                             "UPDATE baidu_sync_file_records SET status = ?4, error_message = ?5 WHERE execution_id = ?1 "
+                             "AND target_path = ?2 AND operation_type = ?3 AND status = 'unconfirmed'",
+                             [&](db::Statement& s) {
+                                 s.bind(1, settled.execution_id).bind(2, settled.target_path);
+                                 s.bind(3, settled.operation_type).bind(4, settled.status).bind(5, settled.error_message);
+                             });
+        if (!changed) return std::unexpected(changed.error());
+        if (!move_counts || *changed == 0) continue;
+        const auto* counted = settled.status == "deleted" ? "files_deleted"
+                              : settled.status == "success" && settled.operation_type == "transfer" ? "files_new"
+                              : settled.status == "success" ? "files_renamed"
+                                                            : "files_failed";
+        auto moved = write(db_,
+                           fmt::format("UPDATE baidu_sync_execution_logs SET files_unconfirmed = MAX(0, "
+                                       "files_unconfirmed - ?2), {0} = {0} + ?2 WHERE id = ?1",
+                                       counted),
+                           [&](db::Statement& s) { s.bind(1, settled.execution_id).bind(2, *changed); });
+        if (!moved) return std::unexpected(moved.error());
+    }
+    if (auto committed = transaction->commit(); !committed) return failure(committed.error());
+    return {};
 }
 
 namespace {

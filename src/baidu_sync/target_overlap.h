@@ -3,9 +3,10 @@
 // in its target whatever its own source does not hold, so a target that is,
 // holds or lies inside another task's target would delete that task's files.
 // Paths are compared by their segments: repeated and trailing "/" do not
-// count, "/a/b" lies inside "/a" but not inside "/ab", and ASCII letters are
-// compared without case, as the drive names one folder either way. The empty
-// path is the drive's root, which holds every other.
+// count, "/a/b" lies inside "/a" but not inside "/ab", spaces around a segment
+// do not count (the drive names its folders without them), and segments are
+// the same by the drive's comparison (drive_run/same_name.h). The empty path
+// is the drive's root, which holds every other.
 
 #include <string_view>
 

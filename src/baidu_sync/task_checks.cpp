@@ -70,19 +70,27 @@ bool has_control_character(std::string_view text) {
     return {};
 }
 
+bool has_spaces_around(std::string_view segment) {
+    return !segment.empty() && (segment.front() == ' ' || segment.back() == ' ');
+}
+
 [[nodiscard]] Checked check_target(const std::string& path) {
     if (auto checked = check_path_text("保存路径", path); !checked) return checked;
     bool any_name = false;
     bool dots = false;
+    bool spaced = false;
     for (std::size_t start = 0; start <= path.size();) {
         auto slash = path.find('/', start);
         auto segment = std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         any_name = any_name || !segment.empty();
         dots = dots || is_dot_name(segment);
+        spaced = spaced || has_spaces_around(segment);
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
     if (!path.starts_with('/') || !any_name || dots) return refuse(fmt::format("保存路径无效: {}", path));
+    // The drive names a folder without them: "/a /b" would be "/a/b", another task's target perhaps.
+    if (spaced) return refuse(fmt::format("保存路径中的目录名首尾不能有空格: {}", path));
     return {};
 }
 
@@ -170,10 +178,19 @@ namespace {
     }
     return {};
 }
+
+// The edit form sends back the status it loaded; the store keeps the one the
+// scheduler wrote, so a word that is none of a task's states is a faulty
+// caller, refused rather than dropped in silence.
+[[nodiscard]] Checked check_status(const std::string& status) {
+    if (status == "idle" || status == "running" || status == "stopped") return {};
+    return refuse("任务状态 status应为 idle、running 或 stopped");
+}
 }  // namespace
 
 Checked check_task_edit(const BaiduSyncTask& task, std::int64_t now) {
     if (auto checked = check_run_numbers(task); !checked) return checked;
+    if (auto checked = check_status(task.status); !checked) return checked;
     auto dirs = read_selected_dirs(task.source_selected_dirs);
     if (!dirs) return refuse(fmt::format("同步目录无效: {}", dirs.error()));
     return check_settings({task.name, task.sync_type, task.source_config, *dirs, task.target_path, task.schedule_type,

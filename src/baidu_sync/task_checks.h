@@ -10,11 +10,13 @@
 //   - folders: at least one ("请至少选择一个同步目录"); none whose last segment
 //     is empty, "." or ".."; no two with the same last segment (they would
 //     fill one target folder, and mirror mode would delete each other's files);
-//   - target_path: absolute, not "/", no "." or ".." segment ("保存路径无效: {}").
-// And, against the tasks already stored, what create, update and enable refuse
-// alike: a target that is, holds or lies in another task's target on the same
-// account while either of the two mirrors, for each mirror run would take the
-// other's files for strays and delete them.
+//   - target_path: absolute, not "/", no "." or ".." segment ("保存路径无效: {}"),
+//     no segment with spaces at its start or end ("保存路径中的目录名首尾不能有空格: {}");
+//   - an edit's status: "idle", "running" or "stopped".
+// And, against the tasks already stored, what create, update, enable and
+// duplicate refuse alike: a target that is, holds or lies in another task's
+// target on the same account while either of the two mirrors, for each mirror
+// run would take the other's files for strays and delete them.
 
 #include <cstdint>
 #include <expected>

@@ -22,9 +22,9 @@ constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止
 
 constexpr drive_run::CallSite kList{
     .label = "查询文件列表", .api_key = "file_list", .run_log = true, .refusal_is_answer = true};
-constexpr drive_run::CallSite kCopy{.label = "复制文件", .api_key = "filemanager", .run_log = true, .writes = true};
-constexpr drive_run::CallSite kMove{.label = "移动文件", .api_key = "filemanager", .run_log = true, .writes = true};
-constexpr drive_run::CallSite kDelete{.label = "删除文件", .api_key = "filemanager", .run_log = true, .writes = true};
+constexpr drive_run::CallSite kCopy{.label = "复制文件", .api_key = "filemanager", .run_log = true};
+constexpr drive_run::CallSite kMove{.label = "移动文件", .api_key = "filemanager", .run_log = true};
+constexpr drive_run::CallSite kDelete{.label = "删除文件", .api_key = "filemanager", .run_log = true};
 
 std::optional<std::string> ondup_of(const std::string& conflict_action) {
     if (conflict_action == "overwrite" || conflict_action == "newcopy") return conflict_action;
@@ -38,32 +38,35 @@ std::string parent_of(const std::string& path) {
 
 std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-}  // namespace
-
-FolderEntries entries_by_name(const std::vector<FileItem>& listing) {
-    FolderEntries entries;
-    for (const auto& entry : listing) entries[entry.server_filename] = entry.isdir == 1;
-    return entries;
+// The line of a file kept out by a folder of its name, naming that folder.
+std::string file_onto_folder(const MoveFileItem& item) {
+    return fmt::format("{}: {}", drive_run::kFileOntoFolder, child_path(item.dest, item.newname));
 }
 
+}  // namespace
+
 ClashPlan plan_clashes(std::vector<MoveFileItem> items, const std::string& conflict_action,
-                       const std::function<const FolderEntries*(const std::string& dest)>& entries_of,
+                       const std::function<const drive_run::Destination*(const std::string& dest)>& held_in,
                        const std::function<bool(const MoveFileItem&)>& is_folder) {
+    using drive_run::Overwrite;
+    const bool overwrite = conflict_action == "overwrite";
     ClashPlan plan;
     for (auto& item : items) {
-        const auto* entries = entries_of(item.dest);
-        if (!entries) {
-            (conflict_action == "overwrite" && is_folder(item) ? plan.unread : plan.send).push_back(std::move(item));
+        const bool folder = is_folder(item);
+        const auto* held = held_in(item.dest);
+        if (!held) {
+            // Unread, it may hold a folder of the name, which "overwrite" would replace.
+            (overwrite ? plan.unread : plan.send).push_back(std::move(item));
             continue;
         }
-        auto held = entries->find(item.newname);
-        if (held == entries->end()) {
-            plan.send.push_back(std::move(item));
-        } else if (held->second && is_folder(item)) {
+        const auto placed = drive_run::overwrite_into(*held, item.newname, folder);
+        if (placed == Overwrite::Merge) {
+            item.newname = *held->held_name(item.newname);  // into the folder as it is named
             plan.merge.push_back(std::move(item));
-        } else if (conflict_action == "skip") {
+        } else if (conflict_action == "skip" && held->holds(item.newname)) {
             plan.skip.push_back(std::move(item));
-        } else if (held->second && conflict_action == "overwrite") {
+        } else if (overwrite && placed == Overwrite::KeepOut) {
+            item.newname = *held->held_name(item.newname);  // its line names the folder as it is named
             plan.blocked.push_back(std::move(item));
         } else {
             plan.send.push_back(std::move(item));
@@ -79,7 +82,7 @@ void book_kept_out(AccountRun& run, const ClashPlan& plan) {
     }
     for (const auto& item : plan.blocked) {
         ++run.counters.skipped;
-        run.reporter.warning(fmt::format("目标目录已有同名文件夹，文件未覆盖: {}", item.path), item.path);
+        run.reporter.warning(file_onto_folder(item), item.path);
     }
     for (const auto& item : plan.unread) {
         ++run.counters.errors;
@@ -92,6 +95,7 @@ MergeTally& MergeTally::operator+=(const MergeTally& other) {
     done += other.done;
     skipped += other.skipped;
     failed += other.failed;
+    unconfirmed += other.unconfirmed;
     source_kept = source_kept || other.source_kept;
     return *this;
 }
@@ -106,15 +110,17 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
         return tally;
     }
     run_.reporter.info(fmt::format("目标目录已有同名文件夹，合并: {} → {}", source, target), source);
-    auto target_listing = list_walked_folder(run_, target, kPageSize, kList);
-    auto source_listing = target_listing ? list_walked_folder(run_, source, kPageSize, kList) : target_listing;
+    // Under "overwrite" the target decides what may be sent into it: read whole.
+    const auto reading = drive_run::reading_for(options_.conflict_action == "overwrite");
+    auto target_listing = list_walked_folder(run_, target, kPageSize, kList, reading);
+    auto source_listing = target_listing ? list_source(source) : target_listing;
     if (!source_listing) {
         if (source_listing.error().ends_run()) return std::unexpected(std::move(source_listing.error()));
         run_.reporter.error(fmt::format("合并失败: {}", source_listing.error().message), source);
         tally.failed = 1;
         return tally;
     }
-    const auto target_entries = entries_by_name(*target_listing);
+    const drive_run::Destination held(*target_listing);
     std::vector<MoveFileItem> items;
     std::set<std::string> folders;
     for (const auto& entry : *source_listing) {
@@ -127,7 +133,7 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
         if (entry.isdir == 1) folders.insert(entry.path);
     }
     auto plan = plan_clashes(
-        std::move(items), options_.conflict_action, [&](const std::string&) { return &target_entries; },
+        std::move(items), options_.conflict_action, [&](const std::string&) { return &held; },
         [&](const MoveFileItem& item) { return folders.contains(item.path); });
     for (const auto& item : plan.skip) {
         ++tally.skipped;
@@ -135,16 +141,16 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
     }
     for (const auto& item : plan.blocked) {
         ++tally.skipped;
-        run_.reporter.warning(fmt::format("目标目录已有同名文件夹，文件未覆盖: {}", item.path), item.path);
+        run_.reporter.warning(file_onto_folder(item), item.path);
     }
-    if (auto sent = send(std::move(plan.send), target_entries, tally); !sent) return std::unexpected(sent.error());
+    if (auto sent = send(std::move(plan.send), held, tally); !sent) return std::unexpected(sent.error());
     for (const auto& item : plan.merge) {
         auto merged = merge(item.path, child_path(target, item.newname), depth + 1);
         if (!merged) return merged;
         tally += *merged;
     }
     if (!options_.move) return tally;
-    if (tally.failed > 0 || tally.skipped > 0 || tally.source_kept) {
+    if (tally.failed > 0 || tally.unconfirmed > 0 || tally.skipped > 0 || tally.source_kept) {
         tally.source_kept = true;
         run_.reporter.info(fmt::format("源文件夹中仍有未移动的项，已保留: {}", source), source);
         return tally;
@@ -153,19 +159,29 @@ StepResult<MergeTally> FolderMerge::merge(const std::string& source, const std::
     return tally;
 }
 
-StepResult<void> FolderMerge::send(std::vector<MoveFileItem> items, const FolderEntries& target_entries,
+StepResult<std::vector<FileItem>> FolderMerge::list_source(const std::string& source) {
+    auto* kept = options_.read_sources;
+    if (kept) {
+        if (auto it = kept->find(source); it != kept->end()) return it->second;
+    }
+    auto listing = list_walked_folder(run_, source, kPageSize, kList);
+    if (listing && kept) kept->emplace(source, *listing);
+    return listing;
+}
+
+StepResult<void> FolderMerge::send(std::vector<MoveFileItem> items, const drive_run::Destination& held,
                                    MergeTally& tally) {
     const auto batch_size = std::max<std::size_t>(1, run_.config.batch_size);
     for (std::size_t begin = 0; begin < items.size(); begin += batch_size) {
         auto end = std::min(items.size(), begin + batch_size);
         std::vector<MoveFileItem> chunk(items.begin() + static_cast<std::ptrdiff_t>(begin),
                                         items.begin() + static_cast<std::ptrdiff_t>(end));
-        if (auto sent = send_chunk(std::move(chunk), target_entries, tally); !sent) return sent;
+        if (auto sent = send_chunk(std::move(chunk), held, tally); !sent) return sent;
     }
     return {};
 }
 
-StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const FolderEntries& target_entries,
+StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const drive_run::Destination& held,
                                          MergeTally& tally) {
     const bool move = options_.move;
     const auto ondup = ondup_of(options_.conflict_action);
@@ -181,14 +197,13 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
             [&](drive_run::ListedFolders& listed, const MoveFileItem& item) {
                 if (move) return drive_run::state_by_source(listed.names(parent_of(item.path)), name_of(item.path));
                 return drive_run::state_by_new_name(listed.names(item.dest), item.newname,
-                                                    !target_entries.contains(item.newname));
+                                                    !held.holds(item.newname));
             });
         if (run_.stopped()) return false;
         tally.done += static_cast<std::uint32_t>(split.done.size());
         for (const auto& item : split.unsure) {
-            ++tally.failed;
-            run_.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path),
-                              item.path);
+            ++tally.unconfirmed;
+            run_.reporter.warning(drive_run::unconfirmed_item_line(item.path), item.path);
         }
         items = std::move(split.resend);
         return !items.empty();
@@ -204,6 +219,13 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
     if (!answer) {
         auto& failure = answer.error();
         if (failure.ends_run()) return std::unexpected(std::move(failure));
+        if (failure.unconfirmed()) {
+            tally.unconfirmed += count;
+            for (const auto& item : items) {
+                run_.reporter.warning(drive_run::unconfirmed_item_line(item.path), item.path);
+            }
+            return {};
+        }
         tally.failed += count;
         run_.reporter.error(fmt::format("合并时{}失败: {}", site.label, failure.message));
         if (failure.drive_full()) {
@@ -271,6 +293,11 @@ void FolderMerge::book(AccountRun& run, const MoveFileItem& item, const MergeTal
         run.reporter.error(fmt::format("合并未全部完成: {} → {}（完成 {}，失败 {}，跳过 {}）", item.path, target,
                                               tally.done, tally.failed, tally.skipped),
                          item.path);
+    } else if (tally.unconfirmed > 0) {
+        ++run.counters.unconfirmed;
+        run.reporter.warning(fmt::format("合并未能全部确认: {} → {}（完成 {}，未确认 {}，跳过 {}）", item.path, target,
+                                         tally.done, tally.unconfirmed, tally.skipped),
+                             item.path);
     } else if (tally.done == 0 && tally.skipped > 0) {
         ++run.counters.skipped;
         run.reporter.info(fmt::format("同名文件夹中已有全部项，跳过: {} → {}（跳过 {}）", item.path, target,

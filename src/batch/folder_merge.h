@@ -5,7 +5,9 @@
 // merged instead: its entries go into the folder of its name one level down,
 // files by the conflict policy, sub-folders of a name the target also holds
 // merged the same way. Nothing only the target holds is touched, and a moved
-// folder leaves its source only once it is empty.
+// folder leaves its source only once it is empty. Every destination a merge
+// sends into is read whole first and judged by the overwrite rule
+// (drive_run/overwrite_rule.h).
 
 #include <cstdint>
 #include <functional>
@@ -15,48 +17,50 @@
 #include <vector>
 
 #include "batch/account_run.h"
+#include "drive_run/overwrite_rule.h"
 #include "file_api/file_manager_records.h"
 #include "file_api/file_records.h"
 
 namespace vextral::batch {
 
-// What a destination folder holds: each name, and whether it is a folder.
-using FolderEntries = std::map<std::string, bool>;
-
-FolderEntries entries_by_name(const std::vector<file_api::FileItem>& listing);
-
 // The items of one request sorted against what their destinations hold.
 struct ClashPlan {
     std::vector<file_api::MoveFileItem> send;     // to the drive as they are
-    std::vector<file_api::MoveFileItem> merge;    // folders onto a folder of their name
+    std::vector<file_api::MoveFileItem> merge;    // folders onto a folder of their name, named as it is
     std::vector<file_api::MoveFileItem> skip;     // "skip": the destination holds their name
-    std::vector<file_api::MoveFileItem> blocked;  // "overwrite": a file onto a folder of its name
-    // Folders sent with "overwrite" into a destination that could not be
-    // read: it may hold a folder of the name, which the drive would replace.
+    std::vector<file_api::MoveFileItem> blocked;  // "overwrite": a file onto a folder of its name, named as it is
+    // Items sent with "overwrite" into a destination that could not be read
+    // whole: it may hold a folder of the name, which the drive would replace.
     std::vector<file_api::MoveFileItem> unread;
 };
 
-// `entries_of(dest)` answers what a destination holds, nullptr when it could
-// not be read; `is_folder(item)` whether an item is a folder. With "skip" an
-// item is kept out of `send` only when its destination was read.
+// `held_in(dest)` answers what a destination holds, read whole, or nullptr
+// when it could not be read; `is_folder(item)` whether an item is a folder.
+// With "skip" an item is kept out of `send` only when its destination was read.
 ClashPlan plan_clashes(std::vector<file_api::MoveFileItem> items, const std::string& conflict_action,
-                       const std::function<const FolderEntries*(const std::string& dest)>& entries_of,
+                       const std::function<const drive_run::Destination*(const std::string& dest)>& held_in,
                        const std::function<bool(const file_api::MoveFileItem&)>& is_folder);
 
 // Books the items a plan keeps from the drive: "skip" and a file onto a
 // folder as skipped, an unread destination as an error, each with its line.
 void book_kept_out(AccountRun& run, const ClashPlan& plan);
 
+// The source folders a copy's merges have read. A copy leaves its sources as
+// they were, so a folder merged into several targets is read once.
+using ReadSources = std::map<std::string, std::vector<file_api::FileItem>>;
+
 struct FolderMergeOptions {
     bool move = false;             // the entries leave the source; the emptied source goes too
     std::string conflict_action;   // "overwrite", "skip", "newcopy"; any other sends no option
+    ReadSources* read_sources = nullptr;  // a copy's: source listings kept for its other targets
 };
 
 // What merging one folder did, counted over the entries below it.
 struct MergeTally {
     std::uint32_t done = 0;     // entries copied or moved
     std::uint32_t skipped = 0;  // entries left where they were: the policy kept them out
-    std::uint32_t failed = 0;   // entries not done, or not known to be done
+    std::uint32_t failed = 0;   // entries not done
+    std::uint32_t unconfirmed = 0;  // entries sent whose answer was lost: maybe done, maybe not
     bool source_kept = false;   // a moved folder that still holds entries stays
 
     MergeTally& operator+=(const MergeTally& other);
@@ -77,9 +81,10 @@ public:
     static void book(AccountRun& run, const file_api::MoveFileItem& item, const MergeTally& tally, bool move);
 
 private:
-    StepResult<void> send(std::vector<file_api::MoveFileItem> items, const FolderEntries& target_entries,
+    StepResult<std::vector<file_api::FileItem>> list_source(const std::string& source);
+    StepResult<void> send(std::vector<file_api::MoveFileItem> items, const drive_run::Destination& held,
                           MergeTally& tally);
-    StepResult<void> send_chunk(std::vector<file_api::MoveFileItem> items, const FolderEntries& target_entries,
+    StepResult<void> send_chunk(std::vector<file_api::MoveFileItem> items, const drive_run::Destination& held,
                                 MergeTally& tally);
     StepResult<void> remove_emptied_source(const std::string& source, MergeTally& tally);
 

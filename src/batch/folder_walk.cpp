@@ -27,8 +27,9 @@ bool is_listed_child(std::string_view dir, const file_api::FileItem& entry) {
 }
 
 StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,
-                                                               std::int32_t page_size, const drive_run::CallSite& site) {
-    auto entries = drive_run::list_folder(run.drive, site, dir, page_size);
+                                                               std::int32_t page_size, const drive_run::CallSite& site,
+                                                               drive_run::PageEnd end) {
+    auto entries = drive_run::list_folder(run.drive, site, dir, page_size, end);
     if (!entries) {
         const auto why = entries.error().message;
         return std::unexpected(drive_run::reworded(std::move(entries.error()), fmt::format("列出目录 {} 失败: {}", dir, why)));

@@ -14,6 +14,7 @@
 
 #include "batch/account_run.h"
 #include "drive_run/call_site.h"
+#include "drive_run/listing.h"
 #include "file_api/file_records.h"
 
 namespace vextral::batch {
@@ -73,10 +74,11 @@ StepResult<void> walk_below(const std::string& root, const runtime::Cancellation
     return {};
 }
 
-// The listing of one folder of a walk: every page, each a call of `site`; a
-// failure of its own reads "列出目录 {dir} 失败: {why}".
+// The listing of one folder of a walk: every page to `end`, each a call of
+// `site`; a failure of its own reads "列出目录 {dir} 失败: {why}".
 StepResult<std::vector<file_api::FileItem>> list_walked_folder(AccountRun& run, const std::string& dir,
-                                                               std::int32_t page_size, const drive_run::CallSite& site);
+                                                               std::int32_t page_size, const drive_run::CallSite& site,
+                                                               drive_run::PageEnd end = drive_run::PageEnd::ShortPage);
 
 // The warning line of an entry that is not the child it claims to be.
 void log_stray_entry(const AccountRun& run, const file_api::FileItem& entry);

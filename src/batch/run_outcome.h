@@ -1,7 +1,8 @@
 #pragma once
 // How every batch run that went through its work ends: a success only when no
-// item failed; otherwise a failure whose closing line and history row carry
-// the counts, so that the line, the row and the counters agree.
+// item failed and none is left unconfirmed; otherwise a failure whose closing
+// line and history row carry the counts, so that the line, the row and the
+// counters agree.
 
 #include <expected>
 #include <string>
@@ -13,12 +14,19 @@
 
 namespace vextral::batch {
 
-// "成功 {}，失败 {}，跳过 {}" of the counters.
+// "成功 {}，失败 {}，跳过 {}" of the counters, with "，未确认 {}" when any is.
 std::string counts_text(const run_frame::BatchCounters& counters);
 
-// When nothing failed and `more` is empty: `done_line` at "success".
-// Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，跳过 N" at "error" (with
-// "；{more}" appended: a failure beside the counts) and the error "有失败项: …".
+// One item whose write was lost and that no check settled: counted
+// unconfirmed, and named in a warning line with its path.
+void book_unconfirmed(const run_frame::TaskReporter& reporter, run_frame::BatchCounters& counters,
+                      const std::string& path);
+
+// When nothing failed, nothing is unconfirmed and `more` is empty:
+// `done_line` at "success". Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，
+// 跳过 N" at "error" (with "；{more}" appended: a failure beside the counts)
+// and the error "有失败项: …"; with no failure but unconfirmed items,
+// "{run_name}结束，有未确认项: …" at "warning" and the error "有未确认项: …".
 [[nodiscard]] run_frame::RunResult<void> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
                                                    std::string_view run_name, const std::string& done_line,
                                                    const std::string& more = {});

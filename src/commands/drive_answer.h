@@ -3,7 +3,10 @@
 // account_args.h): list arguments read by the drive records' strict rules,
 // and the drive's record as the result, also when its errno is not 0 (the
 // page reads errno); a failure is the operation's text, after the command's
-// own `prefix` and ": " when it has one.
+// own `prefix` and ": " when it has one. A write whose answer was lost is no
+// failure: the drive may have done it, and the answer says so in those words
+// alone (file_api::kUnconfirmedText), for the page to tell the user and read
+// the folder again.
 
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@ inline const file_api::FileApiClient& drive_client(services::CommandContext& con
 template <typename T>
 [[nodiscard]] services::CommandResult drive_answer(file_api::DriveResult<T> result, std::string_view prefix = {}) {
     if (!result) {
+        if (result.error().is_lost_write()) return services::command_error(std::string(file_api::kUnconfirmedText));
         if (prefix.empty()) return services::command_error(std::move(result.error().message));
         return services::command_error(fmt::format("{}: {}", prefix, result.error().message));
     }

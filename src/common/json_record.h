@@ -44,6 +44,7 @@ struct Field {
     std::string_view alias = {};       // a second key feeding the same field
     bool omit_when_none = false;       // left out of written JSON when none
     bool R::*present = nullptr;        // told whether the key was there, as the record is read
+    bool R::*as_object = nullptr;      // told whether the value came as an object ({} for an empty list)
 };
 
 template <typename R, typename M>
@@ -58,6 +59,14 @@ constexpr Field<R, M> field(std::string_view key, M R::*member, Presence presenc
 template <typename R, typename M>
 constexpr Field<R, M> reporting_presence(Field<R, M> f, bool R::*flag) {
     f.present = flag;
+    return f;
+}
+
+// The list field `f`, telling `flag` whether it came as {} in place of an
+// array: where an empty list in that form is no answer a caller may act on.
+template <typename R, typename M>
+constexpr Field<R, M> reporting_object_form(Field<R, M> f, bool R::*flag) {
+    f.as_object = flag;
     return f;
 }
 
@@ -232,6 +241,7 @@ void read_object(JsonCursor& cursor, R& record) {
             known = true;
             if (seen >> index & 1) cursor.fail(fmt::format("duplicate field `{}`", f.key));
             seen |= std::uint64_t{1} << index;
+            if (f.as_object) record.*(f.as_object) = cursor.peek() == '{';
             read_field(cursor, record, f);
         });
         if (!known && !read_hint(cursor, record, key, hints_seen)) cursor.skip_value();
@@ -254,6 +264,7 @@ void read_array(JsonCursor& cursor, R& record) {
     bool ended = false;
     for_each_field<R>([&](const auto& f, std::size_t) {
         if (!ended && cursor.next_element()) {
+            if (f.as_object) record.*(f.as_object) = cursor.peek() == '{';
             read_field(cursor, record, f);
             if (f.present) record.*(f.present) = true;
             ++got;

@@ -17,6 +17,7 @@ const Migration kMigrations[] = {
     {2, "add_baidu_accounts_is_active", kAddAccountsIsActive},
     {3, "add_share_monitor_share_index", kAddShareMonitorShareIndex},
     {4, "add_baidu_sync_tasks_last_source_key", kAddSyncTasksLastSourceKey},
+    {5, "add_baidu_sync_execution_logs_files_unconfirmed", kAddSyncRunsFilesUnconfirmed},
 };
 
 std::int64_t unix_now() {

@@ -199,4 +199,9 @@ const std::string_view kAddShareMonitorShareIndex =
 // that finds it changed deletes nothing in mirror mode.
 const std::string_view kAddSyncTasksLastSourceKey = "ALTER TABLE baidu_sync_tasks ADD COLUMN last_source_key TEXT;";
 
+// How many of a run's files were written with an answer that never came and
+// that no check settled: neither saved nor failed, until a later run settles them.
+const std::string_view kAddSyncRunsFilesUnconfirmed =
+    "ALTER TABLE baidu_sync_execution_logs ADD COLUMN files_unconfirmed INTEGER NOT NULL DEFAULT 0;";
+
 }  // namespace vextral::db

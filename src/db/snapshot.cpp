@@ -11,7 +11,7 @@
 namespace vextral::db {
 namespace fs = std::filesystem;
 
-Result<void> copy_database(const fs::path& source, const fs::path& target) {
+Result<fs::path> snapshot_beside(const fs::path& source, const fs::path& target) {
     auto connection = connection::open_db(source);
     if (!connection) return std::unexpected(connection.error());
 
@@ -20,16 +20,16 @@ Result<void> copy_database(const fs::path& source, const fs::path& target) {
     if (fd < 0) return std::unexpected(Error{0, std::strerror(errno), {}});
     ::close(fd);
 
-    auto fail = [&](Error error) -> Result<void> {
-        ::unlink(temp.c_str());
+    auto fail = [&](Error error) -> Result<fs::path> {
+        // The copy's own rollback journal goes with it.
+        for (const auto* suffix : {"", "-journal"}) ::unlink((temp + suffix).c_str());
         return std::unexpected(std::move(error));
     };
     auto statement = connection->prepare("VACUUM INTO ?1");
     if (!statement) return fail(statement.error());
     statement->bind(1, std::string_view(temp));
     if (auto done = statement->run(); !done) return fail(done.error());
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(Error{0, std::strerror(errno), {}});
-    return {};
+    return fs::path(temp);
 }
 
 }  // namespace vextral::db

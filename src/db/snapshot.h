@@ -8,7 +8,10 @@
 
 namespace vextral::db {
 
-// Writes the copy to a temporary file beside `target` (0600) and renames it into place.
-[[nodiscard]] Result<void> copy_database(const std::filesystem::path& source, const std::filesystem::path& target);
+// Writes the copy to a new private file (0600) beside `target`, named after
+// it with ".tmp-" and six characters, and answers that file's path for the
+// caller to rename into place. A copy that fails leaves no file behind.
+[[nodiscard]] Result<std::filesystem::path> snapshot_beside(const std::filesystem::path& source,
+                                                            const std::filesystem::path& target);
 
 }  // namespace vextral::db

@@ -5,8 +5,10 @@
 namespace vextral::drive_run {
 
 CallFailure CallFailure::unconfirmed_at(std::string_view label) {
-    return {Kind::Unconfirmed, fmt::format("{}: 提交后未收到应答，无法确认是否已完成，未重新提交", label)};
+    return {Kind::Unconfirmed, fmt::format("{}: {}", label, file_api::kUnconfirmedText)};
 }
+
+std::string unconfirmed_item_line(std::string_view path) { return fmt::format("{}: {}", file_api::kUnconfirmedText, path); }
 
 CallFailure reworded(CallFailure failure, const std::string& text) {
     if (!failure.cancelled()) failure.message = text;

@@ -60,6 +60,10 @@ struct CallFailure {
 template <typename T>
 using CallResult = std::expected<T, CallFailure>;
 
+// The line that names one item whose write was lost and that no check
+// settled: "提交后未收到应答，无法确认网盘是否已完成: {path}".
+[[nodiscard]] std::string unconfirmed_item_line(std::string_view path);
+
 // The same failure, of the same kind, with its text put in context ("列出目录
 // {dir} 失败: {why}"); a stop keeps its own text.
 [[nodiscard]] CallFailure reworded(CallFailure failure, const std::string& text);

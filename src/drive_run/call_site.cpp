@@ -42,13 +42,19 @@ bool is_transfer_limit(std::int32_t errno_code, std::string_view show_msg) {
     return errno_code == 130 || (errno_code == 12 && show_msg.find("转存文件数超限") != std::string_view::npos);
 }
 
-ErrnoAction judge(const CallSite& site, std::int32_t errno_code, std::string_view show_msg) {
-    if (errno_code == 0) return ErrnoAction::success();
-    if (site.missing_folder_is_answer && errno_code == -9) return ErrnoAction::success();
-    if (site.existing_folder_is_success && errno_code == -12) return ErrnoAction::success();
-    if (site.transfer_limit_is_answer && is_transfer_limit(errno_code, show_msg)) return ErrnoAction::success();
-    auto action = site.transfer_judgement ? classify_transfer_errno(errno_code, show_msg) : classify_errno(errno_code);
+ErrnoAction judge(const CallSite& site, const AnswerSigns& answer) {
+    const auto code = answer.errno_code;
+    if (code == 0) return ErrnoAction::success();
+    if (site.missing_folder_is_answer && code == -9) return ErrnoAction::success();
+    if (site.existing_folder_is_success && code == -12) return ErrnoAction::success();
+    if (site.transfer_limit_is_answer && is_transfer_limit(code, answer.reason)) return ErrnoAction::success();
+    // Sent again, the same entries would meet the same names.
+    if (site.conflicts_are_answer && answer.names_conflicts) return ErrnoAction::success();
+    auto action = site.transfer_judgement ? classify_transfer_errno(code, answer.reason) : classify_errno(code);
     if (site.refusal_is_answer && action.kind == ErrnoAction::Kind::Fail) return ErrnoAction::success();
+    if (action.kind == ErrnoAction::Kind::Fail) {
+        action.message = file_api::with_drive_reason(std::move(action.message), answer.reason);
+    }
     return action;
 }
 

@@ -6,7 +6,8 @@
 //
 // The judgement starts from the drive's errno (and, for share-link transfers,
 // the answer's own message where the drive reports more than the code says);
-// a site may take some refusals as answers of its own.
+// a site may take some refusals as answers of its own. A final refusal is told
+// with the drive's own words beside the errno's text, when it gave any.
 
 #include <chrono>
 #include <cstdint>
@@ -44,17 +45,24 @@ struct CallSite {
     std::string_view label;    // e.g. "列出子目录"
     std::string_view api_key;  // the rate table's word, e.g. "file_list"; empty: not paced (task polls)
     bool run_log = false;      // the retry rule's lines go to the run's log
-    bool writes = false;       // changes the drive: given a grace at a stop, never resent blindly
     std::uint32_t max_retries = 3;
     bool missing_folder_is_answer = false;   // errno -9 is an answer: the folder does not exist
     bool existing_folder_is_success = false; // errno -12 on a creation: the folder is there
     bool transfer_judgement = false;         // errno 12 told apart by the answer's show_msg
     bool transfer_limit_is_answer = false;   // the file-count limit comes back for the caller to split
+    bool conflicts_are_answer = false;       // entries refused for names the save folder holds come back
     bool refusal_is_answer = false;          // a final refusal comes back for the caller to word
 };
 
-// The retry rule's verdict on an answer with `errno_code` at `site`.
-ErrnoAction judge(const CallSite& site, std::int32_t errno_code, std::string_view show_msg);
+// What the judge reads of one answer.
+struct AnswerSigns {
+    std::int32_t errno_code = 0;
+    std::string reason;            // the drive's own words for it (a transfer's show_msg), when it gave any
+    bool names_conflicts = false;  // a transfer refused entries for names the save folder holds
+};
+
+// The retry rule's verdict on `answer` at `site`.
+ErrnoAction judge(const CallSite& site, const AnswerSigns& answer);
 
 // The drive refused a transfer only for holding too many files.
 bool is_transfer_limit(std::int32_t errno_code, std::string_view show_msg);

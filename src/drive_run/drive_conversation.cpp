@@ -20,6 +20,7 @@ CallFailure::Kind failure_kind(RetryError::Kind kind, CallFailure::Kind of_last_
     switch (kind) {
         case RetryError::Kind::SessionExpired: return CallFailure::Kind::SessionExpired;
         case RetryError::Kind::Cancelled: return CallFailure::Kind::Cancelled;
+        case RetryError::Kind::Unconfirmed: return CallFailure::Kind::Unconfirmed;
         case RetryError::Kind::Drive:
         case RetryError::Kind::Request: break;
     }
@@ -44,8 +45,7 @@ runtime::CancellationToken following_after(const runtime::CancellationToken& tok
 DriveConversation::DriveConversation(ConversationSetup setup)
     : limiter_(setup.limiter),
       clock_(setup.clock),
-      read_client_(setup.client.bound_to(setup.token)),
-      write_client_(setup.client.bound_to(following_after(setup.token, kWriteGrace))),
+      client_(setup.client.bound_to(setup.token, following_after(setup.token, kWriteGrace))),
       token_(std::move(setup.token)),
       account_id_(std::move(setup.account_id)),
       account_(std::move(setup.account)),
@@ -76,11 +76,7 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
                            std::string(site.label), site.max_retries,
                            std::move(sink), token_,
                            site.api_key.empty()};
-    const auto& client = site.writes ? write_client_ : read_client_;
-    // A write lost after sending, with no check of its own, is not sent again.
-    ResendCheck before_resend = check;
-    if (site.writes && !check) before_resend = [] { return false; };
-
+    const auto& client = client_;
     CallFailure last;
     std::uint32_t attempts = 0;
     // When the next attempt would start if the limiter let it through at once.
@@ -105,7 +101,7 @@ CallResult<void> DriveConversation::attempt_all(const CallSite& site, const Atte
             ready_at = clock_.now() + pause;
             return result;
         },
-        before_resend);
+        check);
     if (outcome) return {};
     auto& error = outcome.error();
     last.kind = failure_kind(error.kind, last.kind);

@@ -5,10 +5,11 @@
 // the site's judge of the answer). A stop aborts a read in flight at once; a
 // write on the wire is given kWriteGrace to bring its answer, so that what the
 // drive did is booked, and is aborted after that, so that a stop still ends
-// the run within a second. A write whose
-// answer was lost after it went out whole is never sent again blindly: the
-// caller's check narrows it to what the drive did not do, and without a check
-// it fails as unconfirmed.
+// the run within a second. Which requests are writes is the requests' own
+// mark (set where the drive client builds them), so that a call site cannot
+// say otherwise. A write whose answer was lost after it went out whole is
+// never sent again blindly: the caller's check narrows it to what the drive
+// did not do, and without a check it fails as unconfirmed.
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "file_api/account.h"
 #include "drive_run/stall_watch.h"
 #include "file_api/file_api_client.h"
+#include "file_api/transfer_answer.h"
 #include "drive_run/paced_call.h"
 #include "pacing/rate_limiter.h"
 #include "runtime/cancellation_token.h"
@@ -114,12 +116,11 @@ private:
                     last.kind = result.error().is_drive_full() ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
                     return failed_request(result.error());
                 }
-                auto code = errno_of(*result);
-                auto show_msg = show_msg_of(*result);
-                last.kind = code == kDriveFullErrno ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
-                last.last_errno = code;
-                last.last_show_msg = std::string(show_msg);
-                auto action = judge(site, code, show_msg);
+                auto signs = signs_of(*result);
+                last.kind = signs.errno_code == kDriveFullErrno ? CallFailure::Kind::DriveFull : CallFailure::Kind::Failed;
+                last.last_errno = signs.errno_code;
+                last.last_show_msg = signs.reason;
+                auto action = judge(site, signs);
                 answer = std::move(*result);
                 return action;
             },
@@ -128,21 +129,16 @@ private:
         return answer;
     }
 
+    // An answer without an errno (a share key, say) has been judged by the client already.
     template <typename Answer>
-    static std::int32_t errno_of(const Answer& answer) {
-        if constexpr (requires { answer.errno_code; }) {
-            return answer.errno_code;
-        } else {
-            return 0;  // e.g. a share key: the client has judged the answer already
+    static AnswerSigns signs_of(const Answer& answer) {
+        AnswerSigns signs;
+        if constexpr (requires { answer.errno_code; }) signs.errno_code = answer.errno_code;
+        if constexpr (std::is_same_v<Answer, file_api::BaiduShareTransferResponse>) {
+            signs.reason = file_api::transfer_reason(answer);
+            signs.names_conflicts = !file_api::conflicting_names(answer).empty();
         }
-    }
-    template <typename Answer>
-    static std::string_view show_msg_of(const Answer& answer) {
-        if constexpr (requires { answer.show_msg; }) {
-            return answer.show_msg;
-        } else {
-            return {};
-        }
+        return signs;
     }
 
     static AttemptOutcome failed_request(const file_api::DriveError& error);
@@ -150,8 +146,7 @@ private:
 
     pacing::ApiRateLimiter& limiter_;
     runtime::Clock& clock_;
-    file_api::FileApiClient read_client_;
-    file_api::FileApiClient write_client_;
+    file_api::FileApiClient client_;  // writes follow the stop after kWriteGrace
     runtime::CancellationToken token_;
     std::string account_id_;
     file_api::Account account_;

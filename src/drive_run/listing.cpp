@@ -4,9 +4,15 @@
 
 namespace vextral::drive_run {
 
-std::string missing_file_list(std::string_view what, std::string_view folder) {
-    if (folder.empty()) return fmt::format("{}失败: {}", what, kMissingFileListReason);
-    return fmt::format("{}失败（{}）: {}", what, folder, kMissingFileListReason);
+std::string missing_file_list(std::string_view what, std::string_view folder, std::string_view reason) {
+    if (folder.empty()) return fmt::format("{}失败: {}", what, reason);
+    return fmt::format("{}失败（{}）: {}", what, folder, reason);
+}
+
+std::optional<std::string_view> unreadable_file_list(const file_api::FileListResponse& answer) {
+    if (!answer.list_present) return kMissingFileListReason;
+    if (answer.list_as_object) return kMalformedFileListReason;
+    return std::nullopt;
 }
 
 CallResult<file_api::FileListResponse> call_folder_page(DriveConversation& drive, const CallSite& site,
@@ -26,14 +32,14 @@ CallResult<FolderPage> fetch_folder_page(DriveConversation& drive, const CallSit
         failure.last_errno = code;
         return std::unexpected(std::move(failure));
     }
-    if (!listing->list_present) return std::unexpected(CallFailure::because(std::string(kMissingFileListReason)));
+    if (auto fault = unreadable_file_list(*listing)) return std::unexpected(CallFailure::because(std::string(*fault)));
     return FolderPage{std::move(listing->list), listing->page_full};
 }
 
 CallResult<std::vector<file_api::FileItem>> list_folder(DriveConversation& drive, const CallSite& site,
-                                                        const std::string& dir, std::int32_t page_size) {
+                                                        const std::string& dir, std::int32_t page_size, PageEnd end) {
     return list_every_page<file_api::FileItem>(
-        drive.token(), [&](std::int32_t page) { return fetch_folder_page(drive, site, dir, page, page_size); });
+        drive.token(), [&](std::int32_t page) { return fetch_folder_page(drive, site, dir, page, page_size); }, end);
 }
 
 FolderNames names_of(const std::vector<file_api::FileItem>& entries) {
@@ -44,7 +50,8 @@ FolderNames names_of(const std::vector<file_api::FileItem>& entries) {
 
 std::optional<FolderNames> folder_names(DriveConversation& drive, const CallSite& site, const std::string& dir,
                                         std::int32_t page_size) {
-    auto listing = list_folder(drive, site, dir, page_size);
+    // Whole: a name missed beyond a short page would be taken for not done and sent twice.
+    auto listing = list_folder(drive, site, dir, page_size, PageEnd::EmptyPage);
     if (!listing) return std::nullopt;
     return names_of(*listing);
 }

@@ -3,7 +3,10 @@
 //
 // Paging is one rule for every listing: the next page is asked while a page
 // is full or the drive says it has more, and the listing ends at a short page
-// without that. A drive that answers the same page again, an empty page that
+// without that. A reading that decides whether something may be overwritten
+// reads on to an empty page instead (PageEnd::EmptyPage): a drive may end a
+// page short while more follows, and a folder beyond that page would be
+// replaced. A drive that answers the same page again, an empty page that
 // claims more, or a listing past kMaxListingPages pages ends the listing as
 // cut (CallFailure::Kind::ListingCut), never as complete and never unbounded.
 //
@@ -11,8 +14,9 @@
 // as an answer (a refusal, a missing folder) ends the listing as a failure
 // that carries the errno, worded "errno={} ({})". A share: its root (no
 // folder), or one folder of it in the directory form. An answer without its
-// file list fails either, worded by kMissingFileListReason: taken for an empty
-// folder, it would let a run end "done" with nothing done.
+// file list fails either, worded by kMissingFileListReason, and so does a
+// folder listing whose list is no array (kMalformedFileListReason): taken for
+// an empty folder, either would let a run end "done" with nothing done.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +33,7 @@
 
 #include "drive_run/call_failure.h"
 #include "drive_run/drive_conversation.h"
+#include "drive_run/same_name.h"
 #include "file_api/drive_queries.h"
 #include "file_api/file_records.h"
 #include "file_api/share_records.h"
@@ -43,8 +48,20 @@ inline constexpr std::int32_t kMaxListingPages = 10'000;
 // its place. The user reads what failed and a plain reason, never a field name.
 inline constexpr std::string_view kMissingFileListReason = "网盘返回了无法识别的应答（缺少文件列表）";
 
+// The text for a folder listing whose list came as {} in place of an array.
+inline constexpr std::string_view kMalformedFileListReason = "网盘返回了无法识别的应答（文件列表格式异常）";
+
 // "{what}失败: {reason}", or "{what}失败（{folder}）: {reason}" when the folder is named.
-[[nodiscard]] std::string missing_file_list(std::string_view what, std::string_view folder = {});
+[[nodiscard]] std::string missing_file_list(std::string_view what, std::string_view folder = {},
+                                            std::string_view reason = kMissingFileListReason);
+
+// Why a folder listing's answer (errno 0) cannot be read as the folder's
+// entries, or nullopt when it can.
+[[nodiscard]] std::optional<std::string_view> unreadable_file_list(const file_api::FileListResponse& answer);
+
+// Where a listing ends: at the first page that is short without a word of
+// more, or only at an empty page.
+enum class PageEnd { ShortPage, EmptyPage };
 
 template <typename Item>
 struct Page {
@@ -76,7 +93,8 @@ std::size_t page_identity(const std::vector<Item>& items) {
 // whether to read on (false: the caller has what it needs). `fetch(page)`
 // answers CallResult<Page<Item>> for page numbers from 1.
 template <typename Fetch, typename OnPage>
-[[nodiscard]] CallResult<void> for_each_page(const runtime::CancellationToken& token, Fetch&& fetch, OnPage&& on_page) {
+[[nodiscard]] CallResult<void> for_each_page(const runtime::CancellationToken& token, Fetch&& fetch, OnPage&& on_page,
+                                             PageEnd end = PageEnd::ShortPage) {
     std::size_t previous = 0;
     for (std::int32_t page = 1; page <= kMaxListingPages; ++page) {
         if (token.is_cancelled()) return std::unexpected(CallFailure::stop());
@@ -91,7 +109,7 @@ template <typename Fetch, typename OnPage>
             return std::unexpected(CallFailure::cut(fmt::format("第 {} 页与上一页相同，未能列完", page)));
         }
         previous = identity;
-        const bool more = listed->more;
+        const bool more = end == PageEnd::EmptyPage ? !items.empty() : listed->more;
         if (!on_page(items) || !more) return {};
     }
     return std::unexpected(CallFailure::cut(fmt::format("超过 {} 页，未能列完", kMaxListingPages)));
@@ -99,7 +117,8 @@ template <typename Fetch, typename OnPage>
 
 // Every item of every page, in order.
 template <typename Item, typename Fetch>
-[[nodiscard]] CallResult<std::vector<Item>> list_every_page(const runtime::CancellationToken& token, Fetch&& fetch) {
+[[nodiscard]] CallResult<std::vector<Item>> list_every_page(const runtime::CancellationToken& token, Fetch&& fetch,
+                                                            PageEnd end = PageEnd::ShortPage) {
     std::vector<Item> all;
     auto listed = for_each_page(token, std::forward<Fetch>(fetch), [&](std::vector<Item>& items) {
         if (all.empty()) {
@@ -108,7 +127,7 @@ template <typename Item, typename Fetch>
             all.insert(all.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         }
         return true;
-    });
+    }, end);
     if (!listed) return std::unexpected(std::move(listed.error()));
     return all;
 }
@@ -116,7 +135,8 @@ template <typename Item, typename Fetch>
 // ---- a folder of the account's own drive
 
 using FolderPage = Page<file_api::FileItem>;
-using FolderNames = std::set<std::string>;
+// Names held in a folder, told apart as the drive tells them (same_name.h).
+using FolderNames = std::set<std::string, NameOrder>;
 
 // One page of `dir` as the drive answered it, for a caller that reads the
 // errno and the list itself.
@@ -137,9 +157,10 @@ template <typename OnPage>
         std::forward<OnPage>(on_page));
 }
 
-// Every entry of `dir`.
+// Every entry of `dir`, to the end `end` names.
 [[nodiscard]] CallResult<std::vector<file_api::FileItem>> list_folder(DriveConversation& drive, const CallSite& site,
-                                                                      const std::string& dir, std::int32_t page_size);
+                                                                      const std::string& dir, std::int32_t page_size,
+                                                                      PageEnd end = PageEnd::ShortPage);
 
 // The names of a listing's entries.
 [[nodiscard]] FolderNames names_of(const std::vector<file_api::FileItem>& entries);

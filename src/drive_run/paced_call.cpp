@@ -56,14 +56,7 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
     auto report_rate_limited = [&] {
         if (!call.unpaced) limiter.report_rate_limited(call.key);
     };
-    bool lost_after_sending = false;
     for (std::uint32_t n = 0;; ++n) {
-        if (lost_after_sending && before_resend) {
-            bool anything_left = before_resend();
-            if (call.cancel.is_cancelled()) return cancelled();
-            if (!anything_left) return {};
-        }
-        lost_after_sending = false;
         std::optional<pacing::RatePermit> permit;
         if (!call.unpaced) {
             permit = limiter.acquire(call.key, call.cancel);
@@ -72,45 +65,64 @@ std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::f
             return cancelled();
         }
         auto outcome = attempt();
-        std::chrono::seconds delay;
+        // A waiting call must not hold one of the key's slots.
+        auto pause = [&](std::chrono::seconds delay) {
+            if (permit) permit->release();
+            return limiter.clock().sleep_for(delay, call.cancel);
+        };
         if (auto* failed = std::get_if<FailedRequest>(&outcome)) {
             // The limiter learns nothing from a request that got no answer.
-            if (!failed->network || n >= call.max_retries) {
+            auto gave_up = [&] {
                 return std::unexpected(RetryError{RetryError::Kind::Request, failed->message, failed->transport});
+            };
+            if (!failed->network) return gave_up();
+            const auto delay = std::chrono::seconds(5 * (n + 1));
+            if (failed->lost_write) {
+                if (!before_resend) {
+                    return error_of(RetryError::Kind::Unconfirmed, CallFailure::unconfirmed_at(call.label).message);
+                }
+                log(common::LogLevel::Warning, fmt::format("{}: 网络错误 - {}，提交后未收到应答，{}s 后核对网盘是否已完成",
+                                                           call.label, failed->message, delay.count()));
+                if (!pause(delay)) return cancelled();
+                bool anything_left = before_resend();
+                if (call.cancel.is_cancelled()) return cancelled();
+                if (!anything_left) return {};
+                // What the check found undone fails with the loss once no attempt is left.
+                if (n >= call.max_retries) return gave_up();
+                log(common::LogLevel::Warning, fmt::format("{}: 核对后未完成的部分重新提交 ({}/{})", call.label, n + 1,
+                                                           call.max_retries));
+                continue;
             }
-            lost_after_sending = failed->sent;
-            delay = 5s * (n + 1);
+            if (n >= call.max_retries) return gave_up();
             log(common::LogLevel::Warning, fmt::format("{}: 网络错误 - {}，{}s 后重试 ({}/{})", call.label, failed->message,
-                                       delay.count(), n + 1, call.max_retries));
-        } else {
-            const auto& action = std::get<ErrnoAction>(outcome);
-            switch (action.kind) {
-                case ErrnoAction::Kind::Success: report_success(); return {};
-                case ErrnoAction::Kind::Fail:
-                    // A final refusal still means the drive answered at our pace.
-                    report_success();
-                    return error_of(RetryError::Kind::Drive, fmt::format("{}: {}", call.label, action.message));
-                case ErrnoAction::Kind::SessionExpired:
-                    report_success();
-                    log(common::LogLevel::Error, fmt::format("{}: {}", call.label, kSessionExpiredText));
-                    return error_of(RetryError::Kind::SessionExpired, std::string(file_api::kSessionExpiredError));
-                case ErrnoAction::Kind::Retry:
-                    if (names_rate_limiting(action.message)) report_rate_limited();
-                    if (n >= call.max_retries) {
-                        report_rate_limited();
-                        log(common::LogLevel::Error, fmt::format("{}: {}，已重试 {} 次，放弃", call.label, action.message, call.max_retries));
-                        return error_of(RetryError::Kind::Drive, fmt::format("{}: {} (重试{}次后放弃)", call.label,
-                                                                             action.message, call.max_retries));
-                    }
-                    delay = action.delay;
-                    log(common::LogLevel::Warning, fmt::format("{}: {}，{}s 后重试 ({}/{})", call.label, action.message, delay.count(),
-                                               n + 1, call.max_retries));
-                    break;
-            }
+                                                       delay.count(), n + 1, call.max_retries));
+            if (!pause(delay)) return cancelled();
+            continue;
         }
-        // A waiting call must not hold one of the key's slots.
-        if (permit) permit->release();
-        if (!limiter.clock().sleep_for(delay, call.cancel)) return cancelled();
+        const auto& action = std::get<ErrnoAction>(outcome);
+        switch (action.kind) {
+            case ErrnoAction::Kind::Success: report_success(); return {};
+            case ErrnoAction::Kind::Fail:
+                // A final refusal still means the drive answered at our pace.
+                report_success();
+                return error_of(RetryError::Kind::Drive, fmt::format("{}: {}", call.label, action.message));
+            case ErrnoAction::Kind::SessionExpired:
+                report_success();
+                log(common::LogLevel::Error, fmt::format("{}: {}", call.label, kSessionExpiredText));
+                return error_of(RetryError::Kind::SessionExpired, std::string(file_api::kSessionExpiredError));
+            case ErrnoAction::Kind::Retry:
+                if (names_rate_limiting(action.message)) report_rate_limited();
+                if (n >= call.max_retries) {
+                    report_rate_limited();
+                    log(common::LogLevel::Error, fmt::format("{}: {}，已重试 {} 次，放弃", call.label, action.message, call.max_retries));
+                    return error_of(RetryError::Kind::Drive, fmt::format("{}: {} (重试{}次后放弃)", call.label,
+                                                                         action.message, call.max_retries));
+                }
+                log(common::LogLevel::Warning, fmt::format("{}: {}，{}s 后重试 ({}/{})", call.label, action.message,
+                                                           action.delay.count(), n + 1, call.max_retries));
+                if (!pause(action.delay)) return cancelled();
+                break;
+        }
     }
 }
 

@@ -11,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 #include <variant>
 
 #include "common/log_level.h"
@@ -40,6 +38,7 @@ struct RetryError {
         Drive,           // built here: the label, ": " and the reason
         SessionExpired,  // file_api::kSessionExpiredError, without a label
         Cancelled,       // the caller's token fired: kCancelledText
+        Unconfirmed,     // a write lost after it went out whole, with no check to settle it
     };
     Kind kind;
     std::string message;
@@ -62,11 +61,12 @@ struct FailedRequest {
     std::string message;
     bool network;
     std::optional<net::HttpError> transport;
-    // The request had gone out whole: the drive may have acted on it.
-    bool sent = false;
+    // A write that had gone out whole: the drive may have acted on it. Whether
+    // the request is a write is the request's own mark, set where it is built.
+    bool lost_write = false;
 };
 inline FailedRequest failed_request(const net::HttpError& error) {
-    return {error.message, is_network_error(error), error, error.request_sent};
+    return {error.message, is_network_error(error), error, error.lost_write()};
 }
 // A request that turns an answer into an error of its own (a full drive, say).
 inline FailedRequest failed_request(const std::string& error) { return {error, false, std::nullopt, false}; }
@@ -79,59 +79,19 @@ inline FailedRequest failed_request(const file_api::DriveError& error) {
 // One attempt as the loop sees it: the classified answer, or the failed request.
 using AttemptOutcome = std::variant<ErrnoAction, FailedRequest>;
 
-// Runs before an attempt that follows a network failure of a request that had
-// gone out whole, once the pause is over and before a permit is taken. It may
-// narrow what the next attempt sends to what the lost attempt did not do; it
-// answers false when nothing is left, and the call then ends without an answer.
+// Runs after a write was lost once it had gone out whole, when the pause is
+// over and before anything is sent again. It settles what the lost attempt
+// did and narrows what the next attempt sends to the rest; it answers false
+// when nothing is left, and the call then ends without an answer. A read
+// needs none: it is sent again as it stands.
 using ResendCheck = std::function<bool()>;
 
-// Without a check, a lost request is sent again as it stands, which is right
-// for a read.
+// The retry rule: attempts until an answer the rule takes, a failure it does
+// not retry, or the retries are spent. A lost write is never sent again as it
+// stands: without `before_resend` the call ends at once as unconfirmed; with
+// it, only what the check leaves goes out again, and its log line promises no
+// retry the rule will not make.
 [[nodiscard]] std::expected<void, RetryError> run_attempts(const PacedCall& call, const std::function<AttemptOutcome()>& attempt,
                                              const ResendCheck& before_resend = {});
-
-// `request` is invoked once per attempt and returns std::expected<Answer, E> with
-// E a net::HttpError or an error text; `classify` turns an answer into its
-// ErrnoAction (classify_errno or classify_transfer_errno of its fields). The
-// result is an answer classified as a success, or the error of the call.
-template <typename Request, typename Classify>
-[[nodiscard]] auto retry_with_rate_limit(const PacedCall& call, Request&& request, Classify&& classify)
-    -> std::expected<typename std::invoke_result_t<Request&>::value_type, RetryError> {
-    using Answer = typename std::invoke_result_t<Request&>::value_type;
-    std::optional<Answer> answer;
-    auto outcome = run_attempts(call, [&]() -> AttemptOutcome {
-        auto result = request();
-        if (!result) return failed_request(result.error());
-        ErrnoAction action = classify(std::as_const(*result));
-        answer = std::move(*result);
-        return action;
-    });
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return std::move(*answer);
-}
-
-// For a request that changes the drive: as retry_with_rate_limit, except that
-// a request lost after it went out whole is not blindly sent again;
-// `before_resend` first narrows it to what is not done yet (see
-// ResendCheck). The result is nullopt when nothing was left to send.
-template <typename Request, typename Classify>
-[[nodiscard]] auto retry_unless_done(const PacedCall& call, Request&& request, Classify&& classify,
-                       const ResendCheck& before_resend)
-    -> std::expected<std::optional<typename std::invoke_result_t<Request&>::value_type>, RetryError> {
-    using Answer = typename std::invoke_result_t<Request&>::value_type;
-    std::optional<Answer> answer;
-    auto outcome = run_attempts(
-        call,
-        [&]() -> AttemptOutcome {
-            auto result = request();
-            if (!result) return failed_request(result.error());
-            ErrnoAction action = classify(std::as_const(*result));
-            answer = std::move(*result);
-            return action;
-        },
-        before_resend);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return answer;
-}
 
 }  // namespace vextral::drive_run

@@ -16,6 +16,11 @@ namespace vextral::file_api {
 inline constexpr std::string_view kSessionExpiredError = "SESSION_EXPIRED: 账户会话已过期，请重新登录";
 inline constexpr std::string_view kSessionExpiredText = kSessionExpiredError.substr(kSessionExpiredError.find(' ') + 1);
 
+// A write went out whole and its answer was lost: the drive may have done it,
+// and nothing here can tell. Said of every such item, and by the interactive
+// commands in place of a failure.
+inline constexpr std::string_view kUnconfirmedText = "提交后未收到应答，无法确认网盘是否已完成";
+
 struct DriveError {
     enum class Kind { Transport, Parse, Operation, SessionExpired, DriveFull };
 
@@ -37,6 +42,8 @@ struct DriveError {
     bool is_transport() const { return kind == Kind::Transport; }
     bool is_session_expired() const { return kind == Kind::SessionExpired; }
     bool is_drive_full() const { return kind == Kind::DriveFull; }
+    // A write that went out whole and got no answer.
+    bool is_lost_write() const { return transport && transport->lost_write(); }
 };
 
 }  // namespace vextral::file_api

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, kDenseHigh - kDenseLow + 1> make_dense_ta
     for (auto& text : t) text = kUnknown;
     auto set = [&t](std::int32_t code, std::string_view text) { t[code - kDenseLow] = text; };
     set(-62, "请求过于频繁，请稍后再试");
-    set(-30, "存在重复文件（冲突）");
+    set(-30, "目标位置已有同名文件");
     set(-29, "任务处理中");
     set(-28, "任务类型未知");
     set(-27, "文件名过长");
@@ -48,6 +48,7 @@ constexpr std::array<std::string_view, kDenseHigh - kDenseLow + 1> make_dense_ta
     set(0, "成功");
     set(4, "请求超时，请稍后再试");
     set(12, "文件保存失败，请稍后重试");
+    set(105, "分享链接已失效或不存在");
     set(130, "转存文件数超限");
     return t;
 }
@@ -62,6 +63,19 @@ std::string errno_message(std::int32_t code) {
     if (code == 200025) known = "提取码输入错误，请重试";
     if (known.empty()) return fmt::format("未知错误 (errno {})", code);
     return std::string(known);
+}
+
+std::string with_drive_reason(std::string text, std::string_view reason) {
+    if (reason.empty() || text.find(reason) != std::string::npos) return text;
+    return fmt::format("{}，网盘提示: {}", text, reason);
+}
+
+std::string share_verify_message(std::int32_t code) {
+    switch (code) {
+        case kWrongShareCode: return "提取码错误";
+        case kCaptchaAsked: return "需要输入验证码（尝试次数过多），请稍后再试或在网页中打开该链接";
+        default: return errno_message(code);
+    }
 }
 
 }  // namespace vextral::file_api

@@ -60,8 +60,14 @@ FileApiClient::FileApiClient(std::string_view drive_origin, net::HttpClientOptio
       }) {}
 
 FileApiClient FileApiClient::bound_to(runtime::CancellationToken token) const {
+    auto writes = token;
+    return bound_to(std::move(token), std::move(writes));
+}
+
+FileApiClient FileApiClient::bound_to(runtime::CancellationToken reads, runtime::CancellationToken writes) const {
     FileApiClient copy = *this;
-    copy.cancel_ = std::move(token);
+    copy.cancel_ = std::move(reads);
+    copy.write_cancel_ = std::move(writes);
     return copy;
 }
 
@@ -70,7 +76,8 @@ void FileApiClient::set_time_source(std::function<std::int64_t()> unix_millis) {
 std::int64_t FileApiClient::now_millis() const { return unix_millis_(); }
 
 DriveResult<net::HttpResponse> FileApiClient::send(net::HttpRequest request) const {
-    auto response = http_.send(request, cancel_ ? &*cancel_ : nullptr);
+    const auto& token = request.writes ? write_cancel_ : cancel_;
+    auto response = http_.send(request, token ? &*token : nullptr);
     if (!response) return std::unexpected(DriveError::from_transport(std::move(response.error())));
     return std::move(*response);
 }

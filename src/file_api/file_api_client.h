@@ -4,7 +4,8 @@
 // DriveError. The client keeps no account: the Account, whose bdstoken the
 // writes carry, comes with every call. It never paces, waits or retries; callers do.
 // Copies share one connection pool. A copy bound to a cancellation token
-// abandons its request when the token is cancelled.
+// abandons its request when the token is cancelled; a write (a request marked
+// as one where it is built) may follow a token of its own.
 
 #include <cstdint>
 #include <expected>
@@ -57,6 +58,9 @@ public:
 
     // A copy whose requests stop when `token` is cancelled.
     FileApiClient bound_to(runtime::CancellationToken token) const;
+    // A copy whose reads stop when `reads` is cancelled and whose writes when
+    // `writes` is: a write on the wire may be given longer to bring its answer.
+    FileApiClient bound_to(runtime::CancellationToken reads, runtime::CancellationToken writes) const;
     // Test seam for the time stamps of share requests (milliseconds since 1970).
     void set_time_source(std::function<std::int64_t()> unix_millis);
     const std::string& base() const { return base_; }
@@ -128,6 +132,7 @@ private:
     net::HttpClient http_;
     std::string base_;
     std::optional<runtime::CancellationToken> cancel_;
+    std::optional<runtime::CancellationToken> write_cancel_;
     std::function<std::int64_t()> unix_millis_;
 };
 

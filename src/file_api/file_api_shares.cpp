@@ -30,13 +30,23 @@ struct VerifyVerdict {
     VerifyBody body;
     std::int64_t errno_code = 0;  // the refusal's code
     std::string randsk;           // an accepting body's share key, as sent
+    std::string reason;           // the drive's own words for a refusal, when it gave any
 };
+
+// The first non-empty text of the keys the drive writes its message under.
+std::string drive_reason_of(const nlohmann::json& body) {
+    for (const char* key : {"show_msg", "err_msg", "errmsg"}) {
+        auto it = body.find(key);
+        if (it != body.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
+    }
+    return {};
+}
 
 VerifyVerdict judge_verify_body(const std::string& body) {
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (!json.is_object() || !json.contains("errno")) return {VerifyBody::NotJson};
     auto code = drive_integer(json["errno"]);
-    if (code != 0) return {VerifyBody::Refused, code.value_or(0)};
+    if (code != 0) return {VerifyBody::Refused, code.value_or(0), {}, drive_reason_of(json)};
     VerifyVerdict verdict{VerifyBody::Accepted};
     // The body carries the key the BDCLND cookie carries, in the same form;
     // it is kept as sent (decoding it would give characters a key cannot hold).
@@ -44,18 +54,19 @@ VerifyVerdict judge_verify_body(const std::string& body) {
     return verdict;
 }
 
-// The drive refuses a wrong extraction code at verification with errno -9 and
-// a share that is gone with -7; the user is told the reason plainly, and any
-// other refusal names the share.
-constexpr std::int64_t kWrongShareCode = -9;
-constexpr std::int64_t kShareGone = -7;
-
+// The refusals a user can act on are told plainly (a wrong code, a share that
+// is gone, a captcha the drive asks for); any other names the share.
 std::string verify_refusal(const VerifyVerdict& verdict, const std::string& surl) {
-    if (verdict.body == VerifyBody::Refused) {
-        if (verdict.errno_code == kWrongShareCode) return "提取码错误";
-        if (verdict.errno_code == kShareGone) return std::string(errno_message(kShareGone));
+    auto generic = fmt::format("无法获取分享 sekey: surl={}", surl);
+    if (verdict.body != VerifyBody::Refused) return generic;
+    switch (verdict.errno_code) {
+        case kWrongShareCode:
+        case kCaptchaAsked:
+        case kShareGone:
+        case kShareLinkGone:
+            return with_drive_reason(share_verify_message(static_cast<std::int32_t>(verdict.errno_code)), verdict.reason);
+        default: return with_drive_reason(std::move(generic), verdict.reason);
     }
-    return fmt::format("无法获取分享 sekey: surl={}", surl);
 }
 
 // Whether another page of a share listing may follow one of `entries` entries

@@ -34,6 +34,9 @@ struct FileListResponse {
     // False when the answer had no "list" at all, which a caller that relies
     // on the listing must not take as empty.
     bool list_present = true;
+    // True when "list" came as {}: the drive writes an empty list so in its
+    // share records, but a folder listing that does is no answer to act on.
+    bool list_as_object = false;
 };
 
 struct CreateFolderResponse {
@@ -74,7 +77,7 @@ struct RecordTraits<file_api::FileListResponse> {
     static constexpr std::string_view name = "FileListResponse";
     static constexpr auto fields = std::make_tuple(
         field("errno", &R::errno_code, Presence::Required),
-        reporting_presence(field("list", &R::list), &R::list_present));
+        reporting_object_form(reporting_presence(field("list", &R::list), &R::list_present), &R::list_as_object));
     static constexpr auto hints =
         std::make_tuple(field("has_more", &R::has_more, Presence::Default, &file_api::flag_one_or_true));
 };

@@ -78,6 +78,9 @@ struct BaiduTransferResponse {
     std::int32_t errno_code = 0;
     std::int32_t total = 0;
     std::int32_t limit = 0;
+    // A drive task that does the transfer (async=4 lets the drive answer with
+    // one); 0 when the drive did it at once.
+    std::int64_t task_id = 0;
 };
 
 }  // namespace vextral::file_api
@@ -159,8 +162,10 @@ template <>
 struct RecordTraits<file_api::BaiduTransferResponse> {
     using R = file_api::BaiduTransferResponse;
     static constexpr std::string_view name = "BaiduTransferResponse";
-    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
-                                                   field("total", &R::total), field("limit", &R::limit));
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("total", &R::total),
+                        field("limit", &R::limit),
+                        field("task_id", &R::task_id, Presence::Default, &file_api::i64_from_string_or_integer));
 };
 
 }  // namespace vextral::common

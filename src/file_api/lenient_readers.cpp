@@ -81,6 +81,16 @@ std::int64_t i64_from_integer_or_numeric_string(common::JsonCursor& cursor) {
     return read_number_or_string<std::int64_t>(cursor, "an integer or a string containing an integer", true);
 }
 
+std::int64_t task_id_from_integer_or_text(common::JsonCursor& cursor) {
+    if (cursor.peek() != '"') return i64_from_integer_or_numeric_string(cursor);
+    auto text = cursor.read_string();
+    if (text.empty()) return 0;
+    auto value = common::integer_from_text(text, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max());
+    if (!value) cursor.fail(std::string(value.error()));
+    return *value;
+}
+
 std::optional<bool> flag_one_or_true(common::JsonCursor& cursor) {
     const char first = cursor.peek();
     if (first == 't' || first == 'f') return cursor.read_bool();

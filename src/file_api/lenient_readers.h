@@ -19,6 +19,9 @@ std::int32_t i32_from_string_or_integer(common::JsonCursor& cursor);
 std::int64_t i64_from_string_or_integer(common::JsonCursor& cursor);
 // Unparsable strings fail with the integer parser's text.
 std::int64_t i64_from_integer_or_numeric_string(common::JsonCursor& cursor);
+// A drive task's id: as above, except that the empty string is 0, the drive's
+// way of saying that there is no task to follow.
+std::int64_t task_id_from_integer_or_text(common::JsonCursor& cursor);
 
 // A hint the listings do not depend on (`has_more`): true only for 1, "1"
 // (the drive writes numbers as text too) or true; any other value is read

@@ -43,9 +43,9 @@ struct BaiduShareListResponse {
     bool list_present = true;
 };
 
+// One item's result: -30 when the save folder holds an entry of its name.
 struct BaiduShareTransferInfo {
     std::int32_t errno_code = 0;
-    std::int64_t fsid = 0;
     std::string path;
 };
 
@@ -58,8 +58,8 @@ struct BaiduShareTransferExtra {
     std::vector<BaiduShareTransferExtraItem> list;
 };
 
+// An entry the save folder already holds a name of (an errno 4 answer).
 struct BaiduShareTransferDuplicatedItem {
-    std::int64_t fs_id = 0;
     std::string server_filename;
     std::string path;
 };
@@ -68,17 +68,18 @@ struct BaiduShareTransferDuplicated {
     std::vector<BaiduShareTransferDuplicatedItem> list;
 };
 
+// Only what the program reads: the answer's other keys (request_id, limit,
+// num_limit_no_super_vip, each item's fsid, ...) are skipped unread, so that
+// a shape nobody looks at never refuses a transfer the drive carried out.
 struct BaiduShareTransferResponse {
     std::int32_t errno_code = 0;
-    std::int64_t task_id = 0;
+    std::int64_t task_id = 0;  // 1 or more: a drive task to follow; "" and "0" name none
     std::vector<BaiduShareTransferInfo> info;
     std::optional<BaiduShareTransferExtra> extra;
     std::string show_msg;
     std::optional<std::int64_t> target_file_nums;
     std::optional<std::int64_t> target_file_nums_limit;
     std::optional<std::int64_t> non_vip_limit;
-    std::optional<std::int64_t> num_limit_no_super_vip;
-    std::optional<std::int64_t> limit;
     std::optional<BaiduShareTransferDuplicated> duplicated;
 };
 
@@ -151,8 +152,8 @@ template <>
 struct RecordTraits<file_api::BaiduShareTransferInfo> {
     using R = file_api::BaiduShareTransferInfo;
     static constexpr std::string_view name = "BaiduShareTransferInfo";
-    static constexpr auto fields = std::make_tuple(field("errno", &R::errno_code, Presence::Required),
-                                                   field("fsid", &R::fsid), field("path", &R::path));
+    static constexpr auto fields =
+        std::make_tuple(field("errno", &R::errno_code, Presence::Required), field("path", &R::path));
 };
 
 template <>
@@ -173,9 +174,7 @@ template <>
 struct RecordTraits<file_api::BaiduShareTransferDuplicatedItem> {
     using R = file_api::BaiduShareTransferDuplicatedItem;
     static constexpr std::string_view name = "BaiduShareTransferDuplicatedItem";
-    static constexpr auto fields =
-        std::make_tuple(field("fs_id", &R::fs_id, Presence::Default, &file_api::i64_from_integer_or_numeric_string),
-                        field("server_filename", &R::server_filename), field("path", &R::path));
+    static constexpr auto fields = std::make_tuple(field("server_filename", &R::server_filename), field("path", &R::path));
 };
 
 template <>
@@ -191,11 +190,10 @@ struct RecordTraits<file_api::BaiduShareTransferResponse> {
     static constexpr std::string_view name = "BaiduShareTransferResponse";
     static constexpr auto fields = std::make_tuple(
         field("errno", &R::errno_code, Presence::Required),
-        Field<R, std::int64_t>{"task_id", &R::task_id, Presence::Default, &file_api::i64_from_integer_or_numeric_string, "taskid"},
+        Field<R, std::int64_t>{"task_id", &R::task_id, Presence::Default, &file_api::task_id_from_integer_or_text, "taskid"},
         field("info", &R::info), field("extra", &R::extra), field("show_msg", &R::show_msg),
         field("target_file_nums", &R::target_file_nums), field("target_file_nums_limit", &R::target_file_nums_limit),
-        field("non_vip_limit", &R::non_vip_limit), field("num_limit_no_super_vip", &R::num_limit_no_super_vip),
-        field("limit", &R::limit), field("duplicated", &R::duplicated));
+        field("non_vip_limit", &R::non_vip_limit), field("duplicated", &R::duplicated));
 };
 
 template <>

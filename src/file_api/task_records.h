@@ -27,6 +27,7 @@ struct TaskListItem {
 };
 
 struct TaskStatusResponse {
+    // Left out by the drive while a task runs and in some answers at its end: 0.
     std::int32_t errno_code = 0;
     std::string status;
     std::int32_t progress = 0;
@@ -66,7 +67,7 @@ struct RecordTraits<file_api::TaskStatusResponse> {
     using R = file_api::TaskStatusResponse;
     static constexpr std::string_view name = "TaskStatusResponse";
     static constexpr auto fields = std::make_tuple(
-        field("errno", &R::errno_code, Presence::Required),
+        field("errno", &R::errno_code),
         field("status", &R::status, Presence::Required),
         field("progress", &R::progress), field("task_errno", &R::task_errno),
         field("list", &R::list));

@@ -74,6 +74,10 @@ std::optional<std::string> AuthApiClient::missing_setting() const {
 std::expected<net::HttpResponse, std::string> AuthApiClient::send(const Call& call) const {
     net::HttpRequest request;
     request.method = call.method;
+    // Every POST and PUT of the service changes something there (a session, a
+    // code sent, a profile, an acceptance): on a reused connection the HTTP
+    // library could send it a second time, so it goes on one of its own.
+    request.writes = call.method != net::HttpMethod::Get;
     request.url = base_url_ + call.path + (call.query.empty() ? "" : "?" + call.query);
     if (call.bearer) request.headers.emplace_back("Authorization", "Bearer " + *call.bearer);
     if (call.sign) {

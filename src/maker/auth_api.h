@@ -1,8 +1,10 @@
 #pragma once
 // The client of the maker's web service: one per command call, never shared.
-// Each operation sends one request (never retried) and turns every failure
-// into the text the user sees. Transport failures give one of the three
-// network texts, so callers can tell "service unreachable" from a refusal.
+// Each operation sends one request (never retried, and never resent by the
+// HTTP library: a request that changes something goes out as a write) and
+// turns every failure into the text the user sees. Transport failures give one
+// of the three network texts, so callers can tell "service unreachable" from a
+// refusal.
 
 #include <cstdint>
 #include <expected>

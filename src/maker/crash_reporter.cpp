@@ -24,7 +24,9 @@ std::expected<void, std::string> upload_crash_report(const maker::MakerServiceCo
     net::HttpRequest request{.method = net::HttpMethod::Post,
                              .url = base + "/api/v1/crash-reports",
                              .headers = {{"Content-Type", "application/json"}},
-                             .body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+                             .body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                             // A report resent by the HTTP library would be filed twice.
+                             .writes = true};
     net::HttpClient client({.connect_timeout = config.connect_timeout, .total_timeout = config.total_timeout});
     auto response = client.send(request);
     if (!response) return std::unexpected(maker::network_error_message(response.error()));

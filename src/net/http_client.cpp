@@ -361,6 +361,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     if (result != CURLE_OK) {
         auto error = transport_error(result);
         error.request_sent = whole_request_sent(e, request);
+        error.write = request.writes;
         return std::unexpected(std::move(error));
     }
 

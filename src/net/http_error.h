@@ -25,6 +25,12 @@ struct HttpError {
     // The whole request, body included, had gone out before the failure: the
     // server may have acted on it although no answer came back.
     bool request_sent = false;
+    // The request was a write (HttpRequest::writes): lost after it was sent,
+    // it is never sent again blindly.
+    bool write = false;
+
+    // A write that went out whole and got no answer: the server may have done it.
+    bool lost_write() const { return write && request_sent; }
 };
 
 }  // namespace vextral::net

@@ -35,8 +35,6 @@ std::string AccessGuard::session_cookie() const {
     return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", cookie_name(), session_);
 }
 
-std::string AccessGuard::key_handover_location() const { return "/#vextral-key=" + page_key_; }
-
 bool AccessGuard::host_allowed(const std::string& host) const {
     return host == fmt::format("127.0.0.1:{}", port_) || host == fmt::format("localhost:{}", port_);
 }
@@ -63,6 +61,13 @@ std::optional<Refusal> AccessGuard::check(const RequestFacts& request) const {
     if (request.origin && *request.origin != "http://" + *request.host) return Refusal{403, "foreign Origin"};
     const bool ipc = request.path.starts_with("/ipc/");
     if (request.offers_body && !ipc) return Refusal{413, "body on a path that takes none"};
+    if (request.path == kPageKeyPath) {
+        // The key is what it fetches; its handover code is checked where it is answered.
+        if (request.method != "GET") return Refusal{405, "method not allowed"};
+        if (request.fetch_site && *request.fetch_site != "same-origin") return Refusal{403, "not a same-origin fetch"};
+        if (!has_session(request.cookie_headers)) return Refusal{401, "no valid session cookie"};
+        return std::nullopt;
+    }
     if (!needs_session(request.path)) return std::nullopt;
     if (ipc && request.method != "POST") return Refusal{405, "method not allowed"};
     if (!ipc && request.method != "GET") return Refusal{405, "method not allowed"};

@@ -10,9 +10,9 @@
 //
 // The cookie alone opens nothing: browsers send a cookie to every port of
 // its host, so a service on another loopback port that the browser visits
-// receives it. The page key is handed over once, in the fragment of the
-// address the start token is swapped for (never sent to any server), kept by
-// the page in its origin's own storage (one per port) and sent as a header.
+// receives it. The page key is fetched once from kPageKeyPath, with the
+// cookie and the code of the swap's handover (platform/key_handover.h), kept
+// by the page in its origin's own storage (one per port) and sent as a header.
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +44,8 @@ class AccessGuard {
 public:
     // The header that carries the page key.
     static constexpr std::string_view kPageKeyHeader = "X-Vextral-Key";
+    // Where the page fetches its key: GET, with the cookie, from the page itself.
+    static constexpr std::string_view kPageKeyPath = "/page-key";
 
     // `session` is the cookie's own value and `page_key` the page's, each
     // random and derived from nothing: a leaked cookie gives neither the key
@@ -58,9 +60,6 @@ public:
     std::string cookie_name() const;
     // The Set-Cookie value the start token is swapped for.
     std::string session_cookie() const;
-    // Where the swap sends the page: "/#vextral-key=<key>".
-    std::string key_handover_location() const;
-
     static bool needs_session(std::string_view path);
     // Whether the Cookie headers carry the session.
     bool has_session(const std::vector<std::string>& cookie_headers) const;

@@ -11,6 +11,7 @@
 
 #include "platform/access_guard.h"
 #include "platform/http/request_head.h"
+#include "platform/key_handover.h"
 #include "platform/logging.h"
 #include "platform/random_token.h"
 #include "platform/refusal_log.h"
@@ -134,8 +135,9 @@ struct Bridge::Impl {
     std::shared_ptr<StartTokens> tokens = std::make_shared<StartTokens>();
     // The cookie's own value: no token gives it away, nor it a token.
     std::string session = random_hex_token(32);
-    // The page's key, handed over with the cookie and kept by the page alone.
+    // The page's key, fetched once per swap and kept by the page alone.
     std::string page_key = random_hex_token(32);
+    KeyHandover handover{page_key};
     std::uint16_t port = 0;
     std::unique_ptr<AccessGuard> guard;
     std::unique_ptr<RefusalLog> refusals;
@@ -149,6 +151,7 @@ struct Bridge::Impl {
     void handle(http::Request request, const http::Responder& responder);
     http::Response page(const http::Request& request);
     http::Response open_session(const http::Request& request, std::string_view token);
+    http::Response hand_over_key(const http::Request& request);
     void call(const std::string& name, std::string body, const http::Responder& responder);
     void open_stream(const http::Responder& responder);
     void close_streams();
@@ -164,6 +167,7 @@ std::optional<http::Response> Bridge::Impl::check(const http::Request& request) 
 void Bridge::Impl::handle(http::Request request, const http::Responder& responder) {
     if (request.path.starts_with("/ipc/")) return call(request.path.substr(5), std::move(request.body), responder);
     if (request.path == "/events") return open_stream(responder);
+    if (request.path == AccessGuard::kPageKeyPath) return responder.respond(hand_over_key(request));
     if (request.method != "GET" && request.method != "HEAD") return responder.respond(plain(404, "Not Found"));
     responder.respond(page(request));
 }
@@ -194,13 +198,13 @@ http::Response Bridge::Impl::open_session(const http::Request& request, std::str
     }
     // The token leaves the address bar at once; from now on the cookie,
     // out of reach of page scripts and of other sites, with the page key,
-    // out of reach of other ports, opens the session. The key rides in the
-    // fragment, which no browser sends on; a reload by the browser that
-    // holds the session gets no key again: its page keeps the one it has.
+    // out of reach of other ports, opens the session. The page fetches the
+    // key with the code of this swap; a reload by the browser that holds
+    // the session gets no code again: its page keeps the key it has.
     http::Response swap;
     swap.status = 303;
     if (redeemed == StartTokens::Redeemed::Opened) {
-        swap.set_header("Location", guard->key_handover_location());
+        swap.set_header("Location", KeyHandover::location(handover.offer()));
         swap.set_header("Set-Cookie", guard->session_cookie());
     } else {
         swap.set_header("Location", "/");
@@ -208,6 +212,18 @@ http::Response Bridge::Impl::open_session(const http::Request& request, std::str
     swap.set_header("Cache-Control", "no-store");
     swap.set_header("Referrer-Policy", "no-referrer");
     return swap;
+}
+
+// Once per swap, for the code it sent the page with: a spent or unknown code
+// fetches nothing, whoever holds the cookie.
+http::Response Bridge::Impl::hand_over_key(const http::Request& request) {
+    const auto code = request.query_param("code");
+    const auto key = code ? handover.take(*code) : std::nullopt;
+    if (!key) {
+        refusals->note(request.method, request.path, "交接码无效或已用过");
+        return answer_json(403, json_text("交接码无效或已用过"));
+    }
+    return answer_json(200, json_text(*key));
 }
 
 void Bridge::Impl::call(const std::string& name, std::string body, const http::Responder& responder) {

@@ -4,9 +4,11 @@
 //   POST /ipc/<name>  a command ("plugin:…" names go to the plugins)
 //   GET  /events      the event stream of the hub
 //   GET  /            the interface (and its asset paths)
+//   GET  /page-key    the page key, once per opened start address
 // Access is by a start address whose token opens one session once, swapped
-// for a session cookie of its own. No call holds a thread of the bridge: the invoker hands it on
-// and the answer is written whenever it comes.
+// for a session cookie of its own and a code that fetches the page key. No
+// call holds a thread of the bridge: the invoker hands it on and the answer
+// is written whenever it comes.
 
 #include <chrono>
 #include <cstdint>

@@ -14,7 +14,7 @@ TaskProgress task_progress(const BatchProgress& progress) {
     const auto& c = progress.counters;
     auto processed = c.processed();
     return {progress.task_id, processed, c.total, c.success, c.errors, c.skipped,
-            progress_percentage(processed, c.total)};
+            progress_percentage(processed, c.total), c.unconfirmed};
 }
 
 nlohmann::ordered_json batch_progress_json(const BatchProgress& progress) {
@@ -23,7 +23,8 @@ nlohmann::ordered_json batch_progress_json(const BatchProgress& progress) {
             {"total_files", c.total_files},  {"total_dirs", c.total_dirs},
             {"processed", c.processed()},     {"success", c.success},
             {"errors", c.errors},             {"skipped", c.skipped},
-            {"current_batch", progress.current_batch}, {"total_batches", progress.total_batches},
+            {"unconfirmed", c.unconfirmed},   {"current_batch", progress.current_batch},
+            {"total_batches", progress.total_batches},
             {"started_at", progress.started_at}};
 }
 
@@ -41,7 +42,7 @@ double shortest_float_as_double(float value) {
 nlohmann::ordered_json task_progress_json(const TaskProgress& progress) {
     return {{"task_id", progress.task_id}, {"processed", progress.processed}, {"total", progress.total},
             {"success", progress.success}, {"errors", progress.errors},       {"skipped", progress.skipped},
-            {"percentage", shortest_float_as_double(progress.percentage)}};
+            {"unconfirmed", progress.unconfirmed}, {"percentage", shortest_float_as_double(progress.percentage)}};
 }
 
 nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
@@ -51,8 +52,9 @@ nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
 }
 
 nlohmann::ordered_json run_counts_json(const BatchCounters& counters) {
-    return {{"total", counters.total}, {"success", counters.success}, {"errors", counters.errors},
-            {"skipped", counters.skipped}};
+    return {{"total", counters.total},     {"success", counters.success},
+            {"errors", counters.errors},   {"skipped", counters.skipped},
+            {"unconfirmed", counters.unconfirmed}};
 }
 
 }  // namespace vextral::run_frame

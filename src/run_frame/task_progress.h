@@ -17,8 +17,11 @@ struct BatchCounters {
     std::uint32_t success = 0;
     std::uint32_t errors = 0;
     std::uint32_t skipped = 0;
+    // Writes whose answer was lost and that no check could settle: the drive
+    // may have done them or not, so they are neither a success nor an error.
+    std::uint32_t unconfirmed = 0;
 
-    std::uint32_t processed() const { return success + errors + skipped; }
+    std::uint32_t processed() const { return success + errors + skipped + unconfirmed; }
 };
 
 struct BatchProgress {
@@ -37,6 +40,7 @@ struct TaskProgress {
     std::uint32_t errors = 0;
     std::uint32_t skipped = 0;
     float percentage = 0.0f;
+    std::uint32_t unconfirmed = 0;
 };
 
 struct TaskStatusEvent {
@@ -56,7 +60,7 @@ nlohmann::ordered_json batch_progress_json(const BatchProgress& progress);
 // single-precision value ("33.333336", "50.0").
 nlohmann::ordered_json task_progress_json(const TaskProgress& progress);
 nlohmann::ordered_json task_status_json(const TaskStatusEvent& status);
-// What a finished run did, as its history row keeps it: total, success, errors, skipped.
+// What a finished run did, as its history row keeps it: total, success, errors, skipped, unconfirmed.
 nlohmann::ordered_json run_counts_json(const BatchCounters& counters);
 
 }  // namespace vextral::run_frame

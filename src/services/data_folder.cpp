@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "services/data_folder_move.h"
 #include "services/leftover_copies.h"
 #include "services/settings_file.h"
 #include "common/quoted_path.h"
 #include "db/init_db.h"
-#include "db/snapshot.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
 
@@ -18,50 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "vextral::commands::settings";
-constexpr std::string_view kRateLimitFile = "batch_config.toml";
-
-// The credential file, relative to its data folder, where no Secret Service
-// holds the credentials (platform/credential_store).
-fs::path credential_file(const fs::path& folder) { return folder / "credentials" / "credentials.json"; }
-
-// An existing file of that name in the chosen folder is kept under
-// "<name>.backup.<unix seconds>"; a failed move is not fatal, the copy replaces it.
-void move_aside(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) return;
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    fs::rename(file, fs::path(fmt::format("{}.backup.{}", file.string(), now.count())), ec);
-}
-
-// The database as one consistent snapshot (its write-ahead log included, so
-// the -wal and -shm files are not copied; stale ones in the chosen folder
-// would be replayed over the copy, so they go aside as well), and the
-// rate-limit file unless the chosen folder has its own.
-[[nodiscard]] std::expected<void, std::string> copy_data(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    auto source = from / db::kDatabaseFileName;
-    if (fs::exists(source, ec)) {
-        auto target = to / db::kDatabaseFileName;
-        for (const auto* suffix : {"", "-wal", "-shm"}) move_aside(fs::path(target.string() + suffix));
-        if (auto copied = db::copy_database(source, target); !copied) {
-            return std::unexpected(fmt::format("复制数据库失败: {}", copied.error().text()));
-        }
-    }
-    auto limits = from / kRateLimitFile;
-    if (fs::exists(limits, ec) && !fs::exists(to / kRateLimitFile, ec)) {
-        fs::copy_file(limits, to / kRateLimitFile, ec);
-        if (ec) return std::unexpected(fmt::format("复制限流配置失败: {}", ec.message()));
-    }
-    // The signed-in session goes along: the old copy is deleted later.
-    auto credentials = credential_file(from);
-    if (fs::is_regular_file(credentials, ec) && !fs::exists(credential_file(to), ec)) {
-        platform::ensure_private_dir(credential_file(to).parent_path());
-        fs::copy_file(credentials, credential_file(to), ec);
-        if (!ec) fs::permissions(credential_file(to), fs::perms::owner_read | fs::perms::owner_write, ec);
-        if (ec) return std::unexpected(fmt::format("复制凭据文件失败: {}", ec.message()));
-    }
-    return {};
-}
 
 // Deletes `old_copy` when `own` exists; answers false when it is still there.
 bool remove_copy(const fs::path& old_copy, const fs::path& own) {
@@ -83,32 +39,46 @@ fs::path chosen_folder(const fs::path& app_dir) {
     return configured.empty() ? default_data_dir() : fs::path(configured);
 }
 
-void carry_out_pending_move(const fs::path& app_dir, const fs::path& from) {
+SettledFolder carry_out_pending_move(const fs::path& app_dir, const fs::path& from) {
     auto to = chosen_folder(app_dir);
     std::error_code ec;
-    std::expected<void, std::string> done;
-    if (!fs::is_directory(to, ec)) {
-        done = std::unexpected(fmt::format("目标目录不存在: {}", common::quoted_path(to)));
-    } else if (!fs::equivalent(from, to, ec)) {
-        done = copy_data(from, to);
-    }
-    if (done) {
+    if (fs::equivalent(from, to, ec)) {
         (void)write_data_path_setting(app_dir, configured_data_path(app_dir), std::nullopt);
-        if (!fs::equivalent(from, to, ec)) (void)write_leftover_folder(app_dir, from);
+        return {get_data_dir(), std::nullopt, std::nullopt};
+    }
+    auto moved = move_data(from, to);
+    if (moved) {
+        (void)write_data_path_setting(app_dir, configured_data_path(app_dir), std::nullopt);
+        (void)write_leftover_folder(app_dir, from);
         logging::info(kTarget, "数据目录已迁移: {} → {}", common::quoted_path(from), common::quoted_path(to));
-        return;
+        return {get_data_dir(), std::nullopt, std::move(*moved)};
     }
     // Nothing is lost: the run goes on with the folder that holds the data.
     auto back = fs::equivalent(from, default_data_dir(), ec) ? std::string() : from.string();
     (void)write_data_path_setting(app_dir, back, std::nullopt);
-    logging::error(kTarget, "迁移数据目录失败，继续使用原数据目录 {}: {}", common::quoted_path(from), done.error());
+    logging::error(kTarget, "迁移数据目录失败，继续使用原数据目录 {}: {}", common::quoted_path(from), moved.error());
+    return {get_data_dir(), FailedMove{to, from, moved.error()}, std::nullopt};
 }
 
 }  // namespace
 
+void DataFolderInUse::resolve() {
+    std::call_once(resolved_, [this] {
+        auto settled = settle_data_folder();
+        path_ = std::move(settled.path);
+        failed_move_ = std::move(settled.failed_move);
+        if (settled.moved_lock) moved_lock_.emplace(std::move(*settled.moved_lock));
+    });
+}
+
 const fs::path& DataFolderInUse::path() {
-    std::call_once(resolved_, [this] { path_ = settle_data_folder(); });
+    resolve();
     return path_;
+}
+
+const std::optional<FailedMove>& DataFolderInUse::failed_move() {
+    resolve();
+    return failed_move_;
 }
 
 fs::path DataFolderInUse::db_path() { return path() / db::kDatabaseFileName; }
@@ -129,13 +99,19 @@ void remove_leftover_copies(const fs::path& in_use) {
         all = remove_copy(*old / (database + suffix), in_use / database) && all;
     }
     all = remove_copy(credential_file(*old), credential_file(in_use)) && all;
-    all = remove_copy(*old / kRateLimitFile, in_use / kRateLimitFile) && all;
+    all = remove_copy(*old / kRateLimitFileName, in_use / kRateLimitFileName) && all;
     if (all) (void)write_leftover_folder(app_dir, std::nullopt);
 }
 
-fs::path settle_data_folder() {
+SettledFolder settle_data_folder() {
     auto app_dir = platform::app_data_dir();
-    if (auto from = read_pending_move(app_dir)) carry_out_pending_move(app_dir, *from);
+    if (auto from = read_pending_move(app_dir)) return carry_out_pending_move(app_dir, *from);
+    return {get_data_dir(), std::nullopt, std::nullopt};
+}
+
+fs::path folder_holding_the_data() {
+    std::error_code ec;
+    if (auto from = read_pending_move(platform::app_data_dir()); from && fs::is_directory(*from, ec)) return *from;
     return get_data_dir();
 }
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <latch>
@@ -263,11 +264,7 @@ void own_state_calls_are_answered_behind_300_stalled_drive_calls(std::vector<std
         EXPECT_LT(ms, kLockedUpMs) << kOwnStateCalls[i].first;
     }
     EXPECT_EQ(answered.load(), 0);
-    std::size_t descriptors = 0;
-    for ([[maybe_unused]] auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(program.process().pid()) + "/fd")) {
-        ++descriptors;
-    }
+    const auto descriptors = program.descriptors();
     EXPECT_LT(descriptors, 700u);
     std::cout << "descriptors with 300 stalled drive calls: " << descriptors << "\n";
     program.process().send_signal(SIGTERM);
@@ -303,6 +300,80 @@ TEST(HostileLoad, HeadsWhoseBodyNeverComesLockThePageOutOfNothingAtADescriptorLi
     EXPECT_GE(ok, 19) << "calls answered during the flood";
     pages.stop();
     calls.stop();
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+}
+
+// Waits (at most ten seconds) until `done` holds; whether it did.
+bool within_ten_seconds(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+// `count` connections from their own loopback addresses (200 each, from
+// 127.0.<block>.2 on), each with `head` sent and nothing more.
+std::vector<RawConnection> connections_that_sent(const ProgramUnderTest& program, int count, int block, const std::string& head) {
+    std::vector<RawConnection> held;
+    for (int i = 0; i < count; ++i) {
+        held.emplace_back(program.port(), fmt::format("127.0.{}.{}", block, 2 + i / 200));
+        EXPECT_TRUE(held.back().send(head));
+    }
+    return held;
+}
+
+// Each connection that sent part of a head holds what it sent; the heads
+// begun hold a bounded amount together, the oldest going first past it; and
+// what the connections held goes back once they have closed. (It was a
+// 64 KiB buffer for every connection, kept after they closed.)
+TEST(HostileLoad, HalfSentHeadsHoldWhatTheySentBoundedTogetherAndGiveItBackOnceClosed) {
+    raise_own_descriptor_limit();
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    ASSERT_EQ(program.call("get_db_path").first, 200);
+    std::this_thread::sleep_for(300ms);
+    const auto idle = program.resident_kib();
+    const auto host = "Host: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
+    {
+        auto halves = connections_that_sent(program, 2000, 1, "GET / HTTP/1.1\r\n" + host);
+        ASSERT_TRUE(within_ten_seconds([&] { return program.descriptors() >= 2000; }));
+        EXPECT_EQ(program.call("get_db_path", "{}", 10s).first, 200);
+        const auto with_halves = program.resident_kib();
+        EXPECT_LT(with_halves - idle, 2000 * 2) << "KiB held for 2,000 connections of 40 bytes each";
+
+        // 500 heads of 60 KiB that never end: 30 MB offered, the heads' bound (8 MB) held.
+        auto large = connections_that_sent(program, 500, 2, "GET / HTTP/1.1\r\n" + host + "X-Pad: " + std::string(60 * 1024, 'a'));
+        EXPECT_TRUE(within_ten_seconds([&] { return large.front().closed_by_peer(0ms); })) << "the oldest head was kept";
+        EXPECT_EQ(program.call("get_db_path", "{}", 10s).first, 200);
+        EXPECT_LT(peak_kib(program) - with_halves, 24 * 1024) << "KiB held for 500 unfinished heads of 60 KiB";
+    }
+    ASSERT_TRUE(within_ten_seconds([&] { return program.descriptors() < 100; }));
+    EXPECT_TRUE(within_ten_seconds([&] { return program.resident_kib() < idle + 4 * 1024; }))
+        << "resident " << program.resident_kib() << " KiB, idle " << idle << " KiB";
+    EXPECT_EQ(program.call("get_db_path").first, 200);
+    program.process().send_signal(SIGTERM);
+    EXPECT_EQ(program.process().wait_for(10s), 0);
+}
+
+// A holder of the session whose connections announce bodies that never come
+// (2,304 of 64 KiB, more than all bodies may hold) takes no room the page's
+// calls need: each finds room by the oldest of them going.
+TEST(HostileLoad, HeadsOfSmallBodiesThatNeverComeLeaveThePagesCallsAnswered) {
+    raise_own_descriptor_limit();
+    ProgramUnderTest program({}, {}, {"/usr/bin/prlimit", "--nofile=4096:4096", "--"});
+    ASSERT_TRUE(program.started()) << program.process().error_output();
+    std::vector<std::string> addresses;
+    for (int i = 2; i <= 10; ++i) addresses.push_back("127.0.0." + std::to_string(i));
+    HeadFlood flood(program.port(), addresses, 256,
+                    "POST /ipc/get_db_path HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(program.port()) + "\r\n" +
+                        program.session_lines() + "Content-Type: application/json\r\nContent-Length: 65536\r\n\r\n");
+    ASSERT_TRUE(within_ten_seconds([&] { return flood.opened() >= 2304; }));
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        answered += program.call("get_db_path", "{}", 10s).first == 200 ? 1 : 0;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(answered, 20) << "calls answered during the flood";
+    flood.stop();
     program.process().send_signal(SIGTERM);
     EXPECT_EQ(program.process().wait_for(10s), 0);
 }
@@ -632,7 +703,7 @@ TEST(HostileLoad, InteractiveDriveCommandsRefuseACookieOverTheStoredBoundBeforeA
     EXPECT_EQ(drive.requests_to("/api/list").size(), 1u);
 }
 
-TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
+TEST(HostileLoad, SyncTaskNumbersOutOfRangeAndUnknownStatusesAreRefusedNamingTheField) {
     ProgramUnderTest program;
     ASSERT_TRUE(program.started()) << program.process().error_output();
     auto [created, id] = program.call("create_baidu_sync_task", sync_task_input(nlohmann::json::object()).dump());
@@ -640,7 +711,7 @@ TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
     auto task = nlohmann::json::parse(program.call("get_baidu_sync_task", nlohmann::json{{"id", nlohmann::json::parse(id)}}.dump()).second);
     const struct {
         std::string field;
-        std::int64_t value;
+        nlohmann::json value;
         std::string answer;
     } cases[] = {
         {"page_size", 2147483647, "分页大小 page_size应为 1 到 1000 之间的整数"},
@@ -648,6 +719,9 @@ TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
         {"transfer_batch_size", 2147483647, "转存批次大小 transfer_batch_size应为 1 到 1000 之间的整数"},
         {"max_concurrent_dirs", 1000000, "并发目录数 max_concurrent_dirs应为 1 到 100 之间的整数"},
         {"max_concurrent_dirs", -1, "并发目录数 max_concurrent_dirs应为 1 到 100 之间的整数"},
+        {"status", "bogus", "任务状态 status应为 idle、running 或 stopped"},
+        {"status", "", "任务状态 status应为 idle、running 或 stopped"},
+        {"status", "Idle", "任务状态 status应为 idle、running 或 stopped"},
     };
     for (const auto& c : cases) {
         auto edited = task;
@@ -656,7 +730,11 @@ TEST(HostileLoad, SyncTaskNumbersOutOfRangeAreRefusedWithTheirRange) {
         EXPECT_EQ(status, 400) << c.field << " " << c.value;
         EXPECT_EQ(answer, nlohmann::json(c.answer).dump()) << c.field << " " << c.value;
     }
-    EXPECT_EQ(program.call("update_baidu_sync_task", nlohmann::json{{"task", task}}.dump()).first, 200);
+    for (const std::string state : {"idle", "running", "stopped"}) {
+        auto edited = task;
+        edited["status"] = state;
+        EXPECT_EQ(program.call("update_baidu_sync_task", nlohmann::json{{"task", edited}}.dump()).first, 200) << state;
+    }
 }
 
 TEST(HostileLoad, ArgumentsThatWouldExhaustMemoryOrTimeAreRefusedBeforeAnyTask) {

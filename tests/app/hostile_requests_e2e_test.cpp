@@ -198,7 +198,8 @@ TEST(StartAddress, OpensOneSessionOnceAndALaterStartPrintsAFreshOne) {
     EXPECT_EQ(reload->header("Set-Cookie"), "");
     EXPECT_EQ(reload->header("Location"), "/");  // the page key is handed over once
     // Nothing the cookie alone opens hands the page key out.
-    for (const std::string& target : std::vector<std::string>{"/", "/index.html", "/?token=" + program.token(), "/nosuch"}) {
+    for (const std::string& target : std::vector<std::string>{"/", "/index.html", "/?token=" + program.token(), "/nosuch",
+                                                             "/page-key", "/page-key?code=" + std::string(64, '0')}) {
         auto seen = raw_exchange(program.port(), get_page(program, target, "Cookie: " + program.cookie() + "\r\n"));
         ASSERT_TRUE(seen) << target;
         EXPECT_EQ(seen->head.find(program.page_key()), std::string::npos) << target;
@@ -218,7 +219,10 @@ TEST(StartAddress, OpensOneSessionOnceAndALaterStartPrintsAFreshOne) {
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->status, 303);
     EXPECT_EQ(opened->header("Set-Cookie").substr(0, program.cookie().size()), program.cookie());
-    EXPECT_EQ(opened->header("Location"), "/#vextral-key=" + program.page_key());
+    auto code = vextral::testing::handover_code_from_location(opened->header("Location"));
+    ASSERT_TRUE(code) << opened->header("Location");
+    auto opener = program.client();
+    EXPECT_EQ(vextral::testing::fetch_page_key(opener, program.cookie(), *code), program.page_key());
     auto twice = raw_exchange(program.port(), get_page(program, "/?token=" + fresh));
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->status, 403);

@@ -44,7 +44,7 @@ TEST(RunEndToEnd, HeadlessProgramAnswersOverTheBridgeAndStopsOnSigterm) {
     auto swapped = client.Get("/?token=" + token);
     ASSERT_TRUE(swapped);
     ASSERT_EQ(swapped->status, 303);
-    auto headers = vextral::testing::session_of_swap(swapped);
+    auto headers = vextral::testing::session_of_swap(client, swapped);
 
     auto name = client.Post("/ipc/plugin:app%7Cname", headers, "{}", "application/json");
     ASSERT_TRUE(name);
@@ -144,7 +144,7 @@ httplib::Headers open_session(ChildProcess& program, unsigned short port) {
     if (!line) return {};
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
-    return vextral::testing::session_of_swap(swapped);
+    return vextral::testing::session_of_swap(client, swapped);
 }
 
 // A program under test and the calls the interface makes.

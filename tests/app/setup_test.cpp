@@ -61,7 +61,7 @@ TEST_F(SetupTest, AFirstStartMakesThePrivateDataFolderAndAMigratedDatabase) {
     EXPECT_EQ(fs::status(app_dir_).permissions() & fs::perms::all, fs::perms::owner_all);
     auto connection = db::connection::open_db(app_dir_ / "vextral.db");
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->query_int64("SELECT COUNT(*) FROM _migrations").value_or(0), 4);
+    EXPECT_EQ(connection->query_int64("SELECT COUNT(*) FROM _migrations").value_or(0), 5);
     ASSERT_TRUE(services_.share_monitor_db);
     EXPECT_TRUE(services_.share_monitor_db->available_dates(1));
     auto records = log_.records();

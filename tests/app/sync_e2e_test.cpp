@@ -48,7 +48,7 @@ TEST(SyncEndToEnd, StartRepairsLeftOverRunsAndRunNowWorksHeadless) {
     httplib::Client client("127.0.0.1", port);
     auto swapped = client.Get("/?token=" + line->substr(prefix.size()));
     ASSERT_TRUE(swapped);
-    auto headers = vextral::testing::session_of_swap(swapped);
+    auto headers = vextral::testing::session_of_swap(client, swapped);
     auto call = [&](const std::string& command, const json& args) {
         auto answer = client.Post("/ipc/" + command, headers, args.dump(), "application/json");
         EXPECT_TRUE(answer) << command;

@@ -43,6 +43,18 @@ TEST_F(BaiduClientTest, ReadsUserInfoAndQuotaWithItsOwnHeaders) {
     }
 }
 
+// The drive writes its quota answer's request id as a float; nobody reads it.
+TEST_F(BaiduClientTest, AQuotaWithAFloatingRequestIdIsRead) {
+    fakes::FakeAnswerShapes shapes;
+    shapes.request_id_as_float = true;
+    shapes.numbers_as_text = true;
+    drive.set_answer_shapes(shapes);
+    auto quota = client.get_quota({"b1", "s1"});
+    ASSERT_TRUE(quota) << quota.error().message;
+    EXPECT_EQ(quota->used, 300);
+    EXPECT_EQ(quota->total, 1000);
+}
+
 TEST_F(BaiduClientTest, FailureTexts) {
     drive.script({.path = "/rest/2.0/membership/user/info", .status = 403, .body = "denied"});
     auto forbidden = client.get_user_info({"b1", "s1"});

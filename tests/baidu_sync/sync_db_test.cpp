@@ -282,6 +282,41 @@ TEST_F(SyncDb, StartRepairsWhatAnEndedProcessLeftRunning) {
     EXPECT_EQ(store->reset_running_tasks().value().tasks_reset, 0);
 }
 
+// A later run settles what an earlier one left unconfirmed: the record takes
+// its status, and the earlier run's counts move with it.
+TEST_F(SyncDb, SettledRecordsLeaveUnconfirmedAndMoveTheirRunsCounts) {
+    run("t", "e1", 1000);
+    SyncExecutionLog ended{.id = "e1", .status = "partial", .files_new = 1, .files_unconfirmed = 3};
+    ASSERT_TRUE(store->update_execution_log(ended));
+    auto record = [](std::string path, std::string operation, std::string status) {
+        return SyncFileRecord{.execution_id = "e1", .task_id = "t", .sync_type = "share", .filename = "f",
+                              .target_path = std::move(path), .status = std::move(status), .synced_at = 1,
+                              .operation_type = std::move(operation)};
+    };
+    ASSERT_TRUE(store->insert_file_records(std::vector<SyncFileRecord>{
+        record("/t/a", "delete", "unconfirmed"), record("/t/b", "transfer", "unconfirmed"),
+        record("/t/c", "transfer", "unconfirmed"), record("/t/d", "transfer", "success")}));
+    auto open = store->list_unconfirmed_records("t").value();
+    ASSERT_EQ(open.size(), 3u);
+    EXPECT_EQ(open[0].target_path, "/t/a");
+    EXPECT_TRUE(store->list_unconfirmed_records("other").value().empty());
+
+    const RecordSettlement settled[] = {{"e1", "/t/a", "delete", "deleted", std::nullopt},
+                                        {"e1", "/t/b", "transfer", "success", std::nullopt},
+                                        {"e1", "/t/c", "transfer", "failed", std::string("未能转存")},
+                                        {"e1", "/t/d", "transfer", "failed", std::string("not unconfirmed")}};
+    ASSERT_TRUE(store->settle_records(settled, true));
+    EXPECT_TRUE(store->list_unconfirmed_records("t").value().empty());
+    auto row = store->list_execution_logs("t", 1).value().at(0);
+    EXPECT_EQ(row.files_unconfirmed, 0);
+    EXPECT_EQ(row.files_deleted, 1);
+    EXPECT_EQ(row.files_new, 2);
+    EXPECT_EQ(row.files_failed, 1);
+    auto records = store->list_file_records("e1").value();
+    EXPECT_EQ(records[2].error_message, "未能转存");
+    EXPECT_EQ(records[3].status, "success") << "a record that was not unconfirmed stays as it was";
+}
+
 TEST_F(SyncDb, RunHistoryListsAndRecords) {
     for (int i = 0; i < 60; ++i) run("t", "e" + std::to_string(i), 1000 + i);
     run("other", "x", 1030);
@@ -310,7 +345,7 @@ TEST_F(SyncDb, RunHistoryListsAndRecords) {
               R"("files_renamed":0,"error_message":null,"duration_ms":4200,"api_calls_count":0,)"
               R"("api_avg_response_ms":null,"retry_count":null,"rate_limit_waits_count":null,)"
               R"("rate_limit_wait_ms":null,"peak_memory_mb":null,"concurrent_dirs_avg":2.5,"list_files_ms":null,)"
-              R"("md5_dedup_ms":null,"transfer_ms":7,"rename_ms":null,"delete_ms":null,"mirror_sync_ms":null})");
+              R"("md5_dedup_ms":null,"transfer_ms":7,"rename_ms":null,"delete_ms":null,"mirror_sync_ms":null,"files_unconfirmed":0})");
 
     std::vector<SyncFileRecord> records = {
         {.execution_id = "e1", .task_id = "t", .sync_type = "share", .filename = "a.mp4", .md5 = "m",

@@ -79,10 +79,12 @@ TEST_F(SyncExecutor, MirrorDeletesOnlyWhatNothingAccountsFor) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[0].find("%E5%AD%A4%E5%84%BF2.mp4"), std::string::npos) << sent[0];  // 孤儿2.mp4
     EXPECT_NE(sent[1].find("%E5%AD%A4%E5%84%BF.mp4"), std::string::npos) << sent[1];   // 孤儿.mp4
-    for (const auto& kept : {kRoot + "/旧名字.mp4", kRoot + "/readme.txt", kRoot + "/skip.nfo", kRoot + "/深/层/b.mp4",
-                             kTarget + "/别的任务.mp4"}) {
+    for (const auto& kept : {kRoot + "/旧名字.mp4", kRoot + "/skip.nfo", kRoot + "/深/层/b.mp4", kTarget + "/别的任务.mp4"}) {
         EXPECT_TRUE(present(kept)) << kept;
     }
+    // The drive holds one of two names that differ only in case: the source's
+    // file was saved over the case-only variant, and no deletion touched it.
+    EXPECT_TRUE(present(kRoot + "/Readme.TXT") || present(kRoot + "/readme.txt"));
     auto records = store->list_file_records(last_run(id).id).value();
     auto deleted = std::count_if(records.begin(), records.end(), [](const auto& r) { return r.status == "deleted"; });
     EXPECT_EQ(deleted, 2);

@@ -25,6 +25,7 @@ struct RunExpect {
     std::string summary_level;  // "" when the run writes no summary
     bool mirror_skipped = false;
     std::vector<std::string> warnings;  // warning lines the run writes, each exactly
+    int unconfirmed = 0;
 };
 
 class SyncMirrorTable;
@@ -89,6 +90,7 @@ public:
         EXPECT_EQ(row.files_skipped, expect.skipped);
         EXPECT_EQ(row.files_failed, expect.failed);
         EXPECT_EQ(row.files_deleted, expect.deleted);
+        EXPECT_EQ(row.files_unconfirmed, expect.unconfirmed);
         auto lines = log_lines(id);
         const auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个，", expect.files_new,
                                          expect.skipped, expect.failed, expect.deleted);
@@ -224,6 +226,8 @@ const std::vector<MirrorRow> kRows = {
              for (int i = 0; i < 150; ++i) left += t.present(t.dst(fmt::format("f{:03}.bin", i))) ? 1 : 0;
              EXPECT_EQ(left, 50);
              EXPECT_EQ(t.records_with("deleted").size(), 100u);
+             EXPECT_EQ(t.records_with("failed").size(), 50u);
+             EXPECT_TRUE(t.records_with("unconfirmed").empty()) << "a refused request deleted nothing";
          }},
     {.name = "DeleteRuleOnAFolderMadeInTheRun",
      .full_sync = false,
@@ -242,8 +246,8 @@ const std::vector<MirrorRow> kRows = {
              t.drive.set_task_running_queries(1'000'000);
          },
      .after_first = {{"old.mp4", "keep.mp4"}, {}, "success", 2, 0, 0, 0, "success"},
-     // The unconfirmed save counts as failed; nothing is deleted.
-     .after_second = {{"old.mp4", "keep.mp4"}, {"sub/new.mp4"}, "cancelled", 0, 0, 1, 0, "info", true},
+     // The save the drive still works on is unconfirmed; nothing is deleted.
+     .after_second = {{"old.mp4", "keep.mp4"}, {"sub/new.mp4"}, "cancelled", 0, 0, 0, 0, "info", true, {}, 1},
      .second_stopped = true},
     {.name = "ExpiryDuringTheTransfers",
      .first = [](auto& t) { t.share_file("old.mp4", "old"); t.share_file("keep.mp4", "keep"); },

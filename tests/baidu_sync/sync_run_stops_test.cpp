@@ -23,6 +23,8 @@ TEST_F(SyncRunStops, AStopInAnyWaitEndsTheRunCancelledWithinASecond) {
         std::function<void(SyncRunStops&)> arrange;
         std::function<bool(SyncRunStops&)> waiting;  // the run sits in that wait
         bool transfer_sent = false;
+        // A stop while the drive's task saves: the drive goes on, and the run says so.
+        std::string end = "任务已取消";
     };
     auto sleeping = [](SyncRunStops& t) { return t.clock->sleepers() > 0; };
     const std::vector<Row> rows = {
@@ -41,7 +43,7 @@ TEST_F(SyncRunStops, AStopInAnyWaitEndsTheRunCancelledWithinASecond) {
              t.drive.set_task_running_queries(1'000'000);
          },
          [](SyncRunStops& t) { return t.clock->sleepers() > 0 && !t.drive.requests_to("/share/transfer").empty(); },
-         true},
+         true, "已停止等待，任务仍在网盘中进行"},
         {"stalled target read", [](SyncRunStops& t) { t.drive.script({.path = "/api/list", .times = -1, .stall = true}); },
          [](SyncRunStops& t) { return !t.drive.requests_to("/api/list").empty(); }},
         {"stalled source read",
@@ -65,7 +67,7 @@ TEST_F(SyncRunStops, AStopInAnyWaitEndsTheRunCancelledWithinASecond) {
             return true;
         });
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error(), "任务已取消");
+        EXPECT_EQ(outcome.error(), row.end);
         EXPECT_LT(took, 1s);
         EXPECT_GT(sent_at_stop, 0u);
         EXPECT_EQ(drive.requests().size(), sent_at_stop) << "a request went out after the stop";
@@ -73,9 +75,12 @@ TEST_F(SyncRunStops, AStopInAnyWaitEndsTheRunCancelledWithinASecond) {
         EXPECT_TRUE(drive.requests_to("/api/filemanager").empty());
         auto done = last_run(id);
         EXPECT_EQ(done.status, "cancelled");
-        EXPECT_EQ(done.error_message, "任务已取消");
+        EXPECT_EQ(done.error_message, row.end);
         EXPECT_EQ(task(id).last_execution_status, "cancelled");
-        EXPECT_EQ(count_lines(log_lines(id), "warning 任务已取消"), 1u) << ::testing::PrintToString(log_lines(id));
+        EXPECT_EQ(count_lines(log_lines(id), "warning " + row.end), 1u) << ::testing::PrintToString(log_lines(id));
+        // The files the drive still saves are neither saved nor failed.
+        EXPECT_EQ(done.files_unconfirmed, row.transfer_sent ? 3 : 0);
+        EXPECT_EQ(done.files_failed, 0);
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(SyncTreeCache, TwentyFiveTreesLoadInGroupsOfTenAndMergeInTheirOrder) {
         EXPECT_TRUE(loaded.failed.empty());
 
         auto held = listings_of(tree_dir(slow));
-        ASSERT_EQ(held.size(), 1u);
+        ASSERT_EQ(held.size(), 2u) << "its page and the empty page that ends it";
         const auto answered = held.front().received_at + kDelay;
         for (int i = 10; i < 25; ++i) {
             auto later = listings_of(tree_dir(i));
@@ -124,15 +124,16 @@ TEST_F(SyncTreeCache, NestedJobFoldersAreListedOnceAndMissingOnesNotAtAll) {
     // Deepest first, as the jobs run; /T/a/x is not in /T/a's whole listing.
     auto loaded = load({"/T/a/b/c", "/T/a/x", "/T/a/b", "/T/a"});
     ASSERT_TRUE(loaded.result);
-    EXPECT_EQ(drive.requests_to("/api/list").size(), 3u);
-    for (const auto* dir : {"/T/a", "/T/a/b", "/T/a/b/c"}) EXPECT_EQ(listings_of(dir).size(), 1u) << dir;
+    // Each folder once: its page and the empty page that ends it.
+    EXPECT_EQ(drive.requests_to("/api/list").size(), 6u);
+    for (const auto* dir : {"/T/a", "/T/a/b", "/T/a/b/c"}) EXPECT_EQ(listings_of(dir).size(), 2u) << dir;
     EXPECT_EQ(loaded.tree->copies_below("deeper", "/T/a/b"), std::vector<std::string>{"/T/a/b/c/deeper.bin"});
     EXPECT_TRUE(loaded.tree->copies_below("top", "/T/a/b").empty());
     // What the load learned answers later questions without a request.
     auto missing = loaded.tree->folder("/T/a/x");
     ASSERT_TRUE(missing);
     EXPECT_FALSE((*missing)->exists);
-    EXPECT_EQ(drive.requests_to("/api/list").size(), 3u);
+    EXPECT_EQ(drive.requests_to("/api/list").size(), 6u);
 }
 
 TEST_F(SyncTreeCache, ATreeWhoseLaterListingFailsAddsNothingAndIsDistrusted) {

@@ -24,6 +24,10 @@ TEST(TargetsOverlap, ComparesWholeSegments) {
         {"", "/x", true},
         {"/A/B", "/a/b/c", true},
         {"/我的资源/追剧", "/我的资源/追剧/剧集", true},
+        // Stored before spaces around segments were refused: the drive names those folders without them.
+        {"/我的资源 /追剧", "/我的资源/追剧", true},
+        {"/a/ b", "/a/b/c", true},
+        {"/a/b c", "/a/b", false},
         {"/a/b", "/a/bc", false},
         {"/a/bc", "/a/b", false},
         {"/ab", "/a", false},

@@ -33,7 +33,8 @@ TEST_F(BatchExecutorTest, RetryAndPacingPerChunk) {
          "API调用失败: 复制文件: 频率限制 (重试3次后放弃)", "", 5},
         {"4 four times", {{.path = "/api/filemanager", .times = 4, .errno_value = 4}}, 4, std::chrono::seconds(15),
          "API调用失败: 复制文件: 请求超时 (重试3次后放弃)", "", 1},
-        {"network four times", {{.path = "/api/filemanager", .times = 4, .cut_body = true}}, 4, std::chrono::seconds(30),
+        // Each lost answer, the last one too, is checked after its pause (5, 10, 15, 20 s).
+        {"network four times", {{.path = "/api/filemanager", .times = 4, .cut_body = true}}, 4, std::chrono::seconds(50),
          "API调用失败: ", "", 0},
         {"network then 4", {{.path = "/api/filemanager", .times = 1, .cut_body = true},
                             {.path = "/api/filemanager", .times = 3, .errno_value = 4}},

@@ -102,10 +102,10 @@ TEST_F(BatchRunTest, EveryRunReportsItsTotalsBeforeItsFirstRequest) {
         std::string first_chunk_line;
     } cases[] = {
         {"copy", [&] { return bool(copy({"/src/a.txt", "/src/sub"}, {"/A", "/B"}, "newcopy")); },
-         R"("total":4,"total_files":2,"total_dirs":2,"processed":0,"success":0,"errors":0,"skipped":0,"current_batch":1,"total_batches":1)",
+         R"("total":4,"total_files":2,"total_dirs":2,"processed":0,"success":0,"errors":0,"skipped":0,"unconfirmed":0,"current_batch":1,"total_batches":1)",
          "正在处理 1/1 批次"},
         {"move", [&] { return bool(move({"/src/a.txt"}, "/A", "newcopy")); },
-         R"("total":1,"total_files":1,"total_dirs":0,"processed":0,"success":0,"errors":0,"skipped":0,"current_batch":1,"total_batches":1)",
+         R"("total":1,"total_files":1,"total_dirs":0,"processed":0,"success":0,"errors":0,"skipped":0,"unconfirmed":0,"current_batch":1,"total_batches":1)",
          "正在处理 1/1 批次"},
     };
     for (const auto& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(BatchRunTest, CopyChunksGoToEveryTargetInTurn) {
         if (event.name == "batch-progress-t1") last_progress = event.payload_json;
     }
     EXPECT_EQ(last_progress, R"({"task_id":"t1","total":10,"total_files":8,"total_dirs":2,"processed":10,"success":10,)"
-                             R"("errors":0,"skipped":0,"current_batch":3,"total_batches":3,"started_at":1700000000})");
+                             R"("errors":0,"skipped":0,"unconfirmed":0,"current_batch":3,"total_batches":3,"started_at":1700000000})");
     EXPECT_THAT(lines(), ::testing::Contains("进度: 10/10"));
 }
 
@@ -173,7 +173,8 @@ TEST_F(BatchRunTest, AFullDriveEndsTheRunAfterItsChunk) {
                                                 "error 批次处理失败: 网盘空间不足，任务已终止", "error 任务已终止"}));
 }
 
-TEST_F(BatchRunTest, CopySkipsATargetThatHoldsEveryNameAndComparesNamesExactly) {
+// "A.TXT" holds the name "a.txt" as the drive tells names apart.
+TEST_F(BatchRunTest, CopySkipsATargetThatHoldsEveryNameAndFoldsAsciiCase) {
     drive_.add_file(kUk, "/src/a.txt");
     drive_.add_file(kUk, "/src/b.txt");
     drive_.add_file(kUk, "/A/a.txt");
@@ -183,9 +184,10 @@ TEST_F(BatchRunTest, CopySkipsATargetThatHoldsEveryNameAndComparesNamesExactly) 
     ASSERT_TRUE(copy({"/src/a.txt", "/src/b.txt"}, {"/A", "/B"}, "skip"));
     ASSERT_EQ(submissions(), 1u);
     EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0])[0]["dest"], "/B");
-    EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0]).size(), 2u);
+    EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0]).size(), 1u);
+    EXPECT_EQ(filelist_of(drive_.requests_to("/api/filemanager")[0])[0]["newname"], "b.txt");
     auto lines = this->lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "跳过已存在: a.txt"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "跳过已存在: a.txt"), 2);
     EXPECT_THAT(lines, ::testing::Contains("进度: 4/4"));
     // The skipped target still reports its progress, right after its line.
     auto events = all_events();
@@ -204,7 +206,7 @@ TEST_F(BatchRunTest, ConflictActionDecidesListingAndOndup) {
         bool listed;
         std::optional<std::string> ondup;
     } cases[] = {
-        {"skip", true, std::nullopt},          {"overwrite", false, "overwrite"}, {"newcopy", false, "newcopy"},
+        {"skip", true, std::nullopt},          {"overwrite", true, "overwrite"}, {"newcopy", false, "newcopy"},
         {"Skip", false, std::nullopt},         {"", false, std::nullopt},
     };
     drive_.add_file(kUk, "/src/a.txt");

@@ -126,6 +126,46 @@ TEST_F(BatchShareTest, ResultsGoOutInKeyOrderWithTheirLines) {
     EXPECT_EQ(form_field(request.body, "period"), "0");
 }
 
+// The drive makes the share, then the connection drops before its answer: the
+// share is never made again, and the account's share records tell its link.
+TEST_F(BatchShareTest, AShareWhoseAnswerWasLostIsBookedWithTheLinkItsRecordShows) {
+    drive_.add_file(kUk, "/r/a.txt");
+    drive_.add_file(kUk, "/r/b.txt");  // newest: shared first
+    drive_.script({.path = "/share/pset", .times = 1, .drop_after_acting = true});
+    (void)events();
+    auto run = share({{"/r"}, false, false, 0, "ab12"});
+    ASSERT_TRUE(run) << run.error().text();
+    EXPECT_EQ(drive_.requests_to("/share/pset").size(), 2u) << "one request per item, none made again";
+    EXPECT_EQ(drive_.requests_to("/share/record").size(), 1u);
+    auto results = payloads_named(events(), "batch-share-result-t1");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0],
+              R"({"path":"/r/b.txt","link":"https://pan.example/s/1fake90000","pwd":"ab12","status":"success","error":null})");
+    EXPECT_TRUE(has_line("success 分享成功: /r/b.txt → https://pan.example/s/1fake90000"));
+    EXPECT_TRUE(has_line("success 批量分享完成: 成功 2, 失败 0"));
+    for (const auto& line : lines()) EXPECT_EQ(line.find("重试"), line.npos) << line;
+}
+
+// No record shows the share: it may stand, with the password sent, so the
+// item is neither shared nor failed.
+TEST_F(BatchShareTest, AShareWhoseAnswerWasLostAndThatNoRecordShowsIsCountedUnconfirmed) {
+    drive_.add_file(kUk, "/r/a.txt");
+    drive_.add_file(kUk, "/r/b.txt");
+    drive_.script({.path = "/share/pset", .times = 1, .drop_after_acting = true});
+    drive_.script({.path = "/share/record", .times = 1, .body = R"({"errno":0,"count":0,"list":[],"nextpage":0})"});
+    (void)events();
+    auto run = share({{"/r"}, false, false, 0, "ab12"});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().text(), "有未确认项: 成功 1，失败 0，跳过 0，未确认 1");
+    EXPECT_EQ(drive_.requests_to("/share/pset").size(), 2u);
+    auto results = payloads_named(events(), "batch-share-result-t1");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], R"({"path":"/r/b.txt","link":"","pwd":"ab12","status":"unconfirmed",)"
+                          R"("error":"提交后未收到应答，无法确认网盘是否已完成"})");
+    EXPECT_TRUE(has_line("warning 提交后未收到应答，无法确认网盘是否已完成: /r/b.txt"));
+    EXPECT_EQ(lines().back(), "warning 批量分享结束，有未确认项: 成功 1，失败 0，跳过 0，未确认 1");
+}
+
 TEST_F(BatchShareTest, RandomPasswordsDifferPerItemAndAreAcceptedByTheDrive) {
     for (int i = 0; i < 5; ++i) drive_.add_file(kUk, fmt::format("/r/f{}.txt", i));
     ASSERT_TRUE(share({{"/r"}, false, false, 7, ""}));

@@ -95,7 +95,7 @@ TEST_F(CleanAdsTest, TwoHundredFiftyMatchesGoInThreeDeletes) {
     auto progress = payloads_named(events(), "batch-progress-t1");
     ASSERT_EQ(progress.size(), 4u);
     EXPECT_THAT(progress[0], ::testing::HasSubstr(R"("total":250,"total_files":250,"total_dirs":0,"processed":0,)"));
-    EXPECT_THAT(progress[3], ::testing::HasSubstr(R"("processed":250,"success":250,"errors":0,"skipped":0,"current_batch":3,"total_batches":3)"));
+    EXPECT_THAT(progress[3], ::testing::HasSubstr(R"("processed":250,"success":250,"errors":0,"skipped":0,"unconfirmed":0,"current_batch":3,"total_batches":3)"));
     EXPECT_EQ(drive_.children(kUk, "/x").size(), 1u);
 }
 

@@ -27,8 +27,7 @@ inline std::string form_field(std::string_view body, std::string_view key) {
 class DriveRunTest : public DriveTaskTest {
 protected:
     DriveRunTest() {
-        batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_,
-                                   history_, clock_, {}};
+        auto parts = executor_parts();
         share_ = std::make_unique<batch::BatchShareExecutor>(parts);
         clean_ = std::make_unique<batch::CleanAdsExecutor>(parts);
         insert_ = std::make_unique<batch::InsertAdsExecutor>(parts);

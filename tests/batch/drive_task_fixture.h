@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/executor/batch_executor.h"
+#include "batch/executor_parts.h"
 #include "db/init_db.h"
 #include "fakes/fake_drive.h"
 #include "support/temp_dir.h"
@@ -40,6 +41,17 @@ protected:
         auto config = live_config_->current();
         config.batch_operations.request_interval = milliseconds;
         live_config_->replace(config);
+    }
+
+    // The parts every executor takes, on this fixture's drive, table, history and clock.
+    batch::ExecutorParts executor_parts() const {
+        return {std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_, history_, clock_, {}};
+    }
+    // The copy, move and rename executor on `parts`.
+    static std::unique_ptr<batch::BatchExecutor> batch_executor(const batch::ExecutorParts& parts) {
+        return std::make_unique<batch::BatchExecutor>(batch::BatchExecutor::Parts{
+            parts.client, parts.config, std::make_shared<batch::ConflictManager>(), parts.rate_limiter, parts.history_db,
+            parts.clock, {}});
     }
 
     // "level message" of every stored line of "t1", in the order written.

@@ -114,7 +114,7 @@ TEST_F(InsertAdsTest, SkipFindsAnExistingNameOnAnyPage) {
     auto progress = payloads_named(events(), "batch-progress-t1");
     ASSERT_EQ(progress.size(), 3u);
     EXPECT_THAT(progress[0], ::testing::HasSubstr(R"("total":2,"total_files":2,"total_dirs":0,"processed":0,)"));
-    EXPECT_THAT(progress[2], ::testing::HasSubstr(R"("processed":2,"success":1,"errors":0,"skipped":1,"current_batch":2,"total_batches":2)"));
+    EXPECT_THAT(progress[2], ::testing::HasSubstr(R"("processed":2,"success":1,"errors":0,"skipped":1,"unconfirmed":0,"current_batch":2,"total_batches":2)"));
     EXPECT_EQ(lines().back(), "success 批量插广告完成: 成功 1, 失败 0");
 }
 
@@ -138,7 +138,8 @@ TEST_F(InsertAdsTest, EachConflictActionSendsItsOption) {
         EXPECT_EQ(item["dest"], "/t");
         EXPECT_EQ(item["newname"], "ad.jpg");
         // Every action looks at the target first: a copy into a folder gone meanwhile would make it again.
-        EXPECT_EQ(listings().back(), "/t#1") << c.action;
+        // "overwrite" reads it on to the empty page that ends it: a file never replaces a folder of its name.
+        EXPECT_EQ(listings().back(), c.ondup == "overwrite" ? "/t#2" : "/t#1") << c.action;
     }
 }
 

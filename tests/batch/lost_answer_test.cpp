@@ -65,10 +65,12 @@ TEST_F(LostAnswerTest, ANewCopyThatMayHaveGoneThroughIsNeitherResentNorCountedDo
     lose_first_answer();
     auto result = copy({"/src/a.txt"}, {"/dst"}, "newcopy");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text(), "有失败项: 成功 0，失败 1，跳过 0");
+    EXPECT_EQ(result.error().text(), "有未确认项: 成功 0，失败 0，跳过 0，未确认 1");
     EXPECT_EQ(submissions(), 1u);
     EXPECT_EQ(drive_.children(kUk, "/dst").size(), 1u) << "no second copy";
-    EXPECT_THAT(lines(), Contains("提交后未收到应答，无法确认是否已完成，未重新提交: /src/a.txt"));
+    EXPECT_THAT(lines(), Contains("提交后未收到应答，无法确认网盘是否已完成: /src/a.txt"));
+    EXPECT_THAT(lines(), Contains("批量复制结束，有未确认项: 成功 0，失败 0，跳过 0，未确认 1"));
+    for (const auto& line : lines()) EXPECT_EQ(line.find("重试"), line.npos) << "no retry is promised: " << line;
 }
 
 TEST_F(LostAnswerTest, WhatTheLostAttemptDidNotDoIsSentAgain) {

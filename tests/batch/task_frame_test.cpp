@@ -64,8 +64,8 @@ TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
         {"task-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"info","message":"开始"})"},
         {"batch-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"success","message":"/a → /b","file_path":"/a"})"},
         {"task-log-" + id, R"({"task_id":")" + id + R"(","timestamp":1700000000,"level":"success","message":"/a → /b","file_path":"/a"})"},
-        {"batch-progress-" + id, R"({"task_id":")" + id + R"(","total":3,"total_files":2,"total_dirs":1,"processed":1,"success":1,"errors":0,"skipped":0,"current_batch":1,"total_batches":2,"started_at":1699999990})"},
-        {"task-progress-" + id, R"({"task_id":")" + id + R"(","processed":1,"total":3,"success":1,"errors":0,"skipped":0,"percentage":33.333336})"},
+        {"batch-progress-" + id, R"({"task_id":")" + id + R"(","total":3,"total_files":2,"total_dirs":1,"processed":1,"success":1,"errors":0,"skipped":0,"unconfirmed":0,"current_batch":1,"total_batches":2,"started_at":1699999990})"},
+        {"task-progress-" + id, R"({"task_id":")" + id + R"(","processed":1,"total":3,"success":1,"errors":0,"skipped":0,"unconfirmed":0,"percentage":33.333336})"},
         {"task-status-" + id, R"({"task_id":")" + id + R"(","status":"success"})"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -79,7 +79,7 @@ TEST_F(TaskFrameTest, SuccessSendsExactPayloadsInOrder) {
     EXPECT_EQ(row->config_json, R"({"conflict_action":"skip","source_count":2,"target_dirs":["/a","/b"]})");
     EXPECT_EQ(row->duration_ms, 0);
     EXPECT_FALSE(row->error_message);
-    EXPECT_EQ(row->result_json, R"({"counts":{"total":3,"success":1,"errors":0,"skipped":0}})");
+    EXPECT_EQ(row->result_json, R"({"counts":{"total":3,"success":1,"errors":0,"skipped":0,"unconfirmed":0}})");
     auto logs = history_->get_logs("batch", id, std::nullopt).value();
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_FALSE(logs[0].file_path);
@@ -98,10 +98,12 @@ TEST_F(TaskFrameTest, TheFinishedRowKeepsTheLastReportedCounts) {
         std::optional<std::string> stored;
     } cases[] = {
         {"last report wins", {{4, 4, 0, 0, 0, 0}, {4, 4, 0, 0, 0, 4}}, std::nullopt, false,
-         R"({"counts":{"total":4,"success":0,"errors":0,"skipped":4}})"},
+         R"({"counts":{"total":4,"success":0,"errors":0,"skipped":4,"unconfirmed":0}})"},
         {"beside a result", {{2, 2, 0, 1, 1, 0}}, R"({"account_results":[]})", false,
-         R"({"account_results":[],"counts":{"total":2,"success":1,"errors":1,"skipped":0}})"},
-        {"failed run", {{3, 3, 0, 1, 2, 0}}, std::nullopt, true, R"({"counts":{"total":3,"success":1,"errors":2,"skipped":0}})"},
+         R"({"account_results":[],"counts":{"total":2,"success":1,"errors":1,"skipped":0,"unconfirmed":0}})"},
+        {"failed run", {{3, 3, 0, 1, 2, 0}}, std::nullopt, true, R"({"counts":{"total":3,"success":1,"errors":2,"skipped":0,"unconfirmed":0}})"},
+        {"unconfirmed items", {{3, 3, 0, 1, 0, 0, 2}}, std::nullopt, true,
+         R"({"counts":{"total":3,"success":1,"errors":0,"skipped":0,"unconfirmed":2}})"},
         {"no report", {}, std::nullopt, false, std::nullopt},
         {"no report, a result", {}, R"({"account_results":[]})", false, R"({"account_results":[]})"},
     };

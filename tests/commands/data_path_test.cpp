@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "services/data_folder.h"
+#include "services/data_folder_move.h"
 #include "services/leftover_copies.h"
 #include "services/settings_file.h"
 #include "commands/settings/data_path.h"
@@ -31,6 +33,16 @@ std::string read_file(const fs::path& path) {
 void write_file(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Every name below `folder`, relative to it, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::int64_t count_rows(const fs::path& db_file, const std::string& table) {
@@ -181,7 +193,7 @@ TEST_F(DataPathTest, TheNextStartCarriesTheDataIntoTheChosenFolder) {
     write_file(target / "vextral.db-wal", "stale log");
     write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
 
-    EXPECT_EQ(services::settle_data_folder(), target);
+    EXPECT_EQ(services::settle_data_folder().path, target);
     {
         auto copy = db::connection::open_db(target / "vextral.db");
         ASSERT_TRUE(copy);
@@ -204,7 +216,7 @@ TEST_F(DataPathTest, TheNextStartCarriesTheDataIntoTheChosenFolder) {
     EXPECT_FALSE(services::read_pending_move(app_dir_));
     EXPECT_EQ(services::configured_data_path(app_dir_), target.string());
     // Done once: a later start copies nothing over the rows written since.
-    EXPECT_EQ(services::settle_data_folder(), target);
+    EXPECT_EQ(services::settle_data_folder().path, target);
     EXPECT_EQ(count_rows(target / "vextral.db", "baidu_task_logs"), 1);
 }
 
@@ -220,7 +232,7 @@ TEST_F(DataPathTest, TheOldCopiesGoOnceTheNewFolderIsInUseAndNothingElseOfTheOld
     fs::create_directories(target);
     write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
 
-    ASSERT_EQ(services::settle_data_folder(), target);
+    ASSERT_EQ(services::settle_data_folder().path, target);
     // Until the new folder is in use, the old copies are the ones to fall back on.
     EXPECT_TRUE(fs::exists(app_dir_ / "vextral.db"));
     EXPECT_EQ(services::read_leftover_folder(app_dir_), app_dir_);
@@ -265,8 +277,13 @@ TEST_F(DataPathTest, AChangeThatCannotBeCarriedOutKeepsTheOldFolder) {
     auto target = home_.root() / "target";
     fs::create_directories(target);
     write_file(store_, nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", app_dir_.string()}}.dump());
-    EXPECT_EQ(services::settle_data_folder(), app_dir_);
-    EXPECT_FALSE(fs::exists(target / "vextral.db"));
+    auto settled = services::settle_data_folder();
+    EXPECT_EQ(settled.path, app_dir_);
+    ASSERT_TRUE(settled.failed_move);
+    EXPECT_EQ(settled.failed_move->to, target);
+    EXPECT_EQ(settled.failed_move->from, app_dir_);
+    EXPECT_TRUE(settled.failed_move->reason.starts_with("复制数据库失败: ")) << settled.failed_move->reason;
+    EXPECT_TRUE(fs::is_empty(target));  // not even the lock the move took
     EXPECT_EQ(read_file(app_dir_ / "vextral.db"), "this is not a database, but the user's file");
     EXPECT_EQ(services::configured_data_path(app_dir_), "");
     EXPECT_FALSE(services::read_pending_move(app_dir_));
@@ -307,4 +324,121 @@ TEST_F(DataPathTest, ResetDataPathWritesAnEmptyFolder) {
     EXPECT_EQ(read_file(store_), expected);
     auto messages = log_.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "数据路径已恢复为默认，重启后生效"), 2);
+}
+
+namespace {
+
+// A folder chosen for the data, with the change recorded as the command records it.
+fs::path chosen_with_pending_move(const vt::IsolatedHome& home, const fs::path& from, const std::string& name) {
+    auto target = home.root() / name;
+    fs::create_directories(target);
+    write_file(home.app_dir() / "store.json",
+               nlohmann::json{{"custom_data_path", target.string()}, {"pending_move_from", from.string()}}.dump());
+    return target;
+}
+
+}  // namespace
+
+// A name the move writes that is a link would send the data wherever it points.
+TEST_F(DataPathTest, SetDataPathRefusesAFolderWhereANameTheMoveWritesIsALinkOrNoFolder) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    const auto victim = home_.root() / "victim.txt";
+    write_file(victim, "someone else's file");
+    const auto elsewhere = home_.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const struct {
+        std::string planted;
+        std::function<void(const fs::path&)> plant;
+        std::string answer;
+    } cases[] = {
+        {"vextral.db", [&](const fs::path& t) { fs::create_symlink(victim, t / "vextral.db"); }, "目标目录中的 vextral.db 是符号链接"},
+        {"vextral.db-wal", [&](const fs::path& t) { fs::create_symlink(victim, t / "vextral.db-wal"); },
+         "目标目录中的 vextral.db-wal 是符号链接"},
+        {"dangling batch_config.toml", [&](const fs::path& t) { fs::create_symlink(home_.root() / "nowhere", t / "batch_config.toml"); },
+         "目标目录中的 batch_config.toml 是符号链接"},
+        {"credentials folder", [&](const fs::path& t) { fs::create_directory_symlink(elsewhere, t / "credentials"); },
+         "目标目录中的 credentials 是符号链接"},
+        {"credentials file",
+         [&](const fs::path& t) {
+             fs::create_directories(t / "credentials");
+             fs::create_symlink(victim, t / "credentials" / "credentials.json");
+         },
+         "目标目录中的 credentials/credentials.json 是符号链接"},
+        {"vextral.lock", [&](const fs::path& t) { fs::create_symlink(victim, t / "vextral.lock"); }, "目标目录中的 vextral.lock 是符号链接"},
+        {"credentials as a file", [&](const fs::path& t) { write_file(t / "credentials", "x"); }, "目标目录中的 credentials 不是文件夹"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto target = home_.root() / ("target" + std::to_string(n++));
+        fs::create_directories(target);
+        c.plant(target);
+        EXPECT_EQ(caller_->call("set_data_path", {{"newPath", target.string()}}), (vt::Answer{false, vt::quoted(c.answer)}))
+            << c.planted;
+    }
+    EXPECT_FALSE(fs::exists(store_));
+    EXPECT_EQ(read_file(victim), "someone else's file");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Links planted after the change was asked for: the start makes no move,
+// says why, and leaves the chosen folder as it found it.
+TEST_F(DataPathTest, AMoveRefusedAtStartSaysWhyAndLeavesTheChosenFolderAsItWas) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    write_file(app_dir_ / "batch_config.toml", "the user's limits");
+    const auto victim = home_.root() / "victim.txt";
+    write_file(victim, "someone else's file");
+    auto target = chosen_with_pending_move(home_, app_dir_, "target");
+    fs::create_symlink(victim, target / "vextral.db-wal");
+
+    auto settled = services::settle_data_folder();
+    EXPECT_EQ(settled.path, app_dir_);
+    ASSERT_TRUE(settled.failed_move);
+    EXPECT_EQ(settled.failed_move->reason, "目标目录中的 vextral.db-wal 是符号链接");
+    EXPECT_EQ(settled.failed_move->to, target);
+    EXPECT_EQ(names_in(target), std::vector<std::string>{"vextral.db-wal"});
+    EXPECT_EQ(read_file(victim), "someone else's file");
+    EXPECT_EQ(services::configured_data_path(app_dir_), "");
+    EXPECT_FALSE(services::read_pending_move(app_dir_));
+}
+
+// The credential file cannot be copied (a link, which is never followed)
+// once the database has been: the copy goes, and so does the folder made for it.
+TEST_F(DataPathTest, AMoveThatFailsPartWayTakesBackEveryFileItMade) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    write_file(app_dir_ / "batch_config.toml", "the user's limits");
+    write_file(home_.root() / "session.json", R"({"session":"token"})");
+    fs::create_directories(app_dir_ / "credentials");
+    fs::create_symlink(home_.root() / "session.json", services::credential_file(app_dir_));
+    auto target = chosen_with_pending_move(home_, app_dir_, "target");
+    write_file(target / "vextral.db", "the user's older database");
+
+    auto settled = services::settle_data_folder();
+    EXPECT_EQ(settled.path, app_dir_);
+    ASSERT_TRUE(settled.failed_move);
+    EXPECT_TRUE(settled.failed_move->reason.starts_with("复制凭据文件失败: ")) << settled.failed_move->reason;
+    EXPECT_EQ(names_in(target), std::vector<std::string>{"vextral.db"});
+    EXPECT_EQ(read_file(target / "vextral.db"), "the user's older database");
+    EXPECT_GT(count_rows(app_dir_ / "vextral.db", "_migrations"), 0);
+}
+
+// A start killed during its move leaves temporary copies; the next one
+// removes them, and only them, and finishes the move.
+TEST_F(DataPathTest, CopiesLeftByAKilledStartGoAtTheNextStartWhichFinishesTheMove) {
+    fs::create_directories(app_dir_);
+    ASSERT_TRUE(db::init_db(app_dir_));
+    auto target = chosen_with_pending_move(home_, app_dir_, "target");
+    write_file(target / "vextral.db.tmp-Ab12Cd", "part of a copy");
+    write_file(target / "vextral.db.tmp-Ab12Cd-journal", "its journal");
+    write_file(target / "batch_config.toml.tmp-Xy34Zw", "part of a copy");
+    write_file(target / "credentials" / "credentials.json.tmp-Qr56St", "part of a copy");
+    write_file(target / "notes.tmp-1", "the user's own file");
+
+    auto settled = services::settle_data_folder();
+    EXPECT_EQ(settled.path, target);
+    EXPECT_FALSE(settled.failed_move);
+    EXPECT_EQ(names_in(target), (std::vector<std::string>{"credentials", "notes.tmp-1", "vextral.db", "vextral.lock"}));
+    EXPECT_GT(count_rows(target / "vextral.db", "_migrations"), 0);
 }

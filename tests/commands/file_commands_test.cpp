@@ -88,6 +88,29 @@ TEST_F(FileCommands, WritesReachTheDriveWithTheirItems) {
     EXPECT_TRUE(task.contains("status"));
 }
 
+// The drive does the write, then the connection drops before its answer: the
+// command neither claims a failure nor sends it again, and says exactly that.
+TEST_F(FileCommands, AWriteWhoseAnswerWasLostAnswersThatNobodyCanTell) {
+    const auto sentence = quoted("提交后未收到应答，无法确认网盘是否已完成");
+    struct Case {
+        const char* command;
+        const char* path;
+        nlohmann::json args;
+    } cases[] = {
+        {"delete_files", "/api/filemanager", account({{"bdstoken", "t1"}, {"fileList", {"/docs/a.txt"}}})},
+        {"create_folder", "/api/create", account({{"bdstoken", "t1"}, {"path", "/made"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        drive.clear_requests();
+        drive.script({.path = c.path, .times = 1, .drop_after_acting = true});
+        EXPECT_EQ(caller.call(c.command, c.args), (Answer{false, sentence}));
+        EXPECT_EQ(drive.requests_to(c.path).size(), 1u) << "went out once";
+    }
+    EXPECT_FALSE(drive.entry(11, "/docs/a.txt")) << "the drive did delete it";
+    EXPECT_TRUE(drive.entry(11, "/made"));
+}
+
 TEST_F(FileCommands, IllTypedArgumentsAreRefusedBeforeAnyRequest) {
     struct Case {
         std::string command;

@@ -161,7 +161,7 @@ TEST_F(ShareTransferCommandsTest, ATransferRunsToSuccessWithItsHistoryRow) {
     auto row = *services_->history_db->get_history(id).value();
     EXPECT_EQ(row.operation_type, "transfer_save");
     EXPECT_EQ(row.config_json, R"({"accounts":["alice"],"links":["1abc"]})");
-    EXPECT_EQ(row.result_json, R"({"counts":{"total":1,"success":1,"errors":0,"skipped":0}})");
+    EXPECT_EQ(row.result_json, R"({"counts":{"total":1,"success":1,"errors":0,"skipped":0,"unconfirmed":0}})");
 }
 
 TEST_F(ShareTransferCommandsTest, ASmartLinkStoresItsResultAndSendsItBeforeItsStatus) {
@@ -175,7 +175,7 @@ TEST_F(ShareTransferCommandsTest, ASmartLinkStoresItsResultAndSendsItBeforeItsSt
     ASSERT_TRUE(row.result_json);
     // The result as sent, with the run's counts beside it.
     auto result = json::parse(*row.result_json);
-    EXPECT_EQ(result["counts"], json::parse(R"({"total":1,"success":1,"errors":0,"skipped":0})"));
+    EXPECT_EQ(result["counts"], json::parse(R"({"total":1,"success":1,"errors":0,"skipped":0,"unconfirmed":0})"));
     result.erase("counts");
     EXPECT_EQ(result, json::parse(events[events.size() - 2].payload_json));
     EXPECT_EQ(result["account_results"][0]["link_mappings"][0]["new_pwd"], "zz11");

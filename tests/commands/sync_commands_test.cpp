@@ -121,6 +121,8 @@ TEST_F(SyncCommands, CreateAndUpdateRefuseTasksThatCouldNotRunAsIntended) {
         {{{"target_path", "/"}}, "保存路径无效: /"},
         {{{"target_path", "//"}}, "保存路径无效: //"},
         {{{"target_path", "/a/../b"}}, "保存路径无效: /a/../b"},
+        {{{"target_path", "/追剧 /第一季"}}, "保存路径中的目录名首尾不能有空格: /追剧 /第一季"},
+        {{{"target_path", "/ 追剧"}}, "保存路径中的目录名首尾不能有空格: / 追剧"},
     };
     for (const auto& [changes, text] : cases) {
         EXPECT_EQ(caller.call("create_baidu_sync_task", {{"input", input(changes)}}), (Answer{false, quoted(text)}))
@@ -166,8 +168,8 @@ TEST_F(SyncCommands, TasksFromCreationToDeletion) {
     EXPECT_EQ(edited["name"], "改名");
     EXPECT_EQ(edited["status"], "idle");
 
-    auto copy = caller.result("duplicate_baidu_sync_task", {{"id", second}}).get<std::string>();
-    EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", copy}})["name"], "第二 - 副本");
+    auto copy = caller.result("duplicate_baidu_sync_task", {{"id", first}}).get<std::string>();
+    EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", copy}})["name"], "改名 - 副本");
     EXPECT_EQ(caller.call("duplicate_baidu_sync_task", {{"id", "missing"}}),
               (Answer{false, quoted("任务不存在: missing")}));
 
@@ -238,29 +240,23 @@ TEST_F(SyncCommands, TargetsThatOverlapAMirrorAreRefusedOnCreateAndEdit) {
     }
 }
 
-TEST_F(SyncCommands, AMirrorTaskEditsItselfButAnOverlappingCopyIsNotEnabled) {
+TEST_F(SyncCommands, AMirrorTaskEditsItselfButItsCopyIsRefused) {
     auto mirror = create({{"name", "镜像"}, {"full_sync", true}});
     auto task = caller.result("get_baidu_sync_task", {{"id", mirror}});
     task["name"] = "镜像改名";
     EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{true, "null"}));
     EXPECT_EQ(caller.call("enable_baidu_sync_task", {{"id", mirror}}), (Answer{true, "null"}));
 
-    // A copy keeps the target: it is stored disabled, and stays so until one of the two moves.
-    auto copy = caller.result("duplicate_baidu_sync_task", {{"id", mirror}}).get<std::string>();
-    EXPECT_EQ(caller.call("enable_baidu_sync_task", {{"id", copy}}), (Answer{false, overlap_text("镜像改名")}));
-    EXPECT_EQ(caller.call("run_baidu_sync_task_now", {{"id", copy}}), (Answer{false, overlap_text("镜像改名")}));
-    EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", copy}})["enabled"], false);
-    EXPECT_EQ(executors.started(copy), 0);
-    auto copied = caller.result("get_baidu_sync_task", {{"id", copy}});
-    copied["name"] = "副本改名";
-    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", copied}}), (Answer{false, overlap_text("镜像改名")}));
-    // The mirror task itself is refused too while the pair stands: each would delete the other's files.
-    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{false, overlap_text("镜像改名 - 副本")}));
+    // A copy would write into the mirror's own target, so it is refused as a
+    // create of that target would be, and nothing is stored.
+    EXPECT_EQ(caller.call("duplicate_baidu_sync_task", {{"id", mirror}}), (Answer{false, overlap_text("镜像改名")}));
+    EXPECT_EQ(task_count(), 1u);
+    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", task}}), (Answer{true, "null"}));
 
-    copied["target_path"] = "/追剧副本";
-    EXPECT_EQ(caller.call("update_baidu_sync_task", {{"task", copied}}), (Answer{true, "null"}));
-    EXPECT_EQ(caller.call("enable_baidu_sync_task", {{"id", copy}}), (Answer{true, "null"}));
-    EXPECT_EQ(caller.result("get_baidu_sync_task", {{"id", copy}})["enabled"], true);
+    // A task apart from every mirror is copied, target and all.
+    auto plain = create({{"name", "普通"}, {"target_path", "/别处"}});
+    EXPECT_TRUE(caller.call("duplicate_baidu_sync_task", {{"id", plain}}).ok);
+    EXPECT_EQ(task_count(), 3u);
 }
 
 TEST_F(SyncCommands, RunNowStopAndDeletingARunningTask) {

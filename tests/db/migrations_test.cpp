@@ -54,7 +54,7 @@ TEST_F(MigrationsTest, AFreshFileGetsEveryMigrationInOrderWithTheirLogLines) {
     auto path_line = "[vextral::db][INFO] 数据库路径: \"" + db_file_.string() + "\"";
     EXPECT_EQ(log.records(), (std::vector<std::string>{
                                  path_line,
-                                 "[vextral::db::migrations][INFO] 数据库迁移: 最新版本 4",
+                                 "[vextral::db::migrations][INFO] 数据库迁移: 最新版本 5",
                                  "[vextral::db::migrations][INFO] 执行迁移 v1 [init_schema]",
                                  "[vextral::db::migrations][INFO] 迁移 v1 完成",
                                  "[vextral::db::migrations][INFO] 执行迁移 v2 [add_baidu_accounts_is_active]",
@@ -63,17 +63,23 @@ TEST_F(MigrationsTest, AFreshFileGetsEveryMigrationInOrderWithTheirLogLines) {
                                  "[vextral::db::migrations][INFO] 迁移 v3 完成",
                                  "[vextral::db::migrations][INFO] 执行迁移 v4 [add_baidu_sync_tasks_last_source_key]",
                                  "[vextral::db::migrations][INFO] 迁移 v4 完成",
+                                 "[vextral::db::migrations][INFO] 执行迁移 v5 [add_baidu_sync_execution_logs_files_unconfirmed]",
+                                 "[vextral::db::migrations][INFO] 迁移 v5 完成",
                                  "[vextral::db][INFO] 数据库初始化完成",
                              }));
     auto connection = open(db_file_);
     EXPECT_EQ(strings(connection, "SELECT version || ' ' || name FROM _migrations ORDER BY version"),
               (std::vector<std::string>{"1 init_schema", "2 add_baidu_accounts_is_active",
-                                        "3 add_share_monitor_share_index", "4 add_baidu_sync_tasks_last_source_key"}));
+                                        "3 add_share_monitor_share_index", "4 add_baidu_sync_tasks_last_source_key",
+                                        "5 add_baidu_sync_execution_logs_files_unconfirmed"}));
     EXPECT_GT(scalar(connection, "SELECT MIN(applied_at) FROM _migrations"), 1'600'000'000);
     EXPECT_EQ(strings(connection, "SELECT name FROM pragma_table_info('baidu_accounts')"),
               (std::vector<std::string>{"uk", "username", "photo", "bduss", "stoken", "last_login_at", "created_at",
                                         "updated_at", "is_active"}));
     EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM pragma_table_info('baidu_sync_tasks') WHERE name = 'last_source_key'"), 1);
+    EXPECT_EQ(scalar(connection,
+                     "SELECT COUNT(*) FROM pragma_table_info('baidu_sync_execution_logs') WHERE name = 'files_unconfirmed'"),
+              1);
     EXPECT_EQ(strings(connection, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
               (std::vector<std::string>{"_migrations", "auth_cache", "baidu_accounts", "baidu_share_metrics_snapshots",
                                         "baidu_share_monitor_config", "baidu_share_sekeys", "baidu_sync_execution_logs",
@@ -87,7 +93,7 @@ TEST_F(MigrationsTest, ASecondStartRunsNothing) {
     vt::LogCapture log;
     ASSERT_TRUE(db::init_db(dir_.path()));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"数据库路径: \"" + db_file_.string() + "\"",
-                                                        "数据库迁移: 最新版本 4", "数据库初始化完成"}));
+                                                        "数据库迁移: 最新版本 5", "数据库初始化完成"}));
 }
 
 TEST_F(MigrationsTest, AFileAtVersionOneGetsOnlyTheLaterMigrations) {
@@ -103,7 +109,7 @@ TEST_F(MigrationsTest, AFileAtVersionOneGetsOnlyTheLaterMigrations) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "执行迁移 v2 [add_baidu_accounts_is_active]"), 1);
     auto connection = open(db_file_);
     EXPECT_EQ(scalar(connection, "SELECT is_active FROM baidu_accounts WHERE uk = 1"), 1);
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM _migrations"), 4);
+    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM _migrations"), 5);
 }
 
 TEST_F(MigrationsTest, AFailingMigrationIsRolledBackWithItsRecordAndTheNextStartSucceeds) {

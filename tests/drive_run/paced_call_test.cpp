@@ -16,7 +16,8 @@ using vextral::drive_run::ErrnoAction;
 using vextral::drive_run::is_network_error;
 using vextral::drive_run::PacedCall;
 using vextral::pacing::RateLimitKey;
-using vextral::drive_run::retry_with_rate_limit;
+using vextral::drive_run::ResendCheck;
+using vextral::drive_run::run_attempts;
 using vextral::drive_run::RetryError;
 using vextral::net::HttpError;
 using vextral::net::HttpErrorKind;
@@ -53,6 +54,27 @@ const HttpError kNotJson{HttpErrorKind::Other,
                          "解析文件列表响应失败: expected value at line 1 | dir=/a | body: <html>connection reset</html>"};
 
 std::vector<Scripted> repeat(Scripted answer, int times) { return std::vector<Scripted>(times, answer); }
+
+// One call under the rule, as a drive conversation makes it: `request` per
+// attempt answers a DriveAnswer or its error; the last answer the rule took
+// comes back, none when a check found nothing left to send.
+template <typename Request>
+std::expected<std::optional<DriveAnswer>, RetryError> paced(const PacedCall& call, Request&& request,
+                                                            bool transfer = false, const ResendCheck& check = {}) {
+    std::optional<DriveAnswer> answer;
+    auto outcome = run_attempts(
+        call,
+        [&]() -> vextral::drive_run::AttemptOutcome {
+            answer.reset();
+            auto result = request();
+            if (!result) return vextral::drive_run::failed_request(result.error());
+            answer = *result;
+            return transfer ? classify_transfer_errno(result->errno_code, result->message) : classify_errno(result->errno_code);
+        },
+        check);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return answer;
+}
 
 TEST(Retry, ScriptedAnswersPerAttempt) {
     struct Case {
@@ -198,11 +220,7 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
             if (const auto* error = std::get_if<HttpError>(&next)) return std::unexpected(*error);
             return std::get<DriveAnswer>(next);
         };
-        auto classify = [&](const DriveAnswer& answer) {
-            return c.transfer ? classify_transfer_errno(answer.errno_code, answer.message)
-                              : classify_errno(answer.errno_code);
-        };
-        auto result = retry_with_rate_limit(call, request, classify);
+        auto result = paced(call, request, c.transfer);
 
         EXPECT_EQ(requests, c.script.size());
         EXPECT_EQ(clock->sleeps, c.waits);
@@ -213,7 +231,8 @@ TEST(Retry, ScriptedAnswersPerAttempt) {
         EXPECT_EQ(state->consecutive_successes, c.successes_reported);
         if (!c.error) {
             ASSERT_TRUE(result) << result.error().message;
-            EXPECT_EQ(result->errno_code, 0);
+            ASSERT_TRUE(*result);
+            EXPECT_EQ((*result)->errno_code, 0);
             continue;
         }
         ASSERT_FALSE(result);
@@ -239,6 +258,37 @@ TEST(Retry, ClassificationTables) {
     EXPECT_EQ(classify_transfer_errno(12, "操作频繁"), ErrnoAction::retry("操作频繁", 30s));
     EXPECT_EQ(classify_transfer_errno(12, "其他"), ErrnoAction::retry("文件保存失败，稍后重试", 5s));
     EXPECT_EQ(classify_transfer_errno(-62, "空间不足"), ErrnoAction::retry("频率限制", 30s));
+}
+
+// A transfer site's verdict follows what the answer carries.
+TEST(Retry, TheJudgeOfTransferAnswers) {
+    using vextral::drive_run::AnswerSigns;
+    using vextral::drive_run::CallSite;
+    using vextral::drive_run::judge;
+    const CallSite run_transfer{.label = "转存", .transfer_limit_is_answer = true, .conflicts_are_answer = true};
+    const CallSite sync_transfer{.label = "转存分享文件", .transfer_judgement = true, .conflicts_are_answer = true};
+    const CallSite listing{.label = "列出目录"};
+    struct Case {
+        const char* name;
+        const CallSite& site;
+        AnswerSigns answer;
+        ErrnoAction action;
+    } cases[] = {
+        {"limit by its counts, split", run_transfer, {12, "转存文件数超限（1201 个文件，上限 500）"}, ErrnoAction::success()},
+        {"limit by its counts, not retried", sync_transfer, {12, "转存文件数超限（1201 个文件，上限 500）"},
+         ErrnoAction::fail("转存文件数超限（1201 个文件，上限 500）")},
+        {"named duplicates, not retried", run_transfer, {4, "", true}, ErrnoAction::success()},
+        {"items -30, not retried", sync_transfer, {12, "", true}, ErrnoAction::success()},
+        {"errno 4 naming nothing is a time-out", run_transfer, {4, ""}, ErrnoAction::retry("请求超时", 5s)},
+        {"errno 12 alone still retried", run_transfer, {12, ""}, ErrnoAction::retry("文件保存失败，稍后重试", 5s)},
+        {"the drive's words beside an unknown code", run_transfer, {2, "参数错误"},
+         ErrnoAction::fail("未知错误 (errno 2)，网盘提示: 参数错误")},
+        {"beside a known one", listing, {-7, "分享已取消"}, ErrnoAction::fail("该分享已删除或已取消，网盘提示: 分享已取消")},
+        {"words the text holds already", sync_transfer, {12, "剩余空间不足"}, ErrnoAction::fail("剩余空间不足")},
+        {"no words", listing, {2, ""}, ErrnoAction::fail("未知错误 (errno 2)")},
+        {"a retry keeps the rule's own text", listing, {4, "服务繁忙"}, ErrnoAction::retry("请求超时", 5s)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge(c.site, c.answer), c.action) << c.name;
 }
 
 TEST(Retry, OnlyTransportFailuresCountAsNetworkErrors) {
@@ -286,13 +336,11 @@ TEST(Retry, AnErrorTextFromTheRequestItselfIsPassedOnWithoutRetry) {
     auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
     ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
     int requests = 0;
-    auto result = retry_with_rate_limit(
-        PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
-        [&]() -> std::expected<DriveAnswer, std::string> {
-            ++requests;
-            return std::unexpected("网盘空间不足 connection reset");
-        },
-        [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); });
+    auto result = paced(PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
+                        [&]() -> std::expected<DriveAnswer, std::string> {
+                            ++requests;
+                            return std::unexpected("网盘空间不足 connection reset");
+                        });
     ASSERT_FALSE(result);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(result.error().kind, RetryError::Kind::Request);
@@ -305,15 +353,13 @@ TEST(Retry, AStopDuringTheRetryWaitEndsTheCallAndFreesTheSlot) {
     const RateLimitKey key{"baidu:1", "file_list"};
     CancellationToken stop;
     int requests = 0;
-    std::expected<DriveAnswer, RetryError> result;
+    std::expected<std::optional<DriveAnswer>, RetryError> result;
     std::thread task([&] {
-        result = retry_with_rate_limit(
-            PacedCall{.limiter = limiter, .key = key, .label = "列出子目录", .cancel = stop},
-            [&]() -> std::expected<DriveAnswer, HttpError> {
-                ++requests;
-                return DriveAnswer{-62, ""};
-            },
-            [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); });
+        result = paced(PacedCall{.limiter = limiter, .key = key, .label = "列出子目录", .cancel = stop},
+                       [&]() -> std::expected<DriveAnswer, HttpError> {
+                           ++requests;
+                           return DriveAnswer{-62, ""};
+                       });
     });
     clock->wait_for_sleepers(1);
     // The waiting call holds no slot: another caller of the key gets one now.
@@ -328,56 +374,96 @@ TEST(Retry, AStopDuringTheRetryWaitEndsTheCallAndFreesTheSlot) {
     EXPECT_EQ(clock->now().time_since_epoch(), 0ns);
 }
 
-// A request lost once it had gone out whole may have been done: the check
-// decides what is sent again. A failure before sending is retried as it stands.
-TEST(Retry, ARequestLostAfterSendingIsCheckedBeforeItIsSentAgain) {
-    HttpError lost{HttpErrorKind::Receive, "error reading response: connection reset", true};
+// A write lost once it had gone out whole may have been done: only its check
+// decides what is sent again, and without one it is never sent again. A read,
+// or a write refused before it went out, is retried as it stands.
+TEST(Retry, AWriteLostAfterSendingIsCheckedBeforeAnythingIsSentAgain) {
+    HttpError lost{HttpErrorKind::Receive, "连接被重置", true, true};
+    HttpError lost_read{HttpErrorKind::Receive, "连接被重置", true, false};
     struct Case {
         const char* name;
         HttpError first;
+        bool with_check;
         bool anything_left;  // what the check answers
         int checks;
         int requests;
         bool answered;
+        std::optional<RetryError::Kind> error;
+        std::vector<std::string> lines;
     } cases[] = {
-        {"refused before sending: no check", kRefused, true, 0, 2, true},
-        {"lost after sending, some left: checked, then sent", lost, true, 1, 2, true},
-        {"lost after sending, nothing left: checked, not sent", lost, false, 1, 1, false},
+        {"refused before sending: retried, no check", kRefused, true, true, 0, 2, true, std::nullopt,
+         {"warning 复制文件: 网络错误 - error sending request: Connection refused，5s 后重试 (1/3)"}},
+        {"a read lost after sending: sent again, no check", lost_read, true, true, 0, 2, true, std::nullopt,
+         {"warning 复制文件: 网络错误 - 连接被重置，5s 后重试 (1/3)"}},
+        {"lost, some left: checked, then the rest sent", lost, true, true, 1, 2, true, std::nullopt,
+         {"warning 复制文件: 网络错误 - 连接被重置，提交后未收到应答，5s 后核对网盘是否已完成",
+          "warning 复制文件: 核对后未完成的部分重新提交 (1/3)"}},
+        {"lost, nothing left: checked, not sent", lost, true, false, 1, 1, false, std::nullopt,
+         {"warning 复制文件: 网络错误 - 连接被重置，提交后未收到应答，5s 后核对网盘是否已完成"}},
+        {"lost without a check: unconfirmed at once, no retry promised", lost, false, true, 0, 1, false,
+         RetryError::Kind::Unconfirmed, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
         ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
         int requests = 0, checks = 0;
-        auto result = vextral::drive_run::retry_unless_done(
-            PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
+        std::vector<std::string> lines;
+        PacedCall call{.limiter = limiter,
+                       .key = {"baidu:1", "filemanager"},
+                       .label = "复制文件",
+                       .log = [&](vextral::common::LogLevel level, std::string_view message) {
+                           lines.push_back(fmt::format("{} {}", vextral::common::level_word(level), message));
+                       }};
+        ResendCheck check;
+        if (c.with_check) {
+            check = [&] {
+                ++checks;
+                return c.anything_left;
+            };
+        }
+        auto result = paced(
+            call,
             [&]() -> std::expected<DriveAnswer, HttpError> {
                 if (requests++ == 0) return std::unexpected(c.first);
                 return DriveAnswer{0, ""};
             },
-            [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); },
-            [&] {
-                ++checks;
-                return c.anything_left;
-            });
-        ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(result->has_value(), c.answered);
+            false, check);
         EXPECT_EQ(checks, c.checks);
         EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(lines, c.lines);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, *c.error);
+            EXPECT_EQ(result.error().message, "复制文件: 提交后未收到应答，无法确认网盘是否已完成");
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->has_value(), c.answered);
     }
-    // A read has no check: it is sent again as it stands.
+}
+
+// Every attempt lost after sending: the check runs after each, and what it
+// still finds undone fails with the last loss once the retries are spent.
+TEST(Retry, AWriteLostEveryTimeFailsWithWhatTheLastCheckLeft) {
+    HttpError lost{HttpErrorKind::Receive, "连接被重置", true, true};
     auto clock = std::make_shared<FakeClock>(1'700'000'000, true);
     ApiRateLimiter limiter(BatchConfig::defaults().api_rate_limit, clock, [](vextral::logging::Level, std::string_view) {});
-    int requests = 0;
-    auto read = retry_with_rate_limit(
-        PacedCall{.limiter = limiter, .key = {"baidu:1", "file_list"}, .label = "查询文件列表"},
+    int requests = 0, checks = 0;
+    auto result = paced(
+        PacedCall{.limiter = limiter, .key = {"baidu:1", "filemanager"}, .label = "复制文件"},
         [&]() -> std::expected<DriveAnswer, HttpError> {
-            if (requests++ == 0) return std::unexpected(lost);
-            return DriveAnswer{0, ""};
+            ++requests;
+            return std::unexpected(lost);
         },
-        [](const DriveAnswer& answer) { return classify_errno(answer.errno_code); });
-    EXPECT_TRUE(read);
-    EXPECT_EQ(requests, 2);
+        false, [&] {
+            ++checks;
+            return true;
+        });
+    EXPECT_EQ(requests, 4);
+    EXPECT_EQ(checks, 4) << "the last loss is checked too";
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, RetryError::Kind::Request);
 }
 
 }  // namespace

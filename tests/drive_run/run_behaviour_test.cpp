@@ -1,6 +1,7 @@
 // One table of drive behaviour run against every batch run kind on the fake
 // drive over loopback: listings the drive caps with has_more, a page that
-// comes again, an expired session at a listing, a write refused for rate four
+// comes again, a folder listing whose list is no array, an expired session
+// at a listing, a write refused for rate four
 // times, a write whose answer is lost after the drive did it, a status query
 // cut off once and a stop during a listing. Every kind meets each the same
 // way: every item found, nothing written twice, one expiry event, a bounded
@@ -25,6 +26,8 @@ namespace vextral::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 using batch::RunResult;
 
 constexpr std::int64_t kSharer = 456;
@@ -43,10 +46,12 @@ struct RunKind {
     bool drive_tasks;     // its writes start drive tasks that are polled
     bool single_account;  // an expiry ends the run with the expiry's own text
     // The counts once the first write's connection dropped after the drive
-    // did it: what the run's check after a lost answer books.
+    // did it: what the run's check after a lost answer books, and what no
+    // check could tell counted unconfirmed.
     struct Counts {
         int success;
         int errors;
+        int unconfirmed;
     } after_lost_write;
 };
 
@@ -62,10 +67,8 @@ public:
         for (int i = 1; i <= kItems; ++i) drive_.add_folder(kUk, fmt::format("/t{}", i));
         for (int i = 1; i <= kItems; ++i) drive_.add_file(kSharer, fmt::format("/pub/p{}.txt", i));
         drive_.add_share({"1abc", "", kSharer, {"/pub/p1.txt", "/pub/p2.txt", "/pub/p3.txt"}, "资料"});
-        batch::ExecutorParts parts{std::make_shared<file_api::FileApiClient>(drive_.origin()), live_config_, limiter_,
-                                   history_, clock_, {}};
-        batch_ = std::make_unique<batch::BatchExecutor>(batch::BatchExecutor::Parts{
-            parts.client, live_config_, std::make_shared<batch::ConflictManager>(), limiter_, history_, clock_, {}});
+        auto parts = executor_parts();
+        batch_ = batch_executor(parts);
         share_ = std::make_unique<batch::BatchShareExecutor>(parts);
         clean_ = std::make_unique<batch::CleanAdsExecutor>(parts);
         insert_ = std::make_unique<batch::InsertAdsExecutor>(parts);
@@ -144,34 +147,36 @@ const RunKind kKinds[] = {
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_copy(t.window(), "t1", t.account(), {t.sources(), {"/dst"}, {}, "skip"}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"move",
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_move(t.window(), "t1", t.account(), {t.sources(), "/dst", {}, "skip"}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"rename",
      [](RunBehaviour& t) {
          return t.batch_->execute_batch_rename(t.window(), "t1", t.account(),
                                                {t.sources(), {{"prefix", "n_", std::nullopt}}, {}}, t.token());
      },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"bulk_share",
      [](RunBehaviour& t) { return t.share_->execute(t.window(), "t1", t.account(), {{"/src"}, false, false, 0, "ab12"}, t.token()); },
-     "/api/list", "/share/pset", kItems, false, true, {2, 1}},
+     "/api/list", "/share/pset", kItems, false, true, {3, 0, 0}},
     {"clean_ads",
      [](RunBehaviour& t) { return t.clean_->execute(t.window(), "t1", t.account(), {{"/src"}, {"f"}, false}, t.token()); },
-     "/api/list", "/api/filemanager", 1, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", 1, true, true, {3, 0, 0}},
     {"insert_ads",
      [](RunBehaviour& t) {
          return t.insert_->execute(t.window(), "t1", t.account(), {{"/ads/ad.txt"}, {"/t1", "/t2", "/t3"}, false, {}, "skip"},
                                    t.token());
      },
-     "/api/list", "/api/filemanager", kItems, true, true, {3, 0}},
+     "/api/list", "/api/filemanager", kItems, true, true, {3, 0, 0}},
     {"transfer",
      [](RunBehaviour& t) { return t.transfer_->execute(t.window(), "t1", {t.link()}, {t.alice()}, t.token()); },
-     "/share/list", "/share/transfer", 1, true, true, {0, 1}},
-    {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, true, {0, 1}},
+     // The save folder is read before anything is sent with overwrite: the
+     // names there after the lost answer that it did not hold are the saved ones.
+     "/share/list", "/share/transfer", 1, true, true, {1, 0, 0}},
+    {"smart_link", smart_link, "/share/list", "/share/transfer", 1, true, true, {1, 0, 0}},
 };
 
 std::string kind_name(const ::testing::TestParamInfo<RunKind>& info) { return info.param.name; }
@@ -224,6 +229,19 @@ TEST_P(RunBehaviour, AListingAnswerWithoutItsFileListFailsTheListing) {
     EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on an unread listing";
 }
 
+// A folder listing whose list comes as {} is no empty folder, whichever
+// listing of the run it is (a source, a destination, a save folder).
+TEST_P(RunBehaviour, AFolderListingWhoseListIsNoArrayFailsTheListing) {
+    drive_.script({.path = "/api/list", .times = -1, .body = R"({"errno":0,"list":{}})"});
+    auto result = run();
+    ASSERT_FALSE(result) << "a run that could not read its folders does not end done";
+    EXPECT_TRUE(drive_.requests_to(GetParam().write).empty()) << "nothing is written on such a listing";
+    const std::string reason = "网盘返回了无法识别的应答（文件列表格式异常）";
+    auto told = result.error().text().find(reason) != std::string::npos;
+    EXPECT_TRUE(told || ::testing::Value(levelled_lines(), Contains(HasSubstr(reason))))
+        << "the reason is told in the run's end or its lines: " << result.error().text();
+}
+
 TEST_P(RunBehaviour, AnExpiredSessionAtAWriteIsAskedNoMoreAndEndsTheRun) {
     drive_.script({.path = GetParam().write, .times = -1, .errno_value = -6});
     auto result = run();
@@ -265,6 +283,7 @@ TEST_P(RunBehaviour, AWriteWhoseConnectionDropsAfterTheDriveActedGoesOutOnce) {
     auto progress = last_progress();
     EXPECT_EQ(progress["success"], GetParam().after_lost_write.success);
     EXPECT_EQ(progress["errors"], GetParam().after_lost_write.errors);
+    EXPECT_EQ(progress["unconfirmed"], GetParam().after_lost_write.unconfirmed);
 }
 
 TEST_P(RunBehaviour, AStatusQueryCutOffOnceIsAskedAgain) {

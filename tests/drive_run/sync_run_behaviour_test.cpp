@@ -54,6 +54,18 @@ TEST_F(SyncRunBehaviour, ARepeatedSourcePageIsBoundedAndDeletesNothing) {
     EXPECT_TRUE(drive.requests_to("/api/filemanager").empty());
 }
 
+// A target listing whose list comes as {} is no empty folder: the files are
+// not saved into a folder nobody could read, and nothing is deleted.
+TEST_F(SyncRunBehaviour, ATargetListingWhoseListIsNoArraySavesAndDeletesNothing) {
+    auto id = five_files_and_a_stray();
+    drive.script({.path = "/api/list", .times = -1, .body = R"({"errno":0,"list":{}})"});
+    (void)run(id);
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty());
+    EXPECT_EQ(last_run(id).files_failed, 5);
+    EXPECT_TRUE(present(kRoot + "/stray.bin"));
+    EXPECT_TRUE(has_line(log_lines(id), "网盘返回了无法识别的应答（文件列表格式异常）"));
+}
+
 TEST_F(SyncRunBehaviour, ATransferRefusedForRateFourTimesFailsItsFilesAndDeletesNothing) {
     auto id = five_files_and_a_stray();
     drive.script({.path = "/share/transfer", .times = 4, .errno_value = -62});
@@ -71,15 +83,63 @@ TEST_F(SyncRunBehaviour, ATransferWhoseAnswerWasLostIsNeverSentTwice) {
     (void)run(id);
     EXPECT_EQ(drive.requests_to("/share/transfer").size(), 1u);
     EXPECT_EQ(saved(), 5) << "the drive saved them once";
-    EXPECT_EQ(drive.children(kUser, kRoot).size(), 6u) << "no second copy";
+    // The check found each file by its content: every save is confirmed, so
+    // the mirror deletes the stray.
+    EXPECT_EQ(last_run(id).files_new, 5);
+    EXPECT_EQ(last_run(id).files_unconfirmed, 0);
+    EXPECT_FALSE(present(kRoot + "/stray.bin"));
+}
+
+// The save's answer is lost and the folder cannot be read to check it: the
+// files are unconfirmed, nothing is deleted, and the next run settles them by
+// what the target holds.
+TEST_F(SyncRunBehaviour, ATransferNoCheckCanSettleIsUnconfirmedUntilTheNextRun) {
+    auto id = five_files_and_a_stray();
+    drive.script({.path = "/share/transfer",
+                  .times = 1,
+                  .drop_after_acting = true,
+                  .before_answer = [&] { drive.script({.path = "/api/list", .times = -1, .errno_value = 2}); }});
+    (void)run(id);
+    EXPECT_EQ(drive.requests_to("/share/transfer").size(), 1u);
+    EXPECT_EQ(saved(), 5) << "the drive saved them once";
+    auto first = last_run(id);
+    EXPECT_EQ(first.status, "partial");
+    EXPECT_EQ(first.files_new, 0);
+    EXPECT_EQ(first.files_failed, 0);
+    EXPECT_EQ(first.files_unconfirmed, 5);
     EXPECT_TRUE(present(kRoot + "/stray.bin")) << "an unconfirmed save deletes nothing";
+    for (const auto& record : records_of(first.id)) {
+        if (record.operation_type != "transfer") continue;
+        EXPECT_EQ(record.status, "unconfirmed") << *record.target_path;
+        EXPECT_EQ(record.error_message, "提交后未收到应答，无法确认网盘是否已完成");
+    }
+    auto lines = log_lines(id);
+    EXPECT_TRUE(has_line(lines, "warning 提交后未收到应答，无法确认网盘是否已完成: ")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has_line(lines, "，未确认 5 个")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has_line(lines, "warning 有提交未确认，本次未执行镜像删除"));
+
+    drive.clear_scripts();
+    drive.clear_requests();
+    clock->advance(std::chrono::minutes(1));  // the newest row is the next run's
+    (void)run(id);
+    EXPECT_TRUE(drive.requests_to("/share/transfer").empty()) << "the files are there: nothing to save again";
+    auto earlier = store->list_execution_logs(id, 2).value().at(1);
+    EXPECT_EQ(earlier.id, first.id);
+    EXPECT_EQ(earlier.files_unconfirmed, 0);
+    EXPECT_EQ(earlier.files_new, 5);
+    for (const auto& record : records_of(first.id)) {
+        if (record.operation_type == "transfer") {
+            EXPECT_EQ(record.status, "success") << *record.target_path;
+        }
+    }
+    EXPECT_TRUE(has_line(log_lines(id), "info 已核对上次未确认的 5 项：已完成 5，未完成 0"));
 }
 
 // The sync's writes met as the batch runs meet them: the drive acts on the
 // request, then drops the kept-alive connection before any byte of the
 // answer. Each attempt is one request on a connection of its own, and the
-// run's check decides: a save that cannot be confirmed is not repeated and
-// deletes nothing; a folder that is there already is taken as made.
+// run's check decides: a save found in the folder by its content is saved
+// (and the mirror may delete); a folder that is there already is taken as made.
 struct LostSyncWrite {
     std::string name;
     std::string endpoint;
@@ -101,15 +161,16 @@ TEST_P(SyncLostWrite, GoesOutOncePerAttemptAndIsSettledByTheCheck) {
     EXPECT_EQ(sent.size(), c.requests);
     for (const auto& request : sent) EXPECT_EQ(request.connection_turn, 0) << "a connection of its own";
     EXPECT_EQ(saved(), 5) << "saved once";
-    EXPECT_EQ(drive.children(kUser, kRoot).size(), c.target_exists ? 6u : 5u) << "no second copy";
+    EXPECT_EQ(drive.children(kUser, kRoot).size(), 5u) << "no second copy";
     EXPECT_EQ(drive.children(kUser, "/我的资源").size(), 1u) << "no second folder";
     auto done = last_run(id);
     EXPECT_EQ(done.status == "success", c.run_succeeds) << done.status;
-    if (c.target_exists) EXPECT_TRUE(present(kRoot + "/stray.bin")) << "an unconfirmed save deletes nothing";
+    EXPECT_EQ(done.files_new, 5);
+    EXPECT_EQ(done.files_unconfirmed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriteKind, SyncLostWrite,
-                         ::testing::Values(LostSyncWrite{"sync_transfer", "/share/transfer", true, 1, false},
+                         ::testing::Values(LostSyncWrite{"sync_transfer", "/share/transfer", true, 1, true},
                                            // The folders down to the target, the first sent again by its check.
                                            LostSyncWrite{"folder_creation", "/api/create", false, 4, true}),
                          [](const auto& info) { return info.param.name; });

@@ -62,7 +62,7 @@ FakeAnswer FakeDrive::State::dispatch_request(const httplib::Request& request) {
     call.form = parse_pairs(request.body, whatwg);
     call.account = account_by_cookies(call.cookies);
     auto answer = dispatch(call);
-    if (!request.path.starts_with("/__fake/")) reshape_answer(shapes, answer);
+    if (!request.path.starts_with("/__fake/")) reshape_answer(shapes, answer, request.path);
     return answer;
 }
 
@@ -72,7 +72,7 @@ FakeAnswer FakeDrive::State::dispatch_now(const httplib::Request& request) {
     for (const char* key : {"taskid", "task_id"}) {
         if (!body.is_object() || !body.contains(key)) continue;
         const auto& id = body[key];  // a number, or its digits when answers write numbers as text
-        if (!id.is_number_integer() && !id.is_string()) continue;
+        if (!id.is_number_integer() && !(id.is_string() && !id.get_ref<const std::string&>().empty())) continue;
         auto it = tasks.find(id.is_string() ? std::stoll(id.get<std::string>()) : id.get<std::int64_t>());
         if (it != tasks.end() && !it->second.result) it->second.result = it->second.finish();
     }

@@ -7,10 +7,11 @@
 // a stalled or cut connection, a Set-Cookie).
 //
 // Requests are recorded with their headers in the order sent and their values
-// as sent. Not emulated: TLS; session expiry (a wrong cookie pair or bdstoken
-// answers -6, else script it); rate limits (script -62); name rules (length,
-// characters); shares expiring by themselves; conversation cursors
-// (one page); quota outside copy.
+// as sent. Names that differ only in ASCII case clash in copies, moves and
+// transfers, as on the drive. Not emulated: TLS; session expiry (a wrong
+// cookie pair or bdstoken answers -6, else script it); rate limits (script
+// -62); other name rules (length, characters); shares expiring by themselves;
+// conversation cursors (one page); quota outside copy.
 
 #include <chrono>
 #include <cstdint>
@@ -162,14 +163,48 @@ struct FakeGeneratedTree {
 // which the client must read just as well.
 struct FakeAnswerShapes {
     bool numbers_as_text = false;        // every integer of a JSON answer as a string of its digits
-    bool empty_lists_as_objects = false;  // an empty list as {}
+    bool empty_lists_as_objects = false;  // an empty list as {} (a folder listing's own list stays [])
     bool empty_lists_as_null = false;     // an empty list as null
     bool share_key_in_body_only = false;  // verification sets no BDCLND cookie: the key is the body's randsk
     bool share_identity_on_page_only = false;  // top-level share listings lack share_id and uk; the share page has them
     int share_page_most = 0;  // share listings serve at most this many a page, without has_more (0: as asked)
+    // Task queries leave errno out, as the drive does while a task runs and in some answers at its end.
+    bool task_status_without_errno = false;
+    // Every answer's request_id as a floating-point number.
+    bool request_id_as_float = false;
+    // A transfer the drive finished at once names its task as "" (no task to follow).
+    bool done_transfer_task_id_as_empty_text = false;
+    // A transfer over the file-count limit says so by its counts alone: errno 12, an empty show_msg.
+    bool file_limit_by_counts_only = false;
+    // How a transfer meets an entry of the same name in the save folder: as
+    // its ondup asks, or refused with errno 4 listing the duplicates (nothing
+    // saved), or with errno 12 and an item of errno -30 for each of them (the
+    // others saved).
+    enum class NameConflicts { AsAsked, Duplicates, PerItem };
+    NameConflicts name_conflicts = NameConflicts::AsAsked;
+    // Verification of a share that is gone answers 105 (else -7).
+    bool gone_share_as_105 = false;
+    // After this many wrong codes for one share, verification asks for a
+    // captcha (-62) whatever code comes (0: never).
+    int wrong_codes_before_captcha = 0;
 
     // Every shape at once, as a capture of the drive shows them: {} lists, 100 a page.
     static FakeAnswerShapes as_seen() { return {true, true, false, true, true, 100}; }
+    // The drive's refusals and loose fields as seen: task states without
+    // errno, float request ids, "" for a finished transfer's task, the
+    // file-count limit by its counts, names taken item by item (-30), a gone
+    // share as 105 and a captcha asked after one wrong code.
+    static FakeAnswerShapes as_refusing() {
+        FakeAnswerShapes shapes;
+        shapes.task_status_without_errno = true;
+        shapes.request_id_as_float = true;
+        shapes.done_transfer_task_id_as_empty_text = true;
+        shapes.file_limit_by_counts_only = true;
+        shapes.name_conflicts = NameConflicts::PerItem;
+        shapes.gone_share_as_105 = true;
+        shapes.wrong_codes_before_captcha = 1;
+        return shapes;
+    }
 };
 
 class FakeDrive {
@@ -219,7 +254,7 @@ public:
     // A delete task removes its paths when it starts, not when a query ends it,
     // so a look at the tree right after a run sees every deletion it asked for.
     void set_deletions_at_once(bool on);
-    // Share transfers of at least this many items run as drive tasks.
+    // Share, friend and group transfers of at least this many items run as drive tasks.
     void set_transfer_task_threshold(int items);
     void set_transfer_limit(FakeTransferLimit limit);
     // The sharer changes the share's key: keys handed out before stop working.

@@ -175,9 +175,9 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
                 list.push_back({{"from", from}, {"to", to}});
                 continue;
             }
-            if (account.tree.contains(to)) {
+            if (auto held = s.held_as(account, to)) {
                 if (ondup == "overwrite") {
-                    s.remove_tree(account, to);
+                    s.remove_tree(account, *held);
                 } else if (ondup == "newcopy") {
                     to = join_path(dest, free_name(account, dest, name));
                 } else {
@@ -185,7 +185,7 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
                     task_errno = -30;
                     list.push_back({{"error_code", -8}, {"from", from}, {"to", to},
                                     {"from_meta", meta_json(source->second)},
-                                    {"to_meta", meta_json(account.tree.at(to))}});
+                                    {"to_meta", meta_json(account.tree.at(*held))}});
                     continue;
                 }
             }
@@ -201,6 +201,11 @@ FakeAnswer file_manager(State& s, FakeCall& call) {
     return json_answer({{"errno", 0}, {"info", json::array()}, {"request_id", 1}, {"taskid", id}});
 }
 
+FakeAnswer task_status(const State& s, json status) {
+    if (s.shapes.task_status_without_errno) status.erase("errno");
+    return json_answer(status);
+}
+
 FakeAnswer task_query(State& s, FakeCall& call) {
     auto it = s.tasks.find(to_i64(call.q("taskid"), -1));
     if (it == s.tasks.end() || it->second.owner_uk != call.account->account.uk) {
@@ -209,10 +214,10 @@ FakeAnswer task_query(State& s, FakeCall& call) {
     auto& task = it->second;
     if ((!task.result || task.applied_at_start) && task.queries_left > 0) {
         --task.queries_left;
-        return json_answer({{"errno", 0}, {"status", "running"}, {"progress", 50}, {"task_errno", 0}, {"request_id", 1}});
+        return task_status(s, {{"errno", 0}, {"status", "running"}, {"progress", 50}, {"task_errno", 0}, {"request_id", 1}});
     }
     if (!task.result) task.result = task.finish();
-    return json_answer(*task.result);
+    return task_status(s, *task.result);
 }
 
 // -- shares --
@@ -272,8 +277,16 @@ FakeAnswer share_page(State& s, FakeCall& call) {
 
 FakeAnswer verify_share(State& s, FakeCall& call) {
     auto* share = share_by_shorturl(s, call.q("surl"));
-    if (!share) return errno_answer(-7);
-    if (share->spec.pwd != call.f("pwd")) return json_answer({{"errno", -9}, {"err_msg", ""}, {"request_id", 1}});
+    if (!share) return s.shapes.gone_share_as_105 ? json_answer({{"errno", 105}, {"err_msg", ""}, {"request_id", 1}})
+                                                  : errno_answer(-7);
+    auto captcha_after = s.shapes.wrong_codes_before_captcha;
+    if (captcha_after > 0 && share->wrong_codes >= captcha_after) {
+        return json_answer({{"errno", -62}, {"err_msg", ""}, {"request_id", 1}});
+    }
+    if (share->spec.pwd != call.f("pwd")) {
+        ++share->wrong_codes;
+        return json_answer({{"errno", -9}, {"err_msg", ""}, {"request_id", 1}});
+    }
     auto answer = json_answer({{"errno", 0}, {"err_msg", ""}, {"request_id", 1}, {"randsk", share->sekey}});
     if (!s.shapes.share_key_in_body_only) {
         answer.set_cookies.push_back("BDCLND=" + share->sekey + "; expires=Tue, 01 Jan 2036 00:00:00 GMT; path=/");
@@ -340,14 +353,44 @@ json copy_items(State& s, FakeAccountState& source, const std::vector<std::int64
         auto from = entry->path;
         auto name = name_of(from);
         auto to = join_path(save_path, name);
-        if (target.tree.contains(to)) {
+        if (auto held = s.held_as(target, to)) {
             if (ondup == "newcopy") to = join_path(save_path, free_name(target, save_path, name));
-            else s.remove_tree(target, to);
+            else s.remove_tree(target, *held);
         }
         s.copy_tree(source, from, target, to);
         extra.push_back({{"from", from}, {"to", to}});
     }
     return extra;
+}
+
+// A transfer whose items meet entries of their names in the save folder, in
+// the shapes other than the default's (which does as ondup asks).
+std::optional<FakeAnswer> name_conflict_refusal(State& s, FakeAccountState& owner, const std::vector<std::int64_t>& fs_ids,
+                                                FakeAccountState& target, const std::string& save_path) {
+    using Conflicts = FakeAnswerShapes::NameConflicts;
+    if (s.shapes.name_conflicts == Conflicts::AsAsked) return std::nullopt;
+    std::vector<std::int64_t> taken, free;
+    for (auto fs_id : fs_ids) {
+        const auto* entry = s.by_fs_id(owner, fs_id);
+        (entry && target.tree.contains(join_path(save_path, name_of(entry->path))) ? taken : free).push_back(fs_id);
+    }
+    if (taken.empty()) return std::nullopt;
+    if (s.shapes.name_conflicts == Conflicts::Duplicates) {
+        json list = json::array();
+        for (auto fs_id : taken) {
+            auto name = name_of(s.by_fs_id(owner, fs_id)->path);
+            list.push_back({{"fs_id", fs_id}, {"server_filename", name}, {"path", join_path(save_path, name)}});
+        }
+        return json_answer({{"errno", 4}, {"task_id", 0}, {"info", json::array()}, {"show_msg", ""},
+                            {"request_id", 1}, {"duplicated", {{"list", list}}}});
+    }
+    json info = json::array();
+    for (auto fs_id : taken) info.push_back({{"errno", -30}, {"fsid", fs_id}, {"path", s.by_fs_id(owner, fs_id)->path}});
+    auto extra = copy_items(s, owner, free, target, save_path, "overwrite");
+    for (const auto& item : extra) info.push_back({{"errno", 0}, {"fsid", 0}, {"path", item["from"]}});
+    return json_answer({{"errno", 12}, {"task_id", 0}, {"info", info}, {"extra", {{"list", extra}}}, {"show_msg", ""},
+                        {"request_id", 1}, {"target_file_nums", fs_ids.size()},
+                        {"target_file_nums_limit", std::max<std::size_t>(500, fs_ids.size())}});
 }
 
 FakeAnswer transfer_share(State& s, FakeCall& call) {
@@ -368,6 +411,7 @@ FakeAnswer transfer_share(State& s, FakeCall& call) {
         fs_ids.push_back(value);
     }
     if (auto refused = s.transfer_limit_refusal(*owner, fs_ids)) return *refused;
+    if (auto refused = name_conflict_refusal(s, *owner, fs_ids, *call.account, save_path)) return *refused;
     auto owner_uk = share->spec.owner_uk;
     auto target_uk = call.account->account.uk;
     auto ondup = call.q("ondup", "overwrite");
@@ -382,7 +426,9 @@ FakeAnswer transfer_share(State& s, FakeCall& call) {
     auto extra = copy_items(s, *owner, fs_ids, *call.account, save_path, ondup);
     json info = json::array();
     for (const auto& item : extra) info.push_back({{"errno", 0}, {"fsid", 0}, {"path", item["from"]}});
-    return json_answer({{"errno", 0}, {"task_id", 0}, {"info", info}, {"extra", {{"list", extra}}}, {"show_msg", ""},
+    json task_id = 0;
+    if (s.shapes.done_transfer_task_id_as_empty_text) task_id = "";
+    return json_answer({{"errno", 0}, {"task_id", task_id}, {"info", info}, {"extra", {{"list", extra}}}, {"show_msg", ""},
                         {"request_id", 1}, {"target_file_nums", fs_ids.size()}, {"target_file_nums_limit", 500}});
 }
 
@@ -595,7 +641,16 @@ FakeAnswer message_transfer(State& s, FakeCall& call) {
         if (!entry || !inside_message(*message, entry->path)) return errno_answer(-9);
         fs_ids.push_back(value);
     }
-    copy_items(s, *sharer, fs_ids, *call.account, save_path, call.f("ondup", "overwrite"));
+    auto ondup = call.f("ondup", "overwrite");
+    if (static_cast<int>(fs_ids.size()) >= s.transfer_task_threshold) {
+        auto target_uk = call.account->account.uk;
+        auto id = s.new_task(target_uk, [&s, from_uk, target_uk, fs_ids, save_path, ondup]() -> json {
+            copy_items(s, s.accounts.at(from_uk), fs_ids, s.accounts.at(target_uk), save_path, ondup);
+            return {{"errno", 0}, {"status", "success"}, {"progress", 100}, {"task_errno", 0}, {"request_id", 1}};
+        });
+        return json_answer({{"errno", 0}, {"task_id", id}, {"total", fs_ids.size()}, {"limit", 2000}, {"request_id", 1}});
+    }
+    copy_items(s, *sharer, fs_ids, *call.account, save_path, ondup);
     return json_answer({{"errno", 0}, {"total", fs_ids.size()}, {"limit", 2000}, {"request_id", 1}});
 }
 

@@ -3,7 +3,7 @@
 // (or, with --watch-stdin, until its standard input closes).
 //   fake_drive [--seed file.json] [--account BDUSS:STOKEN:UK:NAME] [--file UK:/path[:size]]
 //              [--task-running-queries N] [--transfer-task-threshold N]
-//              [--transfer-file-limit N] [--share-records N] [--answer-shapes seen] [--watch-stdin]
+//              [--transfer-file-limit N] [--share-records N] [--answer-shapes seen|refusing] [--watch-stdin]
 // The seed may hold generated source trees and page caps (fake_drive_seed.cpp).
 // --task-running-queries: how many status queries a drive task answers
 // "running" before it ends, so that a batch task lasts long enough to be stopped.
@@ -13,7 +13,8 @@
 // --share-records: N generated own shares of the account with the lowest uk,
 // added once every other flag is read.
 // --answer-shapes seen: answers in the other shapes the real drive is seen to
-// send (numbers as text, {} lists, the share key in the body, 100 a page).
+// send (numbers as text, {} lists, the share key in the body, 100 a page);
+// --answer-shapes refusing: its refusals and loose fields as seen (fake_drive.h).
 // As a program the fake stands for a live drive: its clock starts at the
 // present, so shares it makes read as made now and their periods as running.
 // With --watch-stdin, a line "account BDUSS:STOKEN:UK:NAME[:BDSTOKEN]" gives an
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
             drive.set_transfer_limit({std::stoi(value)});
         } else if (flag == "--answer-shapes" && value == "seen") {
             drive.set_answer_shapes(FakeAnswerShapes::as_seen());
+        } else if (flag == "--answer-shapes" && value == "refusing") {
+            drive.set_answer_shapes(FakeAnswerShapes::as_refusing());
         } else {
             std::cerr << "unknown flag " << flag << "\n";
             return 2;

@@ -13,7 +13,8 @@ void FakeDrive::rotate_share_key(std::int64_t share_id) {
     }
 }
 
-// {path, query_param?, times?, skip?, errno?, body?, delay_ms?, stall?, reset?, cookies_only?}; the lock is held.
+// {path, query_param?, times?, skip?, errno?, body?, delay_ms?, stall?, reset?, cookies_only?,
+// drop_after_acting?}; the lock is held.
 // cookies_only with delay_ms: the drive's own answer, late.
 FakeAnswer script_control(FakeDrive::State& s, const nlohmann::json& body) {
     if (!body.contains("path") || !body["path"].is_string()) return json_answer({{"error", "a path to script"}}, 400);
@@ -28,6 +29,7 @@ FakeAnswer script_control(FakeDrive::State& s, const nlohmann::json& body) {
     answer.stall = body.value("stall", false);
     answer.reset = body.value("reset", false);
     answer.cookies_only = body.value("cookies_only", false);
+    answer.drop_after_acting = body.value("drop_after_acting", false);
     s.scripts.push_back(std::move(answer));
     return json_answer({{"ok", true}});
 }

@@ -42,6 +42,7 @@ struct FakeShare {
     std::int64_t v_cnt = 0;
     std::int64_t d_cnt = 0;
     std::int64_t t_cnt = 0;
+    int wrong_codes = 0;  // verifications with a wrong code so far
 };
 
 struct FakeAccountState {
@@ -108,6 +109,9 @@ struct FakeDrive::State {
     std::int64_t put_entry(FakeAccountState& account, const std::string& path, bool isdir, std::int64_t size,
                            std::string md5);
     void ensure_folders(FakeAccountState& account, const std::string& path);
+    // The entry that holds `path` as the drive tells names apart (ASCII case
+    // aside, as it does), or none.
+    std::optional<std::string> held_as(const FakeAccountState& account, const std::string& path) const;
     std::vector<FakeEntry> children_of(const FakeAccountState& account, const std::string& dir) const;
     const FakeEntry* by_fs_id(const FakeAccountState& account, std::int64_t fs_id) const;
     // Copies `from` (with everything below it) of `source` to `to` in `target`.
@@ -154,6 +158,6 @@ FakeAnswer fake_control(FakeDrive::State& state, FakeCall& call);
 FakeAnswer script_control(FakeDrive::State& state, const nlohmann::json& body);
 FakeAnswer errno_answer(int code);
 // Rewrites a JSON answer in the shapes asked (fake_answer_shapes.cpp).
-void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer);
+void reshape_answer(const FakeAnswerShapes& shapes, FakeAnswer& answer, std::string_view path);
 
 }  // namespace vextral::fakes

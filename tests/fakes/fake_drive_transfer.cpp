@@ -25,7 +25,9 @@ std::optional<FakeAnswer> FakeDrive::State::transfer_limit_refusal(const FakeAcc
     }
     if (files <= limit.files) return std::nullopt;
     nlohmann::json answer = {{"errno", limit.errno_130 ? 130 : 12},
-                             {"show_msg", fmt::format("转存文件数超限，最多可转存{}个文件", limit.files)},
+                             {"show_msg", shapes.file_limit_by_counts_only
+                                              ? std::string()
+                                              : fmt::format("转存文件数超限，最多可转存{}个文件", limit.files)},
                              {"task_id", 0},
                              {"target_file_nums", files},
                              {"request_id", 1}};

@@ -53,6 +53,22 @@ std::int64_t FakeDrive::State::put_entry(FakeAccountState& account, const std::s
     return entry.fs_id;
 }
 
+namespace {
+bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+}  // namespace
+
+std::optional<std::string> FakeDrive::State::held_as(const FakeAccountState& account, const std::string& path) const {
+    if (account.tree.contains(path)) return path;
+    const auto name = name_of(path);
+    for (const auto& entry : children_of(account, parent_of(path))) {
+        if (same_ignoring_ascii_case(name_of(entry.path), name)) return entry.path;
+    }
+    return std::nullopt;
+}
+
 void FakeDrive::State::ensure_folders(FakeAccountState& account, const std::string& path) {
     if (path.empty() || path == "/") return;
     ensure_folders(account, parent_of(path));

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "fakes/recording_server.h"
 #include "platform/secure_random.h"
 
 namespace vextral::testing {
@@ -95,7 +96,7 @@ FakeMakerService::FakeMakerService(std::string signing_key) : key_(std::move(sig
 FakeMakerService::~FakeMakerService() { stop(); }
 
 void FakeMakerService::start(int port) {
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<fakes::RecordingServer>();
     install_routes();
     if (port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
@@ -135,10 +136,16 @@ void FakeMakerService::release_stalls() {
     changed_.notify_all();
 }
 
+void FakeMakerService::drop_after_acting(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    dropped_paths_.insert(path);
+}
+
 void FakeMakerService::clear_scripts() {
     {
         std::lock_guard lock(mutex_);
         scripts_.clear();
+        dropped_paths_.clear();
     }
     release_stalls();
 }
@@ -221,7 +228,7 @@ bool FakeMakerService::access_token_valid(const std::string& token) const {
 }
 
 bool FakeMakerService::before_route(const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest record{request.method, request.path, "", {}, request.body};
+    RecordedRequest record{request.method, request.path, "", {}, request.body, fakes::RecordingServer::current_turn()};
     if (auto q = request.target.find('?'); q != std::string::npos) record.query = request.target.substr(q + 1);
     for (const auto& [name, value] : request.headers) {
         std::string lower = name;
@@ -311,6 +318,12 @@ void FakeMakerService::install_routes() {
         Handler wrap(Handler handler) const {
             return [self = self, handler = std::move(handler)](const httplib::Request& rq, httplib::Response& rs) {
                 if (!self->before_route(rq, rs)) handler(rq, rs);
+                bool drop = false;
+                {
+                    std::lock_guard lock(self->mutex_);
+                    drop = self->dropped_paths_.contains(rq.path);
+                }
+                if (drop) fakes::RecordingServer::close_current_connection();
             };
         }
         void Get(const char* path, Handler h) const { server.Get(path, wrap(std::move(h))); }

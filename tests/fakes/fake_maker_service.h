@@ -35,6 +35,7 @@ struct RecordedRequest {
     std::string query;  // as sent, without "?"
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
+    int connection_turn = 0;  // requests its connection carried before it: 0 on a fresh one
 
     bool has_header(const std::string& lower_name) const { return headers.count(lower_name) > 0; }
     std::string header(const std::string& lower_name) const;
@@ -72,6 +73,12 @@ public:
     // Holds every request to `path` until release_stalls(), clear_scripts() or stop().
     void stall(const std::string& path);
     void release_stalls();
+    // Every request to `path` is carried out, then its connection closes
+    // before any byte of the answer, as when a server drops a kept-alive
+    // connection the moment a request arrives on it. A client that sends it
+    // again by itself (as the HTTP library does on a reused connection) shows
+    // as a second request. Until clear_scripts().
+    void drop_after_acting(const std::string& path);
     void clear_scripts();
     // Blocks until `count` requests to `path` have arrived (stalled ones included).
     void wait_for_requests(const std::string& path, std::size_t count);
@@ -129,6 +136,7 @@ private:
     std::vector<RecordedRequest> requests_;
     std::map<std::string, ScriptedAnswer> scripts_;
     std::set<std::string> stalled_paths_;
+    std::set<std::string> dropped_paths_;
     std::uint64_t stall_epoch_ = 0;
 
     std::map<std::string, User> users_;  // by user name

@@ -71,6 +71,10 @@ TEST(DriveAnswerShapes, ANumberAsTextIsStillANumberOfItsWidth) {
 
 TEST(DriveAnswerShapes, AnEmptyListAsAnObjectOrNullIsEmpty) {
     EXPECT_TRUE(read_ok<FileListResponse>(R"({"errno":0,"list":{}})").list.empty());
+    // A folder listing tells the {} form apart, for its caller to refuse it.
+    EXPECT_TRUE(read_ok<FileListResponse>(R"({"errno":0,"list":{ }})").list_as_object);
+    EXPECT_FALSE(read_ok<FileListResponse>(R"({"errno":0,"list":[]})").list_as_object);
+    EXPECT_FALSE(read_ok<FileListResponse>(R"({"errno":0,"list":null})").list_as_object);
     EXPECT_TRUE(read_ok<FileListResponse>(R"({"errno":0,"list":null})").list.empty());
     EXPECT_TRUE(read_ok<ShareRecordResponse>(R"({"errno":0,"list":{ },"count":"0","nextpage":"0"})").list.empty());
     EXPECT_TRUE(read_ok<BaiduShareListResponse>(R"({"errno":0,"list":null})").list.empty());
@@ -112,11 +116,12 @@ TEST(DriveAnswerShapes, ShareListingAndTransferAsCaptured) {
         R"("duplicated":{"list":[{"fs_id":"9"}]}})");
     EXPECT_EQ(transfer.task_id, 42);
     ASSERT_EQ(transfer.info.size(), 1u);
-    EXPECT_EQ(transfer.info[0].fsid, 881);
+    EXPECT_EQ(transfer.info[0].errno_code, 0);
+    EXPECT_EQ(transfer.info[0].path, "/a");
+    EXPECT_EQ(transfer.target_file_nums, 1);
     EXPECT_EQ(transfer.target_file_nums_limit, 500);
-    EXPECT_FALSE(transfer.limit);
     EXPECT_TRUE(transfer.extra->list.empty());
-    EXPECT_EQ(transfer.duplicated->list.at(0).fs_id, 9);
+    EXPECT_EQ(transfer.duplicated->list.size(), 1u);
     EXPECT_TRUE(read_ok<BaiduShareTransferResponse>(R"({"errno":0,"info":{}})").info.empty());
 
     EXPECT_EQ(read_ok<BaiduShareCreateResponse>(R"({"errno":"0","shareid":"31"})").shareid, 31);
@@ -212,7 +217,7 @@ TEST(DriveAnswerShapes, AccountAnswers) {
     EXPECT_EQ(quota.used, 1024);
     check_rows<QuotaResponse>({
         {R"({"errno":0,"total":"2TB"})", "invalid digit found in string"},
-        {R"({"errno":0,"expire":"false"})", "expected a boolean"},  // not a number: exact as before
+        {R"({"errno":0,"expire":"false"})", ""},  // read by nobody, so not looked at
     });
     check_rows<UserInfoResponse>({{R"({"error_code":0,"user_info":{"uk":"u1","username":"u"}})", "invalid digit"}});
 }

@@ -5,6 +5,8 @@
 #include "file_api/errno_message.h"
 
 using vextral::file_api::errno_message;
+using vextral::file_api::share_verify_message;
+using vextral::file_api::with_drive_reason;
 
 // Every text of the table exactly, punctuation included (the ASCII comma of
 // -2, the full-width ones elsewhere), so that a changed text fails here.
@@ -14,7 +16,7 @@ TEST(ErrnoMessage, EveryCodeOfTheTable) {
         std::string_view text;
     } cases[] = {
         {-62, "请求过于频繁，请稍后再试"},
-        {-30, "存在重复文件（冲突）"},
+        {-30, "目标位置已有同名文件"},
         {-29, "任务处理中"},
         {-28, "任务类型未知"},
         {-27, "文件名过长"},
@@ -47,25 +49,52 @@ TEST(ErrnoMessage, EveryCodeOfTheTable) {
         {0, "成功"},
         {4, "请求超时，请稍后再试"},
         {12, "文件保存失败，请稍后重试"},
+        {105, "分享链接已失效或不存在"},
         {130, "转存文件数超限"},
         {31190, "文件正在被使用"},
         {200025, "提取码输入错误，请重试"},
     };
-    static_assert(std::size(cases) == 37);
+    static_assert(std::size(cases) == 38);
     for (const auto& c : cases) EXPECT_EQ(errno_message(c.code), c.text) << c.code;
 }
 
 // A code outside the table keeps its number, so a user can report what the drive said.
 TEST(ErrnoMessage, EverythingElseIsUnknownWithItsNumber) {
-    for (std::int32_t code : {1, 2, 3, 5, 11, 13, 129, 131, -31, -61, -63, 31189, 31191, 200024, 200026,
+    for (std::int32_t code : {1, 2, 3, 5, 11, 13, 104, 106, 129, 131, -31, -61, -63, 31189, 31191, 200024, 200026,
                               std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
         EXPECT_EQ(errno_message(code), "未知错误 (errno " + std::to_string(code) + ")") << code;
     }
     EXPECT_EQ(errno_message(-2147483647 - 1), "未知错误 (errno -2147483648)");
 }
 
-TEST(ErrnoMessage, TheTableHoldsThirtySevenCodes) {
+TEST(ErrnoMessage, TheTableHoldsThirtyEightCodes) {
     int known = 0;
     for (std::int32_t code = -100; code <= 300000; ++code) known += !errno_message(code).starts_with("未知错误");
-    EXPECT_EQ(known, 37);
+    EXPECT_EQ(known, 38);
+}
+
+// The drive's own words stand beside the table's text, once.
+TEST(ErrnoMessage, TheDrivesReasonIsToldBesideTheText) {
+    struct Case {
+        std::string text;
+        std::string_view reason;
+        std::string_view told;
+    } cases[] = {
+        {errno_message(2), "参数错误", "未知错误 (errno 2)，网盘提示: 参数错误"},
+        {errno_message(-7), "分享已取消", "该分享已删除或已取消，网盘提示: 分享已取消"},
+        {errno_message(2), "", "未知错误 (errno 2)"},
+        {"转存文件数超限，最多可转存500个文件", "转存文件数超限", "转存文件数超限，最多可转存500个文件"},
+        {"转存文件数超限", "转存文件数超限", "转存文件数超限"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(with_drive_reason(c.text, c.reason), c.told) << c.text;
+}
+
+// Verification's own meanings; any other code as the table says.
+TEST(ErrnoMessage, ShareVerificationMeanings) {
+    EXPECT_EQ(share_verify_message(-62), "需要输入验证码（尝试次数过多），请稍后再试或在网页中打开该链接");
+    EXPECT_EQ(share_verify_message(105), "分享链接已失效或不存在");
+    EXPECT_EQ(share_verify_message(-9), "提取码错误");
+    EXPECT_EQ(share_verify_message(-7), "该分享已删除或已取消");
+    // Elsewhere -62 still means too many requests.
+    EXPECT_EQ(errno_message(-62), "请求过于频繁，请稍后再试");
 }

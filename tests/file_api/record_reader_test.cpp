@@ -112,7 +112,8 @@ TEST(RecordReader, ShareListAndTransfer) {
     });
     check_rows<BaiduShareTransferResponse>({
         {R"({"errno":0,"taskid":"42"})", ""},
-        {R"({"errno":0,"task_id":""})", "cannot parse integer from empty string"},
+        {R"({"errno":0,"task_id":""})", ""},  // no task to follow
+        {R"({"errno":0,"task_id":"abc"})", "invalid digit found in string"},
         {R"({"errno":0,"task_id":1,"taskid":2})", "duplicate field `task_id`"},
         {R"({"errno":0,"show_msg":null})", "expected a string"},
         {R"({"errno":12,"show_msg":"转存文件数超限"})", ""},
@@ -195,9 +196,10 @@ TEST(RecordReader, AccountRecords) {
         {R"({"errno":0})", ""},
         {R"({"errno":0,"total":1.5})", "floating point"},
         {R"({"errno":0,"total":"1"})", "expected i64"},
-        {R"({"errno":0,"sbox_used":"x"})", "expected i64"},
-        {R"({"errno":0,"expire":1})", "expected a boolean"},
-        {"[]", "struct QuotaResponse with 14 elements"},
+        {R"({"errno":0,"used":"x"})", "expected i64"},
+        // Read by nobody, so never a reason to refuse the answer.
+        {R"({"errno":0,"sbox_used":"x","expire":1,"request_id":1.5})", ""},
+        {"[]", "struct QuotaResponse with 4 elements"},
     });
 }
 

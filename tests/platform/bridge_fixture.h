@@ -13,6 +13,7 @@
 #include "app/registry.h"
 #include "platform/bridge.h"
 #include "plugins/plugin_router.h"
+#include "support/program_under_test.h"
 
 namespace vextral::testing {
 
@@ -87,13 +88,10 @@ inline std::string BridgeFixture::token() const {
 }
 
 inline httplib::Headers BridgeFixture::session() const {
-    auto res = client().Get("/?token=" + token());
-    if (!res || res->status != 303) throw std::runtime_error("token exchange failed");
-    auto cookie = res->get_header_value("Set-Cookie");
-    const std::string handover = "/#vextral-key=";
-    auto location = res->get_header_value("Location");
-    if (!location.starts_with(handover)) throw std::runtime_error("no page key handed over");
-    return {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-Vextral-Key", location.substr(handover.size())}};
+    auto opener = client();
+    auto session = session_of_swap(opener, opener.Get("/?token=" + token()));
+    if (session.empty()) throw std::runtime_error("token exchange failed");
+    return session;
 }
 
 }  // namespace vextral::testing

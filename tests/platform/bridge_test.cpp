@@ -89,21 +89,25 @@ TEST(BridgeAccess, TheStartTokenIsSwappedOnceForAStrictHttpOnlyCookie) {
     auto res = bridge.client().Get("/?token=" + token);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 303);
-    // The page key rides in the fragment, which the browser keeps to itself.
+    // The page is sent on with a code for its key, never the key itself.
     const auto location = res->get_header_value("Location");
-    ASSERT_TRUE(location.starts_with("/#vextral-key=")) << location;
-    const auto key = location.substr(14);
-    EXPECT_EQ(key.size(), 64u);
+    auto code = vextral::testing::handover_code_from_location(location);
+    ASSERT_TRUE(code) << location;
+    EXPECT_EQ(code->size(), 64u);
     auto cookie = res->get_header_value("Set-Cookie");
     const std::string name = "vextral_session_" + std::to_string(bridge.port()) + "=";
     ASSERT_TRUE(cookie.starts_with(name)) << cookie;
     ASSERT_TRUE(cookie.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << cookie;
-    // The cookie carries a value of its own: neither gives the other away.
+    auto client = bridge.client();
+    const auto session_cookie = cookie.substr(0, cookie.find(';'));
+    auto key = vextral::testing::fetch_page_key(client, session_cookie, *code);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 64u);
+    // The cookie carries a value of its own: none gives another away.
     auto value = cookie.substr(name.size(), cookie.find(';') - name.size());
     EXPECT_EQ(value.size(), 64u);  // 256 bits as hex
-    EXPECT_NE(value, token);
-    EXPECT_NE(key, token);
-    EXPECT_NE(key, value);
+    for (const auto& other : {token, *code, *key}) EXPECT_NE(value, other);
+    for (const auto& other : {token, *code}) EXPECT_NE(*key, other);
     EXPECT_EQ(token.size(), 64u);
     // Used once, the token opens nothing more; a new address opens the same session.
     auto again = bridge.client().Get("/?token=" + token);
@@ -115,11 +119,58 @@ TEST(BridgeAccess, TheStartTokenIsSwappedOnceForAStrictHttpOnlyCookie) {
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 303);
     EXPECT_EQ(other->get_header_value("Set-Cookie"), cookie);
-    EXPECT_EQ(other->get_header_value("Location"), location);
+    auto other_code = vextral::testing::handover_code_from_location(other->get_header_value("Location"));
+    ASSERT_TRUE(other_code);
+    EXPECT_NE(*other_code, *code);
+    EXPECT_EQ(vextral::testing::fetch_page_key(client, session_cookie, *other_code), key);
     // The token itself opens no session.
     auto token_as_cookie = bridge.client().Post("/ipc/count", {{"Cookie", name + token}}, "{}", "application/json");
     ASSERT_TRUE(token_as_cookie);
     EXPECT_EQ(token_as_cookie->status, 401);
+}
+
+// The key goes to the page the swap sent on, once: the code of that swap and
+// the cookie fetch it, and nothing short of both does, nor the code again.
+TEST(BridgeAccess, TheSwapsCodeWithTheCookieFetchesThePageKeyOnceAndNothingElseDoes) {
+    BridgeFixture bridge;
+    auto client = bridge.client();
+    auto swapped = client.Get("/?token=" + bridge.token());
+    ASSERT_TRUE(swapped);
+    ASSERT_EQ(swapped->status, 303);
+    auto code = vextral::testing::handover_code_from_location(swapped->get_header_value("Location"));
+    ASSERT_TRUE(code);
+    const auto set_cookie = swapped->get_header_value("Set-Cookie");
+    const auto cookie = set_cookie.substr(0, set_cookie.find(';'));
+    const auto wrong_cookie = cookie.substr(0, cookie.find('=') + 1) + std::string(64, '0');
+    const auto path = "/page-key?code=" + *code;
+    const struct {
+        std::string name;
+        bool post;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    } refused[] = {
+        {"without the cookie", false, path, {}, 401},
+        {"with a wrong cookie", false, path, {{"Cookie", wrong_cookie}}, 401},
+        {"from a page of another port", false, path, {{"Cookie", cookie}, {"Sec-Fetch-Site", "same-site"}}, 403},
+        {"as a POST", true, path, {{"Cookie", cookie}}, 405},
+        {"with another code", false, "/page-key?code=" + std::string(64, '0'), {{"Cookie", cookie}}, 403},
+        {"without a code", false, "/page-key", {{"Cookie", cookie}}, 403},
+    };
+    std::vector<std::string> answers;
+    for (const auto& c : refused) {
+        auto res = c.post ? client.Post(c.path, c.headers, "", "application/json") : client.Get(c.path, c.headers);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+        answers.push_back(res->body);
+    }
+    auto key = vextral::testing::fetch_page_key(client, cookie, *code);
+    ASSERT_TRUE(key);
+    for (const auto& answer : answers) EXPECT_EQ(answer.find(*key), std::string::npos) << answer;
+    EXPECT_FALSE(vextral::testing::fetch_page_key(client, cookie, *code)) << "a spent code fetched the key again";
+    auto call = client.Post("/ipc/count", {{"Cookie", cookie}, {"X-Vextral-Key", *key}}, R"({"n":1})", "application/json");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, 200);
 }
 
 TEST(BridgeAccess, EveryStartHasItsOwnToken) {
@@ -223,10 +274,7 @@ TEST(BridgeCalls, ACallDroppedUnansweredEndsWithAnError) {
     client.set_read_timeout(10, 0);
     auto swapped = client.Get(address.substr(address.find("/?token=")));
     ASSERT_TRUE(swapped);
-    auto cookie = swapped->get_header_value("Set-Cookie");
-    auto key = swapped->get_header_value("Location").substr(14);
-    auto res = client.Post("/ipc/anything", {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-Vextral-Key", key}}, "{}",
-                           "application/json");
+    auto res = client.Post("/ipc/anything", vextral::testing::session_of_swap(client, swapped), "{}", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 503);
     EXPECT_EQ(res->body, R"("命令 anything 未能完成: 程序正在退出")");

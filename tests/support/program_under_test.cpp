@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 namespace vextral::testing {
 
 std::map<std::string, std::string> program_home(const std::filesystem::path& home, std::uint16_t port) {
@@ -40,27 +42,36 @@ ProgramUnderTest::ProgramUnderTest(std::map<std::string, std::string> extra, std
     process_->keep_draining();
     if (!line) return;
     token_ = line->substr(prefix.size());
-    auto swapped = client().Get("/?token=" + token_);
-    if (!swapped || swapped->status != 303) return;
-    auto set_cookie = swapped->get_header_value("Set-Cookie");
-    auto key = page_key_from_location(swapped->get_header_value("Location"));
-    if (!key) return;
-    page_key_ = *key;
-    cookie_ = set_cookie.substr(0, set_cookie.find(';'));
+    auto opener = client();
+    auto session = session_of_swap(opener, opener.Get("/?token=" + token_));
+    if (session.empty()) return;
+    cookie_ = session.find("Cookie")->second;
+    page_key_ = session.find("X-Vextral-Key")->second;
 }
 
-httplib::Headers session_of_swap(const httplib::Result& swapped) {
+httplib::Headers session_of_swap(httplib::Client& client, const httplib::Result& swapped) {
     if (!swapped || swapped->status != 303) return {};
-    auto key = page_key_from_location(swapped->get_header_value("Location"));
-    auto cookie = swapped->get_header_value("Set-Cookie");
-    if (!key || cookie.empty()) return {};
-    return {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-Vextral-Key", *key}};
+    auto code = handover_code_from_location(swapped->get_header_value("Location"));
+    auto set_cookie = swapped->get_header_value("Set-Cookie");
+    if (!code || set_cookie.empty()) return {};
+    auto cookie = set_cookie.substr(0, set_cookie.find(';'));
+    auto key = fetch_page_key(client, cookie, *code);
+    if (!key) return {};
+    return {{"Cookie", cookie}, {"X-Vextral-Key", *key}};
 }
 
-std::optional<std::string> page_key_from_location(const std::string& location) {
-    const std::string prefix = "/#vextral-key=";
+std::optional<std::string> handover_code_from_location(const std::string& location) {
+    const std::string prefix = "/#handover=";
     if (!location.starts_with(prefix) || location.size() == prefix.size()) return std::nullopt;
     return location.substr(prefix.size());
+}
+
+std::optional<std::string> fetch_page_key(httplib::Client& client, const std::string& cookie, const std::string& code) {
+    auto answer = client.Get("/page-key?code=" + code, {{"Cookie", cookie}});
+    if (!answer || answer->status != 200) return std::nullopt;
+    auto key = nlohmann::json::parse(answer->body, nullptr, false);
+    if (!key.is_string()) return std::nullopt;
+    return key.get<std::string>();
 }
 
 httplib::Client ProgramUnderTest::client(std::chrono::seconds read_timeout) const {
@@ -82,6 +93,16 @@ long ProgramUnderTest::resident_kib() const {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
+}
+
+std::size_t ProgramUnderTest::descriptors() const {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(process_->pid()) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        ++count;
+    }
+    return count;
 }
 
 std::string ProgramUnderTest::log_text() const {

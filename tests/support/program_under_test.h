@@ -36,7 +36,7 @@ public:
     const std::string& token() const { return token_; }
     // "vextral_session_<port>=<value>".
     const std::string& cookie() const { return cookie_; }
-    // The page key handed over with the cookie; both open the session.
+    // The page key fetched with the swap's code and the cookie; both open the session.
     const std::string& page_key() const { return page_key_; }
     httplib::Headers session() const { return {{"Cookie", cookie_}, {"X-Vextral-Key", page_key_}}; }
     // The session's two header lines, for requests written by hand.
@@ -50,6 +50,8 @@ public:
     ChildProcess& process() { return *process_; }
     // Resident memory now, in KiB.
     long resident_kib() const;
+    // Descriptors it holds open now.
+    std::size_t descriptors() const;
     const std::filesystem::path& home() const { return home_; }
     std::filesystem::path data_dir() const { return home_ / "data" / "vextral"; }
     // What the program's own log file holds now.
@@ -65,11 +67,14 @@ private:
     std::string page_key_;
 };
 
-// The page key in the Location of the token's swap ("/#vextral-key=<key>").
-std::optional<std::string> page_key_from_location(const std::string& location);
+// The handover code in the Location of the token's swap ("/#handover=<code>").
+std::optional<std::string> handover_code_from_location(const std::string& location);
+// The page key, fetched as the page fetches it: GET /page-key with the code
+// and the cookie ("vextral_session_<port>=<value>"); none when refused.
+std::optional<std::string> fetch_page_key(httplib::Client& client, const std::string& cookie, const std::string& code);
 // The session's headers (the cookie and the page key) from the answer that
-// swapped a start token; empty when it handed none over.
-httplib::Headers session_of_swap(const httplib::Result& swapped);
+// swapped a start token, the key fetched with `client`; empty when none was handed over.
+httplib::Headers session_of_swap(httplib::Client& client, const httplib::Result& swapped);
 
 // "/ipc/" + name, with "|" escaped as the page's fetch does.
 std::string ipc_path(const std::string& name);

@@ -77,7 +77,17 @@ test('the login window cannot open headless, and a cookie with a line break is r
 test('two accounts added by cookie show their names and quota, and the selector switches between them', { skip: binaryOnly }, async () => {
   await addByCookie('PANPSC=1; BDUSS=BDUSSA; STOKEN=STOKENA');
   await toast('登录成功').waitFor();
-  await card('alice').getByText('1.00 GB / 2.00 TB').waitFor();
+  await card('alice').getByText('1 GB / 2 TB').waitFor();
+  // The toast comes under the title bar, not over the account it names, once it has slid in.
+  await page.locator('.ant-message').evaluate((messages) =>
+    Promise.all(messages.getAnimations({ subtree: true }).map((animation) => animation.finished)));
+  const notice = await page.locator('.ant-message-notice').filter({ hasText: '登录成功' }).first().boundingBox();
+  const chosen = await page.getByTestId('account-selector').boundingBox();
+  assert.ok(notice.y >= chosen.y + chosen.height, `toast at ${notice.y}, the selector ends at ${chosen.y + chosen.height}`);
+  // The cards' row does not scroll sideways: its gutter stays inside the page.
+  const { scrollWidth, clientWidth } = await page.locator('.account-cards').evaluate((node) =>
+    ({ scrollWidth: node.scrollWidth, clientWidth: node.clientWidth }));
+  assert.ok(scrollWidth <= clientWidth, `cards ${scrollWidth} px in ${clientWidth} px`);
   await card('alice').getByText('已登录').waitFor();
   const browserButton = card('alice').getByRole('button', { name: '浏览器多开' });
   assert.ok(await browserButton.isDisabled());

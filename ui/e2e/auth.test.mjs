@@ -43,6 +43,16 @@ const toast = (page, text) => page.locator('.ant-message-notice').getByText(text
 async function acceptTerms(page) {
   await page.getByText('服务条款').first().waitFor();
   await page.getByText('用户协议').waitFor();
+  // The window's title bar stays above the terms' backdrop: what is under the
+  // pointer there is the strip the desktop window is moved by, not the backdrop.
+  // (A quarter of the way along: the sign-in's toast slides in over its middle.)
+  const strip = await page.locator('.disclaimer-titlebar').boundingBox();
+  assert.ok(strip && strip.y === 0 && strip.height > 0, JSON.stringify(strip));
+  const under = await page.evaluate(([x, y]) => {
+    const found = document.elementFromPoint(x, y);
+    return found?.closest('[data-window-drag]') ? 'strip' : found?.outerHTML.slice(0, 300);
+  }, [strip.x + strip.width / 4, strip.y + strip.height / 2]);
+  assert.equal(under, 'strip');
   await page.getByRole('button', { name: '同意并继续' }).click();
   await page.locator('.sidebar').waitFor();
 }

@@ -25,6 +25,7 @@ const SEED = {
       ...PHOTOS.map((name) => ({ path: `/照片/${name}` })), { path: '/照片/notes.txt' },
       ...LONG.map((name) => ({ path: `/长任务/${name}`, size: 7 })),
       { path: '/剧集/第1集.mp4', size: 8 }, { path: '/剧集/第2集.mp4', size: 8 },
+      { path: '/稿件/草稿.txt', size: 4 }, { path: '/投稿/草稿.txt', size: 4 },
     ],
   }, {
     bduss: 'BDUSSB', stoken: 'STOKENB', uk: 1002, username: 'bob', bdstoken: 'BDSTOKENB',
@@ -389,6 +390,43 @@ test('a drive that stops answering is shown in the progress panel within seconds
   await newestTaskEnds('copy', 'success');
   assert.ok((await namesIn('/备份B')).includes('说明.txt'));
   await closeDrawer('执行日志');
+});
+
+// 生成副本 into a folder that already holds the name: once the answer is lost,
+// nobody can tell whether the drive made the copy, so it is counted 未确认.
+test('a copy whose answer is lost and that no check can settle shows its unconfirmed count', { skip: binaryOnly }, async () => {
+  await openTab('批量复制');
+  await clearPicked();
+  await tabBody().getByRole('button', { name: '选择文件/文件夹' }).click();
+  await pick('选择源文件', ['稿件'], ['草稿.txt']);
+  await tabBody().getByRole('button', { name: '选择目标文件夹' }).click();
+  await pick('选择目标文件夹', [], ['投稿']);
+  await tabBody().locator('.ant-tag', { hasText: '/投稿' }).waitFor();
+  const policy = tabBody().locator('.ant-select').filter({ hasText: '跳过' });
+  await policy.click();
+  await page.locator('.ant-select-item-option', { hasText: '生成副本' }).click();
+  await tabBody().locator('.ant-select').filter({ hasText: '生成副本' }).waitFor();
+  // The drive makes the copy, then drops the connection before its answer.
+  const scripted = await fetch(`${drive.origin}/__fake/script`, {
+    method: 'POST', body: JSON.stringify({ path: '/api/filemanager', times: 1, drop_after_acting: true }),
+  });
+  assert.equal(scripted.status, 200);
+  await tabBody().getByRole('button', { name: '开始复制' }).click();
+  await toast('批量复制任务已启动').waitFor();
+  await newestTaskEnds('copy', 'failed');
+  const figure = progressPanel().locator('.batch-figure').filter({ hasText: '未确认' });
+  await figure.locator('.batch-figure-value', { hasText: '1' }).waitFor();
+  await notice('复制任务结束，有未确认项').getByText('成功 0，失败 0，跳过 0，未确认 1').waitFor();
+  await openDrawer('执行日志').getByText(/提交后未收到应答，无法确认网盘是否已完成: \/稿件\/草稿\.txt/).first().waitFor();
+  await closeDrawer('执行日志');
+  assert.equal((await namesIn('/投稿')).length, 2, 'the drive made one copy, and nothing was sent again');
+
+  await tabBody().getByRole('button', { name: '历史' }).click();
+  const cards = openDrawer('执行历史').locator('.batch-history-card');
+  await cards.first().locator('.batch-history-counts', { hasText: '成功 0，失败 0，跳过 0，未确认 1' }).waitFor();
+  await closeDrawer('执行历史');
+  await tabBody().locator('.ant-select').filter({ hasText: '生成副本' }).click();
+  await page.locator('.ant-select-item-option', { hasText: '跳过' }).click();
 });
 
 async function switchAccount(name) {

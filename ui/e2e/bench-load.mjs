@@ -16,7 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { startTarget } from './target.mjs';
+import { PAGE_KEY_STORAGE, startTarget } from './target.mjs';
 import { launchBrowser, launchBrowserForFreshContexts } from './browser.mjs';
 import { startDriveSession } from './driveSession.mjs';
 import { firstContentfulPaint, freshLoad, pause, serveOneLinePage, sessionOf, sessionOfPage, TRY_EVERY_MS, untilShown } from './freshLoads.mjs';
@@ -112,8 +112,6 @@ async function servedBuilds(page, origin) {
   };
 }
 
-const pageKeyOf = (url) => url.match(/#vextral-key=([0-9a-f]+)$/)?.[1] ?? '';
-
 // The headers to continue a call with: its own, and the page key when it has none.
 function withPageKey(pathname, headers, key) {
   const bridge = pathname.startsWith('/ipc/') || pathname === '/events';
@@ -176,10 +174,10 @@ async function measureScreen(browser, target, builds, ready, actAt) {
   await page.addInitScript(watchAnswer, [NAV_TARGET, SIGN_IN_FIELD]);
   const served = await servedBuilds(page, target.origin);
   served.use(builds[0]);
-  // Takes the session cookie, and the page key from the fragment of where the start address leads.
-  const entry = await page.goto(target.startUrl);
-  const handover = await entry?.request().redirectedFrom()?.response();
-  const key = pageKeyOf(handover?.headers().location ?? '');
+  // Takes the session cookie; this build's page fetches the page key and keeps it.
+  await page.goto(target.startUrl);
+  const kept = await page.waitForFunction((name) => localStorage.getItem(name), PAGE_KEY_STORAGE, { timeout: 20_000 }).catch(() => null);
+  const key = kept ? await kept.jsonValue() : '';
   if (!key) throw new Error('the start address handed over no page key');
   served.setKey(key);
   const at = await centreOf(page.locator(ready));

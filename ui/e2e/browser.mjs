@@ -27,6 +27,11 @@ export async function launchBrowser() {
   const context = await chromium.launchPersistentContext(profile, { ...LAUNCH, ...PAGE_OPTIONS });
   return {
     context,
+    profile,
+    // Ends the browser, which writes out what it keeps; the profile stays until close().
+    async quit() {
+      await context.close();
+    },
     async close() {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

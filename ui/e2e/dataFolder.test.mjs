@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startTarget } from './target.mjs';
+import { openSession, startTarget } from './target.mjs';
 import { launchBrowser } from './browser.mjs';
 import { addAccountByCookie, homeWithFastPacing, startFakeDrive } from './fakeDrive.mjs';
 
@@ -142,4 +142,35 @@ test('a data-folder change keeps the pages working and the rows written before t
   assert.equal(await card.count(), 1);
   await card.first().locator('.ant-tag', { hasText: '成功' }).waitFor();
   await page.close();
+});
+
+test('a move that cannot be carried out at the next start is told there, and the chosen folder is left as it was', { skip: binaryOnly }, async () => {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vextral-data-folder-'));
+  const chosen = path.join(home, 'chosen');
+  fs.mkdirSync(chosen);
+  let run = await startTarget({ home, signIn: false });
+  try {
+    const session = await openSession(run.startUrl);
+    const asked = await fetch(`${run.origin}/ipc/set_data_path`, {
+      method: 'POST', headers: { ...session, 'Content-Type': 'application/json' }, body: JSON.stringify({ newPath: chosen }),
+    });
+    assert.equal(asked.status, 200, await asked.text());
+    await run.stop({ keepHome: true });
+    // A link planted before the next start would send the database wherever it points.
+    const victim = path.join(home, 'victim.txt');
+    fs.writeFileSync(victim, "someone else's file");
+    fs.symlinkSync(victim, path.join(chosen, 'vextral.db'));
+
+    run = await startTarget({ home, signIn: false });
+    const page = await browser.context.newPage();
+    await page.goto(run.startUrl);
+    const notice = page.getByTestId('data-folder-move-failed');
+    await notice.getByText('数据目录未迁移').waitFor({ timeout: 20_000 });
+    await notice.getByText(`未能把数据迁移到 ${chosen}：目标目录中的 vextral.db 是符号链接`, { exact: false }).waitFor();
+    assert.deepEqual(fs.readdirSync(chosen), ['vextral.db']);
+    assert.equal(fs.readFileSync(victim, 'utf8'), "someone else's file");
+    await page.close();
+  } finally {
+    await run.stop();
+  }
 });

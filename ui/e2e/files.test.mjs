@@ -15,6 +15,12 @@ import { addAccountByCookie } from './fakeDrive.mjs';
 const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const MANY = Array.from({ length: 150 }, (_, i) => `条目${String(i + 1).padStart(3, '0')}.txt`);
+// Sizes as the 大小 column writes them (1.4 TB in all, within the account's 2 TB).
+const SIZES = [
+  ['十字节.txt', 10, '10 B'], ['一千字节.txt', 1023, '1023 B'], ['整KB.txt', 1024, '1 KB'], ['半KB.txt', 1536, '1.5 KB'],
+  ['两位小数.bin', 1280, '1.25 KB'], ['照片.jpg', 3_670_016, '3.5 MB'], ['电影.mkv', 11_768_210_391, '10.96 GB'],
+  ['合集.iso', 107_374_182_400, '100 GB'], ['备份.tar', 1.25 * 1024 ** 4, '1.25 TB'],
+];
 // 250 entries, newest first: the folder 目标, made first, is the last entry of page 3.
 const FULL = Array.from({ length: 249 }, (_, i) => `/满目录/文件${String(i + 1).padStart(3, '0')}.txt`);
 const SEED = {
@@ -26,6 +32,7 @@ const SEED = {
       { path: '/工作/数据.xlsx', size: 1536 },
       ...MANY.map((name) => ({ path: `/大文件夹/${name}` })),
       ...FULL.map((path) => ({ path })),
+      ...SIZES.map(([name, size]) => ({ path: `/大小/${name}`, size })),
       { path: '/待移动.txt' },
     ],
   }, {
@@ -122,7 +129,7 @@ test('a folder is made and renamed, files are copied into it through the tree, o
   await dialog('确认删除').getByText('即将删除 1 个文件/文件夹，删除后无法恢复').waitFor();
   await followTask('确认删除', '确认删除', '删除成功');
   assert.deepEqual(await namesIn('/归档2024'), ['数据.xlsx']);
-  assert.deepEqual(await namesIn('/'), ['大文件夹', '工作', '归档2024', '待移动.txt', '数据.xlsx', '满目录']);
+  assert.deepEqual(await namesIn('/'), ['大小', '大文件夹', '工作', '归档2024', '待移动.txt', '数据.xlsx', '满目录']);
 });
 
 // The table draws only the rows in view: the names of all its rows, read by
@@ -153,6 +160,50 @@ test('a folder of 150 entries is read to its end with 加载更多', { skip: bin
   const shown = await listedNames();
   assert.equal(shown.length, 150);
   assert.deepEqual(shown.sort(), MANY);
+});
+
+test('sizes are written as people write them: whole bytes, no zeros after the point', { skip: binaryOnly }, async () => {
+  await filesPage().getByRole('button', { name: '返回根目录' }).click();
+  await openFolder('大小');
+  for (const [name, , text] of SIZES) {
+    const size = rowOf(name).locator('.ant-table-cell').nth(2);
+    assert.equal(await size.innerText(), text, name);
+  }
+});
+
+test('selecting all of a folder not fully loaded says so beside the buttons and in each confirmation', { skip: binaryOnly }, async () => {
+  const NOTE = '已选择 100 项（已加载 100 项，文件夹中还有未加载的项）';
+  const note = (where) => where.getByTestId('selection-note');
+  const selectAll = () => listing().locator('.ant-table-thead .ant-checkbox').click();
+  await filesPage().getByRole('button', { name: '返回根目录' }).click();
+  await openFolder('大文件夹');
+  await listing().getByRole('button', { name: '加载更多' }).waitFor();
+  await selectAll();
+  await filesPage().getByRole('button', { name: '删除 (100)' }).waitFor();
+  assert.equal(await note(filesPage()).innerText(), NOTE);
+
+  for (const [button, title] of [
+    ['删除 (100)', '确认删除'], ['复制 (100)', '复制文件 (已选中 100 项)'], ['移动 (100)', '移动文件 (已选中 100 项)'],
+  ]) {
+    await filesPage().getByRole('button', { name: button }).click();
+    const confirm = dialog(title);
+    assert.equal(await note(confirm).innerText(), NOTE, title);
+    await confirm.getByRole('button', { name: /^取\s?消$/ }).click();
+    await confirm.waitFor({ state: 'hidden' });
+  }
+
+  // Loaded to its end, the folder holds nothing more: the selection is what it says.
+  await listing().getByRole('button', { name: '加载更多' }).click();
+  await listing().getByRole('button', { name: '加载更多' }).waitFor({ state: 'detached' });
+  await note(filesPage()).waitFor({ state: 'detached' });
+  await selectAll();
+  await filesPage().getByRole('button', { name: '删除 (150)' }).waitFor();
+  assert.equal(await note(filesPage()).count(), 0);
+  await filesPage().getByRole('button', { name: '删除 (150)' }).click();
+  await dialog('确认删除').getByText('即将删除 150 个文件/文件夹，删除后无法恢复').waitFor();
+  assert.equal(await note(dialog('确认删除')).count(), 0);
+  await dialog('确认删除').getByRole('button', { name: /^取\s?消$/ }).click();
+  await dialog('确认删除').waitFor({ state: 'hidden' });
 });
 
 test('a taken name and a partial copy are reported with the drive\'s reason', { skip: binaryOnly }, async () => {
@@ -320,5 +371,5 @@ test('switching the account with a delete confirmation open sends nothing with t
     if (args.bduss === 'BDUSSG') assert.ok(!JSON.stringify(args).includes('/工作'), `${name} ${JSON.stringify(args)}`);
   }
   commands.stop();
-  assert.deepEqual(await namesIn('/'), ['一次改名', '大文件夹', '工作', '归档2024', '数据.xlsx', '满目录']);
+  assert.deepEqual(await namesIn('/'), ['一次改名', '大小', '大文件夹', '工作', '归档2024', '数据.xlsx', '满目录']);
 });

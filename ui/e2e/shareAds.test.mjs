@@ -37,14 +37,13 @@ after(async () => {
   await session?.close();
 });
 
-// Adds `text` in the keyword modal and closes it.
+// Adds `text` in the keyword modal, which closes once it is added.
 async function addKeywords(text) {
   await tabBody().getByRole('button', { name: '添加关键词' }).click();
   const modal = page.locator('.ant-modal').filter({ visible: true, has: page.locator('.ant-modal-title', { hasText: '添加关键词' }) });
-  await modal.getByPlaceholder('输入关键词，每行一个，回车添加').fill(text);
-  await modal.getByPlaceholder('输入关键词，每行一个，回车添加').press('Enter');
-  await modal.getByText('已添加关键词：').waitFor();
-  await modal.locator('.ant-modal-close').click();
+  const area = modal.getByPlaceholder('输入关键词，按回车或点击“添加”；粘贴多行可一次添加多个');
+  await area.fill(text);
+  await area.press('Enter');
   await modal.waitFor({ state: 'hidden' });
 }
 

@@ -184,7 +184,7 @@ test('storage tab: figures, folder and a clean-up', async () => {
   }
   assert.match(await page.getByTestId('storage-total').innerText(), /^\d+(\.\d+)? (B|KB|MB|GB)$/);
   assert.equal(await page.getByRole('button', { name: '恢复默认' }).count(), 0);
-  assert.equal(await legendValue('任务日志').innerText(), target.kind === 'binary' ? '768 B' : '10.0 KB');
+  assert.equal(await legendValue('任务日志').innerText(), target.kind === 'binary' ? '768 B' : '10 KB');
   await page.screenshot({ path: path.join(shots, 'settings-storage.png') });
 
   await page.locator('.ant-select').filter({ has: page.getByRole('combobox', { name: '清理范围' }) }).click();

@@ -20,6 +20,8 @@ const defaultDir = path.join(dataHome, 'vextral');
 const logsDir = path.join(defaultDir, 'logs');
 const token = randomBytes(32).toString('hex');
 const pageKey = randomBytes(32).toString('hex');
+// The code of the last swap, good for one fetch of the page key.
+let handoverCode = '';
 const COOKIE = 'vextral_session';
 
 fs.mkdirSync(logsDir, { recursive: true, mode: 0o700 });
@@ -245,11 +247,24 @@ const server = createServer((req, res) => {
       res.writeHead(403).end('forbidden');
       return;
     }
+    handoverCode = randomBytes(32).toString('hex');
     res.writeHead(303, {
       'Set-Cookie': `${COOKIE}=${token}; HttpOnly; SameSite=Strict; Path=/`,
-      Location: `/#vextral-key=${pageKey}`,
+      Location: `/#handover=${handoverCode}`,
     });
     res.end();
+    return;
+  }
+  // As the program: the swap's code and the cookie fetch the page key, once.
+  if (url.pathname === '/page-key') {
+    const code = url.searchParams.get('code') || '';
+    const fetchSite = req.headers['sec-fetch-site'];
+    if (!hasCookie(req) || (fetchSite !== undefined && fetchSite !== 'same-origin') || !handoverCode || !sameSecret(code, handoverCode)) {
+      res.writeHead(403, { 'Content-Type': 'application/json' }).end(JSON.stringify('交接码无效或已用过'));
+      return;
+    }
+    handoverCode = '';
+    res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-store' }).end(JSON.stringify(pageKey));
     return;
   }
   const guarded = url.pathname.startsWith('/ipc/') || url.pathname === '/events' || url.pathname.startsWith('/__test/');

@@ -20,7 +20,7 @@ const binaryOnly = (process.env.VEXTRAL_E2E_TARGET || 'binary') !== 'binary';
 
 const SEED = {
   accounts: [
-    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份', '/接收'] },
+    { bduss: 'BDUSSA', stoken: 'STOKENA', uk: 1001, username: 'alice', bdstoken: 'BDSTOKENA', folders: ['/同步', '/备份', '/接收文件夹'] },
     { bduss: 'BDUSSB', stoken: 'STOKENB', uk: 2002, username: '小明',
       files: [{ path: '/共享/剧集/第一季/e1.mp4' }, { path: '/共享/电影/动作/a.mp4' },
         // 240 files, then the folder 精选 (names sort by their bytes): it stands on the third page of 100.
@@ -126,7 +126,34 @@ syncTest('a friend task is refused for a cron day 0 and saved with a valid expre
   delete config.selected_directories[0].fs_id;
   assert.deepEqual(config, { friend_uk: 2002, friend_name: '小明', friend_avatar: 'https://avatar.example/2002',
     selected_directories: [{ msg_id: 'fm1', path: '/共享/电影', server_filename: '电影', from_uk: 2002, to_uk: 1001 }] });
-  await taskRow('好友任务').getByText('0 0 9 * * 2').waitFor();
+  await taskRow('好友任务').getByText('0 0 9 * * 2').hover();
+  await page.locator('.ant-tooltip:visible').getByText('定时: 每周一 09:00').waitFor();
+});
+
+// What the cron field's line says, as the scheduler will run it (1 = Sunday).
+const CRON_TEXTS = [
+  ['0 0 8 ? * MON', '定时: 每周一 08:00'],
+  ['0 0 9 ? * MON-FRI', '定时: 每周一至周五 09:00'],
+  ['0 0 9 * * 1-5', '定时: 每周日至周四 09:00'],
+  ['0 0 10 ? * sat,SUN', '定时: 每周六/周日 10:00'],
+  ['0 0 8 1 JAN *', '定时: 每年1月1日 08:00'],
+  ['0 30 7 ? DEC Friday', '定时: 12月每周五 07:30'],
+  ['0 0 8 ? * FRI-MON', '表达式无效'],
+];
+
+syncTest('the cron field reads day and month names in Chinese and tells how days are counted', async () => {
+  await openTab('分享链接同步');
+  await newTask('定时说明');
+  await formRow('调度').locator('.ant-select').click();
+  await page.locator('.ant-select-dropdown:visible .ant-select-item-option', { hasText: 'Cron 表达式' }).click();
+  const field = formRow('Cron');
+  await field.getByText('周几：1=周日 … 7=周六，或 MON–SUN').waitFor();
+  for (const [expression, text] of CRON_TEXTS) {
+    await field.getByPlaceholder('0 12 * * *').fill(expression);
+    await field.getByText(text, { exact: true }).waitFor();
+  }
+  await form().getByRole('button', { name: /取\s?消/ }).click();
+  await form().waitFor({ state: 'hidden' });
 });
 
 syncTest('the friend folder dialog reaches a sub-folder on the third page of its folder', async () => {
@@ -284,7 +311,7 @@ syncTest('the history and the dashboard show runs and file records from the data
   await history.getByText('空间不足').waitFor();
   await history.getByPlaceholder('按路径过滤...').fill('b.mp4');
   await history.getByText('a.mp4', { exact: true }).waitFor({ state: 'detached' });
-  await history.getByText('2.0 MB').waitFor();
+  await history.getByText('2 MB').waitFor();
   await history.locator('.ant-modal-close').click();
   await history.waitFor({ state: 'hidden' });
 
@@ -419,11 +446,11 @@ syncTest('turning mirror mode on asks first, a target over another task is refus
   // /备份 is the friend task's target on the same account: a mirror there would delete its files.
   await save();
   await toast('保存失败: 目标目录与同步任务「好友任务」的目标目录重叠，镜像同步会删除对方的文件').waitFor();
-  // The dialog opens in the chosen /备份: back to the root, then /接收.
+  // The dialog opens in the chosen /备份: back to the root, then /接收文件夹.
   await formRow('保存目录').getByRole('button', { name: /选\s?择/ }).click();
   const targets = modal('选择目标文件夹');
   await targets.locator('.ant-breadcrumb').getByText('全部文件').click();
-  const receiving = targets.locator('.ant-table-row').filter({ has: page.getByText('接收', { exact: true }) });
+  const receiving = targets.locator('.ant-table-row').filter({ has: page.getByText('接收文件夹', { exact: true }) });
   await receiving.locator('.ant-radio').click();
   await receiving.locator('.ant-radio-checked').waitFor();
   await targets.locator('.ant-modal-footer button.ant-btn-primary').click();
@@ -432,6 +459,16 @@ syncTest('turning mirror mode on asks first, a target over another task is refus
   const row = taskRow('镜像确认');
   await mark(row).waitFor();
   assert.equal((await tasksOf('share')).find((task) => task.name === '镜像确认').full_sync, true);
+  // The mark and the target's tag keep to their column, clear of the status beside them.
+  for (const size of [{ width: 1280, height: 800 }, { width: 1024, height: 700 }]) {
+    await page.setViewportSize(size);
+    const status = await row.locator('.sync-status').boundingBox();
+    for (const [name, part] of [['mark', mark(row)], ['tag', row.locator('.sync-target-cell .ant-tag')]]) {
+      const box = await part.boundingBox();
+      assert.ok(box.x + box.width <= status.x, `${size.width}: the ${name} ends at ${box.x + box.width}, the status starts at ${status.x}`);
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   // Editing: off needs no answer; on again asks again.
   const edit = modal('编辑同步任务');

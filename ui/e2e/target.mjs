@@ -66,14 +66,17 @@ export async function startFakeMakerService(env = process.env, args = []) {
 }
 
 // Opens a session as a script does: the start address, not followed, answers
-// with the session cookie and, in the fragment of where it leads, the page
-// key; every call and the event stream carry both. The headers to send.
+// with the session cookie and, in the fragment of where it leads, a handover
+// code; the code and the cookie fetch the page key, once. Every call and the
+// event stream carry the cookie and the key. The headers to send.
 export async function openSession(startUrl) {
   const entry = await fetch(startUrl, { redirect: 'manual' });
   const cookie = (entry.headers.get('set-cookie') || '').split(';')[0];
-  const key = (entry.headers.get('location') || '').match(/#vextral-key=([0-9a-f]+)$/)?.[1];
-  if (!cookie || !key) throw new Error(`no session opened: HTTP ${entry.status}`);
-  return { Cookie: cookie, 'X-Vextral-Key': key };
+  const code = (entry.headers.get('location') || '').match(/#handover=([0-9a-f]+)$/)?.[1];
+  if (!cookie || !code) throw new Error(`no session opened: HTTP ${entry.status}`);
+  const handed = await fetch(new URL(`/page-key?code=${code}`, startUrl), { headers: { Cookie: cookie } });
+  if (!handed.ok) throw new Error(`no page key handed over: HTTP ${handed.status}`);
+  return { Cookie: cookie, 'X-Vextral-Key': await handed.json() };
 }
 
 // The page key as the page holds it, for calls made from inside the page.

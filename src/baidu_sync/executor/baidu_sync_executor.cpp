@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "baidu_sync/executor/earlier_writes.h"
 #include "baidu_sync/executor/job_processing.h"
 #include "baidu_sync/executor/mirror_guard.h"
 #include "baidu_sync/executor/source_walk.h"
@@ -105,6 +106,7 @@ RunResult<void> prepare(SyncRun& run, BaiduSyncDb& db, std::vector<std::string>&
 [[nodiscard]] RunResult<void> run_body(SyncRun& run, BaiduSyncDb& db) {
     std::vector<std::string> source_dirs;
     if (auto prepared = prepare(run, db, source_dirs); !prepared) return prepared;
+    settle_earlier_writes(run, db);
     guard_mirror(run, db);
     std::vector<SyncDirJob> jobs;
     {
@@ -126,6 +128,8 @@ std::string decide_status(const SyncRun& run, bool body_ok) {
     if (run.stopped()) return "cancelled";
     if (!body_ok) return "failed";
     if (run.counts.files_failed > 0) return run.counts.files_new > 0 ? "partial" : "failed";
+    // Nothing failed, yet the drive may not have done all it was asked.
+    if (run.counts.files_unconfirmed > 0) return "partial";
     return "success";
 }
 
@@ -172,7 +176,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     }
     const auto started = clock.now();
     SyncRun run(task, row.id, sync_run_log(window, parts_.history_db, drive_.clock, task.id), token,
-                {*parts_.rate_limiter, *drive_.client, drive_.polling_interval});
+                {*parts_.rate_limiter, *drive_.client, drive_.polling_interval, &db});
     RunResult<void> body;
     try {
         body = run_body(run, db);
@@ -184,9 +188,10 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     const bool did_work = body.has_value() || run.processing_started;
     row.status = decide_status(run, body.has_value());
     row.finished_at = clock.unix_seconds();
+    const auto stop = RunFailure::stop(run.stopped_waiting);
     if (cancelled) {
-        row.error_message = RunFailure::stop().text();
-        (void)run.end(RunFailure::stop());  // the warning line; the run answers below
+        row.error_message = stop.text();
+        (void)run.end(stop);  // the warning line; the run answers below
     } else if (!body) {
         // Whichever request found the session over, the interface hears it once.
         if (run.drive.met_session_expiry()) run_frame::emit_session_expired(window);
@@ -201,6 +206,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         row.files_deleted = static_cast<std::int32_t>(c.files_deleted);
         row.files_failed = static_cast<std::int32_t>(c.files_failed);
         row.files_renamed = static_cast<std::int32_t>(c.files_renamed);
+        row.files_unconfirmed = static_cast<std::int32_t>(c.files_unconfirmed);
         row.duration_ms = static_cast<std::int64_t>(elapsed_ms(clock, started));
         row.list_files_ms = run.phases.list_files_ms;
         row.md5_dedup_ms = run.phases.md5_dedup_ms;
@@ -210,8 +216,10 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         row.mirror_sync_ms = run.phases.mirror_sync_ms;
         // A failed run ends with its failure line; the row still holds what it did.
         if (body || cancelled) {
-            auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个，耗时 {} 秒", c.files_new,
-                                       c.files_skipped, c.files_failed, c.files_deleted, *row.finished_at - row.started_at);
+            auto unconfirmed = c.files_unconfirmed > 0 ? fmt::format("，未确认 {} 个", c.files_unconfirmed) : std::string();
+            auto summary = fmt::format("任务完成：新增 {} 个，跳过 {} 个，失败 {} 个，删除 {} 个{}，耗时 {} 秒", c.files_new,
+                                       c.files_skipped, c.files_failed, c.files_deleted, unconfirmed,
+                                       *row.finished_at - row.started_at);
             run.reporter.log(summary_level(row.status), summary);
             write_perf_lines(run);
         }
@@ -235,7 +243,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
     }
     // A stopped run never answers as completed, whatever its body returned.
-    if (cancelled) return std::unexpected(RunFailure::stop().text());
+    if (cancelled) return std::unexpected(stop.text());
     if (!body) return std::unexpected(body.error().text());
     SyncRunOutcome outcome;
     outcome.execution_id = row.id;

@@ -33,7 +33,7 @@ inline constexpr CallSite listing(std::string_view label) {
     return {.label = label, .api_key = "file_list", .missing_folder_is_answer = true};
 }
 inline constexpr CallSite write(std::string_view label, std::string_view api, bool run_log = false) {
-    return {.label = label, .api_key = api, .run_log = run_log, .writes = true};
+    return {.label = label, .api_key = api, .run_log = run_log};
 }
 // A folder that is there already is a success.
 inline constexpr CallSite creation(std::string_view label) {
@@ -53,9 +53,11 @@ inline constexpr CallSite kFolderCheck = listing("检查目录是否存在");
 inline constexpr CallSite kFolderCreate = creation("创建目录");
 inline constexpr CallSite kEmptyFolderCheck = listing("检查目录是否存在");
 inline constexpr CallSite kEmptyFolderCreate = creation("创建空目录");
+// Files refused for names the target folder holds come back to be named.
 inline constexpr CallSite kShareTransfer = [] {
     auto site = write("转存分享文件", "share_transfer", true);
     site.transfer_judgement = true;
+    site.conflicts_are_answer = true;
     return site;
 }();
 inline constexpr CallSite kFriendTransfer = write("转存好友文件", "mbox_msg_transfer", true);
@@ -65,6 +67,8 @@ inline constexpr CallSite kDeleteRuleList = listing("获取目标目录文件列
 inline constexpr CallSite kDeleteFile = write("删除文件", "filemanager");
 inline constexpr CallSite kMirrorList = listing("获取目标目录(镜像删除)");
 inline constexpr CallSite kMirrorDelete = write("镜像删除", "filemanager");
+// What a deletion or a transfer whose answer was lost did shows in its folder.
+inline constexpr CallSite kWriteCheck = listing("核对未收到应答的提交");
 
 }  // namespace sites
 
@@ -78,16 +82,23 @@ inline constexpr CallSite kMirrorDelete = write("镜像删除", "filemanager");
 
 // A drive task of the run, followed to its end: a task that failed, or whose
 // end could not be learnt, is the failure with its reason. A stop during the
-// wait leaves the work unconfirmed: a failure whose text is the stop's, so the
-// caller books it failed, not undone.
+// wait ends as the stop with `drive_task_running`: the drive goes on with the
+// work, so the caller books it unconfirmed, neither done nor failed.
 [[nodiscard]] CallResult<void> drive_task_done(DriveConversation& drive, std::int64_t taskid);
 
-// The deletion of `paths` at `site`, sent; finished() follows it.
-[[nodiscard]] CallResult<file_api::FileOperationTask> request_deletion(DriveConversation& drive, const CallSite& site,
-                                                                       const std::vector<std::string>& paths);
+// How a deletion the drive took ended: the paths a lost answer left unsettled
+// (their folder could not be read), neither deleted nor failed; and, when the
+// drive's task failed or its end could not be learnt, why (every path failed).
+struct DeletionOutcome {
+    std::vector<std::string> unsettled;
+    std::optional<CallFailure> task_failure;
+};
 
-// A rename or deletion is done only when the drive's task says so: an answer
-// with a task is followed by drive_task_done.
-[[nodiscard]] CallResult<void> finished(DriveConversation& drive, CallResult<file_api::FileOperationTask> answer);
+// Deletes `paths` at `site` and follows the drive's task to its end. A lost
+// answer is settled by reading the paths' folders: a path gone was deleted,
+// one still there is sent again. The failure is the request's own, or a stop
+// or an expiry during the task's wait (a stop with drive_task_running).
+[[nodiscard]] CallResult<DeletionOutcome> delete_paths(DriveConversation& drive, const CallSite& site,
+                                                       std::vector<std::string> paths);
 
 }  // namespace vextral::baidu_sync::executor

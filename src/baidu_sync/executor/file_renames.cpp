@@ -7,6 +7,8 @@
 
 #include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/listing.h"
+#include "drive_run/lost_answer.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::string_view kUnsafeRename = "重命名结果不是安全的文件名，未发送";
 constexpr std::string_view kNotSaved = "文件未转存，未重命名";
+constexpr std::int32_t kCheckPageSize = 1000;
 
 // The guarded rename: a stop before it sends nothing, and nothing is sent
 // that would leave the job's folder or that the drive could not take.
@@ -35,12 +38,19 @@ struct RenameLine {
 // Logs, records and counts one attempt; a stop (nothing sent) or an expired session ends the run.
 [[nodiscard]] RunResult<void> finish_rename(SyncRun& run, RenameLine line, const std::expected<void, CallFailure>& sent,
                       std::string_view system_line, std::uint32_t& renamed) {
-    if (!sent && sent.error().cancelled()) return run_cancelled();
+    // A stop before the rename went out: nothing to book.
+    if (!sent && sent.error().cancelled() && !sent.error().drive_task_running) return run_cancelled();
     if (sent) {
         ++renamed;
         ++run.counts.files_renamed;
         run.reporter.success(fmt::format("重命名: {} → {} ({})", line.old_name, line.new_name, line.label));
         line.record.status = "success";
+    } else if (sent.error().unconfirmed() || sent.error().drive_task_running) {
+        note_stopped_waiting(run, sent.error());
+        ++run.counts.files_unconfirmed;
+        run.reporter.warning(fmt::format("重命名未确认: {} → {} ({})", line.old_name, line.new_name, sent.error().message));
+        line.record.status = "unconfirmed";
+        line.record.error_message = sent.error().message;
     } else {
         logging::warn(kLogTarget, "{} -> {}: {}", system_line, line.new_name, sent.error().message);
         run.reporter.error(fmt::format("重命名失败: {} → {} ({})", line.old_name, line.new_name, sent.error().message));
@@ -50,7 +60,7 @@ struct RenameLine {
     line.record.new_name = line.new_name;
     line.record.operation_type = "rename";
     run.records.add(build_file_record(run, std::move(line.record)));
-    if (!sent && sent.error().session_expired()) return run_failure(sent.error());
+    if (!sent && sent.error().ends_run()) return run_failure(sent.error());
     return {};
 }
 
@@ -102,9 +112,27 @@ std::vector<PlannedRename> plan_new_renames(SyncRun& run, const std::vector<cons
 }  // namespace
 
 std::expected<void, CallFailure> rename_with_retry(SyncRun& run, const std::string& path, const std::string& new_name) {
-    return finished(run.drive, run.drive.call(sites::kRename, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-        return client.rename_file(a, path, new_name);
-    }));
+    // A lost answer: the old name gone from its folder means renamed, still
+    // there means to send again; a folder that cannot be read leaves it unsure.
+    auto state = drive_run::ResendState::Done;
+    auto before_resend = [&] {
+        auto parent = parent_path(path);
+        auto names = drive_run::folder_names(run.drive, sites::kWriteCheck, parent.empty() ? "/" : std::string(parent),
+                                             kCheckPageSize);
+        state = drive_run::state_by_source(names ? &*names : nullptr, std::string(last_name(path)));
+        return state == drive_run::ResendState::Resend;
+    };
+    auto answer = run.drive.write(
+        sites::kRename,
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) { return client.rename_file(a, path, new_name); },
+        before_resend);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!*answer) {
+        if (state == drive_run::ResendState::Unsure) return std::unexpected(CallFailure::unconfirmed_at(sites::kRename.label));
+        return {};
+    }
+    if ((*answer)->taskid == 0) return {};  // the drive did the work at once
+    return drive_task_done(run.drive, (*answer)->taskid);
 }
 
 RunResult<std::uint32_t> rename_existing_files(SyncRun& run, const SyncDirJob& job,

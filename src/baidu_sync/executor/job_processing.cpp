@@ -8,6 +8,7 @@
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/target_tree.h"
 #include "baidu_sync/executor/transfer.h"
+#include "drive_run/overwrite_rule.h"
 #include "platform/logging.h"
 
 namespace vextral::baidu_sync::executor {
@@ -38,11 +39,20 @@ bool has_enabled(const SyncRun& run, RuleType type) {
             if (!matches) continue;
             if (!deletable(run, job.target_dir, entry)) break;
             if (run.stopped()) return run_cancelled();
-            auto deleted =
-                finished(run.drive, request_deletion(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)}));
-            if (!deleted) {
-                if (deleted.error().cancelled() || deleted.error().session_expired()) return run_failure(deleted.error());
-                run.reporter.error(fmt::format("删除失败: {} ({})", entry.name, deleted.error().message));
+            auto deleted = delete_paths(run.drive, sites::kDeleteFile, {child_path(job.target_dir, entry.name)});
+            // Lost, or stopped while the drive deleted it: the next run settles it.
+            if (deleted ? !deleted->unsettled.empty() : deleted.error().unconfirmed() || deleted.error().drive_task_running) {
+                run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("删除 {}: {}", kind, entry.name)));
+                run.records.add(delete_record(run, job.target_dir, entry, std::string(file_api::kUnconfirmedText), "unconfirmed"));
+                ++run.counts.files_unconfirmed;
+                if (!deleted && deleted.error().cancelled()) {
+                    note_stopped_waiting(run, deleted.error());
+                    return run_failure(deleted.error());
+                }
+            } else if (!deleted || deleted->task_failure) {
+                if (!deleted && deleted.error().ends_run()) return run_failure(deleted.error());
+                const auto& why = deleted ? *deleted->task_failure : deleted.error();
+                run.reporter.error(fmt::format("删除失败: {} ({})", entry.name, why.message));
             } else {
                 ++run.counts.files_deleted;
                 run.records.add(delete_record(run, job.target_dir, entry));
@@ -102,6 +112,47 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
     return tree.copies_below(file.md5, job.target_dir).empty();
 }
 
+void record_failed_transfer(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::string why) {
+    run.records.add(build_file_record(run, {.filename = file.name,
+                                            .md5 = file.md5.empty() ? std::nullopt : std::optional(file.md5),
+                                            .file_size = file.size,
+                                            .source_path = job.source_path(file),
+                                            .target_path = job.target_path(file),
+                                            .status = "failed",
+                                            .error_message = std::move(why),
+                                            .operation_type = "transfer"}));
+}
+
+// The fresh files that may be saved into the job's folder: transfers
+// overwrite, and a file never replaces a folder of its name, so the folder is
+// read whole first and a file that meets a folder fails with its path, the
+// folder kept as it is. When the folder cannot be read whole, none may go.
+[[nodiscard]] RunResult<std::vector<const SourceFile*>> files_clear_of_folders(SyncRun& run, const SyncDirJob& job,
+                                                                            TargetTree& tree,
+                                                                            const std::vector<const SourceFile*>& fresh) {
+    auto held = tree.destination(job.target_dir, sites::kTreeList);
+    if (!held) {
+        if (held.error().cancelled() || held.error().session_expired()) return run_failure(held.error());
+        auto why = fmt::format("无法读取目标目录，为免覆盖同名文件夹未转存: {}", held.error().message);
+        run.reporter.error(fmt::format("{} ({})", why, job.target_dir));
+        for (const auto* file : fresh) record_failed_transfer(run, job, *file, why);
+        run.counts.files_failed += static_cast<std::uint32_t>(fresh.size());
+        return std::vector<const SourceFile*>{};
+    }
+    std::vector<const SourceFile*> clear;
+    for (const auto* file : fresh) {
+        if (drive_run::overwrite_into(*held, file->name, false) != drive_run::Overwrite::KeepOut) {
+            clear.push_back(file);
+            continue;
+        }
+        run.reporter.warning(
+            fmt::format("{}: {}", drive_run::kFileOntoFolder, child_path(job.target_dir, *held->held_name(file->name))));
+        record_failed_transfer(run, job, *file, std::string(drive_run::kFileOntoFolder));
+        ++run.counts.files_failed;
+    }
+    return clear;
+}
+
 // Every step counts into the run as the drive confirms it, so what a job did
 // is reported also when a later step ends the run; the job's summary line
 // shows what the counts grew by.
@@ -138,22 +189,16 @@ bool is_new_file(const SourceFile& file, const SyncDirJob& job, const TargetTree
         run.reporter.error(fmt::format("创建目标目录失败: {} - {}", job.target_dir, made.error().message));
         if (made.error().session_expired()) return run_failure(made.error());
         counts.files_failed += static_cast<std::uint32_t>(fresh.size());
-        for (const auto* file : fresh) {
-            run.records.add(build_file_record(run, {.filename = file->name,
-                                                    .md5 = file->md5.empty() ? std::nullopt : std::optional(file->md5),
-                                                    .file_size = file->size,
-                                                    .source_path = job.source_path(*file),
-                                                    .target_path = job.target_path(*file),
-                                                    .status = "failed",
-                                                    .error_message = made.error().message,
-                                                    .operation_type = "transfer"}));
-        }
+        for (const auto* file : fresh) record_failed_transfer(run, job, *file, made.error().message);
         return {};
     } else {
         PhaseTimer timer(run.clock(), run.phases.transfer_ms);
-        auto sent = transfer_files_in_batches(run, job, fresh);
+        auto clear = files_clear_of_folders(run, job, tree, fresh);
+        if (!clear) return std::unexpected(clear.error());
+        auto sent = transfer_files_in_batches(run, job, *clear);
         counts.files_new += sent.transferred;
         counts.files_failed += sent.failed;
+        counts.files_unconfirmed += sent.unconfirmed;
         if (sent.stop) stop_transfers = true;
         if (sent.end) return std::unexpected(*sent.end);
         if (sent.stop) return {};

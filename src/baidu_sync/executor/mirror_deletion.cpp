@@ -4,16 +4,19 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "baidu_sync/executor/job_processing.h"
 #include "baidu_sync/executor/rename_rules.h"
 #include "baidu_sync/executor/source_walk.h"
 #include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/same_name.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
 
 constexpr std::string_view kTransfersFailed = "有文件转存失败，本次未执行镜像删除";
+constexpr std::string_view kWritesUnconfirmed = "有提交未确认，本次未执行镜像删除";
 
 const char* kind_of(const TargetEntry& entry) { return entry.isdir ? "目录" : "文件"; }
 
@@ -27,26 +30,27 @@ bool holds_source_content(const SyncRun& run, const TargetTree& tree, const std:
 // its content where both sides have md5, else by its name (or the name the
 // rename rules give it) and size; a folder by its name.
 bool held_again(const std::vector<SourceItem>& items, const TargetEntry& entry, const RuleEngine& rules) {
-    const auto name = ascii_lower(entry.name);
+    using drive_run::same_name;
     for (const auto& item : items) {
         if (item.isdir != entry.isdir) continue;
         if (!entry.isdir && !item.md5.empty() && !entry.md5.empty()) {
-            if (ascii_lower(item.md5) == ascii_lower(entry.md5)) return true;
+            if (drive_run::same_md5(item.md5, entry.md5)) return true;
             continue;
         }
         if (!entry.isdir && item.size != entry.size) continue;
-        if (ascii_lower(item.name) == name) return true;
-        if (ascii_lower(apply_rename_rules_to_name(item.name, item.isdir, rules).name) == name) return true;
+        if (same_name(item.name, entry.name)) return true;
+        if (same_name(apply_rename_rules_to_name(item.name, item.isdir, rules).name, entry.name)) return true;
     }
     return false;
 }
 
-// The folders whose sources fill one target folder, in job order.
+// The folders whose sources fill one target folder, in job order; folders
+// whose paths the drive takes for one are one.
 std::vector<std::pair<std::string, std::vector<const SyncDirJob*>>> by_target(const std::vector<SyncDirJob>& jobs) {
     std::vector<std::pair<std::string, std::vector<const SyncDirJob*>>> out;
     std::map<std::string, std::size_t> at;
     for (const auto& job : jobs) {
-        auto [it, added] = at.try_emplace(job.target_dir, out.size());
+        auto [it, added] = at.try_emplace(drive_run::name_key(job.target_dir), out.size());
         if (added) out.push_back({job.target_dir, {}});
         out[it->second].second.push_back(&job);
     }
@@ -89,29 +93,101 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
     return candidates;
 }
 
-// Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each booked
-// when its drive task has ended well.
+// "删除 2 项：1 个文件，1 个目录", naming only the kinds there are.
+std::string deletion_count(const std::vector<const TargetEntry*>& entries) {
+    auto folders = std::count_if(entries.begin(), entries.end(), [](const TargetEntry* entry) { return entry->isdir; });
+    auto files = static_cast<std::ptrdiff_t>(entries.size()) - folders;
+    std::vector<std::string> kinds;
+    if (files > 0) kinds.push_back(fmt::format("{} 个文件", files));
+    if (folders > 0) kinds.push_back(fmt::format("{} 个目录", folders));
+    return fmt::format("删除 {} 项：{}", entries.size(), fmt::join(kinds, "，"));
+}
+
+// Books `entries` of `dir` as unconfirmed in the store before their deletion
+// goes out: whatever ends the run while the drive deletes them, a stop or the
+// process itself, the next run finds them and settles them. The records
+// spooled so far go first, so the run's records keep their order.
+[[nodiscard]] bool book_before_sending(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& entries) {
+    if (!run.db) return true;
+    if (auto stored = run.records.store(*run.db); !stored) {
+        run.reporter.error(fmt::format("写入文件记录失败: {}", stored.error()));
+        return false;
+    }
+    std::vector<SyncFileRecord> pending;
+    for (const auto* entry : entries) pending.push_back(delete_record(run, dir, *entry, std::nullopt, "unconfirmed"));
+    if (auto inserted = run.db->insert_file_records(pending); !inserted) {
+        run.reporter.error(fmt::format("无法记录待删除项，未删除: {}", inserted.error()));
+        return false;
+    }
+    return true;
+}
+
+// How each entry of a deletion ended: its record, booked "unconfirmed" in the
+// store before sending, takes its status and reason (without a store, the
+// record goes to the spool as it is).
+void book_outcome(SyncRun& run, const std::string& dir, const TargetEntry& entry, const std::string& status,
+                  std::optional<std::string> failure, std::vector<RecordSettlement>& settled) {
+    if (!run.db) {
+        run.records.add(delete_record(run, dir, entry, std::move(failure), status));
+        return;
+    }
+    // One left unconfirmed keeps that status and gains its reason.
+    settled.push_back({run.execution_id, child_path(dir, entry.name), "delete", status, std::move(failure)});
+}
+
+// Deletes `candidates` of `dir` in requests of kMaxDeletePaths, each path booked
+// unconfirmed before it goes out and settled by how its drive task ended.
 [[nodiscard]] RunResult<void> delete_entries(SyncRun& run, const std::string& dir, const std::vector<const TargetEntry*>& candidates) {
-    run.reporter.warning(fmt::format("镜像模式：删除 {} 个源中不存在的文件", candidates.size()));
+    run.reporter.warning(fmt::format("镜像模式：源中已不存在，{}", deletion_count(candidates)));
     for (std::size_t from = 0; from < candidates.size(); from += kMaxDeletePaths) {
         if (run.stopped()) return run_cancelled();
         auto to = std::min(candidates.size(), from + kMaxDeletePaths);
+        std::vector<const TargetEntry*> entries(candidates.begin() + static_cast<std::ptrdiff_t>(from),
+                                                candidates.begin() + static_cast<std::ptrdiff_t>(to));
+        if (!book_before_sending(run, dir, entries)) continue;
         std::vector<std::string> paths;
-        for (auto i = from; i < to; ++i) paths.push_back(child_path(dir, candidates[i]->name));
-        auto answer = request_deletion(run.drive, sites::kMirrorDelete, paths);
-        if (!answer) return run_failure(answer.error());
-        auto done = finished(run.drive, std::move(answer));
-        if (!done && done.error().session_expired()) return run_failure(done.error());
-        for (auto i = from; i < to; ++i) {
-            const auto& entry = *candidates[i];
-            if (done) {
-                run.reporter.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), paths[i - from]));
-                run.records.add(delete_record(run, dir, entry));
+        for (const auto* entry : entries) paths.push_back(child_path(dir, entry->name));
+        auto done = delete_paths(run.drive, sites::kMirrorDelete, paths);
+        // A deletion that may have gone out (lost, aborted in flight, or
+        // stopped while its task ran) stays unconfirmed for the next run.
+        const bool maybe_done = !done && (done.error().unconfirmed() || done.error().drive_task_running ||
+                                          (done.error().cancelled() && done.error().transport));
+        const CallFailure* failure = !done ? &done.error() : done->task_failure ? &*done->task_failure : nullptr;
+        std::vector<RecordSettlement> settled;
+        std::uint32_t unconfirmed = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& entry = *entries[i];
+            const auto& path = paths[i];
+            const bool unsettled = done && std::find(done->unsettled.begin(), done->unsettled.end(), path) != done->unsettled.end();
+            if (!done && done.error().drive_task_running) {
+                // The drive had taken the deletion and still works on it.
+                ++unconfirmed;
+                const auto why = RunFailure::stop(true).text();
+                run.reporter.warning(fmt::format("镜像删除未确认 {}: {} ({})", kind_of(entry), path, why));
+                book_outcome(run, dir, entry, "unconfirmed", why, settled);
+            } else if (maybe_done || unsettled) {
+                ++unconfirmed;
+                run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("镜像删除 {}: {}", kind_of(entry), path)));
+                book_outcome(run, dir, entry, "unconfirmed", std::string(file_api::kUnconfirmedText), settled);
+            } else if (!failure) {
+                run.reporter.warning(fmt::format("镜像删除 {}: {}", kind_of(entry), path));
+                book_outcome(run, dir, entry, "deleted", std::nullopt, settled);
                 ++run.counts.files_deleted;
             } else {
-                run.reporter.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), paths[i - from], done.error().message));
-                run.records.add(delete_record(run, dir, entry, done.error().message));
+                run.reporter.error(fmt::format("镜像删除失败 {}: {} ({})", kind_of(entry), path, failure->message));
+                book_outcome(run, dir, entry, "failed", failure->message, settled);
             }
+        }
+        if (run.db) {
+            if (auto stored = run.db->settle_records(settled, false); !stored) {
+                run.reporter.error(fmt::format("写入文件记录失败: {}", stored.error()));
+            }
+        }
+        run.counts.files_unconfirmed += unconfirmed;
+        // A failed request, a stop or an expiry ends the run; a failed drive task only its paths.
+        if (!done) {
+            note_stopped_waiting(run, done.error());
+            return run_failure(done.error());
         }
     }
     return {};
@@ -157,15 +233,15 @@ std::optional<std::string> withheld(const SyncRun& run, const std::vector<SyncDi
 
 }  // namespace
 
-void KeepSet::keep(std::string_view path) { paths_.insert(ascii_lower(trim_slashes(path))); }
+void KeepSet::keep(std::string_view path) { paths_.insert(drive_run::name_key(trim_slashes(path))); }
 
 void KeepSet::keep_with_ancestors(std::string_view path) {
     for (auto p = trim_slashes(path); !p.empty(); p = parent_path(p)) {
-        if (!paths_.insert(ascii_lower(p)).second) break;
+        if (!paths_.insert(drive_run::name_key(p)).second) break;
     }
 }
 
-bool KeepSet::kept(std::string_view path) const { return paths_.contains(ascii_lower(trim_slashes(path))); }
+bool KeepSet::kept(std::string_view path) const { return paths_.contains(drive_run::name_key(trim_slashes(path))); }
 
 KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tree, const RuleEngine& rules) {
     const bool renames = !enabled_rule_indexes(rules.rules(), RuleType::Rename).empty();
@@ -190,6 +266,10 @@ RunResult<void> mirror_delete_all(SyncRun& run, const std::vector<SyncDirJob>& j
         run.reporter.warning(std::string(kTransfersFailed));
         return transfers;
     }
+    if (run.counts.files_unconfirmed > 0) {
+        run.reporter.warning(std::string(kWritesUnconfirmed));
+        return transfers;
+    }
     if (auto why = withheld(run, jobs)) {
         run.reporter.warning(*why);
         return {};
@@ -208,11 +288,11 @@ bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& en
 }
 
 SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry,
-                             std::optional<std::string> failure) {
-    const bool failed = failure.has_value();
+                             std::optional<std::string> failure, std::optional<std::string> status) {
+    if (!status) status = failure ? "failed" : "deleted";
     return build_file_record(run, {.filename = entry.name,
                                    .target_path = child_path(dir, entry.name),
-                                   .status = failed ? "failed" : "deleted",
+                                   .status = std::move(*status),
                                    .error_message = std::move(failure),
                                    .operation_type = "delete",
                                    .is_directory = entry.isdir});

@@ -7,8 +7,11 @@
 // run deletes nothing at all when its sources were not read whole, when its
 // target shares folders with another task's, or on the first run after its
 // source or target changed; an empty source folder never empties its target.
-// Every deletion is booked when the drive's task says it is done, and logged
-// as a warning with its full path and kind.
+// Every deletion is booked unconfirmed in the store before it goes out, then
+// deleted when the drive's task says it is done, and logged as a warning with
+// its full path and kind; one whose end the run cannot learn (a lost answer,
+// a stop during its task, the process ending) stays unconfirmed for the next
+// run to settle.
 
 #include <string>
 #include <string_view>
@@ -21,8 +24,8 @@
 
 namespace vextral::baidu_sync::executor {
 
-// Every path the run fills or must leave alone, with ASCII case folded: a
-// target folder holds nothing else after a mirror run.
+// Every path the run fills or must leave alone, as the drive compares paths
+// (drive_run/same_name.h): a target folder holds nothing else after a mirror run.
 class KeepSet {
 public:
     void keep(std::string_view path);
@@ -48,7 +51,9 @@ KeepSet build_keep_set(const std::vector<SyncDirJob>& jobs, const TargetTree& tr
 // Shared with the delete rules: deletion never leaves the job's folder or
 // reaches the task's target itself, and each deletion's file record.
 bool deletable(const SyncRun& run, const std::string& dir, const TargetEntry& entry);
+// `status` "deleted" (the default without a failure), "failed" (with one) or "unconfirmed".
 SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const TargetEntry& entry,
-                             std::optional<std::string> failure = std::nullopt);
+                             std::optional<std::string> failure = std::nullopt,
+                             std::optional<std::string> status = std::nullopt);
 
 }  // namespace vextral::baidu_sync::executor

@@ -8,6 +8,7 @@
 
 #include "baidu_sync/executor/sync_paths.h"
 #include "common/text_replace.h"
+#include "drive_run/same_name.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
@@ -200,10 +201,10 @@ DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const
     folders.reserve(found.size());
     for (auto& folder : found) folders.push_back(std::move(folder.dir));
     std::vector<PieceRenames> pieces;
-    std::unordered_set<std::string> taken;  // ASCII case folded, as the drive compares
+    std::unordered_set<std::string> taken;  // as the drive compares names
     for (const auto& dir : folders) {
         pieces.push_back(rename_pieces(std::string_view(dir).substr(root.size() + 1), engine));
-        if (!pieces.back().label) taken.insert(ascii_lower(dir));
+        if (!pieces.back().label) taken.insert(drive_run::name_key(dir));
     }
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const auto& own = pieces[i];
@@ -222,8 +223,8 @@ DirRenameMap rename_target_directories(const run_frame::TaskReporter& log, const
         }
         const auto base = prefix + "/" + join_pieces(own.renamed, from);
         auto final_path = base;
-        for (std::size_t n = 1; taken.contains(ascii_lower(final_path)); ++n) final_path = fmt::format("{}_{}", base, n);
-        taken.insert(ascii_lower(final_path));
+        for (std::size_t n = 1; taken.contains(drive_run::name_key(final_path)); ++n) final_path = fmt::format("{}_{}", base, n);
+        taken.insert(drive_run::name_key(final_path));
         log.info(fmt::format("目录重命名: {} → {} ({})", folders[i], final_path, *own.label));
         renames.insert(folders[i], {final_path, *own.label});
     }

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <functional>
 
+#include "drive_run/same_name.h"
+
 namespace vextral::baidu_sync::executor {
 
+namespace {
+std::uint64_t hash_of(std::string_view md5) { return std::hash<std::string>{}(drive_run::md5_key(md5)); }
+}  // namespace
+
 void SourceContent::add(std::string_view md5) {
-    if (!md5.empty()) hashes_.push_back(std::hash<std::string_view>{}(md5));
+    if (!md5.empty()) hashes_.push_back(hash_of(md5));
 }
 
 void SourceContent::seal() {
@@ -16,7 +22,7 @@ void SourceContent::seal() {
 }
 
 bool SourceContent::holds(std::string_view md5) const {
-    return !md5.empty() && std::binary_search(hashes_.begin(), hashes_.end(), std::hash<std::string_view>{}(md5));
+    return !md5.empty() && std::binary_search(hashes_.begin(), hashes_.end(), hash_of(md5));
 }
 
 }  // namespace vextral::baidu_sync::executor

@@ -3,7 +3,8 @@
 // listed, also of those the age filter or an exclusion leaves out. Mirror
 // deletion never deletes a copy of any of it, wherever the copy lies, so a
 // file the sharer moved keeps its old copy until its new one is saved.
-// Kept as 64-bit hashes: a collision keeps a file, it never deletes one.
+// Kept as 64-bit hashes of the md5 as compared (without case): a collision
+// keeps a file, it never deletes one.
 
 #include <cstdint>
 #include <string_view>

@@ -36,7 +36,4 @@ bool lies_strictly_below(std::string_view path, std::string_view root);
 // Whether `path` is `dir` or lies below it ("/a/b" is below "/a", "/ab" is not).
 bool is_within(std::string_view path, std::string_view dir);
 
-// ASCII letters in lower case; the drive treats names that differ only so as one.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace vextral::baidu_sync::executor

@@ -8,6 +8,7 @@ SyncRun::SyncRun(const BaiduSyncTask& task, std::string execution_id, run_frame:
       task(task),
       execution_id(std::move(execution_id)),
       polling_interval(parts.polling_interval),
+      db(parts.db),
       drive({
           .limiter = parts.limiter,
           .client = parts.client,
@@ -26,8 +27,12 @@ std::uint64_t elapsed_ms(const runtime::Clock& clock, runtime::Clock::TimePoint 
 }
 
 std::unexpected<RunFailure> run_failure(const CallFailure& failure) {
-    if (failure.cancelled()) return run_cancelled();
+    if (failure.cancelled()) return std::unexpected(RunFailure::stop(failure.drive_task_running));
     return run_failed(failure.message);
+}
+
+void note_stopped_waiting(SyncRun& run, const CallFailure& failure) {
+    if (failure.drive_task_running) run.stopped_waiting = true;
 }
 
 SyncFileRecord build_file_record(const SyncRun& run, RecordFields fields) {

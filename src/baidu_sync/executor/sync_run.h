@@ -28,6 +28,9 @@ struct FileCounts {
     std::uint32_t files_deleted = 0;
     std::uint32_t files_failed = 0;
     std::uint32_t files_renamed = 0;
+    // Written, but the drive's answer was lost (or a stop came during its
+    // task) and no check settled it: neither new, deleted nor failed.
+    std::uint32_t files_unconfirmed = 0;
 };
 
 // Milliseconds of the monotonic clock.
@@ -53,6 +56,8 @@ struct SyncRunParts {
     pacing::ApiRateLimiter& limiter;
     const file_api::FileApiClient& client;
     std::chrono::milliseconds polling_interval;
+    // Where deletions are booked before they go out; none: at the run's end only.
+    BaiduSyncDb* db = nullptr;
 };
 
 struct SyncRun : run_frame::Run {
@@ -64,6 +69,7 @@ struct SyncRun : run_frame::Run {
     const BaiduSyncTask& task;
     const std::string execution_id;
     const std::chrono::milliseconds polling_interval;
+    BaiduSyncDb* const db;
     drive_run::CallCounters api;  // what the execution-log row reports of the run's requests
     DriveConversation drive;
 
@@ -81,6 +87,8 @@ struct SyncRun : run_frame::Run {
     PhaseTimes phases;
     RecordSpool records;
     bool processing_started = false;
+    // A stop came while a drive task of the run went on: the run ends saying so.
+    bool stopped_waiting = false;
     // Filled by the walk, sealed before the jobs run.
     SourceContent content;
 
@@ -112,6 +120,9 @@ using run_frame::RunFailure;
 using run_frame::RunResult;
 [[nodiscard]] std::unexpected<RunFailure> run_failure(const CallFailure& failure);
 inline std::unexpected<RunFailure> run_cancelled() { return std::unexpected(RunFailure::stop()); }
+// Notes a stop that came while a drive task of the run went on: the run then
+// ends saying so.
+void note_stopped_waiting(SyncRun& run, const CallFailure& failure);
 inline std::unexpected<RunFailure> run_failed(std::string why) { return std::unexpected(RunFailure::because(std::move(why))); }
 
 // The fields of one file record; build_file_record adds the run's ids and times.

@@ -10,6 +10,7 @@
 #include "baidu_sync/executor/sync_paths.h"
 #include "baidu_sync/executor/source_walk.h"
 #include "drive_run/listing.h"
+#include "drive_run/same_name.h"
 #include "runtime/uncaught.h"
 
 namespace vextral::baidu_sync::executor {
@@ -78,9 +79,9 @@ std::optional<TargetFolder> TargetTree::known_missing(const std::string& path, c
     if (!parent) return std::nullopt;
     auto name = last_name(trim_slashes(path));
     bool listed_there = std::any_of(parent->entries.begin(), parent->entries.end(),
-                                    [&](const TargetEntry& e) { return e.isdir && e.name == name; });
+                                    [&](const TargetEntry& e) { return e.isdir && drive_run::same_name(e.name, name); });
     // A folder whose parent is missing, or was read whole without it, is missing too.
-    if (!parent->exists || (parent->complete && !listed_there)) return TargetFolder{false, true, {}};
+    if (!parent->exists || (parent->complete && !listed_there)) return TargetFolder::missing();
     return std::nullopt;
 }
 
@@ -98,19 +99,43 @@ std::expected<const TargetFolder*, CallFailure> TargetTree::folder(const std::st
     return &folders_.insert_or_assign(path, std::move(*listed)).first->second;
 }
 
-std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path, const CallSite& site) const {
+std::expected<const TargetFolder*, CallFailure> TargetTree::folder_read_whole(const std::string& path,
+                                                                                const CallSite& site) {
+    if (auto it = folders_.find(path); it != folders_.end() && it->second.whole) return &it->second;
+    auto listed = read_folder(path, site, drive_run::PageEnd::EmptyPage);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    if (!listed->complete) incomplete_.push_back(path);
+    return &folders_.insert_or_assign(path, std::move(*listed)).first->second;
+}
+
+std::expected<drive_run::Destination, CallFailure> TargetTree::destination(const std::string& path, const CallSite& site) {
+    auto listed = folder_read_whole(path, site);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    const auto& folder = **listed;
+    if (!folder.whole) return std::unexpected(CallFailure::cut(fmt::format("目标目录未能完整读取: {}", path)));
+    drive_run::Destination held;
+    for (const auto& list : {&folder.entries, &folder.ignored}) {
+        for (const auto& entry : *list) held.add(entry.name, entry.isdir);
+    }
+    return held;
+}
+
+std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::string& path, const CallSite& site,
+                                                                 drive_run::PageEnd end) const {
     TargetFolder listed;
     listed.exists = true;
     listed.complete = true;
+    listed.whole = end == drive_run::PageEnd::EmptyPage;
     auto fetch = [&](std::int32_t page) -> CallResult<drive_run::Page<file_api::FileItem>> {
         auto answer = drive_run::call_folder_page(run_.drive, site, path, page, kTargetPageSize);
         if (!answer) return std::unexpected(std::move(answer.error()));
         if (answer->errno_code == -9) {
             listed.exists = false;
+            listed.whole = true;  // a folder that is not there holds nothing
             return drive_run::Page<file_api::FileItem>{};
         }
-        if (!answer->list_present) {
-            return std::unexpected(CallFailure::because(drive_run::missing_file_list("获取目标目录文件列表", path)));
+        if (auto fault = drive_run::unreadable_file_list(*answer)) {
+            return std::unexpected(CallFailure::because(drive_run::missing_file_list("获取目标目录文件列表", path, *fault)));
         }
         return drive_run::Page<file_api::FileItem>{std::move(answer->list), answer->page_full};
     };
@@ -120,17 +145,19 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
                 trim_slashes(parent_path(item.path)) != trim_slashes(path)) {
                 run_.reporter.warning(fmt::format("目标目录条目名称不安全，已忽略: {}", item.path));
                 listed.complete = false;
+                listed.ignored.push_back({std::move(item.server_filename), item.isdir == 1, {}, item.size});
                 continue;
             }
             listed.entries.push_back({std::move(item.server_filename), item.isdir == 1, std::move(item.md5), item.size});
         }
         return true;
-    });
+    }, end);
     if (!read) {
         // What could be read is kept; nothing is deleted on the strength of it.
         if (!read.error().listing_cut()) return std::unexpected(std::move(read.error()));
         run_.reporter.warning(fmt::format("目标目录分页异常，视为不完整: {} ({})", path, read.error().message));
         listed.complete = false;
+        listed.whole = false;
     }
     return listed;
 }
@@ -138,8 +165,9 @@ std::expected<TargetFolder, CallFailure> TargetTree::read_folder(const std::stri
 bool TargetTree::holds_file(const std::string& dir, std::string_view name, std::int64_t size) const {
     auto it = folders_.find(dir);
     if (it == folders_.end()) return false;
-    return std::any_of(it->second.entries.begin(), it->second.entries.end(),
-                       [&](const TargetEntry& e) { return !e.isdir && e.name == name && e.size == size; });
+    return std::any_of(it->second.entries.begin(), it->second.entries.end(), [&](const TargetEntry& e) {
+        return !e.isdir && drive_run::same_name(e.name, name) && e.size == size;
+    });
 }
 
 bool TargetTree::holds_content_below(const std::string& path, const SourceContent& content) const {
@@ -185,7 +213,8 @@ std::expected<TargetTree::TreeListing, CallFailure> TargetTree::read_tree(const 
         } else if (auto missing = known_missing(dir, parent)) {
             folder = std::move(*missing);
         } else {
-            auto read = read_folder(dir);
+            const auto end = destinations_.contains(dir) ? drive_run::PageEnd::EmptyPage : drive_run::PageEnd::ShortPage;
+            auto read = read_folder(dir, sites::kTreeList, end);
             if (!read) return std::unexpected(std::move(read.error()));
             folder = std::move(*read);
         }
@@ -203,7 +232,7 @@ void TargetTree::merge(TreeListing listing) {
         if (!indexed_.insert(dir).second) continue;
         for (const auto& entry : folder.entries) {
             if (entry.isdir || entry.md5.empty()) continue;
-            by_md5_[entry.md5].push_back(child_path(dir, entry.name));
+            by_md5_[drive_run::md5_key(entry.md5)].push_back(child_path(dir, entry.name));
         }
         if (folders_.contains(dir)) continue;
         if (!folder.complete) incomplete_.push_back(dir);
@@ -213,6 +242,7 @@ void TargetTree::merge(TreeListing listing) {
 
 std::expected<void, CallFailure> TargetTree::load_trees(
     const std::vector<std::string>& dirs, const std::function<void(const std::string&, const CallFailure&)>& failed) {
+    for (const auto& dir : dirs) destinations_.insert(std::string(trim_slashes(dir)));
     for (;;) {
         // Job folders no tree has reached yet: after the outermost trees, those
         // an incomplete or failed listing left out.
@@ -253,7 +283,7 @@ std::expected<void, CallFailure> TargetTree::load_trees(
 
 std::vector<std::string> TargetTree::copies_below(const std::string& md5, const std::string& dir) const {
     std::vector<std::string> out;
-    auto it = by_md5_.find(md5);
+    auto it = by_md5_.find(drive_run::md5_key(md5));
     if (it == by_md5_.end()) return out;
     for (const auto& path : it->second) {
         if (lies_strictly_below(path, dir)) out.push_back(path);
@@ -273,7 +303,7 @@ std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path,
             auto answer = drive_run::call_folder_page(run_.drive, check, dir, 1, 1);
             if (!answer) return std::unexpected(std::move(answer.error()));
             known_present = answer->errno_code == 0;
-            if (!known_present) folders_.insert_or_assign(dir, TargetFolder{false, true, {}});
+            if (!known_present) folders_.insert_or_assign(dir, TargetFolder::missing());
         }
         if (!known_present) {
             auto made = create_folder(run_.drive, create, dir);
@@ -283,7 +313,7 @@ std::expected<void, CallFailure> TargetTree::ensure_dir(const std::string& path,
                 run_.reporter.info(fmt::format("创建目录成功: {}", dir));
             }
             // A new folder holds nothing yet.
-            folders_.insert_or_assign(dir, TargetFolder{true, true, {}});
+            folders_.insert_or_assign(dir, TargetFolder::made());
         }
         present_.insert(dir);
         if (slash == std::string::npos) break;

@@ -1,73 +1,194 @@
 #include "baidu_sync/executor/transfer.h"
 
-#include <fmt/format.h>
+#include <algorithm>
+#include <map>
 
-#include "drive_run/task_wait.h"
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "baidu_sync/executor/sync_paths.h"
+#include "drive_run/listing.h"
+#include "drive_run/same_name.h"
 #include "file_api/errno_message.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::baidu_sync::executor {
 namespace {
 
 using Batch = std::vector<const SourceFile*>;
 
-void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::optional<std::string> error) {
+constexpr std::int32_t kCheckPageSize = 1000;
+
+void record(SyncRun& run, const SyncDirJob& job, const SourceFile& file, std::optional<std::string> error,
+            std::string_view status = {}) {
+    if (status.empty()) status = error ? "failed" : "success";
     run.records.add(build_file_record(run, {.filename = file.name,
                                             .md5 = file.md5.empty() ? std::nullopt : std::optional(file.md5),
                                             .file_size = file.size,
                                             .source_path = job.source_path(file),
                                             .target_path = job.target_path(file),
-                                            .status = error ? "failed" : "success",
+                                            .status = std::string(status),
                                             .error_message = std::move(error),
                                             .operation_type = "transfer"}));
 }
 
-// One batch's request; none when the drive saved it all, else the failure.
-std::optional<CallFailure> send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
-    const auto& type = run.task.sync_type;
-    if (type == "share") {
-        std::vector<std::int64_t> ids;
-        for (const auto* file : batch) ids.push_back(*read_fs_id(file->fs_id));
-        const auto& share = run.share;
-        auto answer = run.drive.call(sites::kShareTransfer, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-            return client.transfer_share_files(a, {.surl = share.surl,
-                                                  .sekey = share.sekey,
-                                                  .share_id = share.share_id,
-                                                  .sharer_uk = share.sharer_uk,
-                                                  .fs_ids = ids,
-                                                  .save_path = job.target_dir});
-        });
-        if (!answer) return std::move(answer.error());
-        // A stop while the drive still saves leaves the batch unconfirmed: it is
-        // booked failed, and the run ends at its next check.
-        if (answer->task_id >= 1) {
-            if (auto done = drive_task_done(run.drive, answer->task_id); !done) return std::move(done.error());
-        }
-        return std::nullopt;
+// How one batch's request ended, file by file.
+struct SentBatch {
+    Batch saved;                         // said saved, or found in the target by a lost answer's check
+    Batch unsettled;                     // a lost answer's check could not tell
+    Batch conflicts;                     // refused: the target holds entries of their names
+    Batch sent;                          // the files of the last request
+    std::optional<CallFailure> failure;  // of `sent`; none when the drive saved them
+};
+
+// After a lost answer: a file whose content (its md5, else its name and size)
+// is in the target now arrived, since only files the target did not hold are
+// sent; one whose name is not there goes again; any other is unsettled.
+enum class Arrival { Saved, Absent, Unsure };
+// `held` is keyed by name_key: the name as the drive tells names apart.
+Arrival arrival(const SourceFile& file, const std::map<std::string, const file_api::FileItem*>& held) {
+    auto it = held.find(drive_run::name_key(file.name));
+    if (it == held.end()) return Arrival::Absent;
+    const auto& entry = *it->second;
+    if (entry.isdir == 1) return Arrival::Unsure;
+    if (!file.md5.empty() && !entry.md5.empty()) {
+        return drive_run::same_md5(file.md5, entry.md5) ? Arrival::Saved : Arrival::Unsure;
     }
-    std::vector<std::string> ids;
-    for (const auto* file : batch) ids.push_back(file->fs_id);
+    return entry.size == file.size ? Arrival::Saved : Arrival::Unsure;
+}
+
+// One request for `pending`, its lost answer checked against the target
+// folder; friend, group and share transfers that answer with a drive task
+// are followed to its end. A refusal the site hands back (a share's named
+// conflicts) is returned for the caller to read.
+template <typename Request>
+auto send_checked(SyncRun& run, const SyncDirJob& job, const CallSite& site, Batch& pending, SentBatch& out,
+                  Request&& request) {
+    auto before_resend = [&] {
+        // Read whole: a name missed beyond a short page would be sent twice.
+        auto listed = drive_run::list_folder(run.drive, sites::kWriteCheck, job.target_dir, kCheckPageSize,
+                                             drive_run::PageEnd::EmptyPage);
+        if (!listed) {
+            // The folder cannot be read: nobody can tell what arrived.
+            out.unsettled.insert(out.unsettled.end(), pending.begin(), pending.end());
+            pending.clear();
+            return false;
+        }
+        std::map<std::string, const file_api::FileItem*> held;
+        for (const auto& entry : *listed) held.emplace(drive_run::name_key(entry.server_filename), &entry);
+        Batch again;
+        for (const auto* file : pending) {
+            switch (arrival(*file, held)) {
+                case Arrival::Saved: out.saved.push_back(file); break;
+                case Arrival::Absent: again.push_back(file); break;
+                case Arrival::Unsure: out.unsettled.push_back(file); break;
+            }
+        }
+        pending = std::move(again);
+        return !pending.empty();
+    };
+    auto answer = run.drive.write(site, request, before_resend);
+    using Refusal = std::remove_cvref_t<decltype(**answer)>;
+    if (!answer && answer.error().unconfirmed()) {
+        // Lost with nothing to list it by.
+        out.unsettled.insert(out.unsettled.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    out.sent = pending;
+    if (!answer) {
+        out.failure = std::move(answer.error());
+        return std::optional<Refusal>{};
+    }
+    if (!*answer) {
+        out.sent.clear();  // the check settled every file
+        return std::optional<Refusal>{};
+    }
+    if ((*answer)->errno_code != 0) return std::optional<Refusal>(std::move(**answer));
+    // A stop while the drive still saves leaves the batch unconfirmed, and the run ends.
+    if ((*answer)->task_id >= 1) {
+        if (auto done = drive_task_done(run.drive, (*answer)->task_id); !done) out.failure = std::move(done.error());
+    }
+    return std::optional<Refusal>{};
+}
+
+// A share's batch, sent until the drive names no conflicts: the files it
+// refused for their names are left out and the rest, unless said saved, sent
+// again. Each round leaves out at least one file, so the rounds end.
+SentBatch send_share_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
+    SentBatch out;
+    Batch pending = batch;
+    const auto& share = run.share;
+    for (;;) {
+        auto refused = send_checked(run, job, sites::kShareTransfer, pending, out,
+                                    [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+                                        std::vector<std::int64_t> ids;
+                                        for (const auto* file : pending) ids.push_back(*read_fs_id(file->fs_id));
+                                        return client.transfer_share_files(a, {.surl = share.surl,
+                                                                              .sekey = share.sekey,
+                                                                              .share_id = share.share_id,
+                                                                              .sharer_uk = share.sharer_uk,
+                                                                              .fs_ids = ids,
+                                                                              .save_path = job.target_dir});
+                                    });
+        if (!refused) return out;
+        // The site hands back no other refusal than named conflicts.
+        std::vector<std::string> names;
+        for (const auto* file : out.sent) names.push_back(file->name);
+        auto outcomes = file_api::entry_outcomes(*refused, names);
+        Batch conflicts, saved, rest;
+        for (std::size_t i = 0; i < out.sent.size(); ++i) {
+            if (outcomes[i] == file_api::EntryOutcome::Conflict) conflicts.push_back(out.sent[i]);
+            if (outcomes[i] == file_api::EntryOutcome::Saved) saved.push_back(out.sent[i]);
+            if (outcomes[i] == file_api::EntryOutcome::Unsaid) rest.push_back(out.sent[i]);
+        }
+        if (conflicts.empty()) {
+            // The drive named none of what was sent: nothing tells what became of it.
+            out.failure = CallFailure::because(
+                fmt::format("{}: {}", sites::kShareTransfer.label, file_api::transfer_refusal(*refused)));
+            return out;
+        }
+        out.conflicts.insert(out.conflicts.end(), conflicts.begin(), conflicts.end());
+        out.saved.insert(out.saved.end(), saved.begin(), saved.end());
+        out.sent.clear();
+        if (rest.empty()) return out;
+        pending = std::move(rest);
+    }
+}
+
+// One batch's request.
+SentBatch send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
+    const auto& type = run.task.sync_type;
+    if (type == "share") return send_share_batch(run, job, batch);
+    SentBatch out;
+    Batch pending = batch;
+    auto ids = [&] {
+        std::vector<std::string> out_ids;
+        for (const auto* file : pending) out_ids.push_back(file->fs_id);
+        return out_ids;
+    };
     const auto& message = job.message;
-    auto answer = type == "friend"
-                      ? run.drive.call(sites::kFriendTransfer,
-                                       [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-                                           return client.transfer_friend_files(a, {.from_uk = *message.from_uk,
-                                                                                  .to_uk = run.account_uk,
-                                                                                  .msg_id = message.msg_id,
-                                                                                  .fs_ids = ids,
-                                                                                  .save_path = job.target_dir,
-                                                                                  .ondup = "overwrite"});
-                                       })
-                      : run.drive.call(sites::kGroupTransfer,
-                                       [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-                                           return client.transfer_group_files(a, {.from_uk = *message.from_uk,
-                                                                                 .msg_id = message.msg_id,
-                                                                                 .gid = message.gid,
-                                                                                 .fs_ids = ids,
-                                                                                 .save_path = job.target_dir,
-                                                                                 .ondup = "overwrite"});
-                                       });
-    if (!answer) return std::move(answer.error());
-    return std::nullopt;
+    if (type == "friend") {
+        send_checked(run, job, sites::kFriendTransfer, pending, out,
+                     [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+                         return client.transfer_friend_files(a, {.from_uk = *message.from_uk,
+                                                                .to_uk = run.account_uk,
+                                                                .msg_id = message.msg_id,
+                                                                .fs_ids = ids(),
+                                                                .save_path = job.target_dir,
+                                                                .ondup = "overwrite"});
+                     });
+        return out;
+    }
+    send_checked(run, job, sites::kGroupTransfer, pending, out,
+                 [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+                     return client.transfer_group_files(a, {.from_uk = *message.from_uk,
+                                                           .msg_id = message.msg_id,
+                                                           .gid = message.gid,
+                                                           .fs_ids = ids(),
+                                                           .save_path = job.target_dir,
+                                                           .ondup = "overwrite"});
+                 });
+    return out;
 }
 
 // A friend or group folder that names no sharer cannot be asked for.
@@ -123,21 +244,50 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
             continue;
         }
         run.reporter.info(fmt::format("转存批次 {}/{}：{} 个文件 → {}", b + 1, batches, batch.size(), job.target_dir));
-        auto failure = send_batch(run, job, batch);
+        auto sent = send_batch(run, job, batch);
+        auto book_saved = [&](const Batch& files) {
+            for (const auto* file : files) record(run, job, *file, std::nullopt);
+            out.transferred += static_cast<std::uint32_t>(files.size());
+            out.saved.insert(out.saved.end(), files.begin(), files.end());
+        };
+        auto book_unconfirmed = [&](const Batch& files) {
+            for (const auto* file : files) {
+                run.reporter.warning(drive_run::unconfirmed_item_line(job.target_path(*file)));
+                record(run, job, *file, std::string(file_api::kUnconfirmedText), "unconfirmed");
+            }
+            out.unconfirmed += static_cast<std::uint32_t>(files.size());
+        };
+        book_saved(sent.saved);
+        book_unconfirmed(sent.unsettled);
+        if (!sent.conflicts.empty()) {
+            const auto why = file_api::errno_message(file_api::kNameTaken);
+            std::vector<std::string> names;
+            for (const auto* file : sent.conflicts) names.push_back(file->name);
+            run.reporter.error(fmt::format("{}，未能覆盖: {}", why, fmt::join(names, ", ")));
+            for (const auto* file : sent.conflicts) record(run, job, *file, why);
+            out.failed += static_cast<std::uint32_t>(sent.conflicts.size());
+        }
+        const auto& failure = sent.failure;
+        if (failure && failure->drive_task_running) {
+            // A stop while the drive still ran the batch's task: the drive goes
+            // on with it, so its files are unconfirmed, and the run ends here.
+            book_unconfirmed(sent.sent);
+            note_stopped_waiting(run, *failure);
+            out.end = run_frame::RunFailure::stop(true);
+            break;
+        }
         if (failure && failure->cancelled()) {
-            // Nothing went out: the files are neither saved nor failed.
+            // What the stop met did not go out: those files are neither saved nor failed.
             out.end = run_frame::RunFailure::stop();
             break;
         }
-        for (const auto* file : batch) record(run, job, *file, failure ? std::optional(failure->message) : std::nullopt);
         if (!failure) {
-            out.transferred += static_cast<std::uint32_t>(batch.size());
-            out.saved.insert(out.saved.end(), batch.begin(), batch.end());
+            book_saved(sent.sent);
             continue;
         }
-        out.failed += static_cast<std::uint32_t>(batch.size());
-        log_failed_batch(run, job, failure->message);
-        // A stop while the drive still ran the batch's task: unconfirmed, so failed, and the run ends here.
+        for (const auto* file : sent.sent) record(run, job, *file, failure->message);
+        out.failed += static_cast<std::uint32_t>(sent.sent.size());
+        if (!sent.sent.empty()) log_failed_batch(run, job, failure->message);
         if (run.stopped()) {
             out.end = run_frame::RunFailure::stop();
             break;
@@ -154,8 +304,10 @@ TransferOutcome transfer_files_in_batches(SyncRun& run, const SyncDirJob& job, c
         }
     }
     // Only a run that went through every batch closes with it, and only when something failed.
-    if (!out.end && !out.stop && out.failed > 0) {
-        run.reporter.warning(fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed));
+    if (!out.end && !out.stop && (out.failed > 0 || out.unconfirmed > 0)) {
+        auto line = fmt::format("转存完成：成功 {} 个，失败 {} 个", out.transferred, out.failed);
+        if (out.unconfirmed > 0) line += fmt::format("，未确认 {} 个", out.unconfirmed);
+        run.reporter.warning(line);
     }
     return out;
 }

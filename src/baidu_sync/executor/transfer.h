@@ -1,7 +1,8 @@
 #pragma once
 // Transfer in batches: the new files of one job saved into its target folder,
 // `transfer_batch_size` at a time, one request per batch. Every file gets a
-// record, transferred or failed. Some refusals (no space left, the transfer
+// record, transferred, failed, or unconfirmed when the drive's answer was lost
+// and the target folder does not tell. Some refusals (no space left, the transfer
 // limit) stop every later transfer of the run.
 
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace vextral::baidu_sync::executor {
 struct TransferOutcome {
     std::uint32_t transferred = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;  // sent, but the drive's answer was lost (or a stop came during its task)
     bool stop = false;   // the drive refused for a reason no later batch escapes
     std::optional<run_frame::RunFailure> end;  // set when the run must end (stop, expired session)
     std::vector<const SourceFile*> saved;  // the files the drive took

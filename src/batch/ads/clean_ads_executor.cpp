@@ -7,6 +7,7 @@
 #include "batch/ads/keywords.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/folder_walk.h"
+#include "batch/run_outcome.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
 #include "platform/logging.h"
@@ -21,7 +22,7 @@ constexpr std::int32_t kScanPageSize = 100;
 constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
 constexpr drive_run::CallSite kScanFolder{.label = "扫描目录", .api_key = "file_list"};
 constexpr drive_run::CallSite kCheckFolder{.label = "核对删除结果", .api_key = "file_list"};
-constexpr drive_run::CallSite kDelete{.label = "删除广告文件", .api_key = "filemanager", .run_log = true, .writes = true};
+constexpr drive_run::CallSite kDelete{.label = "删除广告文件", .api_key = "filemanager", .run_log = true};
 
 std::string_view kind_word(bool is_dir) { return is_dir ? "目录" : "文件"; }
 
@@ -150,10 +151,7 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
             });
         if (run.stopped()) return false;
         book_deleted(split.done);
-        for (const auto& match : split.unsure) {
-            ++run.counters.errors;
-            run.reporter.error(fmt::format("删除后未收到应答，无法确认是否已删除: {}", match.path));
-        }
+        for (const auto& match : split.unsure) book_unconfirmed(run.reporter, run.counters, match.path);
         pending = std::move(split.resend);
         return !pending.empty();
     };
@@ -169,6 +167,10 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
     if (!answer) {
         auto& error = answer.error();
         if (error.cancelled()) return std::unexpected(std::move(error));
+        if (error.unconfirmed()) {
+            for (const auto& match : pending) book_unconfirmed(run.reporter, run.counters, match.path);
+            return {};
+        }
         run.counters.errors += count;
         run.reporter.error(fmt::format("删除请求失败: {}", error.message));
         if (error.session_expired()) return std::unexpected(std::move(error));

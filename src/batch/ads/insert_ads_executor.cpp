@@ -8,8 +8,10 @@
 #include "batch/executor/drive_paths.h"
 #include "batch/folder_merge.h"
 #include "batch/folder_walk.h"
+#include "batch/run_outcome.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
+#include "drive_run/overwrite_rule.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -23,7 +25,7 @@ constexpr drive_run::CallSite kLookUp{.label = "获取文件信息", .api_key = 
 constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
 // A missing target is an answer: the folder is not made again by the copy.
 constexpr drive_run::CallSite kListTarget{.label = "列出目标目录", .api_key = "file_list", .missing_folder_is_answer = true};
-constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true, .writes = true};
+constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true};
 constexpr std::string_view kDriveFullEnd = "网盘空间不足，任务已终止";
 
 std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error) {
@@ -136,10 +138,7 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
             });
         if (run.stopped()) return false;
         book_copied(split.done);
-        for (const auto& item : split.unsure) {
-            ++run.counters.errors;
-            run.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path));
-        }
+        for (const auto& item : split.unsure) book_unconfirmed(run.reporter, run.counters, item.path);
         items = std::move(split.resend);
         return !items.empty();
     };
@@ -153,6 +152,10 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     if (!answer) {
         auto& error = answer.error();
         if (error.cancelled()) return std::unexpected(std::move(error));
+        if (error.unconfirmed()) {
+            for (const auto& item : items) book_unconfirmed(run.reporter, run.counters, item.path);
+            return {};
+        }
         run.counters.errors += count;
         run.reporter.error(fmt::format("复制请求失败: → {}, {}", folder, error.message));
         if (error.drive_full()) {
@@ -174,22 +177,25 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
 StepResult<void> InsertAdsExecutor::insert_into(AccountRun& run, const std::string& folder,
                                                 std::vector<file_api::FileItem> ads, const InsertAdsRequest& request,
                                                 std::uint32_t position, std::uint32_t folders) const {
-    // The folder is read first: a copy into a folder deleted meanwhile would make it again.
-    auto entries = drive_run::list_folder(run.drive, kListTarget, folder, kSkipListingPageSize);
-    if (!entries && entries.error().ends_run()) return std::unexpected(std::move(entries.error()));
-    if (!entries && drive_run::is_missing_folder(entries.error())) {
+    // The folder is read first: a copy into a folder deleted meanwhile would
+    // make it again. Under "overwrite" it is read whole: an advertisement file
+    // never replaces a folder of its name.
+    const auto reading = drive_run::reading_for(ondup_for(request.conflict_action) == "overwrite");
+    auto read = drive_run::read_destination(run.drive, kListTarget, folder, kSkipListingPageSize, reading);
+    if (!read && read.error().ends_run()) return std::unexpected(std::move(read.error()));
+    if (!read && drive_run::is_missing_folder(read.error())) {
         run.counters.errors += static_cast<std::uint32_t>(ads.size());
         run.reporter.error(fmt::format("目标目录不存在: {}", folder));
         run.emit_progress(position, folders);
         return {};
     }
     // When the folder cannot be read, nothing is skipped and no name counts as absent.
-    std::optional<FolderEntries> held;
-    if (entries) held = entries_by_name(*entries);
+    std::optional<drive_run::Destination> held;
+    if (read) held = std::move(*read);
     std::unordered_set<std::string> absent;
     if (held) {
         for (const auto& ad : ads) {
-            if (!held->contains(ad.server_filename)) absent.insert(ad.server_filename);
+            if (!held->holds(ad.server_filename)) absent.insert(ad.server_filename);
         }
     }
     std::unordered_set<std::string> ad_folders;

@@ -7,12 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "batch/executor/call_sites.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/executor/drive_requests.h"
 #include "batch/executor/run_steps.h"
 #include "batch/executor/source_collection.h"
 #include "batch/folder_merge.h"
 #include "drive_run/listing.h"
+#include "drive_run/overwrite_rule.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -32,29 +34,35 @@ std::vector<MoveFileItem> build_scan_move_items(std::span<const FileItem> items,
     return moves;
 }
 
-// What `dir` holds; nullopt when it cannot be listed. A folder that is not
-// there yet holds nothing.
-std::optional<FolderEntries> listed_entries(BatchRun& run, const std::string& dir) {
-    auto listing = list_folder(run, dir);
-    if (!listing) {
-        if (drive_run::is_missing_folder(listing.error())) return FolderEntries{};
+// Destinations are read in pages of the drive's largest.
+constexpr std::int32_t kDestinationPageSize = 1000;
+
+// What `dir` holds, read whole under "overwrite"; nullopt when it cannot be
+// read. A folder that is not there yet holds nothing.
+std::optional<drive_run::Destination> read_destination(BatchRun& run, const std::string& dir,
+                                                       const std::string& conflict_action) {
+    auto held = drive_run::read_destination(run.drive, sites::kListFolder, dir, kDestinationPageSize,
+                                            drive_run::reading_for(conflict_action == "overwrite"));
+    if (!held) {
+        if (drive_run::is_missing_folder(held.error())) return drive_run::Destination{};
         return std::nullopt;
     }
-    return entries_by_name(*listing);
+    return std::move(*held);
 }
 
-using ListedDests = std::map<std::string, std::optional<FolderEntries>>;
+using ListedDests = std::map<std::string, std::optional<drive_run::Destination>>;
 
 // True when every destination in `listed` could be listed.
 bool all_listed(const ListedDests& listed) {
     return std::all_of(listed.begin(), listed.end(), [](const auto& entry) { return entry.second.has_value(); });
 }
 
-// A chunk is held against its destinations when the policy skips, or when it
-// sends a folder: one sent onto a folder of its name is merged, never
-// replaced. A chunk of files costs no listing.
+// A chunk is held against its destinations when the policy skips, when it
+// overwrites (a file never replaces a folder of its name), or when it sends a
+// folder (one sent onto a folder of its name is merged, never replaced). A
+// chunk of files under any other policy costs no reading.
 bool needs_destinations(std::span<const FileItem> chunk, const std::string& conflict_action) {
-    return conflict_action == "skip" ||
+    return conflict_action == "skip" || conflict_action == "overwrite" ||
            std::any_of(chunk.begin(), chunk.end(), [](const FileItem& item) { return item.isdir == 1; });
 }
 
@@ -68,9 +76,9 @@ ClashPlan plan_chunk(BatchRun& run, std::span<const FileItem> chunk, std::vector
     }
     auto plan = plan_clashes(
         std::move(moves), conflict_action,
-        [&](const std::string& dest) -> const FolderEntries* {
+        [&](const std::string& dest) -> const drive_run::Destination* {
             auto it = listed.find(dest);
-            if (it == listed.end()) it = listed.emplace(dest, listed_entries(run, dest)).first;
+            if (it == listed.end()) it = listed.emplace(dest, read_destination(run, dest, conflict_action)).first;
             return it->second ? &*it->second : nullptr;
         },
         [&](const MoveFileItem& item) { return folders.contains(item.path); });
@@ -120,6 +128,7 @@ RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
 
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
         if (run.token.is_cancelled()) return stopped_run(run, kCopy);
+        ReadSources read_sources;  // a folder merged into every target is read once
         for (std::size_t j = 0; j < targets.size(); ++j) {
             const auto& target = targets[j];
             run.reporter.info(fmt::format("正在处理 {}/{} 批次 → 目标目录 {}/{}: {}", k, chunks.count(), j + 1,
@@ -143,7 +152,7 @@ RunResult<void> run_batch_copy(BatchRun& run, const CopyRequest& request) {
                     return end_after_failed_chunk(run, kCopy, std::move(done.error()), k, chunks.count());
                 }
             }
-            if (auto merged = merge_folders(run, plan.merge, {false, action}, k, chunks.count()); !merged) {
+            if (auto merged = merge_folders(run, plan.merge, {false, action, &read_sources}, k, chunks.count()); !merged) {
                 return end_after_failed_chunk(run, kCopy, std::move(merged.error()), k, chunks.count());
             }
             run.reporter.info(fmt::format("批次 {}/{} → {} 处理完成", k, chunks.count(), target));
@@ -175,7 +184,7 @@ RunResult<void> run_batch_move(BatchRun& run, const MoveRequest& request) {
     // folder that a later one must merge with.
     const bool once_per_run = skip && !typed;
     ListedDests run_listing;
-    if (once_per_run) run_listing.emplace(target, listed_entries(run, target));
+    if (once_per_run) run_listing.emplace(target, read_destination(run, target, action));
 
     for (std::uint32_t k = 1; k <= chunks.count(); ++k) {
         if (run.token.is_cancelled()) return stopped_run(run, kMove);

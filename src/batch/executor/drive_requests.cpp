@@ -9,6 +9,7 @@
 #include "batch/executor/call_sites.h"
 #include "batch/executor/drive_paths.h"
 #include "batch/executor/source_collection.h"
+#include "batch/run_outcome.h"
 #include "drive_run/lost_answer.h"
 #include "drive_run/task_wait.h"
 #include "platform/logging.h"
@@ -40,11 +41,17 @@ std::vector<FileConflict> collect_task_conflicts(const std::vector<file_api::Tas
 }
 
 // A submission that failed for good. A stop books nothing, since nothing was
-// decided for the chunk; any other failure counts the chunk's items as errors
-// under one line.
-void book_failed_submission(BatchRun& run, const CallFailure& failure, std::uint32_t items) {
+// decided for the chunk; a lost answer no check settled books every item
+// unconfirmed, each with its line; any other failure counts the chunk's items
+// as errors under one line.
+template <typename Item>
+void book_failed_submission(BatchRun& run, const CallFailure& failure, const std::vector<Item>& items) {
     if (failure.cancelled()) return;
-    run.counters.errors += items;
+    if (failure.unconfirmed()) {
+        for (const auto& item : items) book_unconfirmed(run.reporter, run.counters, item.path);
+        return;
+    }
+    run.counters.errors += static_cast<std::uint32_t>(items.size());
     run.reporter.error(fmt::format("API调用失败: {}", failure.message));
 }
 
@@ -66,7 +73,8 @@ void book_success(BatchRun& run, const std::vector<Item>& items, std::string Ite
 template <typename Item, typename StateOf>
 bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& settled, StateOf state_of) {
     ListedFolders folders([&](const std::string& dir) -> std::optional<drive_run::FolderNames> {
-        auto listing = list_folder(run, dir);
+        // Whole: a name missed beyond a short page would be taken for not done and sent twice.
+        auto listing = list_folder(run, dir, drive_run::PageEnd::EmptyPage);
         if (!listing) return std::nullopt;
         return drive_run::names_of(*listing);
     });
@@ -82,15 +90,14 @@ bool keep_unsettled(BatchRun& run, std::vector<Item>& items, ResendSplit<Item>& 
 }
 
 // Items that a lost submission did, or may have done: the first count as
-// done, the others as errors with a line each, since nothing says whether the
-// drive did them.
+// done, the others as unconfirmed with a line each, since nothing says
+// whether the drive did them.
 template <typename Item>
 void book_settled(BatchRun& run, const ResendSplit<Item>& settled, std::string Item::*field, std::uint32_t chunk,
                   std::uint32_t total_batches) {
     book_success(run, settled.done, field, chunk, total_batches);
     for (const auto& item : settled.unsure) {
-        ++run.counters.errors;
-        run.reporter.error(fmt::format("提交后未收到应答，无法确认是否已完成，未重新提交: {}", item.path), item.path);
+        book_unconfirmed(run.reporter, run.counters, item.path);
         run.emit_progress(chunk, total_batches);
     }
 }
@@ -162,7 +169,7 @@ StepResult<void> run_move_or_copy(FileOperation operation, BatchRun& run, std::v
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
         auto& failure = submitted.error();
-        book_failed_submission(run, failure, count);
+        book_failed_submission(run, failure, items);
         if (failure.ends_run()) return std::unexpected(std::move(failure));
         run.emit_progress(current_batch, total_batches);
         if (failure.drive_full()) {
@@ -224,8 +231,13 @@ StepResult<void> rename_chunk(BatchRun& run, std::vector<file_api::RenameFileIte
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!submitted) {
         auto& failure = submitted.error();
-        book_failed_submission(run, failure, count);
+        book_failed_submission(run, failure, items);
         if (failure.cancelled()) return std::unexpected(std::move(failure));
+        // Nothing was refused: the run goes on with the next chunk.
+        if (failure.unconfirmed()) {
+            run.emit_progress(chunk, total_batches);
+            return {};
+        }
         run.reporter.error("任务已终止");
         run.emit_progress(chunk, total_batches);
         if (failure.session_expired()) return std::unexpected(std::move(failure));

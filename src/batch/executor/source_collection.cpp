@@ -17,8 +17,8 @@ using file_api::FileItem;
 
 }  // namespace
 
-StepResult<std::vector<FileItem>> list_folder(BatchRun& run, const std::string& dir) {
-    return drive_run::list_folder(run.drive, sites::kListFolder, dir, kPageSize);
+StepResult<std::vector<FileItem>> list_folder(BatchRun& run, const std::string& dir, drive_run::PageEnd end) {
+    return drive_run::list_folder(run.drive, sites::kListFolder, dir, kPageSize, end);
 }
 
 StepResult<std::optional<FileItem>> get_file_info(BatchRun& run, const std::string& path) {

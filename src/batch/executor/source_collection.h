@@ -11,13 +11,15 @@
 #include "batch/batch_options.h"
 #include "batch/executor/batch_run.h"
 #include "batch/run_result.h"
+#include "drive_run/listing.h"
 #include "file_api/file_records.h"
 
 namespace vextral::batch {
 
 // Every entry of a folder, each page paced and retried; a refusal reads
 // "errno=N (text)", a listing that cannot be finished says why.
-[[nodiscard]] StepResult<std::vector<file_api::FileItem>> list_folder(BatchRun& run, const std::string& dir);
+[[nodiscard]] StepResult<std::vector<file_api::FileItem>> list_folder(BatchRun& run, const std::string& dir,
+                                                                     drive_run::PageEnd end = drive_run::PageEnd::ShortPage);
 
 // The entry at `path`, looked up in its parent folder; nullopt (with a line
 // saying why) when it is not there or the folder cannot be listed.

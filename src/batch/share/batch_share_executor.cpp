@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "batch/folder_walk.h"
+#include "batch/made_share.h"
+#include "batch/run_outcome.h"
 #include "batch/share_password.h"
 #include "platform/logging.h"
 
@@ -15,9 +17,8 @@ constexpr std::string_view kTarget = "vextral::batch::batch_share_executor";
 constexpr std::int32_t kPageSize = 1000;
 
 constexpr drive_run::CallSite kListFolder{.label = "列出目录", .api_key = "file_list"};
-// A share whose answer was lost is not made again: nothing tells it from one made before.
-constexpr drive_run::CallSite kCreateShare{
-    .label = "创建分享链接", .api_key = "share_pset", .run_log = true, .writes = true};
+// A share whose answer was lost is never made again; the share records tell whether it was made.
+constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_key = "share_pset", .run_log = true};
 
 std::string period_text(std::int32_t days) { return days == 0 ? std::string("永久") : std::to_string(days); }
 
@@ -74,14 +75,31 @@ StepResult<void> BatchShareExecutor::scan_dir(AccountRun& run, const std::string
 StepResult<void> BatchShareExecutor::share_item(AccountRun& run, const file_api::FileItem& item,
                                                 const BatchShareRequest& request) const {
     auto pwd = request.share_pwd.empty() ? generate_share_password() : request.share_pwd;
-    auto answer = run.drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-        return client.create_share_link(a, {.fs_ids = {item.fs_id}, .period = request.share_period, .pwd = pwd});
-    });
+    std::optional<MadeShare> made;
+    auto answer = run.drive.write(
+        kCreateShare,
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+            return client.create_share_link(a, {.fs_ids = {item.fs_id}, .period = request.share_period, .pwd = pwd});
+        },
+        [&] {
+            made = find_made_share(run.drive, {item.fs_id}, pwd, base_url_);
+            return false;
+        });
     if (answer) {
+        if (*answer) {
+            const auto& created = **answer;
+            made = MadeShare{created.link.empty() ? fmt::format("{}/s/{}", base_url_, created.shorturl) : created.link,
+                             created.shareid};
+        }
+        if (!made) {
+            // The share may stand with this password: it goes with the result.
+            book_unconfirmed(run.reporter, run.counters, item.path);
+            emit_share_result(run, {item.path, "", pwd, "unconfirmed", std::string(file_api::kUnconfirmedText)});
+            return {};
+        }
         ++run.counters.success;
-        auto link = answer->link.empty() ? fmt::format("{}/s/{}", base_url_, answer->shorturl) : answer->link;
-        run.reporter.success(fmt::format("分享成功: {} → {}", item.path, link), item.path);
-        emit_share_result(run, {item.path, link, pwd, "success", std::nullopt});
+        run.reporter.success(fmt::format("分享成功: {} → {}", item.path, made->link), item.path);
+        emit_share_result(run, {item.path, made->link, pwd, "success", std::nullopt});
         return {};
     }
     auto& error = answer.error();

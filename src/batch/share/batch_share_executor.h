@@ -21,7 +21,7 @@ struct BatchShareItemResult {
     std::string path;
     std::string link;    // empty on error
     std::string pwd;     // also on error
-    std::string status;  // "success" or "error"
+    std::string status;  // "success", "error", or "unconfirmed" (its answer was lost and no record shows it)
     std::optional<std::string> error;
 };
 // {"path", "link", "pwd", "status", "error"} in this order; error null on success.

@@ -4,10 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "batch/folder_walk.h"
+#include "batch/made_share.h"
 #include "batch/run_outcome.h"
 #include "batch/smart_link/saved_entries.h"
 #include "batch/share_password.h"
 #include "drive_run/listing.h"
+#include "drive_run/overwrite_rule.h"
+#include "file_api/transfer_answer.h"
 #include "platform/logging.h"
 
 namespace vextral::batch {
@@ -21,8 +25,19 @@ constexpr drive_run::CallSite kVerify{.label = "获取分享sekey", .api_key = "
 constexpr drive_run::CallSite kShareList{.label = "获取分享文件列表", .api_key = "share_list"};
 constexpr drive_run::CallSite kCheckSaveFolder{.label = "检查目标目录", .api_key = "file_list"};
 constexpr drive_run::CallSite kListSaveFolder{.label = "列出目标目录", .api_key = "file_list"};
-// A share whose answer was lost is not made again: nothing tells it from one made before.
-constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_key = "share_pset", .writes = true};
+// A share whose answer was lost is never made again; the share records tell whether it was made.
+constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_key = "share_pset"};
+
+// Saved again into a folder that holds an entry of the share's name, the
+// transfer would merge into the user's own entry, and the new share would
+// hand out what the user keeps there.
+constexpr std::string_view kHeldFolderText = "保存目录中已有同名文件夹，为避免分享你自己的文件未重新分享，请换一个保存目录";
+constexpr std::string_view kHeldFileText = "保存目录中已有同名文件，为避免分享你自己的文件未重新分享，请换一个保存目录";
+
+LinkMapping unshared_mapping(const BaiduShareLink& link, const std::string& save_path, std::string status,
+                             std::string why, std::string pwd = {}) {
+    return {link.surl, link.pwd, "", std::move(pwd), 0, save_path, std::move(status), std::move(why)};
+}
 
 }  // namespace
 
@@ -72,15 +87,25 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     run.reporter.info(fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
     run.reporter.info(fmt::format("转存到账户 {} 的 {}", account.username, save_path));
 
-    auto existing = list_save_folder(run, account, save_path, kCheckSaveFolder);
-    if (!existing) return std::unexpected(std::move(existing.error()));
-    const auto names = drive_run::names_of(*existing);
+    // The transfer overwrites: the save folder is read whole, and nothing it
+    // holds a name of is sent (a file never replaces a folder of its name).
+    auto held = drive_run::read_destination(drive, kCheckSaveFolder, save_path, kSaveFolderPageSize);
+    if (!held) return std::unexpected(run.note(held.error()).message);
+    const auto names = held->names();
     std::vector<BaiduShareFileItem> entries;
     std::vector<std::string> skipped, sent;
+    bool folder_held = false;
     for (const auto& item : share.list) {
-        if (names.contains(item.server_filename)) {
-            run.reporter.info(fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", item.server_filename));
-            skipped.push_back(item.server_filename);
+        const auto& name = item.server_filename;
+        if (held->holds(name)) {
+            if (drive_run::overwrite_into(*held, name, item.isdir == "1") == drive_run::Overwrite::KeepOut) {
+                auto path = child_path(save_path, *held->held_name(name));
+                run.reporter.warning(fmt::format("{}: {}", drive_run::kFileOntoFolder, path), path);
+            } else {
+                run.reporter.info(fmt::format("跳过已存在{}: {}", item.isdir == "1" ? "目录" : "文件", name));
+            }
+            skipped.push_back(name);
+            folder_held = folder_held || held->holds_folder(name);
             continue;
         }
         if (auto fs_id = read_fs_id(item.fs_id)) {
@@ -96,10 +121,16 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     if (share.fs_ids.empty()) {
         run.reporter.warning(fmt::format("所有文件/目录已存在于 {}，跳过转存", save_path));
         if (skipped.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
-        return std::unexpected(fmt::format("保存目录中已有同名文件，未重新分享: {}", fmt::join(skipped, ", ")));
+        auto why = fmt::format("{}: {}", folder_held ? kHeldFolderText : kHeldFileText, fmt::join(skipped, ", "));
+        run.reporter.warning(why);
+        return unshared_mapping(link, save_path, "skipped", std::move(why));
     } else {
         auto answer = transfer_and_wait(run, account, share.sekey, share.fs_ids, save_path, link.surl, share.share_id,
-                                        share.uk, entry_names(entries));
+                                        share.uk, entry_names(entries), &names);
+        if (!answer && answer.error().unconfirmed()) {
+            run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("转存 {} -> {}", link.surl, save_path)));
+            return unshared_mapping(link, save_path, "unconfirmed", answer.error().message);
+        }
         if (!answer) return std::unexpected(std::move(answer.error().message));
         if (is_transfer_limit_error(*answer)) {
             run.reporter.warning(fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
@@ -107,13 +138,15 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             auto saved = transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
                 if (run.stopped()) return std::unexpected(run.stop().text());
+                if (run.failed_unconfirmed) return unshared_mapping(link, save_path, "unconfirmed", saved.error());
                 return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
             }
             sent.clear();
             for (const auto& item : entries) sent.push_back(item.server_filename);
         } else if (answer->errno_code != 0) {
             return std::unexpected(
-                fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code, answer->show_msg));
+                fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code,
+                            file_api::transfer_refusal(*answer)));
         } else {
             answered = std::move(*answer);
         }
@@ -125,17 +158,34 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     run.reporter.info(fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
 
     auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
-    auto created = drive.call(kCreateShare, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-        return client.create_share_link(a, {.fs_ids = *found, .period = share_period, .pwd = pwd});
-    });
+    std::optional<MadeShare> made;
+    auto created = drive.write(
+        kCreateShare,
+        [&](const file_api::FileApiClient& client, const file_api::Account& a) {
+            return client.create_share_link(a, {.fs_ids = *found, .period = share_period, .pwd = pwd});
+        },
+        [&] {
+            made = find_made_share(drive, *found, pwd, transfer_->drive_base());
+            return false;
+        });
     if (!created) return std::unexpected(run.note(created.error()).message);
-    if (created->errno_code != 0) {
-        return std::unexpected(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, created->errno_code));
+    if (*created) {
+        const auto& answer = **created;
+        if (answer.errno_code != 0) {
+            return std::unexpected(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, answer.errno_code));
+        }
+        if (!answer.pwd.empty()) pwd = answer.pwd;
+        made = MadeShare{answer.link, answer.shareid};
+    }
+    if (!made) {
+        // The share may stand with this password: the mapping keeps it.
+        run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("创建分享 {} ({})", link.surl, save_path)));
+        return unshared_mapping(link, save_path, "unconfirmed", CallFailure::unconfirmed_at(kCreateShare.label).message,
+                                pwd);
     }
     ++counters.success;
-    run.reporter.success(fmt::format("链接 {} 转链成功 → {}", link.surl, created->link));
-    return LinkMapping{link.surl,       link.pwd, created->link, created->pwd.empty() ? pwd : created->pwd,
-                       created->shareid, save_path, "success",    std::nullopt};
+    run.reporter.success(fmt::format("链接 {} 转链成功 → {}", link.surl, made->link));
+    return LinkMapping{link.surl, link.pwd, made->link, pwd, made->share_id, save_path, "success", std::nullopt};
 }
 
 RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& window,
@@ -174,6 +224,9 @@ RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& wi
             // A stop ends the run at once; the link it interrupted is not booked.
             if (run.stopped()) return cancelled();
             if (mapping) {
+                // A success is counted where its share was made.
+                if (mapping->status == "skipped") ++counters.skipped;
+                if (mapping->status == "unconfirmed") ++counters.unconfirmed;
                 mappings.push_back(std::move(*mapping));
             } else {
                 logging::error(kLogTarget, "处理链接失败: surl={}, error={}", link.surl, mapping.error());

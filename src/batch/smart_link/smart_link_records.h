@@ -31,7 +31,10 @@ struct LinkMapping {
     std::string new_pwd;
     std::int64_t new_shareid = 0;
     std::string save_path;
-    std::string status;  // "success" or "error"
+    // "success", "error", "skipped" (not shared again: the save folder held
+    // every entry already) or "unconfirmed" (an answer was lost: the drive
+    // may have done it)
+    std::string status;
     std::optional<std::string> error;
 };
 

@@ -8,6 +8,7 @@
 #include "batch/transfer/call_sites.h"
 #include "drive_run/listing.h"
 #include "drive_run/task_wait.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::batch {
 namespace {
@@ -22,15 +23,21 @@ constexpr std::int32_t kCheckPageSize = 1000;
 drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& sekey,
     const std::vector<std::int64_t>& fs_ids, const std::string& save_path, const std::string& surl,
-    std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names) {
+    std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names,
+    const drive_run::FolderNames* held_before) {
     auto& drive = run.drive(account);
-    // A transfer lost after sending is sent again only when none of its entries
-    // arrived: a second transfer of a saved entry would save it twice.
+    // What a lost transfer did shows in the save folder. Sent again, a saved
+    // entry would be saved twice, so only a transfer of which nothing arrived is.
+    bool arrived = false;
     auto before_resend = [&] {
         if (names.empty()) return false;
         auto present = drive_run::folder_names(drive, kCheckSaveFolder, save_path, kCheckPageSize);
         if (!present) return false;
-        return std::none_of(names.begin(), names.end(), [&](const auto& name) { return present->contains(name); });
+        auto here = [&](const std::string& name) { return present->contains(name); };
+        if (std::none_of(names.begin(), names.end(), here)) return true;
+        auto new_here = [&](const std::string& name) { return here(name) && !held_before->contains(name); };
+        arrived = held_before && std::all_of(names.begin(), names.end(), new_here);
+        return false;
     };
     auto answer = drive.write(
         kTransfer,
@@ -45,10 +52,12 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
         before_resend);
     if (!answer) return std::unexpected(run.note(answer.error()));
     if (!*answer) {
-        return std::unexpected(CallFailure::unconfirmed_at(kTransfer.label));
+        if (!arrived) return std::unexpected(CallFailure::unconfirmed_at(kTransfer.label));
+        run.reporter.info(fmt::format("核对转存结果: {} 项已在 {} 中", names.size(), save_path));
+        return BaiduShareTransferResponse{};  // errno 0, no task: the drive has done it
     }
     auto& transfer = **answer;
-    // The file-count limit goes back to the caller; task id 0 means the drive already finished.
+    // The file-count limit and named conflicts go back to the caller; task id 0 means the drive already finished.
     if (transfer.errno_code != 0 || transfer.task_id <= 0) return std::move(transfer);
     run.reporter.info(fmt::format("等待转存完成: task_id={}", transfer.task_id));
     auto status = drive_run::wait_for_drive_task(drive, transfer.task_id);
@@ -60,7 +69,11 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
 }
 
 bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer) {
-    return drive_run::is_transfer_limit(answer.errno_code, answer.show_msg);
+    return drive_run::is_transfer_limit(answer.errno_code, file_api::transfer_reason(answer));
+}
+
+bool is_conflict_refusal(const file_api::BaiduShareTransferResponse& answer) {
+    return answer.errno_code != 0 && !is_transfer_limit_error(answer) && !file_api::conflicting_names(answer).empty();
 }
 
 std::int64_t transfer_file_limit(const file_api::BaiduShareTransferResponse& answer) {

@@ -11,6 +11,7 @@
 
 #include "batch/transfer/transfer_run.h"
 #include "drive_run/call_failure.h"
+#include "drive_run/listing.h"
 #include "file_api/file_api_client.h"
 
 namespace vextral::batch {
@@ -26,16 +27,25 @@ struct ShareContext {
 };
 
 // One transfer request, paced and retried, then the wait for its drive task.
-// An answer comes back for errno 0 and for the file-count limit. A request
-// whose answer was lost is sent again only when the save folder holds none
-// of `names` (the entries' names) afterwards; otherwise it fails unconfirmed.
+// An answer comes back for errno 0, for the file-count limit (by its text or
+// its counts) and for entries refused because the save folder holds their
+// names. A request whose answer was lost is settled by reading the save
+// folder whole: none of `names` (the entries' names) there, it is sent again;
+// all of them there, none of which `held_before` (the names the folder held
+// just before, when the caller read it) named, it is done and answers as a
+// transfer the drive finished at once; anything else fails unconfirmed.
 [[nodiscard]] drive_run::CallResult<file_api::BaiduShareTransferResponse> transfer_and_wait(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& sekey,
     const std::vector<std::int64_t>& fs_ids, const std::string& save_path, const std::string& surl,
-    std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names = {});
+    std::int64_t shareid, std::int64_t from_uk, const std::vector<std::string>& names = {},
+    const drive_run::FolderNames* held_before = nullptr);
 
-// The drive refused the request only for holding too many files.
+// The drive refused the request only for holding too many files, saying so in
+// show_msg or by its counts.
 bool is_transfer_limit_error(const file_api::BaiduShareTransferResponse& answer);
+// The drive refused entries because the save folder holds entries of their
+// names (and not for the file-count limit).
+bool is_conflict_refusal(const file_api::BaiduShareTransferResponse& answer);
 // The names of `items`, in order.
 std::vector<std::string> entry_names(const std::vector<file_api::BaiduShareFileItem>& items);
 // The file-count limit an answer names: target_file_nums_limit, else

@@ -128,10 +128,19 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             }
             run.reporter.info(fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
             run.session_expired = false;
+            run.tally = {};
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
             if (run.stopped()) return cancelled();
-            saved ? ++stats.success : ++stats.errors;
+            if (!saved) {
+                // The link's transfer may have been done: its answer was lost.
+                ++(run.failed_unconfirmed ? stats.unconfirmed : stats.errors);
+            } else if (!*saved || (run.tally.saved == 0 && run.tally.conflicts_skipped > 0)) {
+                // Nothing saved: every entry met a folder of its name, or stood in the save folder already.
+                ++stats.skipped;
+            } else {
+                ++stats.success;
+            }
             if (run.session_expired) tell_expiry();
             progress();
         }

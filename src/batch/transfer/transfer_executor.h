@@ -38,6 +38,8 @@ public:
                           const runtime::CancellationToken& token) const;
 
     const std::shared_ptr<runtime::Clock>& clock() const { return parts_.clock; }
+    // Where the drive's share links live, for a link formed from a short url.
+    const std::string& drive_base() const { return parts_.client->base(); }
 
 private:
     // The account's pacing id: its uk, or the stored account found by its cookie.

@@ -10,6 +10,9 @@
 #include "batch/folder_merge.h"
 #include "batch/transfer/call_sites.h"
 #include "drive_run/listing.h"
+#include "drive_run/overwrite_rule.h"
+#include "file_api/errno_message.h"
+#include "file_api/transfer_answer.h"
 
 namespace vextral::batch {
 namespace {
@@ -46,9 +49,19 @@ std::string without_leading_slashes(std::string_view path) {
 }
 
 // True when the save folder holds a folder of the entry's name.
-bool holds_folder(const FolderEntries& held, const BaiduShareFileItem& item) {
-    auto it = held.find(item.server_filename);
-    return it != held.end() && it->second;
+bool holds_folder(const drive_run::Destination& held, const BaiduShareFileItem& item) {
+    return held.holds_folder(item.server_filename);
+}
+
+// The end of a step made of parts: a failure when any part failed; when the
+// others went through and some are only unconfirmed, a failure that says so
+// and marks the run's failure as unconfirmed.
+TransferResult<void> parts_result(TransferRun& run, std::string_view step, std::uint32_t succeeded,
+                                  std::uint32_t failed, std::uint32_t unconfirmed) {
+    run.failed_unconfirmed = failed == 0 && unconfirmed != 0;
+    if (failed != 0) return std::unexpected(fmt::format("{}部分失败: 成功 {}, 失败 {}", step, succeeded, failed));
+    if (unconfirmed != 0) return std::unexpected(fmt::format("{}部分未确认: 成功 {}, 未确认 {}", step, succeeded, unconfirmed));
+    return {};
 }
 
 // Where one level of a recursive transfer saves, and where it lies in the share.
@@ -63,24 +76,28 @@ struct Place {
 TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                     const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                     const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-                                    const Place& place);
-TransferResult<void> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const Place& place, const drive_run::FolderNames* held_before);
+TransferResult<bool> transfer_merging(TransferRun& run, const BaiduTransferTargetAccount& account,
                                       const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                       const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-                                      const Place& place, const FolderEntries& held);
+                                      const Place& place, const drive_run::Destination& held);
 TransferResult<void> transfer_split(TransferRun& run, const BaiduTransferTargetAccount& account,
                                     const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
                                     const std::string& save_path, const std::string& surl, std::uint32_t depth,
                                     std::optional<std::int64_t> top_dir_fs_id, const std::string& share_dir,
                                     std::int64_t limit);
+TransferResult<void> skip_conflicts(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
+                                    const std::string& surl, const Place& place,
+                                    const BaiduShareTransferResponse& answer);
 
-// What the save folder holds; a folder that is not there holds nothing.
-TransferResult<FolderEntries> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
-                                                  const std::string& save_path) {
-    auto listed = drive_run::list_folder(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
-    if (listed) return entries_by_name(*listed);
-    if (drive_run::is_missing_folder(listed.error())) return FolderEntries{};
-    return std::unexpected(run.note(listed.error()).message);
+// What the save folder holds, read whole; a folder that is not there holds nothing.
+TransferResult<drive_run::Destination> save_folder_entries(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                                           const std::string& save_path) {
+    auto held = drive_run::read_destination(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
+    if (held) return std::move(*held);
+    if (drive_run::is_missing_folder(held.error())) return drive_run::Destination{};
+    return std::unexpected(run.note(held.error()).message);
 }
 
 // Every entry of a share's sub-folder, page after page; neither paced nor retried.
@@ -114,6 +131,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
 TransferResult<bool> transfer_folder_contents(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) {
+    run.failed_unconfirmed = false;
     const auto& name = folder.server_filename;
     auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
     auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
@@ -138,26 +156,38 @@ TransferResult<bool> transfer_folder_contents(
 }
 
 // The entries in one transfer, split when the drive's file limit asks.
+// `held_before`: the names the save folder held just before, when it was read.
 TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetAccount& account,
                                                            const ShareContext& share,
                                                            const std::vector<std::int64_t>& fs_ids,
                                                            const std::vector<BaiduShareFileItem>& items,
-                                                           const std::string& surl, const Place& place) {
+                                                           const std::string& surl, const Place& place,
+                                                           const drive_run::FolderNames* held_before) {
     const auto& [save_path, depth, top_dir_fs_id, share_dir] = place;
+    run.failed_unconfirmed = false;
     auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
-                                   entry_names(items));
+                                   entry_names(items), held_before);
     if (!whole) {
         if (run.stopped()) return stop();
+        if (whole.error().unconfirmed()) {
+            run.failed_unconfirmed = true;
+            run.reporter.warning(
+                drive_run::unconfirmed_item_line(fmt::format("转存 {} -> {} ({})", surl, account.username, save_path)),
+                save_path);
+            return std::unexpected(whole.error().message);
+        }
         run.reporter.error(fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
                 save_path);
         return std::unexpected(whole.error().message);
     }
     if (whole->errno_code == 0) {
+        run.tally.saved += fs_ids.size();
         run.reporter.success(
                 fmt::format("转存成功: {} -> {}{} ({} 项)", surl, account.username, saved_suffix(*whole), fs_ids.size()),
                 save_path);
         return {};
     }
+    if (is_conflict_refusal(*whole)) return skip_conflicts(run, account, share, items, surl, place, *whole);
     if (!is_transfer_limit_error(*whole)) {
         auto reason = whole->show_msg.empty() ? fmt::format("errno={}", whole->errno_code) : whole->show_msg;
         run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), save_path);
@@ -170,14 +200,16 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
 }
 
 // Entries of which some meet a folder of their name in the save folder:
-// such a folder is merged, its contents saved into the folder there; a
-// file is not saved over it.
-TransferResult<void> transfer_merging(
+// such a folder is merged, its contents saved into the folder there; a file
+// is kept out, never saved over it. False when nothing was left to send.
+TransferResult<bool> transfer_merging(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& surl,
-    const Place& place, const FolderEntries& held) {
+    const Place& place, const drive_run::Destination& held) {
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;
+    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
     std::vector<const BaiduShareFileItem*> merges;
     std::vector<BaiduShareFileItem> rest;
     std::set<std::int64_t> left_out;
@@ -190,33 +222,76 @@ TransferResult<void> transfer_merging(
         if (item.isdir == "1") {
             merges.push_back(&item);
         } else {
-            ++failed;
-            run.reporter.error(fmt::format("保存目录已有同名文件夹，文件未转存: {}", child_path(place.save_path, item.server_filename)),
-                    place.save_path);
+            auto path = child_path(place.save_path, *held.held_name(item.server_filename));
+            run.reporter.warning(fmt::format("{}: {}", drive_run::kFileOntoFolder, path), path);
         }
     }
     std::vector<std::int64_t> rest_ids;
     std::copy_if(fs_ids.begin(), fs_ids.end(), std::back_inserter(rest_ids),
                  [&](std::int64_t id) { return !left_out.contains(id); });
+    if (rest_ids.empty() && merges.empty()) return false;
     if (!rest_ids.empty()) {
-        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place);
+        const auto held_names = held.names();
+        auto saved = transfer_whole(run, account, share, rest_ids, rest, surl, place, &held_names);
         if (run.stopped()) return stop();
-        saved ? ++succeeded : ++failed;
+        if (saved) {
+            ++succeeded;
+        } else {
+            count_failure();
+        }
     }
     for (const auto* folder : merges) {
-        auto target = child_path(place.save_path, folder->server_filename);
+        auto target = child_path(place.save_path, *held.held_name(folder->server_filename));
         run.reporter.info(fmt::format("保存目录已有同名文件夹，合并转存: {} -> {}", folder->server_filename, target));
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
         if (!saved) {
-            ++failed;
+            count_failure();
         } else if (*saved) {
             ++succeeded;
         }
     }
     run.reporter.info(fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
-    if (failed != 0) return std::unexpected(fmt::format("合并转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
-    return {};
+    if (auto parts = parts_result(run, "合并转存", succeeded, failed, unconfirmed); !parts) {
+        return std::unexpected(std::move(parts.error()));
+    }
+    return true;
+}
+
+// Entries the drive refused because the save folder holds entries of their
+// names are skipped, named in the log; what else was sent and not said saved
+// goes again without them. Each round leaves out at least one entry, so the
+// rounds end.
+TransferResult<void> skip_conflicts(TransferRun& run, const BaiduTransferTargetAccount& account,
+                                    const ShareContext& share, const std::vector<BaiduShareFileItem>& items,
+                                    const std::string& surl, const Place& place,
+                                    const BaiduShareTransferResponse& answer) {
+    auto outcomes = file_api::entry_outcomes(answer, entry_names(items));
+    std::vector<std::string> skipped;
+    std::vector<BaiduShareFileItem> rest;
+    std::vector<std::int64_t> rest_ids;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (outcomes[i] == file_api::EntryOutcome::Conflict) {
+            skipped.push_back(items[i].server_filename);
+        } else if (outcomes[i] == file_api::EntryOutcome::Saved) {
+            ++run.tally.saved;
+        } else if (auto id = read_fs_id(items[i].fs_id)) {
+            rest.push_back(items[i]);
+            rest_ids.push_back(*id);
+        }
+    }
+    if (skipped.empty()) {
+        // The drive named none of what was sent: nothing tells what became of it.
+        auto reason = file_api::transfer_refusal(answer);
+        run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), place.save_path);
+        return std::unexpected(fmt::format("转存失败: {}", reason));
+    }
+    run.tally.conflicts_skipped += skipped.size();
+    run.reporter.warning(
+        fmt::format("{}，已跳过: {}", file_api::errno_message(file_api::kNameTaken), fmt::join(skipped, ", ")),
+        place.save_path);
+    if (rest_ids.empty()) return {};
+    return transfer_whole(run, account, share, rest_ids, rest, surl, place, nullptr);
 }
 
 TransferResult<void> transfer_split(
@@ -229,6 +304,8 @@ TransferResult<void> transfer_split(
 
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
+    std::uint32_t unconfirmed = 0;
+    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
     for (const auto& folder : items) {
         if (folder.isdir != "1") continue;
         const auto& name = folder.server_filename;
@@ -246,7 +323,7 @@ TransferResult<void> transfer_split(
                                               {save_path, depth, top_dir_fs_id, share_dir});
         if (run.stopped()) return stop();
         if (!saved) {
-            ++failed;
+            count_failure();
         } else if (*saved) {
             ++succeeded;
         }
@@ -276,43 +353,54 @@ TransferResult<void> transfer_split(
         }
         run.reporter.info(fmt::format("文件分批转存 ({}/{}): {} 个文件 -> {}", b + 1, batches, ids.size(), save_path));
         auto answer = transfer_and_wait(run, account, share.sekey, ids, save_path, surl, share.share_id, share.uk, names);
-        if (!answer) {
+        if (!answer && answer.error().unconfirmed()) {
+            ++unconfirmed;
+            run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("文件批次转存 {}", fmt::join(names, ", "))),
+                                 save_path);
+        } else if (!answer) {
             if (run.stopped()) return stop();
             ++failed;
             run.reporter.error(fmt::format("文件批次转存失败: {}", answer.error().message), save_path);
+        } else if (is_conflict_refusal(*answer)) {
+            std::vector<BaiduShareFileItem> batch;
+            for (auto it = first; it != last; ++it) batch.push_back(**it);
+            auto rest = skip_conflicts(run, account, share, batch, surl, {save_path, depth, top_dir_fs_id, share_dir},
+                                       *answer);
+            if (run.stopped()) return stop();
+            rest ? ++succeeded : ++failed;
         } else if (answer->errno_code != 0) {
             ++failed;
-            run.reporter.error(fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code, answer->show_msg), save_path);
+            run.reporter.error(fmt::format("文件批次转存失败: errno={}, {}", answer->errno_code,
+                                           file_api::transfer_reason(*answer)),
+                               save_path);
         } else {
+            run.tally.saved += ids.size();
             ++succeeded;
             run.reporter.success(fmt::format("文件批次转存成功: {}", fmt::join(names, ", ")), save_path);
         }
     }
 
     run.reporter.info(fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
-    if (failed != 0) return std::unexpected(fmt::format("分批转存部分失败: 成功 {}, 失败 {}", succeeded, failed));
-    return {};
+    return parts_result(run, "分批转存", succeeded, failed, unconfirmed);
 }
 
 }  // namespace
 
-TransferResult<void> transfer_recursive(
+TransferResult<bool> transfer_recursive(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
     const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
     const std::string& share_dir) {
-    if (fs_ids.empty()) return {};
+    run.failed_unconfirmed = false;
+    if (fs_ids.empty()) return true;
     if (depth > kDepthLimit) {
         run.reporter.error(fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
         return std::unexpected(std::string("递归深度超限"));
     }
     const Place place{save_path, depth, top_dir_fs_id, share_dir};
     // The transfer overwrites same names: a folder sent onto a folder of its
-    // name would replace it with all the user keeps in it. Only entries with
-    // a folder among them cost the save folder's listing.
-    if (std::none_of(items.begin(), items.end(), [](const auto& item) { return item.isdir == "1"; })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
-    }
+    // name would replace it with all the user keeps in it, and so would a
+    // file. The save folder is read whole before anything is sent.
     auto held = save_folder_entries(run, account, save_path);
     if (!held) {
         if (run.stopped()) return stop();
@@ -321,7 +409,10 @@ TransferResult<void> transfer_recursive(
         return std::unexpected(held.error());
     }
     if (std::none_of(items.begin(), items.end(), [&](const auto& item) { return holds_folder(*held, item); })) {
-        return transfer_whole(run, account, share, fs_ids, items, surl, place);
+        const auto held_names = held->names();
+        auto saved = transfer_whole(run, account, share, fs_ids, items, surl, place, &held_names);
+        if (!saved) return std::unexpected(std::move(saved.error()));
+        return true;
     }
     return transfer_merging(run, account, share, fs_ids, items, surl, place, *held);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Saving a share over the drive's per-request file limit: folder by folder,
 // then the plain files in batches of the limit, at most 100 levels deep. A
-// folder sent onto a folder of its name is merged into it, never replaced.
+// folder sent onto a folder of its name is merged into it, never replaced,
+// and a file never replaces a folder.
 
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,11 @@
 namespace vextral::batch {
 
 // Saves `fs_ids` in one transfer; over the file-count limit, folder by folder
-// and in batches of the limit.
-[[nodiscard]] TransferResult<void> transfer_recursive(TransferRun& run, const BaiduTransferTargetAccount& account,
+// and in batches of the limit. The save folder is read whole first: a file
+// meeting a folder of its name is kept out (overwrite_rule.h), a folder
+// meeting one is merged. False when nothing went to the drive because every
+// entry was a file kept out so.
+[[nodiscard]] TransferResult<bool> transfer_recursive(TransferRun& run, const BaiduTransferTargetAccount& account,
                                         const ShareContext& share, const std::vector<std::int64_t>& fs_ids,
                                         const std::vector<file_api::BaiduShareFileItem>& items,
                                         const std::string& save_path, const std::string& surl,

@@ -36,6 +36,17 @@ struct TransferRun : run_frame::Run {
     bool expired(const BaiduTransferTargetAccount& account) const;
     // Set when a stop came while a drive task of the run was still running.
     bool stopped_waiting = false;
+    // Set by the transfer step that just failed when it failed only for lost
+    // answers: the drive may have saved it all. Each step clears it as it
+    // starts, so it speaks of the failure last returned.
+    bool failed_unconfirmed = false;
+    // What the transfer into the current account did, for its count: entries
+    // the drive saved, and entries skipped because the save folder held one
+    // of their names (a transfer skips a name conflict).
+    struct Tally {
+        std::size_t saved = 0;
+        std::size_t conflicts_skipped = 0;
+    } tally;
 
     // Notes an expired session, or a stop during a drive task, met by `failure` and answers it.
     const CallFailure& note(const CallFailure& failure) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "services/data_folder.h"
+#include "services/data_folder_move.h"
 #include "services/settings_file.h"
 #include "platform/folders.h"
 #include "platform/logging.h"
@@ -52,7 +53,8 @@ services::CommandResult get_data_path(const common::CommandArgs&, services::Comm
 
 // The change is written now and carried out at the next start, which copies
 // the data of the folder in use then: rows written until the restart go
-// along, and every reader and writer stays on one folder meanwhile.
+// along, and every reader and writer stays on one folder meanwhile. What
+// would make that move fail and can be seen now is refused now.
 services::CommandResult set_data_path(const common::CommandArgs& args, services::CommandContext& context) {
     auto new_path = args.text("newPath");
     const fs::path target_dir(new_path);
@@ -69,6 +71,9 @@ services::CommandResult set_data_path(const common::CommandArgs& args, services:
     const auto& in_use = context.services.data_folder->path();
     std::optional<fs::path> move_from;
     if (!same_folder(new_path, in_use.string())) move_from = in_use;
+    if (move_from) {
+        if (auto fits = services::check_move_target(in_use, target_dir); !fits) return services::command_error(fits.error());
+    }
     if (auto written = services::write_data_path_setting(app_dir, new_path, move_from); !written) {
         return services::command_error(written.error());
     }
@@ -83,6 +88,9 @@ services::CommandResult reset_data_path(const common::CommandArgs&, services::Co
     const auto& in_use = context.services.data_folder->path();
     std::optional<fs::path> move_from;
     if (!same_folder(in_use.string(), default_dir.string())) move_from = in_use;
+    if (move_from) {
+        if (auto fits = services::check_move_target(in_use, default_dir); !fits) return services::command_error(fits.error());
+    }
     if (auto written = services::write_data_path_setting(platform::app_data_dir(), "", move_from); !written) {
         return services::command_error(written.error());
     }

@@ -9,6 +9,12 @@
 
 namespace vextral::commands::settings {
 
+// Sent at start when the change of data folder asked for in the last run
+// could not be carried out, and kept for every page that opens later in the
+// run: {"target", "folder", "reason"}, the folder chosen, the one still in
+// use, and why.
+inline constexpr std::string_view kMoveFailedEvent = "data-folder-move-failed";
+
 // True when both texts name the same folder, compared component by component:
 // "/" and "\" are one separator; repeated and trailing separators and "."
 // components do not count; letter case does.

@@ -22,4 +22,13 @@ std::expected<void, std::string> check_enabling(services::CommandContext& contex
     return check_apart_from_stored(context, baidu_sync::TargetClaim::of(**task));
 }
 
+std::expected<void, std::string> check_copy_apart(services::CommandContext& context, const std::string& id) {
+    auto task = store_of(context).get_task(id);
+    if (!task) return std::unexpected(std::move(task.error()));
+    if (!*task) return {};
+    auto copy = baidu_sync::TargetClaim::of(**task);
+    copy.task_id = {};  // not stored yet: the task itself is another
+    return check_apart_from_stored(context, copy);
+}
+
 }  // namespace vextral::commands::sync

@@ -29,6 +29,10 @@ baidu_sync::BaiduSyncScheduler& scheduler_of(services::CommandContext& context);
 // has passes, for the operation to answer as it does.
 [[nodiscard]] std::expected<void, std::string> check_enabling(services::CommandContext& context, const std::string& id);
 
+// The same for a copy of the stored task `id`, which writes into the task's
+// own target: refused with the create's text when either mirrors.
+[[nodiscard]] std::expected<void, std::string> check_copy_apart(services::CommandContext& context, const std::string& id);
+
 // The argument under `key` read by `read` (JSON value → expected record); a
 // refusal is the bridge's argument error for that key.
 template <typename Read>

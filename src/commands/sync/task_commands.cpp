@@ -74,6 +74,8 @@ services::CommandResult enable_baidu_sync_task(const common::CommandArgs& args, 
 services::CommandResult duplicate_baidu_sync_task(const common::CommandArgs& args, services::CommandContext& context) {
     auto id = args.text("id");
     logging::info(kTarget, "Webui命令: duplicate_baidu_sync_task, id={}", id);
+    // The copy writes where the task does: a mirror task's copy would overlap it.
+    if (auto apart = check_copy_apart(context, id); !apart) return services::command_error(apart.error());
     return answer(store_of(context).duplicate_task(id), [](const std::string& copy) { return copy; });
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -13,9 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <deque>
-#include <tuple>
+#include <list>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -43,11 +44,17 @@ constexpr std::size_t kDirectAnswer = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // What may be read ahead of the next request while one is still answered.
 constexpr std::size_t kReadAhead = 2 * kReadChunk;
+// Once connections and buffers of this much in all have gone, what they held
+// goes back to the system, at most once in kGiveBackEvery: the allocator
+// keeps freed memory for the next ones otherwise, long after a flood.
+constexpr std::size_t kGiveBackAfterReleased = 256 * 1024;
+constexpr std::chrono::milliseconds kGiveBackEvery{1000};
 // An answer this small goes out with its head in one write.
 constexpr std::size_t kJoinedBody = 16 * 1024;
 // A connection is spared this long when its own client is at its cap: calls
 // that connect together must not close each other while they are still
-// sending, whether their head or body has begun or not.
+// sending, whether their head or body has begun or not. So is a body whose
+// bytes came within it, when the bodies' budget runs short: it is on its way.
 constexpr std::chrono::seconds kFreshGrace{1};
 // An event stream whose page reads slower than this much is not fed further.
 constexpr std::size_t kStreamBacklog = 1024 * 1024;
@@ -196,6 +203,28 @@ struct Segment {
     std::string_view rest() const { return (view.data() ? view : std::string_view(owned)).substr(offset); }
 };
 
+// The pieces still to be written, in order. Empty, it holds no memory: most
+// connections wait with nothing to write, and a flood holds thousands of them.
+class Outbox {
+public:
+    bool empty() const { return first_ == pieces_.size(); }
+    Segment& front() { return pieces_[first_]; }
+    void push_back(Segment segment) { pieces_.push_back(std::move(segment)); }
+    void pop_front() {
+        if (++first_ < pieces_.size()) return;
+        std::vector<Segment>().swap(pieces_);
+        first_ = 0;
+    }
+
+private:
+    std::vector<Segment> pieces_;
+    std::size_t first_ = 0;
+};
+
+// Connections in the order they began to wait for something: the one that
+// has waited longest is found at once, however many there are.
+using WaitOrder = std::list<std::uint64_t>;
+
 struct Connection {
     std::uint64_t id = 0;
     int fd = -1;
@@ -206,6 +235,9 @@ struct Connection {
     std::string in;     // the head being read, and whatever followed it
     Request request;
     std::size_t body_expected = 0;
+    std::optional<TimePoint> body_bytes_at;  // when bytes of the body last came
+    std::optional<WaitOrder::iterator> head_wait;  // its place among heads begun
+    std::optional<WaitOrder::iterator> body_wait;  // its place among bodies awaited
     std::uint64_t serial = 0;
     std::uint64_t accept_round = 0;  // the round of the loop that took it in
     std::size_t body_reserved = 0;   // of the server's budget for bodies being read
@@ -214,7 +246,7 @@ struct Connection {
     bool head_only = false;
     bool peer_closed = false;
     bool close_after_write = false;
-    std::deque<Segment> out;
+    Outbox out;
     std::size_t out_bytes = 0;
     std::shared_ptr<StreamSource> stream;
     bool stream_ended = false;
@@ -224,6 +256,29 @@ struct Connection {
 bool expects_continue(const Request& request) {
     const auto* expect = request.header("Expect");
     return expect && equals_ignoring_case(*expect, "100-continue");
+}
+
+// A connection joins the back of `order` when it begins to wait, and leaves it when it stops.
+void keep_place(WaitOrder& order, std::optional<WaitOrder::iterator>& place, std::uint64_t id, bool waits) {
+    if (waits && !place) {
+        place = order.insert(order.end(), id);
+    } else if (!waits && place) {
+        order.erase(*place);
+        place.reset();
+    }
+}
+
+// Appends `bytes` to a body that is to hold `most` bytes in all; its buffer
+// never grows past that, the room its budget granted.
+void append_within(std::string& body, std::string_view bytes, std::size_t most) {
+    const auto wanted = body.size() + bytes.size();
+    if (wanted > body.capacity()) {
+        std::string grown;
+        grown.reserve(std::min(most, std::max(wanted, 2 * body.capacity())));
+        grown.append(body);
+        body.swap(grown);
+    }
+    body.append(bytes);
 }
 
 Response plain_answer(int status, std::string_view text) {
@@ -251,6 +306,12 @@ struct Server::Loop {
     std::uint64_t next_id = 2;
     std::uint64_t accept_round = 0;
     std::size_t body_bytes_reserved = 0;  // bodies being read, all connections together
+    std::size_t head_bytes_held = 0;      // heads being read and bytes read ahead, all together
+    WaitOrder heads_begun;                // connections with part of a head read, oldest first
+    WaitOrder bodies_awaited;             // connections waiting for their body, oldest first
+    std::vector<char> scratch = std::vector<char>(kReadChunk);  // every read lands here first
+    std::size_t released_since_give_back = 0;  // bytes of connections and buffers gone
+    TimePoint given_back_at{};
     std::atomic<std::size_t> open_count{0};
     std::atomic<bool> stop_requested{false};
     std::chrono::milliseconds grace{0};
@@ -267,6 +328,21 @@ struct Server::Loop {
     void on_event(Connection& c, std::uint32_t events);
     void read_more(Connection& c);
     void read_ahead(Connection& c);
+    // Keeps `c`'s bytes of a head (or read ahead of one) in the budget of all heads.
+    void hold_in(Connection& c, std::string_view bytes);
+    void drop_in(Connection& c, std::size_t count);
+    // Room for `bytes` more of a head, made by refusing the heads begun
+    // longest ago; false when `c` itself was the oldest and went.
+    [[nodiscard]] bool make_head_room(Connection& c, std::size_t bytes);
+    // Room in the bodies' budget, made by refusing connections that wait for
+    // a body of which nothing comes; false when it could not be made.
+    [[nodiscard]] bool make_body_room(std::size_t length);
+    // A body of which bytes came lately is on its way, and is never refused for room.
+    bool receiving_body(const Connection& c) const;
+    void refuse_for_room(Connection& c);
+    // Keeps `c`'s places among the heads begun and the bodies awaited in step with its phase.
+    void track_waiting(Connection& c);
+    void give_back_memory();
     void advance(Connection& c);
     void take_head(Connection& c);
     void dispatch(Connection& c);
@@ -467,10 +543,11 @@ void Server::Loop::on_event(Connection& c, std::uint32_t events) {
     if ((events & EPOLLOUT) && find(id)) flush(c);
 }
 
+// Bytes are read into the loop's own buffer and kept only as they come: a
+// connection that has sent a few bytes holds a few bytes.
 void Server::Loop::read_more(Connection& c) {
     const auto id = c.id;
     for (int round = 0; round < 16; ++round) {
-        std::string& target = c.phase == Phase::Body ? c.request.body : c.in;
         std::size_t room = kReadChunk;
         if (c.phase == Phase::Body) room = std::min(room, c.body_expected - c.request.body.size());
         // A head is read up to its bound and a little past it, enough to tell it is too large.
@@ -479,15 +556,19 @@ void Server::Loop::read_more(Connection& c) {
             room = c.in.size() < head_room ? std::min(room, head_room - c.in.size()) : 0;
         }
         if (room == 0) break;
-        const bool was_empty = c.in.empty();
-        const std::size_t before = target.size();
-        target.resize(before + room);
-        ssize_t got = ::recv(c.fd, target.data() + before, room, 0);
-        target.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        ssize_t got = ::recv(c.fd, scratch.data(), room, 0);
         if (got > 0) {
-            // The first byte of a request starts the clock of its head.
-            if (c.phase == Phase::Head && was_empty) c.deadline = now() + options.header_timeout;
-            if (static_cast<std::size_t>(got) < room) break;
+            const std::string_view bytes(scratch.data(), static_cast<std::size_t>(got));
+            if (c.phase == Phase::Body) {
+                append_within(c.request.body, bytes, c.body_expected);
+                c.body_bytes_at = now();
+            } else {
+                if (!make_head_room(c, bytes.size())) return;
+                // The first byte of a request starts the clock of its head.
+                if (c.in.empty()) c.deadline = now() + options.header_timeout;
+                hold_in(c, bytes);
+            }
+            if (bytes.size() < room) break;
             continue;
         }
         if (got == 0) {
@@ -500,20 +581,22 @@ void Server::Loop::read_more(Connection& c) {
     }
     advance(c);
     if (!find(id)) return;
+    track_waiting(c);
     // A request cut short by the peer will never complete.
     if (c.peer_closed && (c.phase == Phase::Head || c.phase == Phase::Body)) close(c);
 }
 
 // Bytes that arrive while a request is answered belong to the next one; they
 // wait in `in`, up to a bound, so the loop need not stop watching the socket.
+// They may take half of the heads' budget at most: the rest stays for heads.
 void Server::Loop::read_ahead(Connection& c) {
-    while (c.in.size() < kReadAhead) {
-        const std::size_t before = c.in.size();
-        const std::size_t room = kReadAhead - before;
-        c.in.resize(before + room);
-        ssize_t got = ::recv(c.fd, c.in.data() + before, room, 0);
-        c.in.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
-        if (got > 0) continue;
+    while (c.in.size() < kReadAhead && head_bytes_held < options.max_buffered_head_bytes / 2) {
+        const std::size_t room = std::min(kReadAhead - c.in.size(), options.max_buffered_head_bytes / 2 - head_bytes_held);
+        ssize_t got = ::recv(c.fd, scratch.data(), room, 0);
+        if (got > 0) {
+            hold_in(c, std::string_view(scratch.data(), static_cast<std::size_t>(got)));
+            continue;
+        }
         if (got == 0) {
             if (c.phase == Phase::Waiting) core->forbid_direct(c.id);
             c.peer_closed = true;
@@ -525,6 +608,62 @@ void Server::Loop::read_ahead(Connection& c) {
         return close(c);
     }
     watch(c);
+}
+
+void Server::Loop::hold_in(Connection& c, std::string_view bytes) {
+    c.in.append(bytes);
+    head_bytes_held += bytes.size();
+}
+
+// What is left of a large buffer once its head is taken goes back.
+void Server::Loop::drop_in(Connection& c, std::size_t count) {
+    count = std::min(count, c.in.size());
+    c.in.erase(0, count);
+    head_bytes_held -= count;
+    const auto held = c.in.capacity();
+    if (c.in.empty()) {
+        std::string().swap(c.in);
+    } else if (c.in.capacity() > 2 * c.in.size() + kJoinedBody) {
+        c.in.shrink_to_fit();
+    }
+    released_since_give_back += held - c.in.capacity();
+}
+
+bool Server::Loop::make_head_room(Connection& c, std::size_t bytes) {
+    while (head_bytes_held + bytes > options.max_buffered_head_bytes) {
+        auto* oldest = heads_begun.empty() ? &c : find(heads_begun.front());
+        if (!oldest || oldest == &c) {
+            refuse_for_room(c);
+            return false;
+        }
+        refuse_for_room(*oldest);
+    }
+    return true;
+}
+
+bool Server::Loop::receiving_body(const Connection& c) const {
+    return c.body_bytes_at && *c.body_bytes_at + kFreshGrace > now();
+}
+
+// A connection waiting for a body of which nothing has come lately costs its
+// sender nothing to hold, so such waiters go first, the oldest first, when a
+// request needs their room: the page's calls always get in.
+bool Server::Loop::make_body_room(std::size_t length) {
+    for (auto it = bodies_awaited.begin(); !body_fits(length) && it != bodies_awaited.end();) {
+        auto* waiting = find(*it++);  // the victim leaves the order, the iterator has moved on
+        if (waiting && !receiving_body(*waiting)) refuse_for_room(*waiting);
+    }
+    return body_fits(length);
+}
+
+void Server::Loop::refuse_for_room(Connection& c) {
+    drop_in(c, c.in.size());
+    send(c, plain_answer(503, net::reason_phrase(503)));
+}
+
+void Server::Loop::track_waiting(Connection& c) {
+    keep_place(heads_begun, c.head_wait, c.id, c.phase == Phase::Head && !c.in.empty());
+    keep_place(bodies_awaited, c.body_wait, c.id, c.phase == Phase::Body);
 }
 
 void Server::Loop::advance(Connection& c) {
@@ -539,8 +678,8 @@ void Server::Loop::take_head(Connection& c) {
         return send(c, plain_answer(bad->status, net::reason_phrase(bad->status)));
     }
     auto& head = std::get<Head>(parsed);
-    c.in.erase(0, head.size);
     c.request = std::move(head.request);
+    drop_in(c, head.size);
     ++c.serial;
     c.minor_version = c.request.minor_version;
     c.keep_alive = wants_keep_alive(c.request);
@@ -559,12 +698,16 @@ void Server::Loop::take_head(Connection& c) {
     auto length = body_length(c.request);
     if (!length) return send(c, plain_answer(length.error().status, net::reason_phrase(length.error().status)));
     if (*length > options.max_body_bytes) return send(c, plain_answer(413, net::reason_phrase(413)));
-    // The body's room is taken from the budget of all connections before a
-    // byte of it is read: many large bodies at once wait for none of it.
-    if (!body_fits(*length)) return send(c, plain_answer(503, net::reason_phrase(503)));
-    body_bytes_reserved += *length;
-    c.body_reserved = *length;
+    // A body that came whole with its head is held already. Any other takes
+    // its room from the budget of all connections before a byte of it is
+    // read: many large bodies at once wait for none of it.
+    if (*length > c.in.size()) {
+        if (!make_body_room(*length)) return send(c, plain_answer(503, net::reason_phrase(503)));
+        body_bytes_reserved += *length;
+        c.body_reserved = *length;
+    }
     c.body_expected = *length;
+    c.body_bytes_at.reset();
     if (*length > c.in.size() && expects_continue(c.request)) {
         const auto id = c.id;
         queue(c, {std::string("HTTP/1.1 100 Continue\r\n\r\n"), {}, 0});
@@ -573,10 +716,12 @@ void Server::Loop::take_head(Connection& c) {
     }
     const auto take = std::min(c.body_expected, c.in.size());
     c.request.body.assign(c.in, 0, take);
-    c.in.erase(0, take);
+    drop_in(c, take);
+    if (take > 0) c.body_bytes_at = now();
     c.phase = Phase::Body;
     c.since = now();
     c.deadline = c.since + options.body_timeout;
+    track_waiting(c);
 }
 
 void Server::Loop::dispatch(Connection& c) {
@@ -584,6 +729,7 @@ void Server::Loop::dispatch(Connection& c) {
     c.phase = Phase::Waiting;
     c.deadline = kNever;
     c.since = now();
+    track_waiting(c);
     watch(c);
     if (c.keep_alive && !c.head_only && !c.peer_closed && !stopping) core->allow_direct(c.id, c.fd, c.serial);
     Responder responder(core, c.id, c.serial);
@@ -603,6 +749,7 @@ void Server::Loop::send(Connection& c, Response response) {
     auto head = answer_bytes(response, c.close_after_write, c.minor_version, c.head_only, kJoinedBody);
     c.phase = Phase::Writing;
     c.deadline = now() + options.write_timeout;
+    track_waiting(c);
     if (!c.head_only && body_size > kJoinedBody) {
         queue(c, {std::move(head), {}, 0});
         if (response.static_body.data()) {
@@ -675,6 +822,7 @@ void Server::Loop::flush(Connection& c) {
     c.phase = Phase::Head;
     c.since = now();
     c.deadline = c.since + (c.in.empty() ? options.idle_timeout : options.header_timeout);
+    track_waiting(c);
     watch(c);
     advance(c);  // a request that came in behind the last one
 }
@@ -714,6 +862,10 @@ void Server::Loop::release_body(Connection& c) {
 void Server::Loop::close(Connection& c) {
     release_body(c);
     if (c.phase == Phase::Waiting) core->forbid_direct(c.id);
+    drop_in(c, c.in.size());
+    keep_place(heads_begun, c.head_wait, c.id, false);
+    keep_place(bodies_awaited, c.body_wait, c.id, false);
+    released_since_give_back += sizeof(Connection) + c.request.body.capacity();
     ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     if (c.stream) c.stream->close();
@@ -753,7 +905,17 @@ void Server::Loop::drain_core() {
     for (auto id : ready) guarded(id, [&](Connection& c) { pull_stream(c); });
 }
 
+void Server::Loop::give_back_memory() {
+    const auto at = now();
+    if (released_since_give_back < kGiveBackAfterReleased || at - given_back_at < kGiveBackEvery) return;
+    connections.rehash(0);
+    ::malloc_trim(0);
+    released_since_give_back = 0;
+    given_back_at = at;
+}
+
 void Server::Loop::sweep() {
+    give_back_memory();
     const auto at = now();
     std::vector<std::uint64_t> ids;
     ids.reserve(connections.size());

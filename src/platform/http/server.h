@@ -8,9 +8,12 @@
 //     number of connections: one more closes a connection that is only
 //     waiting for (the rest of) a request, idle ones first, then the oldest,
 //     to make room.
-//   - The bodies being read are bounded in all: a body's room is granted
-//     before it is read, and a connection that runs out of memory is closed,
-//     never the loop.
+//   - The heads being read, and the bodies, are bounded in all: a head
+//     holds what has arrived of it, the oldest heads go when their budget
+//     is spent; a body's room is granted before it is read, taken from
+//     connections whose bodies do not come when it runs short; a connection
+//     that runs out of memory is closed, never the loop. What a flood of
+//     connections held goes back to the system once they have closed.
 //     Connections whose calls are being answered are never closed for room,
 //     and a client whose connections all wait for answers still gets one
 //     more: the page gets in while its calls wait on the drive.
@@ -38,8 +41,15 @@ struct ServerOptions {
     std::chrono::milliseconds idle_timeout{5000};    // a kept-alive connection with nothing sent
     std::chrono::milliseconds write_timeout{30000};  // an answer the peer does not take
     std::size_t max_body_bytes = 64 * 1024 * 1024;
-    // The bodies being read on all connections together; a request whose body
-    // does not fit is refused (503) before any of it is read.
+    // The heads being read on all connections together (a head is read into
+    // a buffer that grows with what arrives); past it, the heads begun
+    // longest ago are refused (503) to make room.
+    std::size_t max_buffered_head_bytes = 8 * 1024 * 1024;
+    // The bodies being read on all connections together. A request whose body
+    // does not fit first takes the room of connections waiting for bodies of
+    // which nothing has come lately, the oldest first; if that is not enough,
+    // it is refused (503) before any of its body is read. A body that came
+    // whole with its head needs no room.
     std::size_t max_buffered_body_bytes = 128 * 1024 * 1024;
     // Of that budget, the last part is kept for bodies no larger than
     // `small_body_bytes` (every ordinary call of the page), so large bodies

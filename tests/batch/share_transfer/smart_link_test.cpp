@@ -70,7 +70,7 @@ TEST_F(SmartLinkTest, SavesSharesAgainAndRewritesTheText) {
     EXPECT_EQ(results[0].payload_json, batch::smart_link_result_json(*result).dump());
 }
 
-TEST_F(SmartLinkTest, ALinkWhoseEveryNameStandsInTheSaveFolderFailsAndSharesNothing) {
+TEST_F(SmartLinkTest, ALinkWhoseEveryNameStandsInTheSaveFolderIsSkippedAndSharesNothing) {
     auto same = drive_.add_file(1, "/save/same.txt");  // the oldest entry: page 2, newest first
     for (int i = 0; i < 1199; ++i) drive_.add_file(1, fmt::format("/save/n{:04}.txt", i));
     drive_.add_file(kSharer, "/pub/same.txt");
@@ -79,15 +79,72 @@ TEST_F(SmartLinkTest, ALinkWhoseEveryNameStandsInTheSaveFolderFailsAndSharesNoth
     auto result = execute(config({link}, {account(1, "/save")}, text));
     ASSERT_TRUE(result);
     const auto& mapping = result->account_results[0].link_mappings[0];
-    EXPECT_EQ(mapping.status, "error");
-    EXPECT_EQ(mapping.error, "保存目录中已有同名文件，未重新分享: same.txt");
+    EXPECT_EQ(mapping.status, "skipped");
+    EXPECT_EQ(mapping.error, "保存目录中已有同名文件，为避免分享你自己的文件未重新分享，请换一个保存目录: same.txt");
     EXPECT_EQ(result->account_results[0].output_text, text);
+    EXPECT_FALSE(result->failure) << "nothing failed";
     EXPECT_TRUE(drive_.requests_to("/share/transfer").empty());
     EXPECT_TRUE(drive_.requests_to("/share/pset").empty()) << "the user's own file is never shared";
     EXPECT_EQ(drive_.entry(1, "/save/same.txt")->fs_id, same);
     EXPECT_THAT(lines(), Contains("info 跳过已存在文件: same.txt"));
     EXPECT_THAT(lines(), Contains("warning 所有文件/目录已存在于 /save，跳过转存"));
-    EXPECT_EQ(drive_.requests_to("/api/list").size(), 2u) << "one listing of two pages";
+    EXPECT_EQ(drive_.requests_to("/api/list").size(), 3u) << "one listing: two pages and the empty page that ends it";
+    EXPECT_THAT(lines(), Contains("warning " + *mapping.error));
+    auto last = nlohmann::json::parse(events_named("task-progress-t1").back().payload_json);
+    EXPECT_EQ(last["skipped"], 1);
+    EXPECT_EQ(last["errors"], 0);
+}
+
+// The save folder already holds the share's folder: a transfer would merge
+// into it, and a new share of it would hand out what the user keeps there.
+TEST_F(SmartLinkTest, ALinkWhoseFolderStandsInTheSaveFolderIsSkippedSayingWhatToDo) {
+    drive_.add_file(1, "/save/资料/私人.txt");
+    drive_.add_file(kSharer, "/pub/资料/a.txt");
+    auto link = share("1zl", {"/pub/资料"});
+    auto result = execute(config({link}, {account(1, "/save")}));
+    ASSERT_TRUE(result);
+    const auto& mapping = result->account_results[0].link_mappings[0];
+    EXPECT_EQ(mapping.status, "skipped");
+    EXPECT_EQ(mapping.error, "保存目录中已有同名文件夹，为避免分享你自己的文件未重新分享，请换一个保存目录: 资料");
+    EXPECT_FALSE(result->failure);
+    EXPECT_TRUE(drive_.requests_to("/share/transfer").empty());
+    EXPECT_TRUE(drive_.requests_to("/share/pset").empty());
+    EXPECT_FALSE(drive_.entry(1, "/save/资料/a.txt"));
+    EXPECT_THAT(lines(), Contains("warning 保存目录中已有同名文件夹，为避免分享你自己的文件未重新分享，请换一个保存目录: 资料"));
+    EXPECT_EQ(lines().back(), "success 智能转链完成: 成功 0, 失败 0");
+    auto last = nlohmann::json::parse(events_named("task-progress-t1").back().payload_json);
+    EXPECT_EQ(last["skipped"], 1);
+    EXPECT_EQ(last["errors"], 0);
+}
+
+// The share is made, then the connection drops before its answer: the
+// account's share records give its link, and nothing is shared twice.
+TEST_F(SmartLinkTest, AShareWhoseAnswerWasLostIsFoundInTheShareRecords) {
+    drive_.add_file(kSharer, "/pub/a.txt");
+    auto link = share("1net", {"/pub/a.txt"});
+    drive_.script({.path = "/share/pset", .times = 1, .drop_after_acting = true});
+    auto result = execute(config({link}, {account(1)}, "https://pan.baidu.com/s/1net", "zx90"));
+    ASSERT_TRUE(result);
+    const auto& mapping = result->account_results[0].link_mappings[0];
+    ASSERT_EQ(mapping.status, "success") << mapping.error.value_or("");
+    EXPECT_THAT(mapping.new_link, HasSubstr("/s/1fake"));
+    EXPECT_EQ(mapping.new_pwd, "zx90");
+    EXPECT_EQ(drive_.requests_to("/share/pset").size(), 1u);
+    EXPECT_FALSE(result->failure);
+
+    // No record shows it: it may stand with the password sent, so it is unconfirmed.
+    drive_.clear_requests();
+    drive_.script({.path = "/share/pset", .times = 1, .drop_after_acting = true});
+    drive_.script({.path = "/share/record", .times = 1, .body = R"({"errno":0,"count":0,"list":[],"nextpage":0})"});
+    auto again = execute(config({link}, {account(2)}, "", "zx91"), "t2");
+    ASSERT_TRUE(again);
+    const auto& lost = again->account_results[0].link_mappings[0];
+    EXPECT_EQ(lost.status, "unconfirmed");
+    EXPECT_EQ(lost.new_pwd, "zx91");
+    EXPECT_EQ(lost.error, "创建分享链接: 提交后未收到应答，无法确认网盘是否已完成");
+    ASSERT_TRUE(again->failure);
+    EXPECT_EQ(again->failure->text(), "有未确认项: 成功 0，失败 0，跳过 0，未确认 1");
+    EXPECT_EQ(drive_.requests_to("/share/pset").size(), 1u);
 }
 
 // However the transfer went (one answer with extra.list, a drive task, the

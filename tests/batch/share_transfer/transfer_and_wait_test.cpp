@@ -84,13 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"session_expired", {transfer(R"({"errno":-6})")}, 1, 0, "SESSION_EXPIRED: 账户会话已过期，请重新登录",
             {"error 转存: 账户会话已过期，请重新登录"}},
         Row{"other_errno", {transfer(R"({"errno":-7})")}, 1, 0, "转存: ", {}},
+        // Each lost answer is checked before anything goes out again, the last one too.
         Row{"four_network_failures", {cut("/share/transfer", 4)}, 4, 0, "",
-            {"warning 转存: 网络错误 - ", "warning 转存: 网络错误 - ", "warning 转存: 网络错误 - "}, 0,
-            std::chrono::seconds(30)},
-        // The save went through: the file is in the folder, so the transfer is not sent again.
+            {"warning 转存: 网络错误 - ", "warning 转存: 核对后未完成的部分重新提交 (1/3)", "warning 转存: 网络错误 - ",
+             "warning 转存: 核对后未完成的部分重新提交 (2/3)", "warning 转存: 网络错误 - ",
+             "warning 转存: 核对后未完成的部分重新提交 (3/3)", "warning 转存: 网络错误 - "},
+            0, std::chrono::seconds(50)},
+        // The save went through: the file is in the folder, so the transfer is
+        // not sent again; with no reading of the folder from before, nobody can
+        // tell the file from one the user kept there.
         Row{"answer_lost_after_the_save",
             {{.path = "/share/transfer", .times = 1, .lose_answer = true}},
-            1, 0, "转存: 提交后未收到应答，无法确认是否已完成，未重新提交",
+            1, 0, "转存: 提交后未收到应答，无法确认网盘是否已完成",
             {"warning 转存: 网络错误 - "}},
         Row{"unreadable_answer", {transfer("<html>忙</html>")}, 1, 0, "解析转存响应失败: ", {}},
         Row{"task_done_at_the_first_query", {transfer(kStarted), query(R"({"errno":0,"status":"success"})")}, 1, 1,
@@ -114,10 +119,43 @@ TEST_F(ShareTransferTest, NetworkRetryLinesNameTheirPauses) {
     ASSERT_FALSE(batch::transfer_and_wait(r, account(1), "", {fs_id}, "/", link.surl, share_id_, vextral::testing::kSharer,
                                                {"a.txt"}));
     auto written = lines();
-    ASSERT_EQ(written.size(), 3u);
-    EXPECT_THAT(written[0], ::testing::EndsWith("，5s 后重试 (1/3)"));
-    EXPECT_THAT(written[1], ::testing::EndsWith("，10s 后重试 (2/3)"));
-    EXPECT_THAT(written[2], ::testing::EndsWith("，15s 后重试 (3/3)"));
+    ASSERT_EQ(written.size(), 7u);
+    EXPECT_THAT(written[0], ::testing::EndsWith("，提交后未收到应答，5s 后核对网盘是否已完成"));
+    EXPECT_THAT(written[2], ::testing::EndsWith("，提交后未收到应答，10s 后核对网盘是否已完成"));
+    EXPECT_THAT(written[4], ::testing::EndsWith("，提交后未收到应答，15s 后核对网盘是否已完成"));
+    EXPECT_THAT(written[6], ::testing::EndsWith("，提交后未收到应答，20s 后核对网盘是否已完成"));
+    for (const auto& line : written) EXPECT_EQ(line.find("重试"), line.npos) << "no retry is promised: " << line;
+}
+
+// With the folder's names from before the transfer, a lost answer is settled:
+// the entries there now, and not before, are what the drive saved.
+TEST_F(ShareTransferTest, ALostAnswerIsSettledByTheNamesTheFolderHeldBefore) {
+    struct Case {
+        const char* name;
+        drive_run::FolderNames before;
+        std::string outcome;
+    } cases[] = {
+        {"arrived", {"other.txt"}, "answer errno=0"},
+        {"held_before", {"a.txt"}, "转存: 提交后未收到应答，无法确认网盘是否已完成"},
+    };
+    auto fs_id = drive_.add_file(vextral::testing::kSharer, "/pub/a.txt");
+    auto link = share("1abc", {"/pub/a.txt"});
+    std::int64_t uk = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.clear_requests();
+        drive_.script({.path = "/share/transfer", .times = 1, .drop_after_acting = true});
+        auto r = run();
+        auto answer = batch::transfer_and_wait(r, account(uk), "", {fs_id}, "/", link.surl, share_id_,
+                                               vextral::testing::kSharer, {"a.txt"}, &c.before);
+        ++uk;
+        std::string outcome = answer ? "answer errno=" + std::to_string(answer->errno_code) : answer.error().message;
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(drive_.requests_to("/share/transfer").size(), 1u) << "never sent again";
+        if (answer) {
+            EXPECT_THAT(lines(), ::testing::Contains("info 核对转存结果: 1 项已在 / 中"));
+        }
+    }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 class TransferSplitTest : public ShareTransferTest {
 protected:
     // Reads the share root through `reader` and saves it into `target` at `save_path`.
-    batch::TransferResult<void> save_share(const vextral::testing::BaiduShareLink& link, int target,
+    batch::TransferResult<bool> save_share(const vextral::testing::BaiduShareLink& link, int target,
                                            const std::string& save_path) {
         auto r = run();
         auto reader = account(target, save_path);

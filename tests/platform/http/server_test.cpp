@@ -405,25 +405,58 @@ TEST_F(ServerTest, ConnectionsTakenInTogetherAtTheirCapDoNotCloseEachOther) {
     }
 }
 
-TEST_F(ServerTest, ABodyBeyondWhatAllConnectionsMayBufferIsRefusedUnread) {
+// Sends a head whose body is to follow, and waits until the server has read it.
+RawConnection head_read(std::uint16_t port, const std::string& head) {
+    RawConnection connection(port);
+    EXPECT_TRUE(connection.send(head));
+    std::this_thread::sleep_for(50ms);  // its head is read and its room granted
+    return connection;
+}
+
+TEST_F(ServerTest, ABodyBeyondWhatAllConnectionsMayBufferIsRefusedUnreadWhileTheBodyHoldingTheRoomIsComing) {
     ServerOptions options;
     options.max_buffered_body_bytes = 100;
     start(options);
-    RawConnection first(port_);
-    ASSERT_TRUE(first.send("POST /x HTTP/1.1\r\nContent-Length: 80\r\n\r\n"));
-    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 1; }));
-    std::this_thread::sleep_for(50ms);  // its head is read and its room granted
-    auto refused = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + std::string(30, 'b'));
+    auto first = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + std::string(10, 'a'));
+    auto refused = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n").read_answer(5s);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
-    ASSERT_TRUE(first.send(std::string(80, 'a')));
+    // A body that came whole with its head is held already: it needs no room.
+    auto whole = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + std::string(30, 'w'));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    ASSERT_TRUE(first.send(std::string(70, 'a')));
     auto answered = first.read_answer(5s);
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->body, "POST /x " + std::string(80, 'a'));
     // The room came back with the body read.
-    auto now_fits = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n" + std::string(30, 'b'));
-    ASSERT_TRUE(now_fits);
-    EXPECT_EQ(now_fits->status, 200);
+    auto now_fits = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 30\r\n\r\n");
+    ASSERT_TRUE(now_fits.send(std::string(30, 'b')));
+    auto fitted = now_fits.read_answer(5s);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->status, 200);
+}
+
+// A head whose body does not come holds room its sender pays nothing for:
+// when a request needs it, that waiter goes, the oldest first, whether no
+// byte of its body came or none came lately.
+TEST_F(ServerTest, ConnectionsWaitingForBodiesThatDoNotComeGiveTheirRoomToARequestThatNeedsIt) {
+    ServerOptions options;
+    options.max_buffered_body_bytes = 100;
+    start(options);
+    auto never = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 50\r\n\r\n");
+    auto stopped = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 50\r\n\r\n" + std::string(5, 's'));
+    clock_->advance(2s);  // nothing more of it came for a while
+    auto in_need = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 60\r\n\r\n");
+    for (auto* shed : {&never, &stopped}) {
+        auto refused = shed->read_answer(5s);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503);
+    }
+    ASSERT_TRUE(in_need.send(std::string(60, 'n')));
+    auto answered = in_need.read_answer(5s);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->body, "POST /x " + std::string(60, 'n'));
 }
 
 TEST_F(ServerTest, SmallBodiesAreReadWhileLargeOnesHoldTheRestOfTheBudget) {
@@ -432,21 +465,42 @@ TEST_F(ServerTest, SmallBodiesAreReadWhileLargeOnesHoldTheRestOfTheBudget) {
     options.kept_for_small_bodies = 20;
     options.small_body_bytes = 10;
     start(options);
-    RawConnection large(port_);
-    ASSERT_TRUE(large.send("POST /x HTTP/1.1\r\nContent-Length: 80\r\n\r\n"));
-    ASSERT_TRUE(eventually([&] { return server_->connection_count() == 1; }));
-    std::this_thread::sleep_for(50ms);  // its head is read and all the room for large bodies granted
-    // A second large body whose bytes never come would hold the last room.
-    RawConnection another_large(port_);
-    ASSERT_TRUE(another_large.send("POST /x HTTP/1.1\r\nContent-Length: 15\r\n\r\n"));
-    auto refused = another_large.read_answer(2s);
+    // A large body on its way holds all the room for large bodies.
+    auto large = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + std::string(10, 'l'));
+    // A second large body would hold the last room.
+    auto refused = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 15\r\n\r\n").read_answer(2s);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
     for (int i = 0; i < 3; ++i) {
-        auto small = raw_exchange(port_, "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n" + std::string(10, 'c'));
-        ASSERT_TRUE(small);
-        EXPECT_EQ(small->status, 200) << i;
+        auto small = head_read(port_, "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n");
+        ASSERT_TRUE(small.send(std::string(10, 'c')));
+        auto answered = small.read_answer(5s);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->status, 200) << i;
     }
+}
+
+// Each connection holds what it sent of a head; all heads being read hold a
+// bounded amount together, and past it the head begun longest ago goes.
+TEST_F(ServerTest, HeadsBeingReadAreBoundedTogetherAndTheOldestGoesFirst) {
+    ServerOptions options;
+    options.max_buffered_head_bytes = 1000;
+    start(options);
+    const std::string begun = "GET /x HTTP/1.1\r\nX-Pad: " + std::string(380, 'a');  // 404 bytes, no end yet
+    std::vector<RawConnection> waiting;
+    for (int i = 0; i < 2; ++i) waiting.push_back(head_read(port_, begun));
+    // A whole request needs room for its head too: the oldest head begun goes.
+    auto answer = raw_exchange(port_, "GET /now HTTP/1.1\r\nX-Pad: " + std::string(300, 'b') + "\r\n\r\n");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "GET /now ");
+    auto refused = waiting[0].read_answer(5s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    // The younger one is read on: its head ends and it is answered.
+    ASSERT_TRUE(waiting[1].send("\r\n\r\n"));
+    auto completed = waiting[1].read_answer(5s);
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(completed->body, "GET /x ");
 }
 
 }  // namespace

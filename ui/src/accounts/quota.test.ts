@@ -14,13 +14,16 @@ function info(used: number, total: number, is_valid = true): BaiduAccountInfo {
 describe('quota', () => {
   it.each([
     [0, '0 B'],
-    [1, '1.00 B'],
-    [1023, '1023.00 B'],
-    [1536, '1.50 KB'],
-    [1024 ** 3, '1.00 GB'],
-    [2.5 * 1024 ** 4, '2.50 TB'],
-    [1024 ** 5, '1024.00 TB'],
-    [3 * 1024 ** 6, '3145728.00 TB'],
+    [NaN, '0 B'],
+    [1, '1 B'],
+    [10, '10 B'],
+    [1023, '1023 B'],
+    [1536, '1.5 KB'],
+    [1024 ** 3, '1 GB'],
+    [100 * 1024 ** 3, '100 GB'],
+    [2.5 * 1024 ** 4, '2.5 TB'],
+    [1024 ** 5, '1024 TB'],
+    [3 * 1024 ** 6, '3145728 TB'],
   ])('formats %d bytes as %s', (bytes, text) => {
     expect(formatBytes(bytes)).toBe(text);
   });

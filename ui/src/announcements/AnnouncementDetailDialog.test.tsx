@@ -13,7 +13,8 @@ describe('AnnouncementDetailDialog', () => {
     const item = { id: 1, type: 'promotion', title: '维护通知', content: '今晚维护', created_at: '2026-12-17T08:00:00Z' };
     render(<AnnouncementDetailDialog item={item as unknown as AnnouncementItem} onClose={onClose} onUpdate={() => {}} />);
     await screen.findByText('维护通知');
-    // The Markdown bundle has loaded and drawn: its first import may take seconds on a busy machine.
+    // The Markdown bundle has loaded and drawn; on a busy machine its lazy
+    // load can take longer than findByText's one second.
     await screen.findByText('今晚维护', {}, { timeout: 15_000 });
     fireEvent.keyDown(document.querySelector('.ant-modal-wrap')!, { key: 'Escape', code: 'Escape', keyCode: 27 });
     expect(onClose).toHaveBeenCalledOnce();

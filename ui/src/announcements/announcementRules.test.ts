@@ -92,10 +92,10 @@ describe('update progress', () => {
     expect(progressText({ percent: 100, downloaded: 1, total: 1 })).toBe('下载完成，正在安装...');
   });
 
-  it('writes sizes in B, KB with one decimal, then MB', () => {
+  it('writes sizes in B, KB, then MB, with no zeros after the point', () => {
     const cases: [number, string][] = [
-      [0, '0 B'], [1023, '1023 B'], [1024, '1.0 KB'], [1536, '1.5 KB'],
-      [1024 * 1024 - 1, '1024.0 KB'], [1024 * 1024, '1.0 MB'], [5 * 1024 ** 3, '5120.0 MB'],
+      [0, '0 B'], [1023, '1023 B'], [1024, '1 KB'], [1536, '1.5 KB'],
+      [1024 * 1024 - 1, '1024 KB'], [1024 * 1024, '1 MB'], [5 * 1024 ** 3, '5120 MB'],
     ];
     for (const [bytes, text] of cases) expect(formatUpdateSize(bytes)).toBe(text);
   });

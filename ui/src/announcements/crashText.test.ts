@@ -11,6 +11,11 @@ describe('crashSummaries', () => {
     ['two reports', report('一', 'a.cpp:1:1') + report('二', 'b.cpp:2:2'), [['一', 'a.cpp:1:1'], ['二', 'b.cpp:2:2']]],
     ['a text of no report', 'random text', []],
     ['a report without its place', '=== CRASH REPORT ===\nMessage: 测试崩溃\n=== END ===\n\n', [['测试崩溃', '']]],
+    // A fatal signal's report has no source position to give.
+    ['a signal, its place unknown', report('fatal signal SIGSEGV at address 0x737d', '<unknown>:0:0'),
+      [['fatal signal SIGSEGV at address 0x737d', '']]],
+    ['a place of line 0', report('一', 'a.cpp:0:0'), [['一', '']]],
+    ['a place of line 10', report('一', 'a.cpp:10:0'), [['一', 'a.cpp:10:0']]],
   ])('%s', (_, text, expected) => {
     expect(crashSummaries(text)).toEqual(expected.map(([message, location]) => ({ message, location })));
   });

@@ -15,13 +15,19 @@ export interface CrashSummary {
   location: string;
 }
 
+// A fatal signal has no source position: its report names the place
+// "<unknown>:0:0", which tells a user nothing and is left out like a missing
+// one; so is any place of line 0 (lines count from 1).
+const UNKNOWN_PLACE = /^<unknown>(?::\d+)*$|:0:\d+$/;
+
 export function crashSummaries(text: string): CrashSummary[] {
   const found: CrashSummary[] = [];
   // A report written without its place (an older log, a plain terminate) still
   // shows its message: it ends at the next section of the report.
   const report = /Message: ([\s\S]*?)(?:\nLocation: ([^\n]*)|(?=\nBacktrace:|\n=== END ===|$))/g;
   for (let match = report.exec(text); match; match = report.exec(text)) {
-    found.push({ message: match[1].trim(), location: (match[2] ?? '').trim() });
+    const location = (match[2] ?? '').trim();
+    found.push({ message: match[1].trim(), location: UNKNOWN_PLACE.test(location) ? '' : location });
   }
   return found;
 }

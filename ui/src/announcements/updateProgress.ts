@@ -1,5 +1,6 @@
 // The in-app update's progress as the dialog shows it.
 import type { DownloadEvent } from '../bridge/updater';
+import { sizeText } from '../common/sizeText';
 
 export interface UpdateProgress {
   percent: number;
@@ -40,11 +41,7 @@ export function applyDownloadEvent(progress: UpdateProgress, event: DownloadEven
   }
 }
 
-export function formatUpdateSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
-}
+export const formatUpdateSize = (bytes: number): string => sizeText(bytes, 'MB');
 
 export function progressText(progress: UpdateProgress): string {
   if (progress.percent >= 100) return '下载完成，正在安装...';

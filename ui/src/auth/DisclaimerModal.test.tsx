@@ -35,6 +35,18 @@ describe('DisclaimerModal', () => {
     expect(document.body.style.overflow).toBe('hidden');
   });
 
+  it('keeps the window\'s title bar with its buttons above the terms in the desktop window', () => {
+    (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { vextralWindow: {} } };
+    try {
+      render(<DisclaimerModal disclaimers={[terms]} onAccept={() => undefined} />);
+      const bar = document.querySelector('.disclaimer-overlay > .auth-titlebar');
+      expect(bar?.hasAttribute('data-window-drag')).toBe(true);
+      expect(['最小化', '最大化', '关闭'].map((title) => screen.getByTitle(title).tagName)).toEqual(['BUTTON', 'BUTTON', 'BUTTON']);
+    } finally {
+      delete (window as unknown as { webkit?: unknown }).webkit;
+    }
+  });
+
   it('enables the accept button only once the texts are read to the end', () => {
     setLayout(1000, 300);
     render(<DisclaimerModal disclaimers={[terms]} onAccept={() => undefined} />);

@@ -1,9 +1,11 @@
 // The full-window terms dialog: every active text, read to the end, then one
 // acceptance for all of them. There is no way round it: no close, no cancel,
-// no click outside.
+// no click outside. The window's own title bar stays above it, so the window
+// can still be moved, minimised or closed.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
 import type { DisclaimerInfo } from './types';
+import { AuthTitleBar } from './AuthTitleBar';
 import { isScrolledToEnd, KIND_LABELS, parseDisclaimerContent } from './disclaimerContent';
 import './DisclaimerModal.css';
 
@@ -71,6 +73,7 @@ export function DisclaimerModal({ disclaimers, onAccept }: DisclaimerModalProps)
   return (
     <div className="disclaimer-overlay">
       <div className="disclaimer-backdrop" />
+      <AuthTitleBar className="disclaimer-titlebar" />
       <div className="disclaimer-modal" role="dialog" aria-modal="true" aria-label="服务条款">
         <div className="disclaimer-header">
           <div className="disclaimer-icon">!</div>

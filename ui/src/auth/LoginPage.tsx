@@ -3,8 +3,8 @@
 // gate replaces this page; the page itself never navigates.
 import { useEffect, useState, type FormEvent } from 'react';
 import { App } from 'antd';
-import { Lock, Mail, Minus, Square, SquarePlus, User, X } from 'lucide-react';
-import { closeWindow, isDesktopShell, minimizeWindow, toggleMaximizeWindow } from '../bridge/window';
+import { Lock, Mail, SquarePlus, User } from 'lucide-react';
+import { AuthTitleBar } from './AuthTitleBar';
 import { VextralLogo } from './VextralLogo';
 import { useAuth } from './AuthContext';
 import { authApi, failureText } from './authApi';
@@ -130,25 +130,7 @@ export function LoginPage() {
         <div className="gradient-orb orb-2" />
         <div className="gradient-orb orb-3" />
       </div>
-      {/* data-window-drag is what the desktop window moves by; the other marks the same region. */}
-      <div className="auth-titlebar" data-webui-drag-region data-window-drag>
-        <div className="auth-titlebar-left" data-webui-drag-region>
-          <VextralLogo size={18} />
-          <span className="auth-titlebar-text">Vextral</span>
-        </div>
-        {/* A browser tab has no window of ours to minimise, maximise or close. */}
-        {isDesktopShell() && <div className="auth-titlebar-controls">
-          <button type="button" className="auth-control-btn" title="最小化" onClick={minimizeWindow}>
-            <Minus size={14} />
-          </button>
-          <button type="button" className="auth-control-btn" title="最大化" onClick={toggleMaximizeWindow}>
-            <Square size={12} />
-          </button>
-          <button type="button" className="auth-control-btn auth-close-btn" title="关闭" onClick={closeWindow}>
-            <X size={14} />
-          </button>
-        </div>}
-      </div>
+      <AuthTitleBar />
       <div className="login-card">
         <div className="login-header">
           <div className="logo-container">

@@ -27,7 +27,7 @@ export const fetchTransport: EventTransport = async (onMessage, signal) => {
   let response: Response;
   try {
     response = await fetch('/events', {
-      headers: sessionHeaders({ Accept: 'text/event-stream' }),
+      headers: await sessionHeaders({ Accept: 'text/event-stream' }),
       credentials: 'same-origin',
       cache: 'no-store',
       signal,

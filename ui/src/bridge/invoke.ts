@@ -29,9 +29,11 @@ function describeFailure(status: number, body: string): string {
 export async function invoke<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
   let response: Response;
   try {
+    // Known headers are not awaited: the call goes out in the turn that made it.
+    const ready = sessionHeaders({ 'Content-Type': 'application/json' });
     response = await fetch(commandPath(command), {
       method: 'POST',
-      headers: sessionHeaders({ 'Content-Type': 'application/json' }),
+      headers: ready instanceof Promise ? await ready : ready,
       credentials: 'same-origin',
       body: JSON.stringify(args),
     });

@@ -1,10 +1,12 @@
 // A long log drawn a window at a time: every line stays reachable by scrolling,
 // but only the lines in view (and a few around them) are in the page. Lines
-// have one fixed height and do not wrap; a long one scrolls sideways. While the
-// reader is at the end, new lines keep the end in view, at once (a smooth
+// have one fixed height and do not wrap: a long one is cut with "…" at the
+// box's edge, and shown whole, wrapped, while the pointer rests on it. While
+// the reader is at the end, new lines keep the end in view, at once (a smooth
 // scroll per batch of lines would never settle during a fast run); once the
 // reader scrolls up, the view stays where it is.
 import { forwardRef, useCallback, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { Tooltip } from 'antd';
 import './LogWindow.css';
 
 export interface LogWindowHandle { toEnd: () => void }
@@ -12,6 +14,20 @@ export interface LogWindowHandle { toEnd: () => void }
 const OVERSCAN_LINES = 20;
 // jsdom and a box not laid out yet have no height: draw as if a page tall.
 const UNMEASURED_HEIGHT_PX = 800;
+
+// The whole line informs only: the pointer goes through it to the lines beneath.
+const WHOLE_LINE_STYLES = {
+  root: { pointerEvents: 'none' as const, maxWidth: 'min(720px, 90vw)' },
+  body: { whiteSpace: 'pre-wrap' as const, wordBreak: 'break-all' as const, fontFamily: 'ui-monospace, monospace', fontSize: 12 },
+};
+
+// A drawn line whose text runs past the box, by its index; null for one that fits.
+function cutLine(target: EventTarget): { index: number; text: string } | null {
+  const line = (target as HTMLElement).closest?.<HTMLElement>('.log-window-line');
+  const content = line?.firstElementChild as HTMLElement | null | undefined;
+  if (!line || !content || content.scrollWidth <= content.clientWidth) return null;
+  return { index: Number(line.dataset.index), text: line.textContent ?? '' };
+}
 
 export interface LogWindowProps<T> {
   lines: T[];
@@ -27,6 +43,11 @@ function LogWindowInner<T>({ lines, renderLine, lineHeight = 20, className, onFo
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const [view, setView] = useState({ top: 0, height: 0 });
+  // The cut line under the pointer, shown whole while that index still holds
+  // that line; `pointed` keeps a pointer moving along one line from looking at it again.
+  const [whole, setWhole] = useState<{ index: number; line: T; text: string } | null>(null);
+  const pointed = useRef<Element | null>(null);
+  const forgetWhole = useCallback(() => { pointed.current = null; setWhole(null); }, []);
 
   const measure = useCallback(() => {
     const node = scroller.current;
@@ -47,21 +68,39 @@ function LogWindowInner<T>({ lines, renderLine, lineHeight = 20, className, onFo
     if (!node) return;
     const atEnd = node.scrollHeight - node.scrollTop - node.clientHeight < lineHeight * 2;
     if (atEnd !== following.current) { following.current = atEnd; onFollowChange?.(atEnd); }
+    forgetWhole();
     measure();
   };
+  const onMouseMove = (event: React.MouseEvent) => {
+    const line = (event.target as HTMLElement).closest?.('.log-window-line') ?? null;
+    if (line === pointed.current) return;
+    pointed.current = line;
+    const cut = cutLine(event.target);
+    setWhole(cut && { ...cut, line: lines[cut.index] });
+  };
+  const shownWhole = whole && lines[whole.index] === whole.line ? whole : null;
 
   const height = view.height || UNMEASURED_HEIGHT_PX;
   const top = following.current ? Math.max(0, lines.length * lineHeight - height) : view.top;
   const first = Math.max(0, Math.floor(top / lineHeight) - OVERSCAN_LINES);
   const last = Math.min(lines.length, Math.ceil((top + height) / lineHeight) + OVERSCAN_LINES);
   return (
-    <div ref={scroller} className={className ? `log-window ${className}` : 'log-window'} onScroll={onScroll}>
+    <div ref={scroller} className={className ? `log-window ${className}` : 'log-window'} onScroll={onScroll}
+      onMouseMove={onMouseMove} onMouseLeave={forgetWhole}>
       <div className="log-window-lines" style={{ paddingTop: first * lineHeight, paddingBottom: (lines.length - last) * lineHeight }}>
         {lines.slice(first, last).map((line, offset) => (
-          <div key={first + offset} className="log-window-line" style={{ height: lineHeight, lineHeight: `${lineHeight}px` }}>
+          <div key={first + offset} data-index={first + offset} className="log-window-line"
+            style={{ height: lineHeight, lineHeight: `${lineHeight}px` }}>
             {renderLine(line, first + offset)}
           </div>
         ))}
+        {shownWhole && (
+          // Keyed by its line, so that it is placed afresh on each line it shows.
+          <Tooltip key={shownWhole.index} open title={shownWhole.text} placement="bottomLeft" arrow={false}
+            styles={WHOLE_LINE_STYLES}>
+            <div className="log-window-whole" style={{ top: shownWhole.index * lineHeight, height: lineHeight }} />
+          </Tooltip>
+        )}
       </div>
     </div>
   );

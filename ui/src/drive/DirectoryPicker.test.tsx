@@ -63,7 +63,7 @@ describe('DirectoryPicker', { timeout: 60_000 }, () => {
     expect(document.querySelector('.directory-picker-count')!.textContent).toBe('已选择 1 项');
     expect(screen.queryByText('（可选择下方文件夹，或直接确定选择当前路径）')).toBeNull();
     await act(async () => { fireEvent.click(within(table()).getByText('docs')); });
-    expect(within(rowOf('big.iso')).getByText('3072.00 GB')).toBeTruthy();
+    expect(within(rowOf('big.iso')).getByText('3072 GB')).toBeTruthy();
   });
 
   it('without onSelect only browses: no selection column, no count, a click selects nothing', async () => {

@@ -10,15 +10,21 @@ const TB = GB * 1024;
 describe('size texts', () => {
   it.each([
     [0, '-', '0 B'],
-    [1, '1.00 B', '1 B'],
-    [1023, '1023.00 B', '1023 B'],
-    [1024, '1.00 KB', '1.00 KB'],
-    [1536, '1.50 KB', '1.50 KB'],
-    [MB - 1, '1024.00 KB', '1024.00 KB'],
-    [MB, '1.00 MB', '1.00 MB'],
-    [GB, '1.00 GB', '1.00 GB'],
-    [TB, '1.00 TB', '1024.00 GB'],
-    [TB * 1024, '1024.00 TB', '1048576.00 GB'],
+    [1, '1 B', '1 B'],
+    [10, '10 B', '10 B'],
+    [1023, '1023 B', '1023 B'],
+    [1024, '1 KB', '1 KB'],
+    [1536, '1.5 KB', '1.5 KB'],
+    [1280, '1.25 KB', '1.25 KB'],
+    [1030, '1.01 KB', '1.01 KB'],
+    // 1023.999 KB rounds up to a whole number: no ".00" either.
+    [MB - 1, '1024 KB', '1024 KB'],
+    [MB, '1 MB', '1 MB'],
+    [GB, '1 GB', '1 GB'],
+    [10.96 * GB, '10.96 GB', '10.96 GB'],
+    [100 * GB, '100 GB', '100 GB'],
+    [TB, '1 TB', '1024 GB'],
+    [TB * 1024, '1024 TB', '1048576 GB'],
   ])('%d bytes: the page shows %s, the picker %s', (size, page, picker) => {
     expect(formatFileSize(size)).toBe(page);
     expect(formatPickerSize(size)).toBe(picker);

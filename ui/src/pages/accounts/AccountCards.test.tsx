@@ -94,7 +94,7 @@ describe('AccountCards', () => {
     const view = within(card(3));
     expect(view.getByText('VIP')).toBeTruthy();
     expect(view.queryByText('已登录')).toBeNull();
-    expect(view.getByText('90.00 B / 100.00 B')).toBeTruthy();
+    expect(view.getByText('90 B / 100 B')).toBeTruthy();
     expect(card(3).querySelector('[data-testid="low-space"]')).toBeNull();
     expect(view.getByText('重新激活')).toBeTruthy();
     expect(view.getByText('彻底删除')).toBeTruthy();

@@ -217,7 +217,9 @@ export function AccountCards({ accounts, onRefresh, onRelogin }: { accounts: Bai
     );
   }
   return (
-    <div style={{ overflowY: 'auto', padding: '8px 0' }}>
+    // A gutter's row reaches half a gutter past its box on each side: the box
+    // makes room for it, so that it never scrolls sideways.
+    <div className="account-cards" style={{ overflowY: 'auto', padding: 8, margin: '0 -8px' }}>
       <Row gutter={[16, 16]}>
         {accounts.map((account) => (
           <Col key={account.uk} xs={24} sm={24} md={12} lg={8} xl={6}>

@@ -9,11 +9,13 @@ export function progressPercent(progress: BatchProgress): number {
 }
 
 // A run that ended with failures never shows the full green bar of a success:
-// red when nothing succeeded, plain when only part did.
+// red when nothing succeeded, plain when only part did, or when some items
+// are left unconfirmed.
 export function barStatus(progress: BatchProgress | null, isRunning: boolean): 'active' | 'success' | 'exception' | 'normal' {
   if (isRunning) return 'active';
   if (!progress) return 'normal';
   if (progress.errors > 0) return progress.success > 0 ? 'normal' : 'exception';
+  if ((progress.unconfirmed ?? 0) > 0) return 'normal';
   return progressPercent(progress) === 100 ? 'success' : 'normal';
 }
 
@@ -52,6 +54,9 @@ export function BatchProgressPanel({ progress, elapsed, isRunning, stalled = fal
         <Figure label="成功" value={figure(progress?.success)} color="#10b981" />
         <Figure label="失败" value={figure(progress?.errors)} color="#ef4444" />
         <Figure label="跳过" value={figure(progress?.skipped)} color="#f59e0b" />
+        {(progress?.unconfirmed ?? 0) > 0 && (
+          <Figure label="未确认" value={progress?.unconfirmed} color="#d97706" />
+        )}
         <Figure label="耗时" value={formatElapsed(elapsed)} />
         <Figure label="批次" value={
           <Tag color={isRunning ? 'blue' : 'default'}>

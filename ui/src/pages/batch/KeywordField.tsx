@@ -28,25 +28,30 @@ export function KeywordField({ label, help, keywords, onChange, disabled, color,
   );
 }
 
+// Enter or 添加 adds what is typed and closes the dialog; several keywords at
+// once come from pasted lines, since Enter never starts a new line.
+export const KEYWORD_PLACEHOLDER = '输入关键词，按回车或点击“添加”；粘贴多行可一次添加多个';
+
 function KeywordModal({ open, onClose, keywords, onChange, color }: {
   open: boolean; onClose: () => void; keywords: string[]; onChange: (keywords: string[]) => void; color: string;
 }) {
   const [text, setText] = useState('');
-  const add = () => {
-    onChange(addKeywords(keywords, text));
-    setText('');
-  };
   const close = () => {
     setText('');
     onClose();
   };
+  // Nothing typed adds nothing and leaves the dialog as it is.
+  const add = () => {
+    if (text.trim() === '') return;
+    onChange(addKeywords(keywords, text));
+    close();
+  };
   return (
     <Modal title="添加关键词" open={open} width={400} okText="添加" onOk={add} onCancel={close}
       cancelButtonProps={{ style: { display: 'none' } }} destroyOnHidden>
-      <Input.TextArea value={text} placeholder="输入关键词，每行一个，回车添加" autoSize={{ minRows: 2, maxRows: 6 }}
+      <Input.TextArea value={text} placeholder={KEYWORD_PLACEHOLDER} autoSize={{ minRows: 2, maxRows: 6 }}
         onChange={(e) => setText(e.target.value)}
         onPressEnter={(e) => {
-          // Enter adds; several keywords at once come from pasted lines.
           e.preventDefault();
           add();
         }} />

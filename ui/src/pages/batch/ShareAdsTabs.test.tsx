@@ -32,6 +32,7 @@ const { BatchTaskStore } = await import('./batchTaskStore');
 const { BatchTaskStoreContext } = await import('../../providers/BatchTaskProvider');
 const { BatchCleanAdsTab } = await import('./BatchCleanAdsTab');
 const { BatchInsertAdsTab } = await import('./BatchInsertAdsTab');
+const { KEYWORD_PLACEHOLDER } = await import('./KeywordField');
 
 beforeAll(stubMatchMedia);
 beforeEach(() => { session.value = { currentAccount: { bduss: 'B', stoken: 'S' }, bdstoken: 'T' }; });
@@ -65,8 +66,10 @@ async function pick(button: string, title: string, ...selections: FileItem[][]) 
   }
 }
 
+const keywordArea = () => screen.getByPlaceholderText(KEYWORD_PLACEHOLDER) as HTMLTextAreaElement;
+
 async function addKeywordText(text: string, by: 'enter' | 'button' = 'enter') {
-  const area = screen.getByPlaceholderText('输入关键词，每行一个，回车添加');
+  const area = keywordArea();
   await act(async () => { fireEvent.change(area, { target: { value: text } }); });
   if (by === 'enter') await act(async () => { fireEvent.keyDown(area, { key: 'Enter', keyCode: 13 }); });
   else await press(/添\s*加$/);
@@ -80,23 +83,32 @@ describe('the share, clean-ads and insert-ads tabs', { timeout: 60_000 }, () => 
     expect(tagTexts()).toEqual(['/a', '/b', '/c']);
   });
 
-  it('take keywords line by line from the modal, which stays open', async () => {
+  it('take keywords line by line from the modal, which closes once they are added', async () => {
     await renderTab(<BatchCleanAdsTab />);
     expect(screen.getByText('尚未添加清理关键词')).toBeTruthy();
+    const modalOpen = () => document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .ant-modal') !== null;
     await press('添加关键词');
     await addKeywordText('  ad \n\n 广告 \nad');
-    const area = screen.getByPlaceholderText('输入关键词，每行一个，回车添加') as HTMLTextAreaElement;
-    expect(area.value).toBe('');
+    expect(tagTexts()).toEqual(['ad', '广告']);
+    expect(modalOpen()).toBe(false);
+
+    // Nothing typed adds nothing and leaves the dialog open; 添加 adds as Enter does.
+    await press('添加关键词');
     expect(screen.getByText('已添加关键词：')).toBeTruthy();
-    await addKeywordText('  \n ');
+    await addKeywordText('  \n ', 'button');
+    expect(modalOpen()).toBe(true);
     await addKeywordText('新词', 'button');
+    expect(tagTexts()).toEqual(['ad', '广告', '新词']);
+    expect(modalOpen()).toBe(false);
+
+    // Closed by its cross, the dialog forgets what was typed.
+    await press('添加关键词');
+    await act(async () => { fireEvent.change(keywordArea(), { target: { value: 'left over' } }); });
+    await act(async () => { fireEvent.click(document.querySelector('.ant-modal-close')!); });
+    await press('添加关键词');
+    expect(keywordArea().value).toBe('');
     const modal = document.querySelector('.ant-modal') as HTMLElement;
     expect([...modal.querySelectorAll('.ant-tag')].map((t) => t.textContent)).toEqual(['ad', '广告', '新词']);
-    expect(tagTexts()).toContain('广告');
-    await act(async () => { fireEvent.change(area, { target: { value: 'left over' } }); });
-    await act(async () => { fireEvent.click(modal.querySelector('.ant-modal-close')!); });
-    await press('添加关键词');
-    expect((screen.getByPlaceholderText('输入关键词，每行一个，回车添加') as HTMLTextAreaElement).value).toBe('');
   });
 
   it.each([
@@ -158,7 +170,6 @@ describe('the share, clean-ads and insert-ads tabs', { timeout: 60_000 }, () => 
       (command === 'scan_clean_ads' ? scan() : command.startsWith('batch_') ? 'c-1' : null));
     await press('添加关键词');
     await addKeywordText('广告\nAD');
-    await act(async () => { fireEvent.click(document.querySelector('.ant-modal-close')!); });
     await pick('选择目标目录', '选择目标目录', [dir('/x')]);
     await act(async () => { fireEvent.click(screen.getByRole('switch', { name: '递归扫描' })); });
   }

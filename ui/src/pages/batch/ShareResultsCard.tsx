@@ -16,7 +16,8 @@ export function ShareResultsCard({ results }: { results: BatchShareItemResult[] 
     if (text === null) message.warning('没有可复制的分享链接');
     else void copy(text);
   };
-  const { total, success, failed } = countResults(results);
+  const { total, success, failed, unconfirmed } = countResults(results);
+  const pending = (r: BatchShareItemResult) => r.status === 'unconfirmed';
   const columns = [
     {
       title: '路径', dataIndex: 'path', width: '30%', ellipsis: { showTitle: false },
@@ -29,21 +30,22 @@ export function ShareResultsCard({ results }: { results: BatchShareItemResult[] 
           <Button size="small" type="text" icon={<CopyOutlined />} aria-label="复制链接" onClick={() => void copy(fullLink(r))} />
           <Tooltip title={fullLink(r)}><span className="batch-share-link-text">{r.link}</span></Tooltip>
         </span>
-      ) : <Tag color="red">{r.error || '失败'}</Tag>),
+      ) : <Tag color={pending(r) ? 'orange' : 'red'}>{r.error || (pending(r) ? '未确认' : '失败')}</Tag>),
     },
     {
       title: '密码', key: 'pwd', width: 80,
       render: (_: unknown, r: BatchShareItemResult) =>
-        (r.status !== 'success' || !r.pwd ? '-' : <Tag color="blue">{r.pwd}</Tag>),
+        ((r.status !== 'success' && !pending(r)) || !r.pwd ? '-' : <Tag color="blue">{r.pwd}</Tag>),
     },
     {
       title: '状态', key: 'status', width: 70,
       render: (_: unknown, r: BatchShareItemResult) =>
-        (r.status === 'success' ? <Tag color="green">成功</Tag> : <Tag color="red">失败</Tag>),
+        (r.status === 'success' ? <Tag color="green">成功</Tag>
+          : pending(r) ? <Tag color="orange">未确认</Tag> : <Tag color="red">失败</Tag>),
     },
   ];
   return (
-    <BatchSectionCard title="分享结果" description={`共 ${total} 条，成功 ${success}，失败 ${failed}`}
+    <BatchSectionCard title="分享结果" description={`共 ${total} 条，成功 ${success}，失败 ${failed}${unconfirmed > 0 ? `，未确认 ${unconfirmed}` : ''}`}
       icon={<LinkOutlined />}
       extra={<Button size="small" disabled={success === 0} onClick={copyAll}>复制全部链接</Button>}>
       <Table className="batch-share-results" size="small" rowKey={(r) => `${r.path}-${r.status}`} columns={columns}

@@ -72,6 +72,8 @@ describe('history display', () => {
   it.each([
     ['{"counts":{"total":4,"success":0,"errors":0,"skipped":4}}', '成功 0，失败 0，跳过 4'],
     ['{"account_results":[],"counts":{"total":2,"success":1,"errors":1,"skipped":0}}', '成功 1，失败 1，跳过 0'],
+    ['{"counts":{"total":3,"success":1,"errors":0,"skipped":0,"unconfirmed":2}}', '成功 1，失败 0，跳过 0，未确认 2'],
+    ['{"counts":{"total":1,"success":1,"errors":0,"skipped":0,"unconfirmed":0}}', '成功 1，失败 0，跳过 0'],
     ['{"account_results":[]}', null],
     ['{"counts":{"success":"1","errors":0,"skipped":0}}', null],
     ['not json', null],

@@ -35,14 +35,16 @@ function shown(value: unknown): string {
 const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 
 // What a finished run did, from the counts its row keeps in result_json
-// ({"counts": {success, errors, skipped, ...}}); null when it kept none.
+// ({"counts": {success, errors, skipped, unconfirmed, ...}}); null when it
+// kept none. The unconfirmed count shows only when there is one.
 export function runCounts(resultJson: string | null | undefined): string | null {
   if (!resultJson) return null;
   const counts = parseConfig(resultJson).counts as Config | undefined;
   if (!counts || typeof counts !== 'object') return null;
-  const { success, errors, skipped } = counts;
+  const { success, errors, skipped, unconfirmed } = counts;
   if (!isCount(success) || !isCount(errors) || !isCount(skipped)) return null;
-  return `成功 ${success}，失败 ${errors}，跳过 ${skipped}`;
+  const text = `成功 ${success}，失败 ${errors}，跳过 ${skipped}`;
+  return isCount(unconfirmed) && unconfirmed > 0 ? `${text}，未确认 ${unconfirmed}` : text;
 }
 
 export function configRows(operationType: string, configJson: string): [string, string][] {

@@ -40,11 +40,19 @@ describe('share results', () => {
 
   it('counts and copies only the shared items, each with its password', () => {
     const results = [ok('/a', 'ab12'), failed, ok('/bb', '')];
-    expect(countResults(results)).toEqual({ total: 3, success: 2, failed: 1 });
+    expect(countResults(results)).toEqual({ total: 3, success: 2, failed: 1, unconfirmed: 0 });
     expect(fullLink(results[0])).toBe('https://pan.example/s/12?pwd=ab12');
     expect(fullLink(results[2])).toBe('https://pan.example/s/13');
     expect(allLinksText(results)).toBe('/a\thttps://pan.example/s/12?pwd=ab12\n/bb\thttps://pan.example/s/13');
     expect(allLinksText([failed])).toBeNull();
+  });
+
+  it('counts an item whose answer was lost as unconfirmed, neither shared nor failed, and copies no link of it', () => {
+    const lost: BatchShareItemResult = {
+      path: '/d', link: '', pwd: 'qq77', status: 'unconfirmed', error: '提交后未收到应答，无法确认网盘是否已完成',
+    };
+    expect(countResults([ok('/a', 'ab12'), lost])).toEqual({ total: 2, success: 1, failed: 0, unconfirmed: 1 });
+    expect(allLinksText([lost])).toBeNull();
   });
 
   it.each([

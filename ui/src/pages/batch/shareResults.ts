@@ -3,6 +3,8 @@ export interface BatchShareItemResult {
   path: string;
   link: string;
   pwd: string;
+  // "success", "error", or "unconfirmed": the answer was lost and no share
+  // record showed the link; the share may stand with `pwd`.
   status: string;
   error: string | null;
 }
@@ -17,6 +19,7 @@ export function countResults(results: BatchShareItemResult[]) {
     total: results.length,
     success: results.filter((r) => r.status === 'success').length,
     failed: results.filter((r) => r.status === 'error').length,
+    unconfirmed: results.filter((r) => r.status === 'unconfirmed').length,
   };
 }
 

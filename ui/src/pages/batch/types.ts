@@ -16,6 +16,8 @@ export interface BatchProgress {
   success: number;
   errors: number;
   skipped: number;
+  // Written, but the drive's answer was lost and no check settled it.
+  unconfirmed?: number;
   current_batch: number;
   total_batches: number;
   started_at: number;

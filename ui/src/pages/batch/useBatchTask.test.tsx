@@ -362,6 +362,10 @@ describe('finishedNotice', () => {
     ['success', counts(2), 'warning', '复制任务完成，部分失败', '成功 3，失败 2，跳过 1'],
     ['failed', counts(0), 'error', '复制任务失败', '成功 3，失败 0，跳过 1'],
     ['cancelled', null, 'info', '复制任务已取消', undefined],
+    ['failed', { success: 3, errors: 0, skipped: 1, unconfirmed: 2 } as never, 'warning', '复制任务结束，有未确认项',
+      '成功 3，失败 0，跳过 1，未确认 2'],
+    ['failed', { success: 3, errors: 1, skipped: 1, unconfirmed: 2 } as never, 'error', '复制任务失败',
+      '成功 3，失败 1，跳过 1，未确认 2'],
   ])('%s with %j is a %s notice', (status, progress, type, title, description) => {
     expect(finishedNotice('copy', status, progress)).toEqual({ type, title, description });
   });

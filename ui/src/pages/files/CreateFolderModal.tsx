@@ -9,6 +9,7 @@ import { entryNameProblem } from './entryName';
 import { EntryNameInput } from './EntryNameInput';
 import { createFolderFailure } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
+import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
 
 export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; onClose: () => void; onDone: () => void }) {
   const { message } = App.useApp();
@@ -33,6 +34,12 @@ export function CreateFolderModal({ open, onClose, onDone }: { open: boolean; on
         message.error(`创建文件夹失败: ${createFolderFailure(answer.errno)}`);
       }
     } catch (error) {
+      if (isUnconfirmed(error)) {
+        message.warning(unconfirmedNotice('创建文件夹'));
+        setName('');
+        onDone();
+        return;
+      }
       console.error('[CreateFolderModal] 创建文件夹失败:', error);
       message.error(`创建文件夹失败: ${errorText(error)}`);
     } finally {

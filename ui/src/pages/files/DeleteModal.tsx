@@ -10,11 +10,12 @@ import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
+import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
 
 const TEXTS = { success: '删除成功', failure: '删除失败', consolePrefix: '[DeleteModal] 查询删除任务状态失败:' };
 
-export function DeleteModal({ entries, onClose, onDone }: {
-  entries: FileItem[] | null; onClose: () => void; onDone: () => void;
+export function DeleteModal({ entries, note, onClose, onDone }: {
+  entries: FileItem[] | null; note: string | null; onClose: () => void; onDone: () => void;
 }) {
   const { message } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
@@ -35,6 +36,11 @@ export function DeleteModal({ entries, onClose, onDone }: {
         message.error(`删除失败: ${errnoText(answer.errno)}`);
       }
     } catch (error) {
+      if (isUnconfirmed(error)) {
+        message.warning(unconfirmedNotice('删除'));
+        onDone();
+        return;
+      }
       console.error('[DeleteModal] 删除失败:', error);
       message.error(`删除失败: ${errorText(error)}`);
     } finally {
@@ -50,6 +56,7 @@ export function DeleteModal({ entries, onClose, onDone }: {
         <ExclamationCircleFilled style={{ color: '#ff4d4f', marginRight: 8 }} />
         即将删除 {entries?.length ?? 0} 个文件/文件夹，删除后无法恢复
       </p>
+      {note && <p className="file-selection-note" data-testid="selection-note">{note}</p>}
       <DeletedNames entries={entries ?? []} />
     </TaskModal>
   );

@@ -14,6 +14,7 @@ import { useFileManagement } from '../../providers/FileManagementProvider';
 import { reportListingFailure } from './listingFailure';
 import { EllipsisText } from '../../common/EllipsisText';
 import { useBoxHeight } from '../../common/useBoxHeight';
+import type { ListedCount } from './selectionNote';
 
 export type RowAction = 'rename' | 'copy' | 'move' | 'delete';
 
@@ -34,7 +35,11 @@ const modifiedText = (entry: FileItem) =>
 
 const rowClassName = () => 'file-row';
 
-export function FileList({ refresh, onRowAction }: { refresh: number; onRowAction: (action: RowAction, entry: FileItem) => void }) {
+export function FileList({ refresh, onRowAction, onListed }: {
+  refresh: number; onRowAction: (action: RowAction, entry: FileItem) => void;
+  // Told how much of the folder is shown, whenever that changes.
+  onListed: (listed: ListedCount) => void;
+}) {
   const { message } = App.useApp();
   const { currentAccount, currentPath, setCurrentPath, selectedFiles, setSelectedFiles, setLoading } = useFileManagement();
   const listing = usePagedListing({
@@ -44,6 +49,9 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
   const uk = currentAccount?.uk;
   useEffect(() => { setSelectedFiles([]); }, [uk, currentPath, refresh, setSelectedFiles]);
   useEffect(() => { setLoading(listing.loading); }, [listing.loading, setLoading]);
+  const loaded = listing.entries.length;
+  const { more } = listing;
+  useEffect(() => { onListed({ loaded, more }); }, [loaded, more, onListed]);
   const { box, height } = useBoxHeight<HTMLDivElement>(400);
 
   // The page makes a new handler on every render; the columns read the latest
@@ -71,7 +79,7 @@ export function FileList({ refresh, onRowAction }: { refresh: number; onRowActio
     onChange: (_: React.Key[], rows: FileItem[]) => setSelectedFiles(rows),
   }), [selectedRowKeys, setSelectedFiles]);
   const onRow = useCallback((entry: FileItem) => ({ onDoubleClick: () => open(entry) }), [open]);
-  const { more, loadingMore, loadMore } = listing;
+  const { loadingMore, loadMore } = listing;
   const footer = useMemo(() => (more ? () => (
     <Button type="link" size="small" block loading={loadingMore} onClick={loadMore}>加载更多</Button>
   ) : undefined), [more, loadingMore, loadMore]);

@@ -20,14 +20,17 @@ const DRIVE: Record<string, FileItem[]> = {
 };
 
 // Listings answer at once unless the test holds the folder back.
-function serve({ held = {} as Record<string, Promise<unknown>>, created = { errno: 0 } } = {}) {
+function serve({ held = {} as Record<string, Promise<unknown>>, created = { errno: 0 } as object, createRefusal = '' } = {}) {
   vi.mocked(invoke).mockImplementation(async (command: string, args?: Record<string, unknown>) => {
     if (command === 'list_files') {
       const dir = String(args?.dir);
       if (dir in held) await held[dir];
       return { errno: 0, list: DRIVE[dir] ?? [] };
     }
-    if (command === 'create_folder') return { fs_id: 9, path: args?.path, ...created };
+    if (command === 'create_folder') {
+      if (createRefusal) throw createRefusal;
+      return { fs_id: 9, path: args?.path, ...created };
+    }
     throw `no command ${command}`;
   });
 }
@@ -94,6 +97,21 @@ describe('FileManagementPage', { timeout: 60_000 }, () => {
     expect(toasts()).toContain('创建文件夹失败: 请重新登录');
   });
 
+  it('warns of a creation whose answer was lost and reads the folder again', async () => {
+    serve({ createRefusal: '提交后未收到应答，无法确认网盘是否已完成' });
+    await show();
+    const listed = sent('list_files').length;
+    await act(async () => { fireEvent.click(screen.getByRole('button', { name: /新建文件夹/ })); });
+    const input = screen.getByPlaceholderText('请输入文件夹名称');
+    fireEvent.change(input, { target: { value: 'new' } });
+    await pressEnter(input);
+    await act(async () => {});
+    expect(sent('create_folder')).toHaveLength(1);
+    expect(toasts()).toContain('创建文件夹：提交后未收到应答，无法确认网盘是否已完成，已刷新列表，请查看结果');
+    expect(toasts().some((t) => t?.startsWith('创建文件夹失败'))).toBe(false);
+    expect(sent('list_files').length).toBeGreaterThan(listed);
+  });
+
   it('shows only the listing of the folder opened last', async () => {
     let release = () => {};
     serve({ held: { '/docs': new Promise<void>((resolve) => { release = resolve; }) } });
@@ -104,6 +122,6 @@ describe('FileManagementPage', { timeout: 60_000 }, () => {
     await act(async () => { release(); });
     expect(within(table()).getByText('a.txt')).toBeTruthy();
     expect(within(table()).queryByText('b.pdf')).toBeNull();
-    expect(within(table()).getAllByText('1.50 KB')).toHaveLength(1);
+    expect(within(table()).getAllByText('1.5 KB')).toHaveLength(1);
   });
 });

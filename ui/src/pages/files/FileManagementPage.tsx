@@ -1,6 +1,6 @@
 // 文件管理: the folders of the account chosen in the title bar, with folder
 // creation, rename, copy, move and delete, each drive task followed to its end.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { App, Col, Row } from 'antd';
 import type { FileItem } from '../../types/drive';
 import type { ProviderTab } from '../../app/pageIds';
@@ -14,14 +14,15 @@ import { FileList, type RowAction } from './FileList';
 import { FileToolbar } from './FileToolbar';
 import { reportListingFailure } from './listingFailure';
 import { RenameModal } from './RenameModal';
+import { selectionNote, type ListedCount } from './selectionNote';
 import { TargetFolderModal, type TransferKind } from './TargetFolderModal';
 import './FileManagementPage.css';
 
+// `note`: what a selection of the toolbar leaves out of a folder not fully loaded.
 type Dialog =
   | { kind: 'create' }
   | { kind: 'rename'; entry: FileItem }
-  | { kind: TransferKind; entries: FileItem[] }
-  | { kind: 'delete'; entries: FileItem[] };
+  | { kind: TransferKind | 'delete'; entries: FileItem[]; note?: string | null };
 
 export default function FileManagementPage({ activeProviderTab }: { activeProviderTab: ProviderTab }) {
   const { currentAccount } = useFileManagement();
@@ -37,6 +38,9 @@ function FilesView() {
   // at once, so that nothing of the old account goes out with the new one's cookies.
   const [opened, setOpened] = useState<{ dialog: Dialog; uk: number } | null>(null);
   const [refresh, setRefresh] = useState(0);
+  const [listed, setListed] = useState<ListedCount>({ loaded: 0, more: false });
+  const onListed = useCallback((next: ListedCount) => setListed(next), []);
+  const note = selectionNote(selectedFiles.length, listed);
   const account = currentAccount!;
   const dialog = opened?.uk === account.uk ? opened.dialog : null;
   const setDialog = (next: Dialog | null) => setOpened(next && { dialog: next, uk: account.uk });
@@ -61,16 +65,16 @@ function FilesView() {
   })();
 
   const entriesOf = (kind: Dialog['kind']) => (dialog && dialog.kind === kind && 'entries' in dialog ? dialog.entries : null);
+  const noteOf = (kind: Dialog['kind']) => (dialog && dialog.kind === kind && 'note' in dialog ? dialog.note ?? null : null);
+  const ofSelection = (kind: TransferKind | 'delete') => withToken(() => setDialog({ kind, entries: selectedFiles, note }));
 
   return (
     <div className="file-page">
-      <FileToolbar atRoot={currentPath === '/'} selected={selectedFiles.length}
+      <FileToolbar atRoot={currentPath === '/'} selected={selectedFiles.length} note={note}
         onRoot={() => setCurrentPath('/')} onUp={() => setCurrentPath(parentPath(currentPath))}
         onRefresh={() => { setSelectedFiles([]); setRefresh((n) => n + 1); }}
         onCreate={withToken(() => setDialog({ kind: 'create' }))}
-        onCopy={withToken(() => setDialog({ kind: 'copy', entries: selectedFiles }))}
-        onMove={withToken(() => setDialog({ kind: 'move', entries: selectedFiles }))}
-        onDelete={withToken(() => setDialog({ kind: 'delete', entries: selectedFiles }))} />
+        onCopy={ofSelection('copy')} onMove={ofSelection('move')} onDelete={ofSelection('delete')} />
       <Row gutter={12} className="file-page-body">
         <Col span={7} className="file-page-column">
           <div className="file-page-box file-page-tree">
@@ -82,14 +86,14 @@ function FilesView() {
           </div>
         </Col>
         <Col span={17} className="file-page-column">
-          <div className="file-page-box"><FileList refresh={refresh} onRowAction={onRowAction} /></div>
+          <div className="file-page-box"><FileList refresh={refresh} onRowAction={onRowAction} onListed={onListed} /></div>
         </Col>
       </Row>
       <CreateFolderModal open={dialog?.kind === 'create'} onClose={close} onDone={done} />
       <RenameModal entry={dialog?.kind === 'rename' ? dialog.entry : null} onClose={close} onDone={done} />
-      <TargetFolderModal kind="move" entries={entriesOf('move')} onClose={close} onDone={done} />
-      <TargetFolderModal kind="copy" entries={entriesOf('copy')} onClose={close} onDone={done} />
-      <DeleteModal entries={entriesOf('delete')} onClose={close} onDone={done} />
+      <TargetFolderModal kind="move" entries={entriesOf('move')} note={noteOf('move')} onClose={close} onDone={done} />
+      <TargetFolderModal kind="copy" entries={entriesOf('copy')} note={noteOf('copy')} onClose={close} onDone={done} />
+      <DeleteModal entries={entriesOf('delete')} note={noteOf('delete')} onClose={close} onDone={done} />
     </div>
   );
 }

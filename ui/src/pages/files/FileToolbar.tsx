@@ -4,8 +4,8 @@ import { ArrowUpOutlined, CopyOutlined, DeleteOutlined, DragOutlined, FolderAddO
 
 const counted = (label: string, count: number) => (count > 0 ? `${label} (${count})` : label);
 
-export function FileToolbar({ atRoot, selected, onRoot, onUp, onRefresh, onCreate, onCopy, onMove, onDelete }: {
-  atRoot: boolean; selected: number; onRoot: () => void; onUp: () => void; onRefresh: () => void;
+export function FileToolbar({ atRoot, selected, note, onRoot, onUp, onRefresh, onCreate, onCopy, onMove, onDelete }: {
+  atRoot: boolean; selected: number; note: string | null; onRoot: () => void; onUp: () => void; onRefresh: () => void;
   onCreate: () => void; onCopy: () => void; onMove: () => void; onDelete: () => void;
 }) {
   return (
@@ -23,6 +23,7 @@ export function FileToolbar({ atRoot, selected, onRoot, onUp, onRefresh, onCreat
       <Button size="small" danger icon={<DeleteOutlined />} disabled={selected === 0} onClick={onDelete}>
         {counted('删除', selected)}
       </Button>
+      {note && <span className="file-selection-note" data-testid="selection-note">{note}</span>}
     </Space>
   );
 }

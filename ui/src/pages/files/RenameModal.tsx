@@ -11,6 +11,7 @@ import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
+import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
 
 const TEXTS = { success: '重命名成功', failure: '重命名失败', consolePrefix: '[RenameModal] 查询任务状态失败:' };
 
@@ -38,6 +39,11 @@ export function RenameModal({ entry, onClose, onDone }: {
       if (answer.errno === 0) polling.start({ account: currentAccount, taskid: answer.taskid, texts: TEXTS, onSuccess: onDone, onGiveUp: onClose });
       else message.error(`重命名失败: ${errnoText(answer.errno)}`);
     } catch (error) {
+      if (isUnconfirmed(error)) {
+        message.warning(unconfirmedNotice('重命名'));
+        onDone();
+        return;
+      }
       console.error('[RenameModal] 重命名失败:', error);
       message.error(`重命名失败: ${errorText(error)}`);
     } finally {

@@ -12,6 +12,7 @@ import { TaskModal } from './TaskModal';
 import { useTaskPolling } from './useTaskPolling';
 import { errnoText } from '../../drive/errnoText';
 import { errorText } from '../../bridge/errorText';
+import { isUnconfirmed, unconfirmedNotice } from '../../drive/lostAnswer';
 
 export type TransferKind = 'move' | 'copy';
 
@@ -25,8 +26,8 @@ export function transferTitle(kind: TransferKind, entries: FileItem[]): string {
   return `${KINDS[kind].verb}文件 (已选中 ${entries.length} 项)`;
 }
 
-export function TargetFolderModal({ kind, entries, onClose, onDone }: {
-  kind: TransferKind; entries: FileItem[] | null; onClose: () => void; onDone: () => void;
+export function TargetFolderModal({ kind, entries, note, onClose, onDone }: {
+  kind: TransferKind; entries: FileItem[] | null; note: string | null; onClose: () => void; onDone: () => void;
 }) {
   const { message } = App.useApp();
   const { currentAccount, bdstoken } = useFileManagement();
@@ -56,6 +57,9 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
     } catch (error) {
       if (isSessionExpiredError(error)) {
         showSessionExpiredNotice();
+      } else if (isUnconfirmed(error)) {
+        message.warning(unconfirmedNotice(verb));
+        onDone();
       } else {
         console.error(`[${component}] ${verb}失败:`, error);
         message.error(`${verb}失败: ${errorText(error)}`);
@@ -77,6 +81,7 @@ export function TargetFolderModal({ kind, entries, onClose, onDone }: {
   return (
     <TaskModal open={open} title={transferTitle(kind, entries ?? [])} width={600} busy={busy} polling={polling.active}
       wait={polling} onOk={submit} onCancel={cancel}>
+      {note && <p className="file-selection-note" data-testid="selection-note">{note}</p>}
       <div className="target-folder-tree">
         {currentAccount && (
           <FolderTree account={currentAccount} selectedPath={target}

@@ -42,13 +42,13 @@ describe('SyncDashboard', { timeout: 120_000 }, () => {
     vi.mocked(invoke).mockImplementation(async (command: string, args?: unknown) => {
       if (command === 'get_baidu_sync_dashboard_stats') {
         return { total_tasks: 3, active_tasks: 1, total_files_synced: 99, total_runs: 4,
-          recent_logs: [run('r1', {}), run('r2', { status: 'failed', duration_ms: 10_000, error_message: '网络错误' })],
+          recent_logs: [run('r1', { files_unconfirmed: 2 }), run('r2', { status: 'failed', duration_ms: 10_000, error_message: '网络错误' })],
           daily_stats: [{ date: '2024-01-01', exec_count: 2, total_new: 30, total_skipped: 2, total_deleted: 0, total_failed: 1,
             total_renamed: 0, avg_duration_ms: 20_000 }], status_counts: { success: 1, failed: 1 } };
       }
       if (command === 'list_baidu_sync_file_records') {
         // The back end's path filter, as the query applies it.
-        const all = [record(1, '/同步/电影/a.mp4'), record(2, '/同步/剧集/b.mp4', { file_size: 0 })];
+        const all = [record(1, '/同步/电影/a.mp4'), record(2, '/同步/剧集/b.mp4', { file_size: 0, status: 'unconfirmed' })];
         const path = (args as { path?: string } | undefined)?.path;
         const records = all.filter((r) => !path || (r.netdisk_path ?? '').includes(path));
         return { total: records.length, records };
@@ -76,6 +76,9 @@ describe('SyncDashboard', { timeout: 120_000 }, () => {
     expect(screen.getByText('2.5f/s')).toBeTruthy();
     expect(screen.getByText('12次')).toBeTruthy();
     expect(screen.getByText('1.5 MB')).toBeTruthy();
+    // Writes whose answer was lost: counted in the run's summary, tagged in its records.
+    expect(document.querySelector('.sync-run-summary')?.textContent).toContain('| 删除 0 | 未确认 2');
+    expect(screen.getByText('未确认', { selector: '.ant-tag' })).toBeTruthy();
     // The path filter goes to the back end once typing pauses.
     fireEvent.change(screen.getByPlaceholderText('按路径过滤...'), { target: { value: '剧集' } });
     await waitFor(() => expect(screen.queryByText('a.mp4')).toBeNull());

@@ -6,6 +6,7 @@ import type { Dayjs } from 'dayjs';
 import { baiduSyncApi } from './baiduSyncApi';
 import { CUSTOM, DEFAULT_PRESET, POLL_MS, PRESETS, statsRange } from './dashboardData';
 import { averageDurationText, localTime, minuteRange, runCount, secondsText, shortRunStatusLabel, successRateText,
+  unconfirmedCount,
 } from './runDisplay';
 import { SyncDashboardCharts } from './SyncDashboardCharts';
 import { SyncHistoryModal } from './SyncHistoryModal';
@@ -74,6 +75,7 @@ export default function SyncDashboard() {
     { title: '跳过', dataIndex: 'files_skipped', key: 'skipped' },
     { title: '失败', dataIndex: 'files_failed', key: 'failed' },
     { title: '删除', dataIndex: 'files_deleted', key: 'deleted' },
+    { title: '未确认', key: 'unconfirmed', render: (_, run) => unconfirmedCount(run) },
     { title: '耗时', key: 'duration', render: (_, run) => secondsText(run.duration_ms) },
     { title: '操作', key: 'actions', render: (_, run) => <Button size="small" type="link" onClick={() => setOpenRun(run)}>详情</Button> },
   ];

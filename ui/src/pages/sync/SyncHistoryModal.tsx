@@ -8,7 +8,7 @@ import { baiduSyncApi, type FileRecordQuery } from './baiduSyncApi';
 import { useDebounced } from '../../common/useDebounced';
 import {
   durationText, FILE_STATUS_FILTERS, fileSizeText, fileStatusLabel, localTime, minuteRange, OPERATION_FILTERS,
-  operationLabel, runStatusLabel, secondsText, transferSpeedText,
+  operationLabel, runStatusLabel, secondsText, transferSpeedText, unconfirmedCount,
 } from './runDisplay';
 import type { BaiduSyncTask, SyncExecutionLog, SyncFileRecord } from './types';
 import { errorText } from './useBaiduSyncTasks';
@@ -105,7 +105,8 @@ function RunDetail({ run, onBack, backLabel }: { run: SyncExecutionLog; onBack: 
       <Button onClick={onBack}>{backLabel}</Button>
       <div className="sync-run-summary">
         {`执行时间: ${localTime(run.started_at)} | 耗时: ${durationText(run)} | 新增 ${run.files_new} | 跳过 ${run.files_skipped}` +
-          ` | 重命名 ${run.files_renamed} | 失败 ${run.files_failed} | 删除 ${run.files_deleted}`}
+          ` | 重命名 ${run.files_renamed} | 失败 ${run.files_failed} | 删除 ${run.files_deleted}` +
+          (unconfirmedCount(run) > 0 ? ` | 未确认 ${unconfirmedCount(run)}` : '')}
       </div>
       {run.error_message && <div className="sync-error-box">{run.error_message}</div>}
       {run.duration_ms ? (
@@ -174,6 +175,7 @@ export function SyncHistoryModal({ visible, task, onClose, initialLog }: {
     { title: '重命名', dataIndex: 'files_renamed', key: 'renamed' },
     { title: '失败', dataIndex: 'files_failed', key: 'failed' },
     { title: '删除', dataIndex: 'files_deleted', key: 'deleted' },
+    { title: '未确认', key: 'unconfirmed', render: (_, run) => unconfirmedCount(run) },
     { title: '操作', key: 'actions', render: (_, run) => <Button size="small" type="link" onClick={() => setDetail(run)}>详情</Button> },
   ];
 

@@ -19,7 +19,7 @@ import { ShareFolderPicker } from './pickers/ShareFolderPicker';
 import { FriendCard, GroupCard } from './pickers/SourceCards';
 import { MirrorSwitch } from './mirrorMode';
 import { TargetFolderDialog } from './pickers/TargetFolderDialog';
-import { CRON_INVALID, describeCron } from './schedule';
+import { CRON_INVALID, CRON_WEEKDAY_HINT, describeCron } from './schedule';
 import { SyncRulesEditor } from './SyncRulesEditor';
 import {
   buildCreateInput, buildUpdatedTask, composeSourceConfig, EMPTY_SOURCE, loadTask, NEW_TASK_FIELDS, sourceDirsProblem,
@@ -47,6 +47,18 @@ function AccountLabel({ account, size }: { account: BaiduAccount; size: number }
     <span className="sync-account">
       <Avatar size={size} src={account.photo || undefined}>{account.username.charAt(0)}</Avatar>{account.username}
     </span>
+  );
+}
+
+// Under the cron field: what the expression runs, and how the scheduler counts the days of the week.
+function CronExtra({ expression }: { expression?: string | null }) {
+  const description = expression ? describeCron(expression) : null;
+  return (
+    <>
+      {description === CRON_INVALID && <div className="sync-cron-invalid">{CRON_INVALID}</div>}
+      {description && description !== CRON_INVALID && <div data-testid="cron-description">{`定时: ${description}`}</div>}
+      <div className="sync-cron-hint">{CRON_WEEKDAY_HINT}</div>
+    </>
   );
 }
 
@@ -288,8 +300,7 @@ export function SyncTaskForm({ visible, task, syncType, onClose, onSaved }: {
         </Form.Item>
         {scheduleType === 'cron' ? (
           <Form.Item name="cron_expression" label="Cron" rules={[{ required: true, message: '请输入' }]}
-            extra={!cron ? undefined : describeCron(cron) === CRON_INVALID
-              ? <span className="sync-cron-invalid">{CRON_INVALID}</span> : `定时: ${describeCron(cron)}`}>
+            extra={<CronExtra expression={cron} />}>
             <Input placeholder="0 12 * * *" />
           </Form.Item>
         ) : (

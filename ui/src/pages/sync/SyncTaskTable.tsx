@@ -10,7 +10,7 @@ import { baiduSyncApi } from './baiduSyncApi';
 import { runInGroups } from './bulk';
 import { lastSegment } from './folderTags';
 import { FolderTagsCell } from './FolderTagsCell';
-import { MirrorMark } from './mirrorMode';
+import { MIRROR_MARK_TEXT, MirrorMark } from './mirrorMode';
 import { useNowSeconds } from './nowSeconds';
 import { useBoxHeight } from '../../common/useBoxHeight';
 import { describeSchedule, nextRunText } from './schedule';
@@ -21,7 +21,11 @@ import { errorText } from './useBaiduSyncTasks';
 
 // The columns' widths add up to this, so that the table fits the page of a
 // 1024 px window beside the narrowed sidebar; a narrower one scrolls it sideways.
+// The target column alone has no width of its own: it takes what the others
+// leave, 96 px in that window and the spare room of a wider one, where a
+// long folder name then shows whole.
 const TABLE_WIDTH = 932;
+const SELECTION_PX = 32;
 // The header row, taken from the box's height to leave the rows theirs.
 const HEADER_PX = 40;
 const LEAST_ROWS_PX = 3 * 40;
@@ -40,12 +44,17 @@ function ScheduleCell({ task }: { task: BaiduSyncTask }) {
   return <Tooltip title={schedule.tooltip}><span><ClockCircleOutlined /> {schedule.text}</span></Tooltip>;
 }
 
+// The target folder's tag, cut to its column; a mirroring task's carries the mirror mark as its icon.
 function TargetCell({ path, mirror }: { path: string; mirror: boolean }) {
   if (!path) return <span>-</span>;
+  const title = mirror ? <>{path}<br />{MIRROR_MARK_TEXT}</> : path;
   return (
     <span className="sync-target-cell">
-      <Tooltip title={path}><Tag color="orange" icon={<FolderOutlined />}>{lastSegment(path)}</Tag></Tooltip>
-      {mirror && <MirrorMark />}
+      <Tooltip title={title}>
+        <Tag color="orange" icon={mirror ? <MirrorMark /> : <FolderOutlined />}>
+          {lastSegment(path)}
+        </Tag>
+      </Tooltip>
     </span>
   );
 }
@@ -187,8 +196,8 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
     { title: '类型', key: 'type', width: 56, render: (_, task) => (
       <Tag color={task.sync_type === 'share' ? 'blue' : 'purple'}>{SYNC_TYPE_LABELS[task.sync_type] ?? task.sync_type}</Tag>
     ) },
-    { title: '同步目录', key: 'dirs', width: 96, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
-    { title: '保存路径', key: 'target', width: 80, render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
+    { title: '同步目录', key: 'dirs', width: 80, render: (_, task) => <FolderTagsCell selectedDirs={task.source_selected_dirs} /> },
+    { title: '保存路径', key: 'target', render: (_, task) => <TargetCell path={task.target_path} mirror={task.full_sync} /> },
     { title: '状态', key: 'status', width: 80, render: (_, task) => <TaskStatusCell task={task} /> },
     { title: '下次执行', key: 'next', width: 72, render: (_, task) => <NextRunCell task={task} /> },
     { title: '调度', key: 'schedule', width: 84, ellipsis: true, render: (_, task) => <ScheduleCell task={task} /> },
@@ -216,7 +225,8 @@ export function SyncTaskTable(props: SyncTaskTableProps) {
             pagination={false} virtual={tasks.length > 0}
             scroll={{ x: TABLE_WIDTH, y: Math.max(LEAST_ROWS_PX, height - HEADER_PX) }}
             locale={{ emptyText: '暂无同步任务' }} components={tasks.length > 0 ? SORTABLE_BODY : undefined}
-            rowSelection={{ selectedRowKeys: selectedIds, onChange: (keys) => setSelectedIds(keys.map(String)) }} />
+            rowSelection={{ columnWidth: SELECTION_PX, selectedRowKeys: selectedIds,
+              onChange: (keys) => setSelectedIds(keys.map(String)) }} />
         </SortableRows>
       </div>
     </div>

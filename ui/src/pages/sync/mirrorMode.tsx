@@ -2,7 +2,7 @@
 // mirror mode on, and the mark of a mirroring task's target in the task list.
 // A mirror run deletes what the source lacks, the user's own files included,
 // so the user is told so before it can happen and can see which tasks do it.
-import { App, Switch, Tooltip } from 'antd';
+import { App, Switch } from 'antd';
 import { SwapOutlined } from '@ant-design/icons';
 
 export const MIRROR_WARNING = '目标目录中来源没有的文件和文件夹会被删除，包括你自己放入的';
@@ -24,11 +24,11 @@ export function MirrorSwitch({ checked, onChange }: { checked?: boolean; onChang
   return <Switch checked={Boolean(checked)} onChange={turn} />;
 }
 
-// Shown beside a mirroring task's target folder.
+// The icon of a mirroring task's target folder, in place of the folder icon,
+// so that it takes no room of its own in the row; the folder's tooltip says
+// what it means (MIRROR_MARK_TEXT).
 export function MirrorMark() {
-  return (
-    <Tooltip title={`镜像同步：${MIRROR_WARNING}`}>
-      <SwapOutlined className="sync-mirror-mark" aria-label="镜像同步" role="img" />
-    </Tooltip>
-  );
+  return <SwapOutlined className="sync-mirror-mark" aria-label="镜像同步" role="img" />;
 }
+
+export const MIRROR_MARK_TEXT = `镜像同步：${MIRROR_WARNING}`;

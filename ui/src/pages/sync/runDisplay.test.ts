@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  averageDurationText, durationText, fileSizeText, granularityFor, minuteRange, runStatusLabel, successRateText,
-  transferSpeedText,
+  averageDurationText, durationText, FILE_STATUS_FILTERS, fileSizeText, fileStatusLabel, granularityFor, minuteRange,
+  runStatusLabel, successRateText, transferSpeedText, unconfirmedCount,
 } from './runDisplay';
 
 describe('durationText', () => {
@@ -24,8 +24,8 @@ describe('figures', () => {
     expect(transferSpeedText(files, ms)).toBe(text);
   });
 
-  it.each([[0, '-'], [null, '-'], [100, '100 B'], [2048, '2.0 KB'], [1_572_864, '1.5 MB'],
-    [4_294_967_296, '4.00 GB']])('file size %s', (size, text) => {
+  it.each([[0, '-'], [null, '-'], [100, '100 B'], [2048, '2 KB'], [1_572_864, '1.5 MB'],
+    [4_294_967_296, '4 GB']])('file size %s', (size, text) => {
     expect(fileSizeText(size)).toBe(text);
   });
 
@@ -62,5 +62,17 @@ describe('figures', () => {
   it('shows an unlisted status as it is', () => {
     expect(runStatusLabel('partial')).toEqual({ text: '部分完成', color: 'orange' });
     expect(runStatusLabel('odd')).toEqual({ text: 'odd', color: 'default' });
+  });
+});
+
+describe('unconfirmed writes', () => {
+  it('labels a record whose answer was lost and offers it as a filter', () => {
+    expect(fileStatusLabel('unconfirmed')).toEqual({ text: '未确认', color: 'gold' });
+    expect(FILE_STATUS_FILTERS).toContainEqual({ text: '未确认', value: 'unconfirmed' });
+  });
+
+  it('counts 0 for a run stored before the count was kept', () => {
+    expect(unconfirmedCount({ files_unconfirmed: 3 })).toBe(3);
+    expect(unconfirmedCount({})).toBe(0);
   });
 });

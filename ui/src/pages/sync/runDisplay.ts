@@ -23,6 +23,7 @@ const FILE_STATUS: Record<string, Label> = {
   failed: { text: '失败', color: 'red' },
   skipped: { text: '跳过', color: 'default' },
   deleted: { text: '删除', color: 'orange' },
+  unconfirmed: { text: '未确认', color: 'gold' },
 };
 const OPERATION: Record<string, Label> = {
   transfer: { text: '转存', color: 'blue' },
@@ -38,10 +39,13 @@ export const shortRunStatusLabel = (status: string | null | undefined) => labelO
 export const fileStatusLabel = (status: string | null | undefined) => labelOf(FILE_STATUS, status);
 export const operationLabel = (operation: string | null | undefined) => labelOf(OPERATION, operation);
 
-export const FILE_STATUS_FILTERS = ['success', 'skipped', 'failed', 'deleted'].map((value) =>
+export const FILE_STATUS_FILTERS = ['success', 'skipped', 'failed', 'deleted', 'unconfirmed'].map((value) =>
   ({ text: FILE_STATUS[value].text, value }));
 export const OPERATION_FILTERS = ['transfer', 'rename', 'delete', 'skip'].map((value) =>
   ({ text: OPERATION[value].text, value }));
+
+// A run's count of writes whose answer was lost, 0 for rows stored before it was kept.
+export const unconfirmedCount = (run: Pick<SyncExecutionLog, 'files_unconfirmed'>) => run.files_unconfirmed ?? 0;
 
 type RunTimes = Pick<SyncExecutionLog, 'duration_ms' | 'started_at' | 'finished_at'>;
 
@@ -65,10 +69,10 @@ export function transferSpeedText(filesNew: number, transferMs: number | null | 
   return `${(filesNew / (transferMs / 1000)).toFixed(1)}f/s`;
 }
 
-// Through the one size formatter: a 2 KB file reads "2.0 KB", not "0.0M".
+// Through the one size formatter: a 2 KB file reads "2 KB", not "0.0M".
 export const fileSizeText = (bytes: number | null | undefined) => (bytes && bytes > 0 ? formatSize(bytes) : '-');
 
-// Sizes in the source pickers: two decimals in steps of 1024.
+// Sizes in the source pickers, in steps of 1024.
 export const entrySizeText = (bytes: number) => (bytes ? formatBytes(bytes) : '-');
 
 export const localTime = (seconds: number | null | undefined) =>

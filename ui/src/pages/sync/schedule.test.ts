@@ -43,12 +43,10 @@ describe('describeCron', () => {
     ['  0 12 * * *  ', '每天 12:00'],
     ['15 * * * *', '每小时第15分'],
     ['0 0 9 1 * *', '每月1日 09:00'],
-    ['0 9 * 1 *', '0 9 * 1 *'],
     // 1 = Sunday … 7 = Saturday, as the scheduler counts them.
     ['0 9 * * 1', '每周日 09:00'],
     ['30 8 * * 2,4', '每周一/周三 08:30'],
     ['0 30 8 ? * 7', '每周六 08:30'],
-    ['0 9 * * mon', '每mon 09:00'],
     // A range of days, in the scheduler's count: 1-5 runs Sunday to Thursday.
     ['0 0 9 * * 1-5', '每周日至周四 09:00'],
     ['0 0 9 * * 2-6', '每周一至周五 09:00'],
@@ -62,6 +60,9 @@ describe('describeCron', () => {
     ['0 */5 * * * *', '每5分钟'],
     ['*/10 * * * *', '每10分钟'],
     ['0 0 9-17 * * 2-6', '0 0 9-17 * * 2-6'],
+    ['0 0 9-17 * * *', '0 0 9-17 * * *'],
+    ['0 0 9 * * 2/2', '0 0 9 * * 2/2'],
+    ['0 0 9 L * *', '表达式无效'],
     // What the scheduler refuses is said to be invalid as it is typed.
     ['0 9 * * 0', '表达式无效'],
     ['hello', '表达式无效'],
@@ -72,6 +73,41 @@ describe('describeCron', () => {
     ['0 0 9 5-1 * *', '表达式无效'],
     ['0 */0 * * * *', '表达式无效'],
     ['0 0 9 * * * 1969', '表达式无效'],
+  ])('%s', (expression, text) => {
+    expect(describeCron(expression)).toBe(text);
+  });
+
+  // Names read as the scheduler reads them, in any case, and are written in
+  // Chinese: MON is 2 as 2 is Monday.
+  it.each([
+    ['0 0 8 ? * MON', '每周一 08:00'],
+    ['0 9 * * mon', '每周一 09:00'],
+    ['0 0 8 * * Monday', '每周一 08:00'],
+    ['0 0 9 ? * MON-FRI', '每周一至周五 09:00'],
+    ['0 0 9 ? * mon-6', '每周一至周五 09:00'],
+    ['0 0 10 ? * SUN', '每周日 10:00'],
+    ['0 0 10 ? * SAT,SUN', '每周六/周日 10:00'],
+    ['0 0 10 ? * tues,THURS', '每周二/周四 10:00'],
+    ['0 0 10 ? * sunday-saturday', '每周日至周六 10:00'],
+    ['0 0 8 * * 1-1', '每周日 08:00'],
+    // Months lead, a day of them is a day of the year.
+    ['0 0 8 1 JAN *', '每年1月1日 08:00'],
+    ['0 0 8 15 december ?', '每年12月15日 08:00'],
+    ['0 0 8 1 JAN,JUL *', '每年1月/7月的1日 08:00'],
+    ['0 0 8 1 jan-mar *', '每年1月至3月的1日 08:00'],
+    ['0 9 * 1 *', '1月每天 09:00'],
+    ['0 0 8 ? DEC SAT', '12月每周六 08:00'],
+    ['0 0/15 * * FEB *', '2月每15分钟'],
+    ['0 30 * * JUN ?', '6月每小时第30分'],
+    ['0 0 8 1 */3 *', '0 0 8 1 */3 *'],
+    // Both day fields must hold a day for it to run: left as typed.
+    ['0 0 8 1 * MON', '0 0 8 1 * MON'],
+    // Names the scheduler refuses, and ranges that run backwards.
+    ['0 0 8 ? * FRI-MON', '表达式无效'],
+    ['0 0 8 1 DEC-JAN *', '表达式无效'],
+    ['0 0 8 ? * MONDAYS', '表达式无效'],
+    ['0 0 8 JAN * *', '表达式无效'],
+    ['0 0 8 ? MON *', '表达式无效'],
   ])('%s', (expression, text) => {
     expect(describeCron(expression)).toBe(text);
   });

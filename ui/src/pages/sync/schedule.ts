@@ -39,55 +39,60 @@ export function describeSchedule(task: Pick<BaiduSyncTask, 'schedule_type' | 'in
   return { text: intervalText(task.interval_seconds) };
 }
 
-// The back end's dialect counts 1 = Sunday … 7 = Saturday and refuses 0, which
-// is therefore shown as typed, like any item without a number.
-const WEEKDAY_NAMES: Record<string, string> = {
-  1: '周日', 2: '周一', 3: '周二', 4: '周三', 5: '周四', 6: '周五', 7: '周六',
-};
-
-// A day, or a range of days such as "2-6" ("周一至周五").
-function weekdayText(item: string): string {
-  const [from, to, more] = item.split('-');
-  if (to !== undefined && more === undefined && WEEKDAY_NAMES[from] && WEEKDAY_NAMES[to]) {
-    return `${WEEKDAY_NAMES[from]}至${WEEKDAY_NAMES[to]}`;
-  }
-  return WEEKDAY_NAMES[item] ?? item;
-}
-
 const every = (field: string) => field === '*' || field === '?';
 const pad = (field: string) => field.padStart(2, '0');
 
 export const CRON_INVALID = '表达式无效';
 
+// Under the cron field: the scheduler counts the days of the week from Sunday,
+// so "1-5" is Sunday to Thursday, not Monday to Friday.
+export const CRON_WEEKDAY_HINT = '周几：1=周日 … 7=周六，或 MON–SUN';
+
 // The back end's dialect: seconds first (five fields take a leading "0"), an
-// optional year, English month and weekday names, "?" in the day fields.
-const MONTHS = ['jan', 'feb', 'mar', 'apr', 'may', 'jun', 'jul', 'aug', 'sep', 'oct', 'nov', 'dec'];
-const DAYS = ['sun', 'mon', 'tue', 'wed', 'thu', 'fri', 'sat'];
-const NAMES: Record<string, string[]> = {
-  month: [...MONTHS, 'january', 'february', 'march', 'april', 'june', 'july', 'august', 'september', 'october',
-    'november', 'december'],
-  weekday: [...DAYS, 'tues', 'thurs', 'sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'],
+// optional year, English month and weekday names in any case, "?" in the day
+// fields; days of the week count 1 = Sunday … 7 = Saturday and 0 is refused.
+const MONTH_VALUES: Record<string, number> = {
+  jan: 1, feb: 2, mar: 3, apr: 4, may: 5, jun: 6, jul: 7, aug: 8, sep: 9, oct: 10, nov: 11, dec: 12,
+  january: 1, february: 2, march: 3, april: 4, june: 6, july: 7, august: 8, september: 9, october: 10,
+  november: 11, december: 12,
 };
-const FIELDS = [
+const WEEKDAY_VALUES: Record<string, number> = {
+  sun: 1, mon: 2, tue: 3, wed: 4, thu: 5, fri: 6, sat: 7, tues: 3, thurs: 5,
+  sunday: 1, monday: 2, tuesday: 3, wednesday: 4, thursday: 5, friday: 6, saturday: 7,
+};
+const WEEKDAY_NAMES = ['周日', '周一', '周二', '周三', '周四', '周五', '周六'];
+
+interface Field { min: number; max: number; any?: boolean; names?: Record<string, number> }
+const FIELDS: Field[] = [
   { min: 0, max: 59 }, { min: 0, max: 59 }, { min: 0, max: 23 }, { min: 1, max: 31, any: true },
-  { min: 1, max: 12, names: 'month' }, { min: 1, max: 7, any: true, names: 'weekday' }, { min: 1970, max: 2100 },
+  { min: 1, max: 12, names: MONTH_VALUES }, { min: 1, max: 7, any: true, names: WEEKDAY_VALUES }, { min: 1970, max: 2100 },
 ];
+const [, , , , MONTH, WEEKDAY] = FIELDS;
 const MACROS = ['@yearly', '@monthly', '@weekly', '@daily', '@hourly'];
 
-function valueIn(text: string, field: typeof FIELDS[number]): boolean {
-  if (/^\d+$/.test(text)) return Number(text) >= field.min && Number(text) <= field.max;
-  return field.names !== undefined && NAMES[field.names].includes(text.toLowerCase());
+// A number or a name of the field, as the scheduler reads it; null when it refuses it.
+function valueOf(text: string, field: Field): number | null {
+  if (/^\d+$/.test(text)) {
+    const value = Number(text);
+    return value >= field.min && value <= field.max ? value : null;
+  }
+  return field.names?.[text.toLowerCase()] ?? null;
 }
 
-function itemIn(item: string, field: typeof FIELDS[number]): boolean {
+function itemIn(item: string, field: Field): boolean {
   if (item === '*' || (item === '?' && field.any)) return true;
   const [base, step, extra] = item.split('/');
   if (extra !== undefined) return false;
   if (step !== undefined && !(/^\d+$/.test(step) && Number(step) >= 1 && Number(step) <= field.max)) return false;
   if (base === '*') return step !== undefined;
   const [from, to, more] = base.split('-');
-  if (more !== undefined || !valueIn(from, field)) return false;
-  return to === undefined || (valueIn(to, field) && (!/^\d+$/.test(from + to) || Number(from) <= Number(to)));
+  if (more !== undefined) return false;
+  const first = valueOf(from, field);
+  if (first === null) return false;
+  if (to === undefined) return true;
+  const last = valueOf(to, field);
+  // No wrap-around: "fri-mon" is refused as "6-2" is.
+  return last !== null && first <= last;
 }
 
 // The fields with seconds first, or null when the scheduler would refuse the expression.
@@ -99,6 +104,22 @@ function cronFields(expression: string): string[] | null {
   return valid ? full : null;
 }
 
+// A list of values and ranges in words ("周一至周五/周日", "1月/7月"), names
+// and numbers alike; null for a field with steps, which is left as typed.
+function listText(text: string, field: Field, name: (value: number) => string): string | null {
+  const items = text.split(',').map((item) => {
+    const [from, to] = item.includes('/') ? [null] : item.split('-').map((end) => valueOf(end, field));
+    if (from === null || to === null) return null;
+    return to === undefined || to === from ? name(from) : `${name(from)}至${name(to)}`;
+  });
+  return items.includes(null) ? null : items.join('/');
+}
+
+const weekdayName = (value: number) => WEEKDAY_NAMES[value - 1];
+const monthName = (value: number) => `${value}月`;
+
+// The plain words for what the scheduler will run; an expression it refuses
+// is CRON_INVALID, one these words do not cover is shown as typed.
 export function describeCron(expression: string): string {
   if (MACROS.includes(expression.trim())) return expression.trim();
   const fields = cronFields(expression);
@@ -106,19 +127,24 @@ export function describeCron(expression: string): string {
   // Seven fields add a trailing year, described only when it is every year.
   if (fields.length === 7 && fields[6] !== '*') return expression;
   const [, minute, hour, day, month, weekday] = fields;
+  // Some months only: their names lead ("1月每天 08:00"); a day of them is a day of the year.
+  const months = month === '*' ? '' : listText(month, MONTH, monthName);
+  if (months === null) return expression;
   const plain = (text: string) => /^\d+$/.test(text);
-  const everyDay = every(day) && month === '*' && every(weekday);
+  const everyDay = every(day) && every(weekday);
   // "*/30" and "0/30" both start at minute 0.
   const step = minute.match(/^(?:\*|0)\/(\d+)$/);
-  if (step && hour === '*' && everyDay) return `每${step[1]}分钟`;
+  if (step && hour === '*' && everyDay) return `${months}每${step[1]}分钟`;
   if (!plain(minute) || !(plain(hour) || hour === '*')) return expression;
   const time = `${pad(hour)}:${pad(minute)}`;
-  if (everyDay) return hour === '*' ? `每小时第${minute}分` : `每天 ${time}`;
+  if (everyDay) return hour === '*' ? `${months}每小时第${minute}分` : `${months}每天 ${time}`;
   if (hour === '*') return expression;
-  if (every(day) && month === '*') {
-    const names = weekday.split(',').map((item) => weekdayText(item.trim()));
-    return `每${names.join('/')} ${time}`;
+  if (every(day)) {
+    const days = listText(weekday, WEEKDAY, weekdayName);
+    return days === null ? expression : `${months}每${days} ${time}`;
   }
-  if (month === '*' && every(weekday)) return `每月${day}日 ${time}`;
-  return expression;
+  if (!every(weekday)) return expression;
+  if (!months) return `每月${day}日 ${time}`;
+  const oneMonth = !/[,-]/.test(month);
+  return `每年${months}${oneMonth ? '' : '的'}${day}日 ${time}`;
 }

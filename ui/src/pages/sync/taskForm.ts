@@ -67,6 +67,8 @@ export function targetPathProblem(path: string): string | null {
   if (!path.startsWith('/') || segments.length === 0 || segments.some((s) => s === '.' || s === '..')) {
     return `保存路径无效: ${path}`;
   }
+  // The drive names a folder without them, so "/a /b" would be another task's "/a/b".
+  if (segments.some((s) => s.startsWith(' ') || s.endsWith(' '))) return `保存路径中的目录名首尾不能有空格: ${path}`;
   return null;
 }
 

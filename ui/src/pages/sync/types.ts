@@ -91,6 +91,9 @@ export interface SyncExecutionLog {
   files_deleted: number;
   files_failed: number;
   files_renamed: number;
+  // Written, but the drive's answer was lost: the next run settles them.
+  // Absent from rows stored before it was kept.
+  files_unconfirmed?: number;
   error_message: string | null;
   duration_ms: number | null;
   api_calls_count: number | null;

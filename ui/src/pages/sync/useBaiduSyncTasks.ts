@@ -2,7 +2,7 @@
 // dialogs and the live log of the task whose panel is open.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { App } from 'antd';
-import { listen, onWindowEvent, WindowEvent } from '../../bridge';
+import { onWindowEvent, WindowEvent } from '../../bridge';
 import { getActiveBaiduAccounts } from '../../db/database';
 import type { BaiduAccount } from '../../types/drive';
 import { RestoredOverlap } from '../batch/useBatchTask';
@@ -11,6 +11,7 @@ import { appendLines, fromStored } from './logBuffer';
 import { applyOrder } from './reorder';
 import type { BaiduSyncTask, SyncLogLine } from './types';
 import { errorText } from '../../bridge/errorText';
+import { useBridgeEvent } from '../../common/useBridgeEvent';
 
 // A run sends many lines a second, one event each: they are gathered and
 // added to the log at most this often, in one change.
@@ -21,25 +22,7 @@ export const syncLogEvent = (taskId: string) => `baidu-sync-log-${taskId}`;
 
 export { errorText };
 
-// Subscribes to a back-end event while mounted; a removal that overtakes the
-// pending subscription still undoes it.
-export function useBridgeEvent<T>(name: string | null, handler: (payload: T) => void) {
-  const handlerRef = useRef(handler);
-  handlerRef.current = handler;
-  useEffect(() => {
-    if (!name) return;
-    let removed = false;
-    let stop: (() => void) | null = null;
-    void listen<T>(name, ({ payload }) => handlerRef.current(payload)).then((unlisten) => {
-      if (removed) unlisten();
-      else stop = unlisten;
-    });
-    return () => {
-      removed = true;
-      stop?.();
-    };
-  }, [name]);
-}
+export { useBridgeEvent };
 
 export function useBaiduSyncTasks({ syncType, externalAccounts, refreshTrigger }: {
   syncType: string; externalAccounts?: BaiduAccount[]; refreshTrigger?: number;

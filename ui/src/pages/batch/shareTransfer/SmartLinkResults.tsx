@@ -21,7 +21,12 @@ function MappingRow({ mapping, onCopy }: { mapping: LinkMapping; onCopy: (text: 
             onClick={() => onCopy(mappingCopyText(mapping))} />
           {mapping.new_pwd && <Tag color="blue">{mapping.new_pwd}</Tag>}
         </>
-      ) : <Tag color="red">{mapping.error || '失败'}</Tag>}
+      ) : mapping.status === 'unconfirmed' ? (
+        <>
+          <Tag color="orange">{mapping.error || '未确认'}</Tag>
+          {mapping.new_pwd && <Tag color="blue">{mapping.new_pwd}</Tag>}
+        </>
+      ) : <Tag color={mapping.status === 'skipped' ? 'gold' : 'red'}>{mapping.error || '失败'}</Tag>}
     </div>
   );
 }
@@ -30,6 +35,7 @@ export function SmartLinkResultCard({ result }: { result: SmartLinkAccountResult
   const { message } = App.useApp();
   const succeeded = result.link_mappings.filter((m) => m.status === 'success').length;
   const total = result.link_mappings.length;
+  const unconfirmed = result.link_mappings.filter((m) => m.status === 'unconfirmed').length;
   const copy = async (text: string) => {
     if (await copyText(text)) message.success('已复制到剪贴板');
     else message.error('复制失败');
@@ -46,6 +52,7 @@ export function SmartLinkResultCard({ result }: { result: SmartLinkAccountResult
         <Avatar size="small" icon={<UserOutlined />} />
         <span className="batch-card-title">{result.username}</span>
         <Tag color={succeeded === total ? 'green' : 'red'}>{`${succeeded} / ${total} 成功`}</Tag>
+        {unconfirmed > 0 && <Tag color="orange">{`未确认 ${unconfirmed}`}</Tag>}
       </div>
       <div className="batch-card-body">
         {result.link_mappings.map((mapping, i) => <MappingRow key={i} mapping={mapping} onCopy={copy} />)}

@@ -25,6 +25,8 @@ export interface LinkMapping {
   new_pwd: string;
   new_shareid: number;
   save_path: string;
+  // "success", "error", "skipped" (the save folder already held every entry)
+  // or "unconfirmed" (an answer was lost; a share may stand with new_pwd)
   status: string;
   error: string | null;
 }
