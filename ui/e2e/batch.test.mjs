@@ -244,6 +244,17 @@ async function startLongTask(tab, start, target) {
   await toast(`${tab}任务已启动`).waitFor();
 }
 
+// The open log keeps its end in view while lines come, and draws only the lines
+// near the view: a line from the run's start is looked for from the log's top
+// (scrolled there again after each batch of lines took the view back to the end).
+async function logHolds(text) {
+  const body = await openDrawer('执行日志').locator('.batch-log-body').elementHandle();
+  await page.waitForFunction(([box, wanted]) => {
+    box.scrollTop = 0;
+    return [...box.querySelectorAll('.batch-log-line')].some((line) => line.textContent.includes(wanted));
+  }, [body, text]);
+}
+
 test('a running copy is still there after leaving the page: its progress, its log and its stop', { skip: binaryOnly }, async () => {
   await startLongTask('批量复制', '开始复制', '归档');
   await page.waitForFunction(() => {
@@ -264,7 +275,7 @@ test('a running copy is still there after leaving the page: its progress, its lo
   assert.equal(now.total, LONG.length);
   assert.ok(now.processed >= before.processed, `progress ${now.processed} went back from ${before.processed}`);
   assert.ok(now.processed < LONG.length, 'still running when the page came back');
-  await openDrawer('执行日志').getByText('[INFO] 开始批量复制', { exact: false }).first().waitFor();
+  await logHolds('[INFO] 开始批量复制');
   assert.equal((await invoke('list_batch_tasks', {})).length, 1, 'one task runs');
 
   // The drawer is open and the first click on 取消 stops the task.
