@@ -34,11 +34,11 @@ const BASELINE_COMMIT = 'efeb3877f0189383c19608662a9904ea7fa89b0e';
 
 const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(path.join(dist, file))).length;
 
-// What index.html loads (the entry), and what it names to be loaded at once
-// besides (the interface's code, with the chunks it imports, and its styles):
-// all of it is needed before the first screen can be used. Beside it, what a
-// start with a held session loads too: what the entry imports besides (the
-// dashboard's code and its first page's, fetched as soon as the session is known).
+// What index.html loads (the entry), and what the entry imports at once besides
+// (the interface's code, with the chunks it imports, and its styles): all of it
+// is needed before the first screen can be used. Beside it, what a start with a
+// held session loads too: all the entry imports (the dashboard's code and its
+// first page's, fetched as soon as the session is known).
 function entrySizes() {
   const html = fs.readFileSync(path.join(dist, 'index.html'), 'utf8');
   const assets = (pattern) => [...html.matchAll(pattern)].map((m) => m[1]);
@@ -48,8 +48,11 @@ function entrySizes() {
   ];
   const entryScript = fs.readFileSync(path.join(dist, entry.find((f) => f.endsWith('.js'))), 'utf8');
   const importedByEntry = JSON.parse(entryScript.match(/__vite__mapDeps=.*?\(m\.f=(\[[^\]]*\])/)?.[1] ?? '[]');
-  const askedAhead = assets(/<link rel="(?:modulepreload|preload)"[^>]*\shref="\/(assets\/[^"]+\.(?:js|css))"/g);
-  const atStart = new Set([...entry, ...askedAhead]);
+  // The interface's import and the indices of the chunks and styles it brings, as the entry names them.
+  const interfaceImport = entryScript.match(/import\(`\.\/(mountInterface-[\w-]+\.js)`\)[^;]*?__vite__mapDeps\(\[([\d,]*)\]\)/);
+  if (!interfaceImport) throw new Error('the entry imports no interface');
+  const interfaceFiles = [`assets/${interfaceImport[1]}`, ...interfaceImport[2].split(',').map((i) => importedByEntry[Number(i)])];
+  const atStart = new Set([...entry, ...interfaceFiles]);
   const signedInStart = new Set([...atStart, ...importedByEntry]);
   const sum = (files, size) => [...files].reduce((n, f) => n + size(f), 0);
   return {
