@@ -13,12 +13,12 @@ function pageRoot(): Promise<HTMLElement> {
 }
 
 // A held session opens on the dashboard: its code and its first page's (that
-// of DEFAULT_PAGE) are fetched from the moment that is known, beside the
-// interface's own, instead of once the interface has loaded and run. (The
+// of DEFAULT_PAGE) are fetched from the moment it is known to be held, while
+// it is renewed, instead of once the interface has loaded and run. (The
 // interface asks for them too, to draw them; by then they are here.)
 function fetchDashboardAhead() {
-  void startAnswers.session.promise.then((session) => {
-    if (!session.isLoggedIn) return;
+  void startAnswers.held.then((held) => {
+    if (!held) return;
     import('./app/SignedIn').catch(() => undefined);
     import('./pages/accounts/AccountManagement').catch(() => undefined);
   });

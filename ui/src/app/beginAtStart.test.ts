@@ -33,7 +33,7 @@ async function startWith(answers: Answers) {
   const session = await startAnswers.session.promise;
   const terms = startAnswers.terms ? await startAnswers.terms.promise : null;
   const accounts = startAnswers.accounts ? await startAnswers.accounts.promise : null;
-  return { session, terms, accounts, calls };
+  return { session, terms, accounts, held: await startAnswers.held, calls };
 }
 
 beforeEach(() => {
@@ -91,6 +91,20 @@ describe('the round trips begun at start', () => {
       expect(started.terms?.map((t) => t.title) ?? null).toEqual(terms);
       expect(started.accounts?.map((a) => a.username) ?? null).toEqual(accounts);
       expect(started.calls).toEqual(calls);
+      // Held whenever the check found a session, whatever its renewal answered.
+      expect(started.held).toBe(calls.includes('auth_refresh_session'));
     });
   }
+
+  it('tells that a session is held while its renewal is still on its way', async () => {
+    invoke.mockImplementation(async (name: string, args?: Record<string, unknown>) => {
+      if (name === 'auth_check') return true;
+      if (name === 'auth_refresh_session') return new Promise(() => undefined);
+      return stored[name]?.(args) ?? null;
+    });
+    vi.resetModules();
+    const { startAnswers } = await import('./beginAtStart');
+    expect(await startAnswers.held).toBe(true);
+    expect(startAnswers.session.answer()).toBeNull();
+  });
 });

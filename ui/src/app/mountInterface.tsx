@@ -14,8 +14,8 @@ import { SIGNED_IN } from './signedInCode';
 export function mountInterface(container: HTMLElement, start: StartAnswers): void {
   // A held session opens on the dashboard: its code and its first page's are
   // asked for now, to come while the interface draws its first frames, not after.
-  void start.session.promise.then((session) => {
-    if (!session.isLoggedIn) return;
+  void start.held.then((held) => {
+    if (!held) return;
     SIGNED_IN.load().catch(() => undefined);  // the gate asks again when it draws the dashboard
     void loadFirstPage();
   });
