@@ -18,10 +18,15 @@ export default defineConfig({
         // side effects, so only what the forms of later pages use is kept, there.
         moduleSideEffects: [{ test: /node_modules\/(rc-field-form|@rc-component\/async-validator)\//, sideEffects: false }],
       },
+      output: {
+        codeSplitting: {
+          groups: [{ name: 'react', test: /node_modules\/(react|react-dom|scheduler)\//, priority: 2 }],
+        },
+      },
     },
   },
   test: {
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'vite/**/*.test.ts'],
     // Plain logic runs in Node; files that render or use `window` ask for jsdom themselves.
     environment: 'node',
     testTimeout: 20_000,

@@ -34,10 +34,11 @@ const BASELINE_COMMIT = 'efeb3877f0189383c19608662a9904ea7fa89b0e';
 
 const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(path.join(dist, file))).length;
 
-// What index.html loads (the entry), and what is loaded at once besides (the
-// interface's code, with the chunks it imports, which the entry imports and the
-// page document asks for ahead): all of it is needed before the first screen
-// can be used.
+// What index.html loads (the entry), and what the entry imports at once besides
+// (the interface's code, with the chunks it imports, and its styles): all of it
+// is needed before the first screen can be used. Beside it, what a start with a
+// held session loads too: all the entry imports (the dashboard's code and its
+// first page's, fetched as soon as the session is known).
 function entrySizes() {
   const html = fs.readFileSync(path.join(dist, 'index.html'), 'utf8');
   const assets = (pattern) => [...html.matchAll(pattern)].map((m) => m[1]);
@@ -46,14 +47,19 @@ function entrySizes() {
     ...assets(/<link rel="stylesheet"[^>]*\shref="\/(assets\/[^"]+\.css)"/g),
   ];
   const entryScript = fs.readFileSync(path.join(dist, entry.find((f) => f.endsWith('.js'))), 'utf8');
-  const importedAtOnce = JSON.parse(entryScript.match(/__vite__mapDeps=.*?\(m\.f=(\[[^\]]*\])/)?.[1] ?? '[]');
-  const askedAhead = assets(/<link rel="(?:modulepreload|preload)"[^>]*\shref="\/(assets\/[^"]+\.(?:js|css))"/g);
-  const atStart = new Set([...entry, ...importedAtOnce, ...askedAhead]);
+  const importedByEntry = JSON.parse(entryScript.match(/__vite__mapDeps=.*?\(m\.f=(\[[^\]]*\])/)?.[1] ?? '[]');
+  // The interface's import and the indices of the chunks and styles it brings, as the entry names them.
+  const interfaceImport = entryScript.match(/import\(`\.\/(mountInterface-[\w-]+\.js)`\)[^;]*?__vite__mapDeps\(\[([\d,]*)\]\)/);
+  if (!interfaceImport) throw new Error('the entry imports no interface');
+  const interfaceFiles = [`assets/${interfaceImport[1]}`, ...interfaceImport[2].split(',').map((i) => importedByEntry[Number(i)])];
+  const atStart = new Set([...entry, ...interfaceFiles]);
+  const signedInStart = new Set([...atStart, ...importedByEntry]);
   const sum = (files, size) => [...files].reduce((n, f) => n + size(f), 0);
   return {
     raw: sum(entry, (f) => fs.statSync(path.join(dist, f)).size),
     gzip: sum(entry, gzipSize),
     atStart: sum(atStart, gzipSize),
+    signedInStart: sum(signedInStart, gzipSize),
     all: fs.readdirSync(path.join(dist, 'assets')).reduce((n, f) => n + fs.statSync(path.join(dist, 'assets', f)).size, 0),
   };
 }
@@ -367,7 +373,7 @@ async function runWarm() {
 
 function reportSizes() {
   const sizes = entrySizes();
-  console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)} (target <= 200 KiB); with the interface it loads at once, gzip ${kb(sizes.atStart)} (target <= 200 KiB); all assets ${kb(sizes.all)}`);
+  console.log(`entry bundle (js + css of index.html): ${kb(sizes.raw)}, gzip ${kb(sizes.gzip)} (target <= 200 KiB); with the interface it loads at once, gzip ${kb(sizes.atStart)} (target <= 200 KiB); a start with a held session, with the dashboard's code, gzip ${kb(sizes.signedInStart)}; all assets ${kb(sizes.all)}`);
   reportFigure('entry bundle (js + css of index.html), gzip', '<= 200 KiB', kb(sizes.gzip), sizes.gzip <= 200 * 1024);
   reportFigure('code loaded at start (the entry and the interface it loads at once), gzip', '<= 200 KiB', kb(sizes.atStart), sizes.atStart <= 200 * 1024);
 }

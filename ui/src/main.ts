@@ -2,9 +2,6 @@
 // screen waits for, then loads the interface, which takes the page over from
 // the loading screen of index.html.
 import { startAnswers } from './app/beginAtStart';
-// The kit's styles of the first frame, generated at build time, come before the interface's own.
-import 'virtual:first-screen-kit.css';
-import './styles/global.css';
 
 const LOAD_FAILED_TEXT = '界面加载失败，请刷新页面重试';
 
@@ -15,7 +12,20 @@ function pageRoot(): Promise<HTMLElement> {
   return new Promise((resolve) => document.addEventListener('DOMContentLoaded', () => resolve(root()), { once: true }));
 }
 
+// A held session opens on the dashboard: its code and its first page's (that
+// of DEFAULT_PAGE) are fetched from the moment it is known to be held, while
+// it is renewed, instead of once the interface has loaded and run. (The
+// interface asks for them too, to draw them; by then they are here.)
+function fetchDashboardAhead() {
+  void startAnswers.held.then((held) => {
+    if (!held) return;
+    import('./app/SignedIn').catch(() => undefined);
+    import('./pages/accounts/AccountManagement').catch(() => undefined);
+  });
+}
+
 async function start() {
+  fetchDashboardAhead();
   const loading = import('./app/mountInterface');
   loading.catch(() => undefined);
   const root = await pageRoot();

@@ -4,19 +4,32 @@ import { Suspense, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../auth/AuthContext';
 import { LoginPage } from '../auth/LoginPage';
 import type { DisclaimerInfo } from '../auth/types';
-import { AnnouncementProvider } from '../announcements/AnnouncementProvider';
-import { AnnouncementPopup } from '../announcements/AnnouncementPopup';
-import { CrashReportDialog } from '../announcements/CrashReportDialog';
-import { DialogTurnsProvider } from '../announcements/useDialogTurn';
 import { forgetSessionReads } from '../announcements/readMarks';
 import { LoadingScreen } from './LoadingScreen';
 import { loadActiveTerms } from './activeTerms';
 import type { StartAnswers } from './beginAtStart';
-import { Dashboard } from '../dashboard/Dashboard';
+import { SIGNED_IN } from './signedInCode';
 import { lazyNamed } from '../common/lazyNamed';
+import type { Answering } from '../common/answering';
+import type { BaiduAccount } from '../types/drive';
 
-// Shown to few users and rarely: loaded when needed.
-const DisclaimerModal = lazyNamed(() => import('../auth/DisclaimerModal'), 'DisclaimerModal');
+// Shown to few users and rarely: loaded when needed, with the signed-in
+// screens' code, which brings the kit's styles the terms are drawn with.
+const DisclaimerModal = lazyNamed(
+  () => Promise.all([import('../auth/DisclaimerModal'), SIGNED_IN.load()]).then(([module]) => module),
+  'DisclaimerModal',
+);
+
+// Drawn at once when their code has come (asked for at start when a session is
+// held); else the loading screen stays while it loads.
+function SignedInScreens({ startAccounts }: { startAccounts: Answering<BaiduAccount[]> | null }) {
+  const [Screens] = useState(() => SIGNED_IN.loaded ?? SIGNED_IN.lazy);
+  return (
+    <Suspense fallback={<LoadingScreen />}>
+      <Screens startAccounts={startAccounts} />
+    </Suspense>
+  );
+}
 
 interface TermsState {
   checked: boolean;
@@ -35,12 +48,17 @@ export function AuthGate({ start }: { start?: StartAnswers }) {
   // no sign-out: the start-up notices read in this run stay read.
   const wasSignedIn = useRef(false);
   const startTermsUsed = useRef(false);
+  // The accounts read at start belong to the dashboard of the session held at start only.
+  const signedOutSinceStart = useRef(false);
   const termsOfStart = () => (startTermsUsed.current ? null : start?.terms ?? null);
 
   useEffect(() => {
     if (!isLoggedIn) {
       setTerms(SIGNED_OUT);
-      if (wasSignedIn.current) forgetSessionReads();
+      if (wasSignedIn.current) {
+        signedOutSinceStart.current = true;
+        forgetSessionReads();
+      }
       wasSignedIn.current = false;
       return;
     }
@@ -69,15 +87,7 @@ export function AuthGate({ start }: { start?: StartAnswers }) {
   const shown = startTerms ? termsChecked(startTerms) : terms;
   if (isLoading || (isLoggedIn && !shown.checked)) return <LoadingScreen />;
   if (isLoggedIn && shown.accepted) {
-    return (
-      <AnnouncementProvider>
-        <DialogTurnsProvider>
-          <AnnouncementPopup />
-          <CrashReportDialog />
-        </DialogTurnsProvider>
-        <Dashboard />
-      </AnnouncementProvider>
-    );
+    return <SignedInScreens startAccounts={signedOutSinceStart.current ? null : start?.accounts ?? null} />;
   }
   if (isLoggedIn) {
     return (

@@ -11,6 +11,14 @@ const fail = (text: string) => () => {
 };
 const user = { user_id: 1, username: 'alice' };
 const terms = { id: 1, type: 'terms', title: '用户协议', content: '条款', version: '1' };
+// The stored accounts, read from the database through the bridge.
+const stored: Answers = {
+  get_db_path: () => '/data/vextral.db',
+  'plugin:sql|load': (args) => args?.db,
+  'plugin:sql|select': () => [{ uk: 7, username: 'carol', is_active: 1 }],
+};
+const READ_STORED = ['get_db_path', 'plugin:sql|load', 'plugin:sql|select'];
+const RENEWED_WITH_TERMS = ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'];
 
 // The start as a page load makes it: this module's import begins it.
 async function startWith(answers: Answers) {
@@ -24,7 +32,8 @@ async function startWith(answers: Answers) {
   const { startAnswers } = await import('./beginAtStart');
   const session = await startAnswers.session.promise;
   const terms = startAnswers.terms ? await startAnswers.terms.promise : null;
-  return { session, terms, calls };
+  const accounts = startAnswers.accounts ? await startAnswers.accounts.promise : null;
+  return { session, terms, accounts, held: await startAnswers.held, calls };
 }
 
 beforeEach(() => {
@@ -32,50 +41,70 @@ beforeEach(() => {
 });
 
 describe('the round trips begun at start', () => {
-  // The session's answer (signed in, offline), the user, the active terms (none asked: null), the calls.
-  const cases: Array<[string, Answers, [boolean, boolean], string | null, string[] | null, string[]]> = [
-    ['no stored session: nothing asked of the service', { auth_check: () => false }, [false, false], null, null, ['auth_check']],
-    ['a broken check', { auth_check: fail('broken') }, [false, false], null, null, ['auth_check']],
+  // The session's answer (signed in, offline), the user, the active terms (none
+  // asked: null), the stored accounts (none read: null), the calls.
+  const cases: Array<[string, Answers, [boolean, boolean], string | null, string[] | null, string[] | null, string[]]> = [
+    ['no stored session: nothing asked of the service', { auth_check: () => false, ...stored }, [false, false], null, null, null, ['auth_check']],
+    ['a broken check', { auth_check: fail('broken'), ...stored }, [false, false], null, null, null, ['auth_check']],
     [
       'renewed, no active terms',
-      { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: () => null },
+      { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: () => null, ...stored },
       [true, false],
       'alice',
       [],
-      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
+      ['carol'],
+      [...RENEWED_WITH_TERMS, ...READ_STORED],
     ],
     [
       'renewed, terms to accept',
-      { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: (a) => (a?.dtype === 'terms' ? terms : null) },
+      { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: (a) => (a?.dtype === 'terms' ? terms : null), ...stored },
       [true, false],
       'alice',
       ['用户协议'],
-      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
+      ['carol'],
+      [...RENEWED_WITH_TERMS, ...READ_STORED],
     ],
     [
       'the service out of reach: signed in, offline',
-      { auth_check: () => true, auth_refresh_session: fail('NETWORK:网络连接失败'), get_active_disclaimer: fail('NETWORK:网络连接失败') },
+      { auth_check: () => true, auth_refresh_session: fail('NETWORK:网络连接失败'), get_active_disclaimer: fail('NETWORK:网络连接失败'), ...stored },
       [true, true],
       null,
       [],
-      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
+      ['carol'],
+      [...RENEWED_WITH_TERMS, ...READ_STORED],
     ],
     [
       'the renewal refused',
-      { auth_check: () => true, auth_refresh_session: fail('刷新令牌已过期'), get_active_disclaimer: () => null },
+      { auth_check: () => true, auth_refresh_session: fail('刷新令牌已过期'), get_active_disclaimer: () => null, ...stored },
       [false, false],
       null,
       [],
-      ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'],
+      ['carol'],
+      [...RENEWED_WITH_TERMS, ...READ_STORED],
     ],
   ];
-  for (const [name, answers, [signedIn, offline], username, terms, calls] of cases) {
+  for (const [name, answers, [signedIn, offline], username, terms, accounts, calls] of cases) {
     it(name, async () => {
       const started = await startWith(answers);
       expect([started.session?.isLoggedIn, started.session?.isServerDown]).toEqual([signedIn, offline]);
       expect(started.session?.user?.username ?? null).toBe(username);
       expect(started.terms?.map((t) => t.title) ?? null).toEqual(terms);
+      expect(started.accounts?.map((a) => a.username) ?? null).toEqual(accounts);
       expect(started.calls).toEqual(calls);
+      // Held whenever the check found a session, whatever its renewal answered.
+      expect(started.held).toBe(calls.includes('auth_refresh_session'));
     });
   }
+
+  it('tells that a session is held while its renewal is still on its way', async () => {
+    invoke.mockImplementation(async (name: string, args?: Record<string, unknown>) => {
+      if (name === 'auth_check') return true;
+      if (name === 'auth_refresh_session') return new Promise(() => undefined);
+      return stored[name]?.(args) ?? null;
+    });
+    vi.resetModules();
+    const { startAnswers } = await import('./beginAtStart');
+    expect(await startAnswers.held).toBe(true);
+    expect(startAnswers.session.answer()).toBeNull();
+  });
 });

@@ -1,15 +1,28 @@
 // The interface itself: React and the kit, loaded after the entry has begun the
-// start's round trips.
+// start's round trips. Its styles come with it, not with the page document:
+// there they would hold back the loading screen's first paint.
+// The kit's styles of the first frame, generated at build time, come before the interface's own.
+import 'virtual:first-screen-kit.css';
+import '../styles/global.css';
 import { StrictMode, startTransition } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './AppRoot';
 import type { StartAnswers } from './beginAtStart';
+import { loadFirstPage } from '../dashboard/pages';
+import { SIGNED_IN } from './signedInCode';
 
-// A transition, so the first render (mostly the kit deriving its theme) yields
-// to the answers of the start's round trips; the page's loading screen stays
-// in place until then.
 export function mountInterface(container: HTMLElement, start: StartAnswers): void {
+  // A held session opens on the dashboard: its code and its first page's are
+  // asked for now, to come while the interface draws its first frames, not after.
+  void start.held.then((held) => {
+    if (!held) return;
+    SIGNED_IN.load().catch(() => undefined);  // the gate asks again when it draws the dashboard
+    void loadFirstPage();
+  });
   const root = createRoot(container);
+  // A transition, so the first render (mostly the kit deriving its theme) yields
+  // to the answers of the start's round trips; the page's loading screen stays
+  // in place until then.
   startTransition(() =>
     root.render(
       <StrictMode>

@@ -20,6 +20,8 @@ vi.mock('../accounts/baiduAccountApi', () => ({
 }));
 
 const { AccountSelector } = await import('./AccountSelector');
+const { AccountsAtStartContext, accountsAtStart } = await import('../accounts/accountsAtStart');
+const { answering } = await import('../common/answering');
 const { FileManagementProvider, useFileManagement } = await import('../providers/FileManagementProvider');
 
 beforeAll(stubMatchMedia);
@@ -90,5 +92,26 @@ describe('AccountSelector', { timeout: 60_000 }, () => {
     await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
     expect(screen.getByTestId('current').textContent).toBe('B1-new token-B1-new');
     expect(getBdstoken).toHaveBeenLastCalledWith(expect.objectContaining({ bduss: 'B1-new', stoken: 'S1' }));
+  });
+
+  it('takes the accounts read at start for its first read, the active ones only, and asks the table on the next', async () => {
+    const atStart = accountsAtStart(answering(Promise.resolve([row(1), { ...row(2), is_active: 0 }])));
+    const tableReads = vi.fn(async () => [row(3)]);
+    store.read = tableReads;
+    drive.info = (account) => infoOf(account, 10, 100);
+    render(
+      <FileManagementProvider services={{ getBdstoken: async () => 'token', getActiveAccounts: async () => [row(1)] }}>
+        <AccountsAtStartContext.Provider value={atStart}>
+          <AccountSelector disabled={false} />
+        </AccountsAtStartContext.Provider>
+      </FileManagementProvider>,
+    );
+    await act(async () => {});
+    expect(screen.getByTestId('account-selector').textContent).toContain('user1');
+    expect(tableReads).not.toHaveBeenCalled();
+    expect(atStart.takenBy.has('account-switch')).toBe(true);
+
+    await act(async () => dispatchWindowEvent(WindowEvent.baiduAccountsUpdated));
+    expect(tableReads).toHaveBeenCalledTimes(1);
   });
 });

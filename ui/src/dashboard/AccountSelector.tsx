@@ -8,6 +8,8 @@ import { ACCOUNT_QUERY_LIMIT, fetchAccountInfo, mapWithLimit } from '../accounts
 import { formatBytes, usagePercent } from '../accounts/quota';
 import { accountStatus, chooseCurrent, currentChanged, LOW_SPACE_PERCENT, mergeInfos, rememberAccount, rememberedAccount } from '../accounts/selection';
 import { getActiveBaiduAccounts } from '../db/database';
+import { activeAccounts, useAccountsAtStart } from '../accounts/accountsAtStart';
+import type { Answering } from '../common/answering';
 import { useFileManagement } from '../providers/FileManagementProvider';
 import type { BaiduAccount, BaiduAccountInfo } from '../types/drive';
 import { useBusy } from '../common/useBusy';
@@ -80,6 +82,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
   const currentRef = useRef(currentAccount);
   currentRef.current = currentAccount;
   const listRef = useRef<BaiduAccount[]>([]);
+  const readAtStart = useAccountsAtStart('account-switch');
 
   const refreshInfos = useCallback(async (list: BaiduAccount[]) => {
     const results = await mapWithLimit(list, ACCOUNT_QUERY_LIMIT, (account) => fetchAccountInfo(account));
@@ -87,9 +90,11 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
     setInfos((map) => mergeInfos(map, results, list.map((account) => account.uk)));
   }, []);
 
-  const load = useCallback(() => whileLoading(async () => {
+  // `read`: the read of start, for the first load; one that has answered is taken in the same turn.
+  const load = useCallback((read: Answering<BaiduAccount[]> | null = null) => whileLoading(async () => {
     try {
-      const list = await getActiveBaiduAccounts();
+      const all = read ? (read.answer() ?? (await read.promise)) : null;
+      const list = all ? activeAccounts(all) : await getActiveBaiduAccounts();
       if (!mounted.current) return;
       listRef.current = list;
       setAccounts(list);
@@ -103,7 +108,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
 
   useEffect(() => {
     mounted.current = true;
-    void load();
+    void load(readAtStart);
     const stop = onWindowEvent(WindowEvent.baiduAccountsUpdated, () => void load());
     const timer = setInterval(() => {
       if (listRef.current.length > 0) void refreshInfos(listRef.current);
@@ -113,7 +118,7 @@ export function AccountSelector({ disabled }: { disabled: boolean }) {
       stop();
       clearInterval(timer);
     };
-  }, [load, refreshInfos]);
+  }, [load, refreshInfos, readAtStart]);
 
   // A newly chosen account without information is asked for alone.
   useEffect(() => {

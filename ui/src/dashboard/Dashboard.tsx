@@ -6,6 +6,7 @@ import { BatchTaskProvider } from '../providers/BatchTaskProvider';
 import { BatchFormsFollowAccount } from './BatchFormsFollowAccount';
 import { RenameSourcesFollowRuns } from './RenameSourcesFollowRuns';
 import { ContentArea } from './ContentArea';
+import { loadOtherPages } from './pages';
 import { leavePage } from '../app/leaveGuard';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
@@ -13,6 +14,9 @@ import { DEFAULT_PAGE, type PageId, type ProviderTab } from '../app/pageIds';
 import { usePublicConfig } from './usePublicConfig';
 import { useSessionExpiredListener } from '../accounts/sessionExpired';
 import { lazyNamed } from '../common/lazyNamed';
+import { accountsAtStart, AccountsAtStartContext } from '../accounts/accountsAtStart';
+import type { Answering } from '../common/answering';
+import type { BaiduAccount } from '../types/drive';
 import './Dashboard.css';
 
 const ContactDialog = lazyNamed(() => import('./ContactDialog'), 'ContactDialog');
@@ -31,6 +35,7 @@ function DashboardShell() {
   useSessionExpiredListener();
 
   useEffect(() => onWindowEvent(WindowEvent.navigateToAccountManagement, () => setPageId('account-management')), [setPageId]);
+  useEffect(() => loadOtherPages(), []);
 
   useEffect(() => {
     if (pageId === 'share-management') setShareShown(true);
@@ -62,16 +67,20 @@ function DashboardShell() {
   );
 }
 
-export function Dashboard() {
+// `startAccounts`: the stored accounts read at start, for this dashboard's first reads of them.
+export function Dashboard({ startAccounts = null }: { startAccounts?: Answering<BaiduAccount[]> | null }) {
+  const [atStart] = useState(() => (startAccounts ? accountsAtStart(startAccounts) : null));
   return (
-    <FileManagementProvider>
-      <BatchOperationsProvider>
-        <BatchTaskProvider>
-          <BatchFormsFollowAccount />
-          <RenameSourcesFollowRuns />
-          <DashboardShell />
-        </BatchTaskProvider>
-      </BatchOperationsProvider>
-    </FileManagementProvider>
+    <AccountsAtStartContext.Provider value={atStart}>
+      <FileManagementProvider>
+        <BatchOperationsProvider>
+          <BatchTaskProvider>
+            <BatchFormsFollowAccount />
+            <RenameSourcesFollowRuns />
+            <DashboardShell />
+          </BatchTaskProvider>
+        </BatchOperationsProvider>
+      </FileManagementProvider>
+    </AccountsAtStartContext.Provider>
   );
 }

@@ -100,4 +100,21 @@ describe('AccountCards', () => {
     expect(view.getByText('彻底删除')).toBeTruthy();
     expect(view.queryByText('退出登录')).toBeNull();
   });
+
+  it('shows the stored name and actions while the drive is asked, and its answer once it comes', async () => {
+    let answer: (info: Partial<BaiduAccountInfo>) => void = () => undefined;
+    vi.mocked(invoke).mockImplementation((command: string) =>
+      command === 'get_baidu_account_info'
+        ? new Promise((resolve) => (answer = (info) => resolve({ is_vip: 0, is_svip: 0, used: 0, total: 100, is_valid: true, ...info })))
+        : Promise.resolve(null));
+    renderCards([row(1)]);
+    const shown = within(card(1));
+    expect(shown.getByTestId('account-name').textContent).toBe('user1');
+    expect(card(1).querySelector('.ant-skeleton')).not.toBeNull();
+    expect(shown.getByRole('button', { name: '刷新账户信息' })).toBeTruthy();
+
+    answer({ is_svip: 1 });
+    await waitFor(() => expect(shown.getByText('SVIP')).toBeTruthy());
+    expect(card(1).querySelector('.ant-skeleton')).toBeNull();
+  });
 });

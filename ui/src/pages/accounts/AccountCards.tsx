@@ -1,6 +1,6 @@
 // The grid of stored accounts, each with its validity, quota and actions.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { App, Avatar, Button, Card, Col, Empty, Progress, Row, Tag, Tooltip, Typography } from 'antd';
+import { App, Avatar, Button, Card, Col, Empty, Progress, Row, Skeleton, Tag, Tooltip, Typography } from 'antd';
 import {
   CheckCircleOutlined,
   DeleteOutlined,
@@ -157,8 +157,10 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
   );
 
   const current = useCurrentAccountUk() === account.uk;
+  // What is stored (picture, name, actions) shows at once; only what the drive
+  // tells (membership, validity, quota) waits, under the loading look.
   return (
-    <Card loading={loading} data-account-uk={account.uk} style={{ opacity: active ? 1 : 0.6 }}>
+    <Card data-account-uk={account.uk} style={{ opacity: active ? 1 : 0.6 }}>
       <div style={{ display: 'flex', gap: 12, alignItems: 'center' }}>
         <Avatar size={64} style={{ flexShrink: 0 }} src={account.photo || undefined}
           icon={account.photo ? undefined : <UserOutlined />} />
@@ -168,10 +170,15 @@ function AccountCard({ account, info, loading, onRefreshInfo, onRefresh, onRelog
             {account.username}
           </Typography.Text>
           {current && <Tag color="blue" data-testid="account-current">当前账户</Tag>}
-          {info && <MembershipTags account={account} info={info} />}
+          {loading && (
+            <div style={{ marginTop: 8 }}>
+              <Skeleton active title={false} paragraph={{ rows: 1, width: '60%' }} />
+            </div>
+          )}
+          {!loading && info && <MembershipTags account={account} info={info} />}
         </div>
       </div>
-      {info?.is_valid && <Quota info={info} />}
+      {!loading && info?.is_valid && <Quota info={info} />}
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 4, marginTop: 12, paddingTop: 8, borderTop: '1px solid var(--color-border)' }}>
         {actions}
       </div>

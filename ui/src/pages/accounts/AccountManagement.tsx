@@ -4,6 +4,8 @@ import { App, Button, Spin } from 'antd';
 import { PlusOutlined, SyncOutlined } from '@ant-design/icons';
 import { onWindowEvent, WindowEvent } from '../../bridge';
 import { getBaiduAccounts } from '../../db/database';
+import { useAccountsAtStart } from '../../accounts/accountsAtStart';
+import type { Answering } from '../../common/answering';
 import type { ProviderTab } from '../../app/pageIds';
 import type { BaiduAccount } from '../../types/drive';
 import { AccountCards } from './AccountCards';
@@ -12,33 +14,38 @@ import { useBusy } from '../../common/useBusy';
 
 export default function AccountManagement({ activeProviderTab = 'baidu' }: { activeProviderTab?: ProviderTab }) {
   const { message } = App.useApp();
-  const [accounts, setAccounts] = useState<BaiduAccount[]>([]);
+  const readAtStart = useAccountsAtStart('accounts-page');
+  // Rows read at start that have come are in the page's first frame.
+  const [accounts, setAccounts] = useState<BaiduAccount[]>(() => readAtStart?.answer() ?? []);
   const [loading, whileLoading] = useBusy();
   const [dialogOpen, setDialogOpen] = useState(false);
 
-  const loadAccounts = useCallback(async () => {
+  // `read`: the read of start, for the first load; when it has answered already
+  // the list shows in the same turn, without a spinner in between.
+  const loadAccounts = useCallback(async (read: Answering<BaiduAccount[]> | null = null) => {
     console.log('[AccountManagement] 开始加载账户列表...');
+    const answered = read?.answer() ?? null;
     await whileLoading(async () => {
       try {
-        const rows = await getBaiduAccounts();
+        const rows = answered ?? (await (read?.promise ?? getBaiduAccounts()));
         console.log('[AccountManagement] 加载成功，账户数量:', rows.length);
         setAccounts(rows);
       } catch (error) {
         console.error('[AccountManagement] 加载账户列表失败:', error);
         message.error('加载账户列表失败');
       }
-    });
+    }, { quiet: answered !== null });
   }, [message, whileLoading]);
 
   useEffect(() => {
-    void loadAccounts();
+    void loadAccounts(readAtStart);
     const stopActivated = onWindowEvent(WindowEvent.accountManagementActivated, () => void loadAccounts());
     const stopOpen = onWindowEvent(WindowEvent.openAddAccountModal, () => setDialogOpen(true));
     return () => {
       stopActivated();
       stopOpen();
     };
-  }, [loadAccounts]);
+  }, [loadAccounts, readAtStart]);
 
   const closeDialog = useCallback(() => setDialogOpen(false), []);
   const added = useCallback(() => {
