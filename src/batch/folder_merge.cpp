@@ -213,6 +213,7 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
     if (!answer) {
         auto& failure = answer.error();
         if (failure.ends_run()) return std::unexpected(std::move(failure));
+        // Booked apart: the run counts a merged folder as one item, by its tally.
         run_frame::BatchCounters booked;
         book_failed_submission(run_.reporter, booked, failure, items,
                                fmt::format("合并时{}失败: {}", site.label, failure.message));
