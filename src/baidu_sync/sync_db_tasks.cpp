@@ -5,8 +5,7 @@
 
 #include "baidu_sync/next_run.h"
 #include "baidu_sync/sync_db_rows.h"
-#include "db/connection.h"
-#include "db/init_db.h"
+#include "db/open_store.h"
 #include "db/transaction.h"
 #include "platform/logging.h"
 #include "platform/secure_random.h"
@@ -122,9 +121,7 @@ BaiduSyncTask read_task(db::StrictRow& row) {
 
 DbResult<std::shared_ptr<BaiduSyncDb>> BaiduSyncDb::open(const std::filesystem::path& data_dir,
                                                          std::shared_ptr<runtime::Clock> clock) {
-    auto connection = db::connection::open_db(data_dir / db::kDatabaseFileName);
-    if (!connection) return failure(connection.error());
-    return std::make_shared<BaiduSyncDb>(std::move(*connection), std::move(clock));
+    return db::open_store<BaiduSyncDb>(data_dir, std::move(clock));
 }
 
 BaiduSyncDb::BaiduSyncDb(db::Connection connection, std::shared_ptr<runtime::Clock> clock)

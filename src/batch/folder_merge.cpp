@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "batch/folder_walk.h"
+#include "batch/run_outcome.h"
 #include "drive_run/drive_path.h"
 #include "drive_run/listing.h"
 #include "drive_run/lost_answer.h"
@@ -212,15 +213,12 @@ StepResult<void> FolderMerge::send_chunk(std::vector<MoveFileItem> items, const 
     if (!answer) {
         auto& failure = answer.error();
         if (failure.ends_run()) return std::unexpected(std::move(failure));
-        if (failure.unconfirmed()) {
-            tally.unconfirmed += count;
-            for (const auto& item : items) {
-                run_.reporter.warning(drive_run::unconfirmed_item_line(item.path), item.path);
-            }
-            return {};
-        }
-        tally.failed += count;
-        run_.reporter.error(fmt::format("合并时{}失败: {}", site.label, failure.message));
+        // Booked apart: the run counts a merged folder as one item, by its tally.
+        run_frame::BatchCounters booked;
+        book_failed_submission(run_.reporter, booked, failure, items,
+                               fmt::format("合并时{}失败: {}", site.label, failure.message));
+        tally.unconfirmed += booked.unconfirmed;
+        tally.failed += booked.errors;
         // A full drive takes every later write with it: the run ends here.
         if (failure.drive_full()) return std::unexpected(std::move(failure));
         return {};

@@ -7,7 +7,9 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "drive_run/call_failure.h"
 #include "run_frame/run_failure.h"
 #include "run_frame/task_events.h"
 #include "run_frame/task_progress.h"
@@ -21,6 +23,24 @@ std::string counts_text(const run_frame::BatchCounters& counters);
 // unconfirmed, and named in a warning line with its path.
 void book_unconfirmed(const run_frame::TaskReporter& reporter, run_frame::BatchCounters& counters,
                       const std::string& path);
+
+// A chunk's submission that failed for good. A stop books nothing, since
+// nothing was decided for the chunk; a lost answer no check settled books
+// every item unconfirmed, each with its line; any other failure counts the
+// chunk's items as errors under the one line `failure_line`. Whether the run
+// goes on is the caller's to decide.
+template <typename Item>
+void book_failed_submission(const run_frame::TaskReporter& reporter, run_frame::BatchCounters& counters,
+                            const drive_run::CallFailure& failure, const std::vector<Item>& items,
+                            const std::string& failure_line) {
+    if (failure.cancelled()) return;
+    if (failure.unconfirmed()) {
+        for (const auto& item : items) book_unconfirmed(reporter, counters, item.path);
+        return;
+    }
+    counters.errors += static_cast<std::uint32_t>(items.size());
+    reporter.error(failure_line);
+}
 
 // When nothing failed, nothing is unconfirmed and `more` is empty:
 // `done_line` at "success". Otherwise "{run_name}结束，有失败项: 成功 N，失败 N，

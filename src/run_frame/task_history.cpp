@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "db/connection.h"
-#include "db/init_db.h"
+#include "db/open_store.h"
 
 namespace vextral::run_frame {
 using common::TaskLog;
@@ -87,9 +86,7 @@ nlohmann::ordered_json task_history_json(const TaskExecutionHistory& row) {
 
 DbResult<std::shared_ptr<TaskHistoryDb>> TaskHistoryDb::create(const std::filesystem::path& data_dir,
                                                                std::shared_ptr<runtime::Clock> clock) {
-    auto connection = db::connection::open_db(data_dir / db::kDatabaseFileName);
-    if (!connection) return failure(connection.error());
-    return std::make_shared<TaskHistoryDb>(std::move(*connection), std::move(clock));
+    return db::open_store<TaskHistoryDb>(data_dir, std::move(clock));
 }
 
 TaskHistoryDb::TaskHistoryDb(db::Connection connection, std::shared_ptr<runtime::Clock> clock)

@@ -163,14 +163,8 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
     const auto count = static_cast<std::uint32_t>(pending.size());
     if (!answer) {
         auto& error = answer.error();
-        if (error.cancelled()) return std::unexpected(std::move(error));
-        if (error.unconfirmed()) {
-            for (const auto& match : pending) book_unconfirmed(run.reporter, run.counters, match.path);
-            return {};
-        }
-        run.counters.errors += count;
-        run.reporter.error(fmt::format("删除请求失败: {}", error.message));
-        if (error.session_expired()) return std::unexpected(std::move(error));
+        book_failed_submission(run.reporter, run.counters, error, pending, fmt::format("删除请求失败: {}", error.message));
+        if (error.ends_run()) return std::unexpected(std::move(error));
         return {};
     }
     if (!*answer) return {};  // the check found every deletion done

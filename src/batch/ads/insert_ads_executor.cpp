@@ -144,18 +144,13 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     const auto count = static_cast<std::uint32_t>(items.size());
     if (!answer) {
         auto& error = answer.error();
-        if (error.cancelled()) return std::unexpected(std::move(error));
-        if (error.unconfirmed()) {
-            for (const auto& item : items) book_unconfirmed(run.reporter, run.counters, item.path);
-            return {};
-        }
-        run.counters.errors += count;
-        run.reporter.error(fmt::format("复制请求失败: → {}, {}", folder, error.message));
+        book_failed_submission(run.reporter, run.counters, error, items,
+                               fmt::format("复制请求失败: → {}, {}", folder, error.message));
         if (error.drive_full()) {
             run.reporter.error("任务已终止: 网盘空间不足");
             return std::unexpected(std::move(error));
         }
-        if (error.session_expired()) return std::unexpected(std::move(error));
+        if (error.ends_run()) return std::unexpected(std::move(error));
         return {};
     }
     if (!*answer) return {};  // the check found every copy done

@@ -195,21 +195,6 @@ struct TaskWaitOutcome {
 // task whose end cannot be learnt ends the run: nobody can tell what it did.
 [[nodiscard]] StepResult<TaskWaitOutcome> wait_for_task(BatchRun& run, std::int64_t taskid);
 
-// A submission that failed for good. A stop books nothing, since nothing was
-// decided for the chunk; a lost answer no check settled books every item
-// unconfirmed, each with its line; any other failure counts the chunk's items
-// as errors under one line.
-template <typename Item>
-void book_failed_submission(BatchRun& run, const CallFailure& failure, const std::vector<Item>& items) {
-    if (failure.cancelled()) return;
-    if (failure.unconfirmed()) {
-        for (const auto& item : items) book_unconfirmed(run.reporter, run.counters, item.path);
-        return;
-    }
-    run.counters.errors += static_cast<std::uint32_t>(items.size());
-    run.reporter.error(fmt::format("API调用失败: {}", failure.message));
-}
-
 // A drive task that succeeded: every item counts, each with its own line
 // "{path} → {field}" and a progress report.
 template <typename Item>
@@ -274,7 +259,10 @@ template <typename Item, typename Send, typename StateOf>
     };
     auto submitted = run.drive.write(site, send, before_resend);
     if (!run.token.is_cancelled()) book_settled(run, settled, field, chunk, total_batches);
-    if (!submitted) book_failed_submission(run, submitted.error(), items);
+    if (!submitted) {
+        const auto& failure = submitted.error();
+        book_failed_submission(run.reporter, run.counters, failure, items, fmt::format("API调用失败: {}", failure.message));
+    }
     return submitted;
 }
 
