@@ -83,7 +83,6 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
     // Every share is read through the first account; with none there is nothing to read with.
     if (accounts.empty() && !links.empty()) return std::unexpected(RunFailure::because("没有目标账户"));
 
-    auto tell_expiry = [&] { run.reporter.tell_session_expired(); };
     auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
     auto cancelled = [&]() -> RunResult<void> {
         logging::warn(kLogTarget, "批量转存任务 {} 已取消", task_id);
@@ -101,9 +100,8 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
         if (!share) {
             if (run.stopped() || share.error().cancelled()) return cancelled();
             run.reporter.error(share.error().message);
-            if (share.error().session_expired()) {
+            if (run.meet(share.error()).session_expired()) {
                 // The reading account's cookies no longer work: no later link can be read either.
-                tell_expiry();
                 return std::unexpected(RunFailure::expiry());
             }
             stats.errors += account_count;
@@ -127,7 +125,6 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
                 continue;
             }
             run.reporter.info(fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
-            run.session_expired = false;
             run.tally = {};
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
@@ -141,7 +138,6 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             } else {
                 ++stats.success;
             }
-            if (run.session_expired) tell_expiry();
             progress();
         }
     }

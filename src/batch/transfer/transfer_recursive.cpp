@@ -88,7 +88,7 @@ TransferResult<drive_run::Destination> save_folder_entries(TransferRun& run, con
     auto held = drive_run::read_destination(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
     if (held) return std::move(*held);
     if (drive_run::is_missing_folder(held.error())) return drive_run::Destination{};
-    return std::unexpected(run.note(held.error()).message);
+    return std::unexpected(run.meet(held.error()).message);
 }
 
 // Every entry of a share's sub-folder, page after page; neither paced nor retried.
@@ -98,7 +98,7 @@ TransferResult<std::vector<BaiduShareFileItem>> list_share_folder(
     auto listed = drive_run::list_share(run.drive(account), kShareFolderList, share.sekey, surl,
                                         drive_run::ShareFolder{dir, share.share_id, share.uk});
     if (!listed) {
-        run.note(listed.error());
+        run.meet(listed.error());
         return std::unexpected(fmt::format("列出子目录失败: dir={}, {}", dir, listed.error().message));
     }
     return std::move(listed->list);
@@ -112,7 +112,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
             return client.create_folder(a, path);
         },
         [] { return true; });
-    if (!created) return std::unexpected(run.note(created.error()).message);
+    if (!created) return std::unexpected(run.meet(created.error()).message);
     run.reporter.info(fmt::format("创建目录: {}", path));
     return {};
 }

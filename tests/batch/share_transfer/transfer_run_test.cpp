@@ -125,6 +125,34 @@ TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
     EXPECT_THAT(lines(), Contains("error 账户 'bob' 会话已过期，未转存"));
 }
 
+// The reading account's cookies die at its first write: the interface hears
+// of it then, before the next account is served; that account still gets the
+// share in hand, and the run ends as the reader's expiry before the next link.
+TEST_F(TransferRunTest, AReaderExpiredAtItsWriteIsToldWhenMetAndOnce) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto first = share("1x", {"/pub/x.txt"});
+    auto second = share("1y", {"/pub/x.txt"});
+    auto stale = account(1);
+    stale.bdstoken = "old";  // reads still go through; the write answers -6
+    auto ended = execute({first, second}, {stale, account(2)});
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(), "账户会话已过期，请重新登录");
+    EXPECT_EQ(lines().back(), "error 账户会话已过期，请重新登录");
+    EXPECT_TRUE(drive_.entry(2, "/x.txt")) << "the second account is served the share already read";
+    EXPECT_EQ(drive_.requests_to("/share/verify").size(), 1u) << "the second link is not read";
+
+    std::vector<std::string> order;  // the expiry event among the lines, as sent
+    for (const auto& event : all_events()) {
+        if (event.name == "baidu-session-expired") order.push_back("expired");
+        if (event.name == "batch-log-t1") order.push_back(nlohmann::json::parse(event.payload_json)["message"]);
+    }
+    EXPECT_EQ(std::count(order.begin(), order.end(), "expired"), 1);
+    auto told = std::find(order.begin(), order.end(), "expired");
+    auto served = std::find(order.begin(), order.end(), "转存到账户 'bob' 路径: /");
+    ASSERT_NE(served, order.end());
+    EXPECT_LT(told, served) << "told when met, not at the run's end";
+}
+
 TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
     drive_.add_file(kSharer, "/pub/x.txt");
     EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error().text(), "没有目标账户");
