@@ -141,8 +141,10 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             auto saved = transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
                 if (run.stopped()) return std::unexpected(run.stop().text());
-                if (run.failed_unconfirmed) return unshared_mapping(link, save_path, "unconfirmed", saved.error());
-                return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
+                if (saved.error().kind == RunFailure::Kind::Unconfirmed) {
+                    return unshared_mapping(link, save_path, "unconfirmed", saved.error().message);
+                }
+                return std::unexpected(fmt::format("分批转存失败: {}", saved.error().message));
             }
             sent.clear();
             for (const auto& item : entries) sent.push_back(item.server_filename);

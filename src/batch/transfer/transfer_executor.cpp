@@ -131,7 +131,7 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
             if (run.stopped()) return cancelled();
             if (!saved) {
                 // The link's transfer may have been done: its answer was lost.
-                ++(run.failed_unconfirmed ? stats.unconfirmed : stats.errors);
+                ++(saved.error().kind == RunFailure::Kind::Unconfirmed ? stats.unconfirmed : stats.errors);
             } else if (!*saved || (run.tally.saved == 0 && run.tally.conflicts_skipped > 0)) {
                 // Nothing saved: every entry met a folder of its name, or stood in the save folder already.
                 ++stats.skipped;

@@ -19,8 +19,10 @@
 
 namespace vextral::batch {
 
+// A transfer step's value, or how it failed: a step that failed only for lost
+// answers says so by its kind (the drive may have saved it all).
 template <typename T>
-using TransferResult = std::expected<T, std::string>;
+using TransferResult = run_frame::RunResult<T>;
 
 struct TransferRun : run_frame::Run {
     using Open = std::function<std::unique_ptr<drive_run::DriveConversation>(const BaiduTransferTargetAccount&)>;
@@ -32,10 +34,6 @@ struct TransferRun : run_frame::Run {
     // True once a request of the run for `account` met an expired session:
     // its cookies will not work again in this run.
     bool expired(const BaiduTransferTargetAccount& account) const;
-    // Set by the transfer step that just failed when it failed only for lost
-    // answers: the drive may have saved it all. Each step clears it as it
-    // starts, so it speaks of the failure last returned.
-    bool failed_unconfirmed = false;
     // What the transfer into the current account did, for its count: entries
     // the drive saved, and entries skipped because the save folder held one
     // of their names (a transfer skips a name conflict).

@@ -153,6 +153,42 @@ TEST_F(TransferRunTest, AReaderExpiredAtItsWriteIsToldWhenMetAndOnce) {
     EXPECT_LT(told, served) << "told when met, not at the run's end";
 }
 
+// A transfer whose answer is lost while the save folder can no longer be
+// read to settle it is counted unconfirmed, not failed, whether it was the
+// whole share or one batch of a split.
+TEST_F(TransferRunTest, ALostTransferNoCheckSettlesIsCountedUnconfirmed) {
+    struct Case {
+        const char* name;
+        int limit;            // the drive's file limit; 0: none
+        int answered_before;  // transfer requests answered before the lost one
+        const char* error;
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {"the whole share", 0, 0, "有未确认项: 成功 0，失败 0，跳过 0，未确认 1",
+         "warning 批量转存结束，有未确认项: 成功 0，失败 0，跳过 0，未确认 1"},
+        {"one batch of a split", 1, 2, "有未确认项: 成功 0，失败 0，跳过 0，未确认 1",
+         "warning 批量转存结束，有未确认项: 成功 0，失败 0，跳过 0，未确认 1"},
+    };
+    drive_.add_file(kSharer, "/pub/a.txt");
+    drive_.add_file(kSharer, "/pub/b.txt");
+    auto link = share("1u", {"/pub/a.txt", "/pub/b.txt"});
+    int uk = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.clear_scripts();
+        if (c.limit) drive_.set_transfer_limit({c.limit});
+        drive_.script({.path = "/share/transfer", .skip = c.answered_before, .lose_answer = true});
+        // The first read of the save folder goes through; the checks after the lost answer fail.
+        drive_.script({.path = "/api/list", .times = -1, .skip = 1, .errno_value = -9});
+        auto ended = execute({link}, {account(++uk)});
+        ASSERT_FALSE(ended);
+        EXPECT_EQ(ended.error().text(), c.error);
+        EXPECT_EQ(lines().back(), c.last_line);
+        if (c.limit) EXPECT_THAT(lines(), Contains("success 文件批次转存成功: a.txt"));
+    }
+}
+
 TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
     drive_.add_file(kSharer, "/pub/x.txt");
     EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error().text(), "没有目标账户");
