@@ -248,7 +248,7 @@ RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& wi
     // A run for one account ends as that account's expiry, as every single-account run does.
     if (config.target_accounts.size() == 1 && run.expired(config.target_accounts.front())) {
         result.failure = run.end(RunFailure::expiry()).error();
-    } else if (auto closed = close_counted_run(run.reporter, counters, "智能转链",
+    } else if (auto closed = close_counted_run(run, counters, "智能转链",
                                                fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success,
                                                            counters.errors));
                !closed) {

@@ -143,7 +143,7 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
     }
     // A run into one account ends as that account's expiry, as every single-account run does.
     if (accounts.size() == 1 && run.expired(accounts.front())) return reader_expired();
-    return close_counted_run(run.reporter, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
+    return close_counted_run(run, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
 }
 
 }  // namespace vextral::batch
