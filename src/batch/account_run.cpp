@@ -56,7 +56,7 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
 
 RunResult<void> close_account_run(const AccountRun& run, std::string_view run_name, const std::string& done_line,
                                   const std::string& more) {
-    return close_counted_run(run.reporter, run.counters, run_name, done_line, more);
+    return close_counted_run(run, run.counters, run_name, done_line, more);
 }
 
 StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std::uint32_t items,

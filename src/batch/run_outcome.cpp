@@ -18,9 +18,10 @@ void book_unconfirmed(const run_frame::TaskReporter& reporter, run_frame::BatchC
     reporter.warning(drive_run::unconfirmed_item_line(path), path);
 }
 
-run_frame::RunResult<void> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
+run_frame::RunResult<void> close_counted_run(const run_frame::Run& run, const run_frame::BatchCounters& counters,
                                                    std::string_view run_name, const std::string& done_line,
                                                    const std::string& more) {
+    const auto& reporter = run.reporter;
     if (counters.errors == 0 && counters.unconfirmed == 0 && more.empty()) {
         reporter.success(done_line);
         return {};
@@ -29,10 +30,10 @@ run_frame::RunResult<void> close_counted_run(const run_frame::TaskReporter& repo
     // Nothing failed, yet the drive may not have done everything.
     if (counters.errors == 0 && more.empty()) {
         reporter.warning(fmt::format("{}结束，有未确认项: {}", run_name, counts));
-        return std::unexpected(run_frame::RunFailure::because(fmt::format("有未确认项: {}", counts)));
+        return run.end(run_frame::RunFailure::because(fmt::format("有未确认项: {}", counts)));
     }
     reporter.error(fmt::format("{}结束，有失败项: {}", run_name, counts));
-    return std::unexpected(run_frame::RunFailure::because(fmt::format("有失败项: {}", counts)));
+    return run.end(run_frame::RunFailure::because(fmt::format("有失败项: {}", counts)));
 }
 
 }  // namespace vextral::batch

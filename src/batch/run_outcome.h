@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drive_run/call_failure.h"
+#include "run_frame/run.h"
 #include "run_frame/run_failure.h"
 #include "run_frame/task_events.h"
 #include "run_frame/task_progress.h"
@@ -47,7 +48,8 @@ void book_failed_submission(const run_frame::TaskReporter& reporter, run_frame::
 // 跳过 N" at "error" (with "；{more}" appended: a failure beside the counts)
 // and the error "有失败项: …"; with no failure but unconfirmed items,
 // "{run_name}结束，有未确认项: …" at "warning" and the error "有未确认项: …".
-[[nodiscard]] run_frame::RunResult<void> close_counted_run(const run_frame::TaskReporter& reporter, const run_frame::BatchCounters& counters,
+// A failure ends `run` through its frame, as every other end does.
+[[nodiscard]] run_frame::RunResult<void> close_counted_run(const run_frame::Run& run, const run_frame::BatchCounters& counters,
                                                    std::string_view run_name, const std::string& done_line,
                                                    const std::string& more = {});
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "file_api/drive_error.h"
 #include "platform/logging.h"
 
 namespace vextral::run_frame {
@@ -104,13 +103,6 @@ void TaskReporter::emit_progress(const BatchCounters& counters, std::uint32_t cu
     }
     emit_task_progress_event(window, task_id, task_progress(full));
     if (history) history->note_counts(task_id, counters);
-}
-
-void TaskReporter::tell_session_expired() const {
-    // Only through the run's own flag: however many of its requests met the expiry, the interface hears it once.
-    if (!expiry_told->exchange(true)) {
-        emit_event(window, "baidu-session-expired", {{"message", file_api::kSessionExpiredText}});
-    }
 }
 
 }  // namespace vextral::run_frame

@@ -5,7 +5,6 @@
 // log in one place. None of them fails towards its caller; a task never stops
 // over an event.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,11 +79,6 @@ struct TaskReporter {
     // "batch-progress-{}", then "task-progress-{}".
     void emit_progress(const BatchCounters& counters, std::uint32_t current_batch, std::uint32_t total_batches,
                   std::int64_t started_at) const;
-    // "baidu-session-expired", at most once per run whichever step meets the expiry.
-    void tell_session_expired() const;
-
-    // Shared by the copies of one run's reporter.
-    std::shared_ptr<std::atomic<bool>> expiry_told = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vextral::run_frame

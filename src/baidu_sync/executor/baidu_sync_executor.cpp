@@ -260,7 +260,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     const auto status = decide_status(run, body.has_value());
     row.status = std::string(sync_status_word(status));
     row.finished_at = clock.unix_seconds();
-    const auto stop = RunFailure::stop(run.stopped_waiting);
+    const auto stop = run.stop();
     if (cancelled) {
         row.error_message = stop.text();
         (void)run.end(stop);  // the warning line; the run answers below

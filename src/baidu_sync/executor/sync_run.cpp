@@ -45,7 +45,7 @@ std::unexpected<RunFailure> run_failure(const CallFailure& failure) {
 }
 
 void note_stopped_waiting(SyncRun& run, const CallFailure& failure) {
-    if (failure.drive_task_running) run.stopped_waiting = true;
+    if (failure.drive_task_running) run.stop_left_drive_task = true;
 }
 
 SyncFileRecord build_file_record(const SyncRun& run, RecordFields fields) {

@@ -241,8 +241,6 @@ struct SyncRun : run_frame::Run {
     PhaseTimes phases;
     RecordSpool records;
     bool processing_started = false;
-    // A stop came while a drive task of the run went on: the run ends saying so.
-    bool stopped_waiting = false;
     // Filled by the walk, sealed before the jobs run.
     SourceContent content;
 

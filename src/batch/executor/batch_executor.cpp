@@ -204,7 +204,7 @@ RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::
 }
 
 RunResult<void> close_run(BatchRun& run, std::string_view run_name, std::uint32_t total_batches) {
-    auto closed = close_counted_run(run.reporter, run.counters, run_name, fmt::format("{}完成", run_name));
+    auto closed = close_counted_run(run, run.counters, run_name, fmt::format("{}完成", run_name));
     run.emit_progress(total_batches, total_batches);
     if (closed) {
         logging::info(kTarget, "{}任务 {}: 完成", run_name, run.reporter.task_id);

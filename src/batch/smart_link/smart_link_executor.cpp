@@ -50,7 +50,7 @@ std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::l
     // Read on to an empty page: a saved entry beyond a page the drive ended
     // short would be left out of the new share.
     auto listed = drive_run::list_folder(run.drive(account), site, dir, kSaveFolderPageSize, drive_run::PageEnd::EmptyPage);
-    if (!listed) return std::unexpected(run.note(listed.error()).message);
+    if (!listed) return std::unexpected(run.meet(listed.error()).message);
     return std::move(*listed);
 }
 
@@ -75,12 +75,12 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.verify_share(a, link.surl, link.pwd);
     });
-    if (!sekey) return std::unexpected(run.note(sekey.error()).message);
+    if (!sekey) return std::unexpected(run.meet(sekey.error()).message);
 
     ShareContext share;
     share.sekey = *sekey;
     auto listed = drive_run::list_share(drive, kShareList, share.sekey, link.surl);
-    if (!listed) return std::unexpected(run.note(listed.error()).message);
+    if (!listed) return std::unexpected(run.meet(listed.error()).message);
     share.uk = listed->uk;
     share.share_id = listed->share_id;
     share.list = std::move(listed->list);
@@ -93,7 +93,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     // The transfer overwrites: the save folder is read whole, and nothing it
     // holds a name of is sent (a file never replaces a folder of its name).
     auto held = drive_run::read_destination(drive, kCheckSaveFolder, save_path, kSaveFolderPageSize);
-    if (!held) return std::unexpected(run.note(held.error()).message);
+    if (!held) return std::unexpected(run.meet(held.error()).message);
     const auto names = held->names();
     std::vector<BaiduShareFileItem> entries;
     std::vector<std::string> skipped, sent;
@@ -141,8 +141,10 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             auto saved = transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
                 if (run.stopped()) return std::unexpected(run.stop().text());
-                if (run.failed_unconfirmed) return unshared_mapping(link, save_path, "unconfirmed", saved.error());
-                return std::unexpected(fmt::format("分批转存失败: {}", saved.error()));
+                if (saved.error().kind == RunFailure::Kind::Unconfirmed) {
+                    return unshared_mapping(link, save_path, "unconfirmed", saved.error().message);
+                }
+                return std::unexpected(fmt::format("分批转存失败: {}", saved.error().message));
             }
             sent.clear();
             for (const auto& item : entries) sent.push_back(item.server_filename);
@@ -171,7 +173,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             made = find_made_share(drive, *found, pwd, transfer_->drive_base());
             return false;
         });
-    if (!created) return std::unexpected(run.note(created.error()).message);
+    if (!created) return std::unexpected(run.meet(created.error()).message);
     if (*created) {
         const auto& answer = **created;
         if (answer.errno_code != 0) {
@@ -216,14 +218,14 @@ RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& wi
     for (const auto& account : config.target_accounts) {
         run.reporter.info(fmt::format("处理账户: {}", account.username));
         std::vector<LinkMapping> mappings;
-        run.session_expired = false;
         for (const auto& link : config.links) {
             if (run.stopped()) return cancelled();
             // Once the account's cookies are found expired, its other links fail without a request.
-            auto mapping = run.session_expired
+            const bool expired = run.expired(account);
+            if (expired) run.tell_expiry();
+            auto mapping = expired
                                ? std::expected<LinkMapping, std::string>(std::unexpected(RunFailure::expiry().text()))
                                : process_link(run, link, account, config.share_pwd, config.share_period, counters);
-            if (run.session_expired) run.reporter.tell_session_expired();
             // A stop ends the run at once; the link it interrupted is not booked.
             if (run.stopped()) return cancelled();
             if (mapping) {
@@ -244,9 +246,9 @@ RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& wi
             {account.uk.value_or(0), account.username, std::move(mappings), std::move(output)});
     }
     // A run for one account ends as that account's expiry, as every single-account run does.
-    if (config.target_accounts.size() == 1 && run.session_expired) {
+    if (config.target_accounts.size() == 1 && run.expired(config.target_accounts.front())) {
         result.failure = run.end(RunFailure::expiry()).error();
-    } else if (auto closed = close_counted_run(run.reporter, counters, "智能转链",
+    } else if (auto closed = close_counted_run(run, counters, "智能转链",
                                                fmt::format("智能转链完成: 成功 {}, 失败 {}", counters.success,
                                                            counters.errors));
                !closed) {

@@ -50,7 +50,7 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
                                                   .save_path = save_path});
         },
         before_resend);
-    if (!answer) return std::unexpected(run.note(answer.error()));
+    if (!answer) return std::unexpected(run.meet(answer.error()));
     if (!*answer) {
         if (!arrived) return std::unexpected(CallFailure::unconfirmed_at(kTransfer.label));
         run.reporter.info(fmt::format("核对转存结果: {} 项已在 {} 中", names.size(), save_path));
@@ -61,7 +61,7 @@ drive_run::CallResult<BaiduShareTransferResponse> transfer_and_wait(
     if (transfer.errno_code != 0 || transfer.task_id <= 0) return std::move(transfer);
     run.reporter.info(fmt::format("等待转存完成: task_id={}", transfer.task_id));
     auto status = drive_run::wait_for_drive_task(drive, transfer.task_id);
-    if (!status) return std::unexpected(run.note(status.error()));
+    if (!status) return std::unexpected(run.meet(status.error()));
     if (status->status != "success") {
         return std::unexpected(CallFailure::because(fmt::format("转存任务失败: task_id={}", transfer.task_id)));
     }

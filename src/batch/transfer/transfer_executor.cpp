@@ -83,7 +83,6 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
     // Every share is read through the first account; with none there is nothing to read with.
     if (accounts.empty() && !links.empty()) return std::unexpected(RunFailure::because("没有目标账户"));
 
-    auto tell_expiry = [&] { run.reporter.tell_session_expired(); };
     auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
     auto cancelled = [&]() -> RunResult<void> {
         logging::warn(kLogTarget, "批量转存任务 {} 已取消", task_id);
@@ -101,9 +100,8 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
         if (!share) {
             if (run.stopped() || share.error().cancelled()) return cancelled();
             run.reporter.error(share.error().message);
-            if (share.error().session_expired()) {
+            if (run.meet(share.error()).session_expired()) {
                 // The reading account's cookies no longer work: no later link can be read either.
-                tell_expiry();
                 return std::unexpected(RunFailure::expiry());
             }
             stats.errors += account_count;
@@ -127,27 +125,25 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
                 continue;
             }
             run.reporter.info(fmt::format("转存到账户 '{}' 路径: {}", account.username, account.save_path), link.surl);
-            run.session_expired = false;
             run.tally = {};
             auto saved = transfer_recursive(run, account, *share, share->fs_ids, share->list, account.save_path,
                                             link.surl);
             if (run.stopped()) return cancelled();
             if (!saved) {
                 // The link's transfer may have been done: its answer was lost.
-                ++(run.failed_unconfirmed ? stats.unconfirmed : stats.errors);
+                ++(saved.error().kind == RunFailure::Kind::Unconfirmed ? stats.unconfirmed : stats.errors);
             } else if (!*saved || (run.tally.saved == 0 && run.tally.conflicts_skipped > 0)) {
                 // Nothing saved: every entry met a folder of its name, or stood in the save folder already.
                 ++stats.skipped;
             } else {
                 ++stats.success;
             }
-            if (run.session_expired) tell_expiry();
             progress();
         }
     }
     // A run into one account ends as that account's expiry, as every single-account run does.
     if (accounts.size() == 1 && run.expired(accounts.front())) return reader_expired();
-    return close_counted_run(run.reporter, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
+    return close_counted_run(run, stats, "批量转存", fmt::format("批量转存完成: 全部成功, 共 {}", stats.total));
 }
 
 }  // namespace vextral::batch

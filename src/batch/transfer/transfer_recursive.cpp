@@ -25,7 +25,9 @@ using file_api::BaiduShareFileItem;
 using file_api::BaiduShareTransferResponse;
 using namespace transfer_sites;
 
-std::unexpected<std::string> stop() { return std::unexpected(std::string(drive_run::kCancelledText)); }
+std::unexpected<RunFailure> stop() { return std::unexpected(RunFailure::stop()); }
+
+bool is_unconfirmed(const RunFailure& failure) { return failure.kind == RunFailure::Kind::Unconfirmed; }
 
 std::string saved_suffix(const BaiduShareTransferResponse& answer) {
     if (!answer.extra || answer.extra->list.empty()) return {};
@@ -45,13 +47,16 @@ bool holds_folder(const drive_run::Destination& held, const BaiduShareFileItem& 
 }
 
 // The end of a step made of parts: a failure when any part failed; when the
-// others went through and some are only unconfirmed, a failure that says so
-// and marks the run's failure as unconfirmed.
-TransferResult<void> parts_result(TransferRun& run, std::string_view step, std::uint32_t succeeded,
-                                  std::uint32_t failed, std::uint32_t unconfirmed) {
-    run.failed_unconfirmed = failed == 0 && unconfirmed != 0;
-    if (failed != 0) return std::unexpected(fmt::format("{}部分失败: 成功 {}, 失败 {}", step, succeeded, failed));
-    if (unconfirmed != 0) return std::unexpected(fmt::format("{}部分未确认: 成功 {}, 未确认 {}", step, succeeded, unconfirmed));
+// others went through and some are only unconfirmed, an unconfirmed one.
+TransferResult<void> parts_result(std::string_view step, std::uint32_t succeeded, std::uint32_t failed,
+                                  std::uint32_t unconfirmed) {
+    if (failed != 0) {
+        return std::unexpected(RunFailure::because(fmt::format("{}部分失败: 成功 {}, 失败 {}", step, succeeded, failed)));
+    }
+    if (unconfirmed != 0) {
+        return std::unexpected(RunFailure{RunFailure::Kind::Unconfirmed,
+                                          fmt::format("{}部分未确认: 成功 {}, 未确认 {}", step, succeeded, unconfirmed)});
+    }
     return {};
 }
 
@@ -88,7 +93,7 @@ TransferResult<drive_run::Destination> save_folder_entries(TransferRun& run, con
     auto held = drive_run::read_destination(run.drive(account), kReadSaveFolder, save_path, kSaveFolderPageSize);
     if (held) return std::move(*held);
     if (drive_run::is_missing_folder(held.error())) return drive_run::Destination{};
-    return std::unexpected(run.note(held.error()).message);
+    return std::unexpected(RunFailure::of(run.meet(held.error())));
 }
 
 // Every entry of a share's sub-folder, page after page; neither paced nor retried.
@@ -98,8 +103,9 @@ TransferResult<std::vector<BaiduShareFileItem>> list_share_folder(
     auto listed = drive_run::list_share(run.drive(account), kShareFolderList, share.sekey, surl,
                                         drive_run::ShareFolder{dir, share.share_id, share.uk});
     if (!listed) {
-        run.note(listed.error());
-        return std::unexpected(fmt::format("列出子目录失败: dir={}, {}", dir, listed.error().message));
+        auto failure = RunFailure::of(run.meet(listed.error()));
+        failure.message = fmt::format("列出子目录失败: dir={}, {}", dir, listed.error().message);
+        return std::unexpected(std::move(failure));
     }
     return std::move(listed->list);
 }
@@ -112,7 +118,7 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
             return client.create_folder(a, path);
         },
         [] { return true; });
-    if (!created) return std::unexpected(run.note(created.error()).message);
+    if (!created) return std::unexpected(RunFailure::of(run.meet(created.error())));
     run.reporter.info(fmt::format("创建目录: {}", path));
     return {};
 }
@@ -122,7 +128,6 @@ TransferResult<void> ensure_dir(TransferRun& run, const BaiduTransferTargetAccou
 TransferResult<bool> transfer_folder_contents(
     TransferRun& run, const BaiduTransferTargetAccount& account, const ShareContext& share,
     const BaiduShareFileItem& folder, const std::string& target, const std::string& surl, const Place& place) {
-    run.failed_unconfirmed = false;
     const auto& name = folder.server_filename;
     auto share_path = place.share_dir.empty() ? name : fmt::format("{}/{}", place.share_dir, name);
     auto top = place.top_dir_fs_id ? *place.top_dir_fs_id : read_fs_id(folder.fs_id).value_or(0);
@@ -130,7 +135,7 @@ TransferResult<bool> transfer_folder_contents(
     auto listed = list_share_folder(run, account, share, surl, listing_path);
     if (!listed) {
         if (run.stopped()) return stop();
-        run.reporter.error(fmt::format("列出子目录失败: {}, error={}", name, listed.error()));
+        run.reporter.error(fmt::format("列出子目录失败: {}, error={}", name, listed.error().message));
         return std::unexpected(listed.error());
     }
     std::vector<std::int64_t> ids;
@@ -155,21 +160,19 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
                                                            const std::string& surl, const Place& place,
                                                            const drive_run::FolderNames* held_before) {
     const auto& [save_path, depth, top_dir_fs_id, share_dir] = place;
-    run.failed_unconfirmed = false;
     auto whole = transfer_and_wait(run, account, share.sekey, fs_ids, save_path, surl, share.share_id, share.uk,
                                    entry_names(items), held_before);
     if (!whole) {
         if (run.stopped()) return stop();
         if (whole.error().unconfirmed()) {
-            run.failed_unconfirmed = true;
             run.reporter.warning(
                 drive_run::unconfirmed_item_line(fmt::format("转存 {} -> {} ({})", surl, account.username, save_path)),
                 save_path);
-            return std::unexpected(whole.error().message);
+        } else {
+            run.reporter.error(
+                fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message), save_path);
         }
-        run.reporter.error(fmt::format("转存请求失败: {} -> {}, error={}", surl, account.username, whole.error().message),
-                save_path);
-        return std::unexpected(whole.error().message);
+        return std::unexpected(RunFailure::of(whole.error()));
     }
     if (whole->errno_code == 0) {
         run.tally.saved += fs_ids.size();
@@ -182,7 +185,7 @@ TransferResult<void> transfer_whole(TransferRun& run, const BaiduTransferTargetA
     if (!is_transfer_limit_error(*whole)) {
         auto reason = whole->show_msg.empty() ? fmt::format("errno={}", whole->errno_code) : whole->show_msg;
         run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), save_path);
-        return std::unexpected(fmt::format("转存失败: {}", reason));
+        return std::unexpected(RunFailure::because(fmt::format("转存失败: {}", reason)));
     }
     auto limit = transfer_file_limit(*whole);
     run.reporter.warning(fmt::format("检测到文件数超限 ({} 项, 限制={})，自动分批处理: save_path={}", fs_ids.size(), limit,
@@ -200,7 +203,7 @@ TransferResult<bool> transfer_merging(
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
     std::uint32_t unconfirmed = 0;
-    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
+    auto count_failure = [&](const RunFailure& failure) { ++(is_unconfirmed(failure) ? unconfirmed : failed); };
     std::vector<const BaiduShareFileItem*> merges;
     std::vector<BaiduShareFileItem> rest;
     std::set<std::int64_t> left_out;
@@ -228,7 +231,7 @@ TransferResult<bool> transfer_merging(
         if (saved) {
             ++succeeded;
         } else {
-            count_failure();
+            count_failure(saved.error());
         }
     }
     for (const auto* folder : merges) {
@@ -237,13 +240,13 @@ TransferResult<bool> transfer_merging(
         auto saved = transfer_folder_contents(run, account, share, *folder, target, surl, place);
         if (run.stopped()) return stop();
         if (!saved) {
-            count_failure();
+            count_failure(saved.error());
         } else if (*saved) {
             ++succeeded;
         }
     }
     run.reporter.info(fmt::format("合并转存完成: 成功 {} 项, 失败 {} 项 (save_path={})", succeeded, failed, place.save_path));
-    if (auto parts = parts_result(run, "合并转存", succeeded, failed, unconfirmed); !parts) {
+    if (auto parts = parts_result("合并转存", succeeded, failed, unconfirmed); !parts) {
         return std::unexpected(std::move(parts.error()));
     }
     return true;
@@ -275,7 +278,7 @@ TransferResult<void> skip_conflicts(TransferRun& run, const BaiduTransferTargetA
         // The drive named none of what was sent: nothing tells what became of it.
         auto reason = file_api::transfer_refusal(answer);
         run.reporter.error(fmt::format("转存失败: {} -> {}, {}", surl, account.username, reason), place.save_path);
-        return std::unexpected(fmt::format("转存失败: {}", reason));
+        return std::unexpected(RunFailure::because(fmt::format("转存失败: {}", reason)));
     }
     run.tally.conflicts_skipped += skipped.size();
     run.reporter.warning(
@@ -296,7 +299,7 @@ TransferResult<void> transfer_split(
     std::uint32_t succeeded = 0;
     std::uint32_t failed = 0;
     std::uint32_t unconfirmed = 0;
-    auto count_failure = [&] { ++(run.failed_unconfirmed ? unconfirmed : failed); };
+    auto count_failure = [&](const RunFailure& failure) { ++(is_unconfirmed(failure) ? unconfirmed : failed); };
     for (const auto& folder : items) {
         if (folder.isdir != "1") continue;
         const auto& name = folder.server_filename;
@@ -315,7 +318,7 @@ TransferResult<void> transfer_split(
                                               {save_path, depth, top_dir_fs_id, share_dir});
         if (run.stopped()) return stop();
         if (!saved) {
-            count_failure();
+            count_failure(saved.error());
         } else if (*saved) {
             ++succeeded;
         }
@@ -373,7 +376,7 @@ TransferResult<void> transfer_split(
     }
 
     run.reporter.info(fmt::format("分批转存完成: 成功 {} 批, 失败 {} 批 (save_path={})", succeeded, failed, save_path));
-    return parts_result(run, "分批转存", succeeded, failed, unconfirmed);
+    return parts_result("分批转存", succeeded, failed, unconfirmed);
 }
 
 }  // namespace
@@ -383,11 +386,10 @@ TransferResult<bool> transfer_recursive(
     const std::vector<std::int64_t>& fs_ids, const std::vector<BaiduShareFileItem>& items, const std::string& save_path,
     const std::string& surl, std::uint32_t depth, std::optional<std::int64_t> top_dir_fs_id,
     const std::string& share_dir) {
-    run.failed_unconfirmed = false;
     if (fs_ids.empty()) return true;
     if (depth > kDepthLimit) {
         run.reporter.error(fmt::format("递归深度超限({})，跳过: save_path={}", kDepthLimit, save_path));
-        return std::unexpected(std::string("递归深度超限"));
+        return std::unexpected(RunFailure::because("递归深度超限"));
     }
     const Place place{save_path, depth, top_dir_fs_id, share_dir};
     // The transfer overwrites same names: a folder sent onto a folder of its
@@ -396,7 +398,7 @@ TransferResult<bool> transfer_recursive(
     auto held = save_folder_entries(run, account, save_path);
     if (!held) {
         if (run.stopped()) return stop();
-        run.reporter.error(fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error()),
+        run.reporter.error(fmt::format("无法读取保存目录，为免覆盖同名文件夹未转存: {}, {}", save_path, held.error().message),
                 save_path);
         return std::unexpected(held.error());
     }

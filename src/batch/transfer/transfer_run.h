@@ -19,27 +19,21 @@
 
 namespace vextral::batch {
 
+// A transfer step's value, or how it failed: a step that failed only for lost
+// answers says so by its kind (the drive may have saved it all).
 template <typename T>
-using TransferResult = std::expected<T, std::string>;
+using TransferResult = run_frame::RunResult<T>;
 
 struct TransferRun : run_frame::Run {
     using Open = std::function<std::unique_ptr<drive_run::DriveConversation>(const BaiduTransferTargetAccount&)>;
 
     Open open;
-    // Set when any request of the run met an expired session.
-    bool session_expired = false;
     std::map<std::string, std::unique_ptr<drive_run::DriveConversation>> conversations = {};  // by BDUSS
 
     drive_run::DriveConversation& drive(const BaiduTransferTargetAccount& account);
     // True once a request of the run for `account` met an expired session:
     // its cookies will not work again in this run.
     bool expired(const BaiduTransferTargetAccount& account) const;
-    // Set when a stop came while a drive task of the run was still running.
-    bool stopped_waiting = false;
-    // Set by the transfer step that just failed when it failed only for lost
-    // answers: the drive may have saved it all. Each step clears it as it
-    // starts, so it speaks of the failure last returned.
-    bool failed_unconfirmed = false;
     // What the transfer into the current account did, for its count: entries
     // the drive saved, and entries skipped because the save folder held one
     // of their names (a transfer skips a name conflict).
@@ -47,15 +41,6 @@ struct TransferRun : run_frame::Run {
         std::size_t saved = 0;
         std::size_t conflicts_skipped = 0;
     } tally;
-
-    // Notes an expired session, or a stop during a drive task, met by `failure` and answers it.
-    const CallFailure& note(const CallFailure& failure) {
-        if (failure.session_expired()) session_expired = true;
-        if (failure.drive_task_running) stopped_waiting = true;
-        return failure;
-    }
-    // The end a stop makes of the run.
-    RunFailure stop() const { return RunFailure::stop(stopped_waiting); }
 };
 
 }  // namespace vextral::batch

@@ -167,7 +167,7 @@ TEST_F(TransferSplitTest, DepthLimit) {
     batch::ShareContext context{"", "", {id}, {}, kSharer, share_id_};
     EXPECT_TRUE(batch::transfer_recursive(r, account(1), context, {}, {}, "/", link.surl, 500))
         << "nothing to save at any depth";
-    EXPECT_EQ(batch::transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 101).error(),
+    EXPECT_EQ(batch::transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 101).error().text(),
               "递归深度超限");
     EXPECT_EQ(lines(), Lines{"error 递归深度超限(100)，跳过: save_path=/"});
     EXPECT_TRUE(batch::transfer_recursive(r, account(1), context, {id}, {}, "/", link.surl, 100));
@@ -186,7 +186,7 @@ TEST_F(TransferSplitTest, UnusableNamesAndIdsAreCountedNeverSent) {
     auto r = run();
     auto saved = batch::transfer_recursive(r, account(1), context, {11, 12, 13, 14, good}, items, "/", link.surl);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "分批转存部分失败: 成功 1, 失败 5");
+    EXPECT_EQ(saved.error().text(), "分批转存部分失败: 成功 1, 失败 5");
     EXPECT_THAT(created_folders(), ElementsAre("/"));
     EXPECT_TRUE(drive_.requests_to("/share/list").empty());
     auto batches = sent_batches();
@@ -212,7 +212,7 @@ TEST_F(TransferSplitTest, FailuresInsideTheWalkAreCountedAndTheWalkGoesOn) {
     drive_.script({.path = "/share/list", .query_prefix = "is_from_web", .body = R"({"errno":-9})"});
     auto saved = batch::transfer_recursive(r, reader, context, ids, items, "/", link.surl);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "分批转存部分失败: 成功 2, 失败 2");
+    EXPECT_EQ(saved.error().text(), "分批转存部分失败: 成功 2, 失败 2");
     auto written = lines();
     EXPECT_EQ(written.back(), "info 分批转存完成: 成功 2 批, 失败 2 批 (save_path=/)");
     EXPECT_THAT(written, ::testing::Contains(::testing::StartsWith("error 列出子目录失败: X, error=列出子目录失败: dir=/sharelink456-")));

@@ -125,6 +125,70 @@ TEST_F(TransferRunTest, AnExpiredTargetAccountFailsOnlyItsPairsAndIsToldOnce) {
     EXPECT_THAT(lines(), Contains("error 账户 'bob' 会话已过期，未转存"));
 }
 
+// The reading account's cookies die at its first write: the interface hears
+// of it then, before the next account is served; that account still gets the
+// share in hand, and the run ends as the reader's expiry before the next link.
+TEST_F(TransferRunTest, AReaderExpiredAtItsWriteIsToldWhenMetAndOnce) {
+    drive_.add_file(kSharer, "/pub/x.txt");
+    auto first = share("1x", {"/pub/x.txt"});
+    auto second = share("1y", {"/pub/x.txt"});
+    auto stale = account(1);
+    stale.bdstoken = "old";  // reads still go through; the write answers -6
+    auto ended = execute({first, second}, {stale, account(2)});
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(), "账户会话已过期，请重新登录");
+    EXPECT_EQ(lines().back(), "error 账户会话已过期，请重新登录");
+    EXPECT_TRUE(drive_.entry(2, "/x.txt")) << "the second account is served the share already read";
+    EXPECT_EQ(drive_.requests_to("/share/verify").size(), 1u) << "the second link is not read";
+
+    std::vector<std::string> order;  // the expiry event among the lines, as sent
+    for (const auto& event : all_events()) {
+        if (event.name == "baidu-session-expired") order.push_back("expired");
+        if (event.name == "batch-log-t1") order.push_back(nlohmann::json::parse(event.payload_json)["message"]);
+    }
+    EXPECT_EQ(std::count(order.begin(), order.end(), "expired"), 1);
+    auto told = std::find(order.begin(), order.end(), "expired");
+    auto served = std::find(order.begin(), order.end(), "转存到账户 'bob' 路径: /");
+    ASSERT_NE(served, order.end());
+    EXPECT_LT(told, served) << "told when met, not at the run's end";
+}
+
+// A transfer whose answer is lost while the save folder can no longer be
+// read to settle it is counted unconfirmed, not failed, whether it was the
+// whole share or one batch of a split.
+TEST_F(TransferRunTest, ALostTransferNoCheckSettlesIsCountedUnconfirmed) {
+    struct Case {
+        const char* name;
+        int limit;            // the drive's file limit; 0: none
+        int answered_before;  // transfer requests answered before the lost one
+        const char* error;
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {"the whole share", 0, 0, "有未确认项: 成功 0，失败 0，跳过 0，未确认 1",
+         "warning 批量转存结束，有未确认项: 成功 0，失败 0，跳过 0，未确认 1"},
+        {"one batch of a split", 1, 2, "有未确认项: 成功 0，失败 0，跳过 0，未确认 1",
+         "warning 批量转存结束，有未确认项: 成功 0，失败 0，跳过 0，未确认 1"},
+    };
+    drive_.add_file(kSharer, "/pub/a.txt");
+    drive_.add_file(kSharer, "/pub/b.txt");
+    auto link = share("1u", {"/pub/a.txt", "/pub/b.txt"});
+    int uk = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.clear_scripts();
+        if (c.limit) drive_.set_transfer_limit({c.limit});
+        drive_.script({.path = "/share/transfer", .skip = c.answered_before, .lose_answer = true});
+        // The first read of the save folder goes through; the checks after the lost answer fail.
+        drive_.script({.path = "/api/list", .times = -1, .skip = 1, .errno_value = -9});
+        auto ended = execute({link}, {account(++uk)});
+        ASSERT_FALSE(ended);
+        EXPECT_EQ(ended.error().text(), c.error);
+        EXPECT_EQ(lines().back(), c.last_line);
+        if (c.limit) EXPECT_THAT(lines(), Contains("success 文件批次转存成功: a.txt"));
+    }
+}
+
 TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
     drive_.add_file(kSharer, "/pub/x.txt");
     EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error().text(), "没有目标账户");
