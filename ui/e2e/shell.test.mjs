@@ -76,15 +76,24 @@ test('the start address leads through the gate to the dashboard', async () => {
 
 test("the first frame's kit styles come with the page, not generated in it", async () => {
   await page.goto(`${target.origin}/`);
-  // Read in the frame that first shows the frame: the spinners and tooltips there are styled already.
+  // Read in the first frame that shows the frame with a spinner: the spinners
+  // there are styled already. Unstyled, a spinner is a plain block; the kit
+  // draws one spinning (relative, inline-block) or one that has stopped
+  // (hidden), which the first frame may hold once the accounts read at start
+  // have answered.
   const found = await page.waitForFunction(() => {
     if (!document.querySelector('.sidebar')) return false;
+    const spinners = [...document.querySelectorAll('.ant-spin')];
+    if (spinners.length === 0) return false;
     const generated = [...document.querySelectorAll('style[data-css-hash]')].map((s) => s.textContent);
-    const spinner = document.querySelector('.ant-spin');
-    return { generated, spinnerShown: !!spinner && getComputedStyle(spinner).display !== 'none' && getComputedStyle(spinner).position !== 'static' };
+    const unstyled = (element) => {
+      const style = getComputedStyle(element);
+      return style.display === 'block' && style.position === 'static';
+    };
+    return { generated, spinnersStyled: !spinners.some(unstyled) };
   }, null, { polling: 'raf' });
-  const { generated, spinnerShown } = await found.jsonValue();
-  assert.ok(spinnerShown, 'the spinner has its kit style');
+  const { generated, spinnersStyled } = await found.jsonValue();
+  assert.ok(spinnersStyled, 'every spinner has its kit style');
   for (const kit of ['.ant-spin', '.ant-tooltip', '.ant-app']) {
     assert.ok(!generated.some((text) => text.includes(`${kit}{`)), `${kit} generated in the page`);
   }
