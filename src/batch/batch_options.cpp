@@ -5,8 +5,7 @@
 namespace vextral::batch {
 
 std::expected<BatchOptions, std::string> read_batch_options(const nlohmann::json& value) {
-    try {
-        RecordFields fields(value, "BatchOptions", 3);
+    return read_record<BatchOptions>(value, "BatchOptions", 3, [](const RecordFields& fields) {
         BatchOptions options;
         options.recursive = fields.boolean("recursive", 0);
         if (const auto* types = fields.find("file_types", 1); types && !types->is_null()) {
@@ -14,9 +13,7 @@ std::expected<BatchOptions, std::string> read_batch_options(const nlohmann::json
         }
         options.target_type = fields.text("target_type", 2);
         return options;
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    });
 }
 
 }  // namespace vextral::batch

@@ -25,32 +25,25 @@ std::expected<void, std::string> ConflictManager::resolve(const std::string& tas
     return {};
 }
 
-namespace {
-FileConflict read_conflict_fields(const nlohmann::json& value) {
-    RecordFields fields(value, "FileConflict", 3);
-    return {fields.text("source_path", 0), fields.text("target_path", 1), fields.text("action", 2)};
-}
-}  // namespace
-
 std::expected<FileConflict, std::string> read_file_conflict(const nlohmann::json& value) {
-    try {
-        return read_conflict_fields(value);
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    return read_record<FileConflict>(value, "FileConflict", 3, [](const RecordFields& fields) {
+        return FileConflict{fields.text("source_path", 0), fields.text("target_path", 1), fields.text("action", 2)};
+    });
 }
 
 std::expected<ConflictResolution, std::string> read_conflict_resolution(const nlohmann::json& value) {
-    try {
-        RecordFields fields(value, "ConflictResolution", 1);
+    using Read = std::expected<ConflictResolution, std::string>;
+    return read_record<ConflictResolution>(value, "ConflictResolution", 1, [](const RecordFields& fields) -> Read {
         const auto& list = fields.require("conflicts", 0);
         if (!list.is_array()) throw RecordError(common::invalid_type(list, "a sequence"));
         ConflictResolution resolution;
-        for (const auto& element : list) resolution.conflicts.push_back(read_conflict_fields(element));
+        for (const auto& element : list) {
+            auto conflict = read_file_conflict(element);
+            if (!conflict) return std::unexpected(std::move(conflict.error()));
+            resolution.conflicts.push_back(std::move(*conflict));
+        }
         return resolution;
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    });
 }
 
 }  // namespace vextral::batch

@@ -5,6 +5,7 @@
 // text the bridge parsed), "invalid length 2, expected struct X with 3 elements".
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,5 +46,19 @@ private:
 
 std::string read_text(const nlohmann::json& value);
 std::vector<std::string> read_text_list(const nlohmann::json& value);
+
+// Reads one record of `field_count` fields named `record_name`: `read` takes
+// its fields and answers the record, or a refusal of its own. A shape mismatch
+// anywhere inside, nested records included, becomes the refusal's text, so a
+// reader states only its fields.
+template <typename Record, typename Read>
+std::expected<Record, std::string> read_record(const nlohmann::json& value, std::string_view record_name,
+                                               std::size_t field_count, Read&& read) {
+    try {
+        return read(RecordFields(value, record_name, field_count));
+    } catch (const RecordError& e) {
+        return std::unexpected(e.what());
+    }
+}
 
 }  // namespace vextral::batch

@@ -50,8 +50,8 @@ std::optional<std::string> regex_rule_error(const RenameRule& rule) {
 }
 
 std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& value) {
-    try {
-        RecordFields fields(value, "RenameRule", 3);
+    using Read = std::expected<RenameRule, std::string>;
+    return read_record<RenameRule>(value, "RenameRule", 3, [&](const RecordFields& fields) -> Read {
         RenameRule rule;
         rule.rule_type = fields.text("rule_type", 0);
         rule.pattern = fields.text("pattern", 1);
@@ -60,9 +60,7 @@ std::expected<RenameRule, std::string> read_rename_rule(const nlohmann::json& va
             return std::unexpected(fmt::format("规则文本过长: 匹配和替换文本各最多 {} 字节", kMaxRuleTextBytes));
         }
         return rule;
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    });
 }
 
 std::expected<std::vector<RenameRule>, std::string> read_rename_rules(const nlohmann::json& value) {

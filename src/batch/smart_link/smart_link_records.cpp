@@ -5,8 +5,8 @@
 namespace vextral::batch {
 
 std::expected<SmartLinkConfig, std::string> read_smart_link_config(const nlohmann::json& value) {
-    try {
-        RecordFields fields(value, "SmartLinkConfig", 5);
+    using Read = std::expected<SmartLinkConfig, std::string>;
+    return read_record<SmartLinkConfig>(value, "SmartLinkConfig", 5, [](const RecordFields& fields) -> Read {
         SmartLinkConfig config;
         config.input_text = fields.text("input_text", 0);
         auto links = read_share_links(fields.require("links", 1));
@@ -18,9 +18,7 @@ std::expected<SmartLinkConfig, std::string> read_smart_link_config(const nlohman
         config.share_pwd = fields.text("share_pwd", 3);
         config.share_period = read_strict_i32(fields.require("share_period", 4));
         return config;
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    });
 }
 
 LinkMapping failed_mapping(const BaiduShareLink& link, const std::string& save_path, std::string error) {

@@ -43,17 +43,13 @@ std::int64_t read_strict_i64(const nlohmann::json& value) { return read_strict<s
 std::int32_t read_strict_i32(const nlohmann::json& value) { return read_strict<std::int32_t>(value, "i32"); }
 
 std::expected<BaiduShareLink, std::string> read_share_link(const nlohmann::json& value) {
-    try {
-        RecordFields fields(value, "BaiduShareLink", 3);
+    return read_record<BaiduShareLink>(value, "BaiduShareLink", 3, [](const RecordFields& fields) {
         return BaiduShareLink{fields.text("surl", 0), fields.text("pwd", 1), fields.text("raw_url", 2)};
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    });
 }
 
 std::expected<BaiduTransferTargetAccount, std::string> read_target_account(const nlohmann::json& value) {
-    try {
-        RecordFields fields(value, "BaiduTransferTargetAccount", 6);
+    return read_record<BaiduTransferTargetAccount>(value, "BaiduTransferTargetAccount", 6, [](const RecordFields& fields) {
         BaiduTransferTargetAccount account;
         account.uk = read_strict_i64(fields.require("uk", 0));
         account.username = fields.text("username", 1);
@@ -62,9 +58,7 @@ std::expected<BaiduTransferTargetAccount, std::string> read_target_account(const
         account.bdstoken = fields.text("bdstoken", 4);
         account.save_path = fields.text("save_path", 5);
         return account;
-    } catch (const RecordError& e) {
-        return std::unexpected(e.what());
-    }
+    });
 }
 
 std::expected<std::vector<BaiduShareLink>, std::string> read_share_links(const nlohmann::json& value) {
