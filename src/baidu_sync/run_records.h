@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "common/json_record.h"
+#include "common/word_table.h"
 
 namespace vextral::baidu_sync {
 
@@ -30,15 +31,11 @@ enum class SyncRunStatus { Success, Partial, Failed, Cancelled };
 
 // "success", "partial", "failed", "cancelled": the words its row, its task and
 // the interface read.
-constexpr std::string_view sync_status_word(SyncRunStatus status) {
-    switch (status) {
-        case SyncRunStatus::Success: return "success";
-        case SyncRunStatus::Partial: return "partial";
-        case SyncRunStatus::Failed: return "failed";
-        case SyncRunStatus::Cancelled: return "cancelled";
-    }
-    return "failed";
-}
+inline constexpr auto kSyncStatusWords = common::word_table<SyncRunStatus>({{SyncRunStatus::Success, "success"},
+                                                                            {SyncRunStatus::Partial, "partial"},
+                                                                            {SyncRunStatus::Failed, "failed"},
+                                                                            {SyncRunStatus::Cancelled, "cancelled"}});
+constexpr std::string_view sync_status_word(SyncRunStatus status) { return kSyncStatusWords.word(status, "failed"); }
 
 struct SyncExecutionLog {
     std::string id;

@@ -6,39 +6,47 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
+#include "common/word_table.h"
 
 namespace vextral::baidu_sync {
 namespace {
 
 using common::JsonCursor;
 
-template <typename E, std::size_t N>
-using Words = std::array<std::pair<std::string_view, E>, N>;
+using common::word_table;
+using common::WordTable;
 
-constexpr Words<RuleType, 3> kRuleTypes{{{"exclude", RuleType::Exclude}, {"rename", RuleType::Rename},
-                                         {"delete", RuleType::Delete}}};
-constexpr Words<RuleTarget, 3> kTargets{{{"file", RuleTarget::File}, {"directory", RuleTarget::Directory},
-                                         {"both", RuleTarget::Both}}};
-constexpr Words<MatchMode, 4> kMatchModes{{{"glob", MatchMode::Glob}, {"regex", MatchMode::Regex},
-                                           {"exact", MatchMode::Exact}, {"contains", MatchMode::Contains}}};
-constexpr Words<RuleAction::Kind, 5> kActionKinds{{{"replace", RuleAction::Kind::Replace},
-                                                   {"prefix", RuleAction::Kind::Prefix},
-                                                   {"suffix", RuleAction::Kind::Suffix},
-                                                   {"remove", RuleAction::Kind::Remove},
-                                                   {"delete", RuleAction::Kind::Delete}}};
+constexpr auto kRuleTypes =
+    word_table<RuleType>({{RuleType::Exclude, "exclude"}, {RuleType::Rename, "rename"}, {RuleType::Delete, "delete"}});
+constexpr auto kTargets = word_table<RuleTarget>(
+    {{RuleTarget::File, "file"}, {RuleTarget::Directory, "directory"}, {RuleTarget::Both, "both"}});
+constexpr auto kMatchModes = word_table<MatchMode>({{MatchMode::Glob, "glob"},
+                                                    {MatchMode::Regex, "regex"},
+                                                    {MatchMode::Exact, "exact"},
+                                                    {MatchMode::Contains, "contains"}});
+constexpr auto kActionKinds = word_table<RuleAction::Kind>({{RuleAction::Kind::Replace, "replace"},
+                                                            {RuleAction::Kind::Prefix, "prefix"},
+                                                            {RuleAction::Kind::Suffix, "suffix"},
+                                                            {RuleAction::Kind::Remove, "remove"},
+                                                            {RuleAction::Kind::Delete, "delete"}});
+
+// The run log names a variant by its word with a capital: "file" as "File".
+std::string capitalised(std::string_view word) {
+    std::string name(word);
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
 
 template <typename E, std::size_t N>
-E word_of(JsonCursor& cursor, std::string_view word, const Words<E, N>& words) {
-    for (const auto& [text, value] : words) {
-        if (text == word) return value;
-    }
+E word_of(JsonCursor& cursor, std::string_view word, const WordTable<E, N>& words) {
+    if (auto value = words.value(word)) return *value;
     std::string expected;
-    for (const auto& [text, value] : words) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", text);
+    for (const auto& [value, text] : words.entries) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", text);
     cursor.fail(fmt::format("unknown variant `{}`, expected one of {}", word, expected));
 }
 
 template <typename E, std::size_t N>
-E read_word(JsonCursor& cursor, const Words<E, N>& words) {
+E read_word(JsonCursor& cursor, const WordTable<E, N>& words) {
     if (cursor.peek() != '"') cursor.invalid_type("variant identifier");
     return word_of(cursor, cursor.read_string(), words);
 }
@@ -59,24 +67,9 @@ std::string required_text(JsonCursor& cursor, const ActionMember& member, std::s
 
 }  // namespace
 
-std::string_view display_name(RuleTarget target) {
-    switch (target) {
-        case RuleTarget::File: return "File";
-        case RuleTarget::Directory: return "Directory";
-        case RuleTarget::Both: return "Both";
-    }
-    return "";
-}
+std::string display_name(RuleTarget target) { return capitalised(kTargets.word(target)); }
 
-std::string_view display_name(MatchMode mode) {
-    switch (mode) {
-        case MatchMode::Glob: return "Glob";
-        case MatchMode::Regex: return "Regex";
-        case MatchMode::Exact: return "Exact";
-        case MatchMode::Contains: return "Contains";
-    }
-    return "";
-}
+std::string display_name(MatchMode mode) { return capitalised(kMatchModes.word(mode)); }
 
 std::expected<std::vector<SyncRule>, std::string> read_rule_list(std::string_view text) {
     return common::parse_json_as<std::vector<SyncRule>>(text);

@@ -50,8 +50,8 @@ struct SyncRule {
 };
 
 // "File", "Directory", "Both"; "Glob", "Regex", "Exact", "Contains".
-std::string_view display_name(RuleTarget target);
-std::string_view display_name(MatchMode mode);
+std::string display_name(RuleTarget target);
+std::string display_name(MatchMode mode);
 
 // Reads a task's rule list. The error is the reader's message with its line
 // and column, e.g. "unknown variant `Glob`, expected one of `glob`, `regex`,

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/word_table.h"
+
 namespace vextral::run_frame {
 
 float progress_percentage(std::uint32_t processed, std::uint32_t total) {
@@ -46,12 +48,9 @@ nlohmann::ordered_json task_progress_json(const TaskProgress& progress) {
 }
 
 std::string_view status_word(RunStatus status) {
-    switch (status) {
-        case RunStatus::Success: return "success";
-        case RunStatus::Failed: return "failed";
-        case RunStatus::Cancelled: return "cancelled";
-    }
-    return "failed";
+    static constexpr auto kWords = common::word_table<RunStatus>(
+        {{RunStatus::Success, "success"}, {RunStatus::Failed, "failed"}, {RunStatus::Cancelled, "cancelled"}});
+    return kWords.word(status, "failed");
 }
 
 nlohmann::ordered_json task_status_json(const TaskStatusEvent& status) {
