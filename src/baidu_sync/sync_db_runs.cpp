@@ -18,25 +18,13 @@ constexpr std::string_view kFileRecordColumns =
     "error_message, synced_at, is_directory, operation_type, operation_time, netdisk_path";
 
 SyncFileRecord read_file_record(db::StrictRow& row) {
-    return SyncFileRecord{
-        .id = row.int64(),
-        .execution_id = row.text(),
-        .task_id = row.text(),
-        .sync_type = row.text(),
-        .filename = row.text(),
-        .new_name = row.optional_text(),
-        .md5 = row.optional_text(),
-        .file_size = row.optional_int64().value_or(0),
-        .source_path = row.optional_text(),
-        .target_path = row.optional_text(),
-        .status = row.text(),
-        .error_message = row.optional_text(),
-        .synced_at = row.int64(),
-        .is_directory = row.optional_flag(),
-        .operation_type = row.optional_text(),
-        .operation_time = row.optional_int64(),
-        .netdisk_path = row.optional_text(),
-    };
+    SyncFileRecord r;
+    r.id = row.int64();
+    row.read(r.execution_id, r.task_id, r.sync_type, r.filename, r.new_name, r.md5);
+    r.file_size = row.optional_int64().value_or(0);  // the column may hold NULL: a size of 0
+    row.read(r.source_path, r.target_path, r.status, r.error_message, r.synced_at, r.is_directory, r.operation_type,
+             r.operation_time, r.netdisk_path);
+    return r;
 }
 
 void bind_file_record(db::Statement& s, const SyncFileRecord& r) {
@@ -62,35 +50,14 @@ void bind_execution_results(db::Statement& s, const SyncExecutionLog& log) {
 namespace store {
 
 SyncExecutionLog read_execution_log(db::StrictRow& row) {
-    return SyncExecutionLog{
-        .id = row.text(),
-        .task_id = row.text(),
-        .sync_type = row.text(),
-        .started_at = row.int64(),
-        .finished_at = row.optional_int64(),
-        .status = row.text(),
-        .files_new = row.int32(),
-        .files_skipped = row.int32(),
-        .files_deleted = row.int32(),
-        .files_failed = row.int32(),
-        .files_renamed = row.int32(),
-        .error_message = row.optional_text(),
-        .duration_ms = row.optional_int64(),
-        .api_calls_count = row.optional_int32(),
-        .api_avg_response_ms = row.optional_int32(),
-        .retry_count = row.optional_int32(),
-        .rate_limit_waits_count = row.optional_int32(),
-        .rate_limit_wait_ms = row.optional_int64(),
-        .peak_memory_mb = row.optional_int32(),
-        .concurrent_dirs_avg = row.optional_real(),
-        .list_files_ms = row.optional_int64(),
-        .md5_dedup_ms = row.optional_int64(),
-        .transfer_ms = row.optional_int64(),
-        .rename_ms = row.optional_int64(),
-        .delete_ms = row.optional_int64(),
-        .mirror_sync_ms = row.optional_int64(),
-        .files_unconfirmed = row.int32(),
-    };
+    SyncExecutionLog log;
+    row.read(log.id, log.task_id, log.sync_type, log.started_at, log.finished_at, log.status, log.files_new,
+             log.files_skipped, log.files_deleted, log.files_failed, log.files_renamed, log.error_message);
+    row.read(log.duration_ms, log.api_calls_count, log.api_avg_response_ms, log.retry_count,
+             log.rate_limit_waits_count, log.rate_limit_wait_ms, log.peak_memory_mb, log.concurrent_dirs_avg);
+    row.read(log.list_files_ms, log.md5_dedup_ms, log.transfer_ms, log.rename_ms, log.delete_ms, log.mirror_sync_ms,
+             log.files_unconfirmed);
+    return log;
 }
 
 }  // namespace store
@@ -126,15 +93,33 @@ DbResult<void> BaiduSyncDb::update_execution_log(const SyncExecutionLog& log) {
                       }));
 }
 
+namespace {
+
+// When a run started, both ends included.
+struct StartedBetween {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+// The task's runs, those that started in `range` when one is given, newest first.
+DbResult<std::vector<SyncExecutionLog>> execution_logs_of(db::Connection& db, const std::string& task_id,
+                                                          std::optional<StartedBetween> range,
+                                                          std::optional<std::int32_t> limit) {
+    auto s = prepare(db, fmt::format("SELECT {} FROM baidu_sync_execution_logs WHERE task_id = ?1 {}"
+                                     "ORDER BY started_at DESC LIMIT ?4",
+                                     kExecutionLogColumns, range ? "AND started_at >= ?2 AND started_at <= ?3 " : ""));
+    if (!s) return std::unexpected(s.error());
+    s->bind(1, task_id).bind(4, limit.value_or(kDefaultRunLimit));
+    if (range) s->bind(2, range->from).bind(3, range->to);
+    return collect(*s, read_execution_log);
+}
+
+}  // namespace
+
 DbResult<std::vector<SyncExecutionLog>> BaiduSyncDb::list_execution_logs(const std::string& task_id,
                                                                          std::optional<std::int32_t> limit) {
     std::lock_guard lock(mutex_);
-    auto s = prepare(db_, fmt::format("SELECT {} FROM baidu_sync_execution_logs WHERE task_id = ?1 "
-                                      "ORDER BY started_at DESC LIMIT ?2",
-                                      kExecutionLogColumns));
-    if (!s) return std::unexpected(s.error());
-    s->bind(1, task_id).bind(2, limit.value_or(kDefaultRunLimit));
-    return collect(*s, read_execution_log);
+    return execution_logs_of(db_, task_id, std::nullopt, limit);
 }
 
 DbResult<std::vector<SyncExecutionLog>> BaiduSyncDb::list_execution_logs_in_range(const std::string& task_id,
@@ -142,12 +127,7 @@ DbResult<std::vector<SyncExecutionLog>> BaiduSyncDb::list_execution_logs_in_rang
                                                                                   std::int64_t end_time,
                                                                                   std::optional<std::int32_t> limit) {
     std::lock_guard lock(mutex_);
-    auto s = prepare(db_, fmt::format("SELECT {} FROM baidu_sync_execution_logs WHERE task_id = ?1 "
-                                      "AND started_at >= ?2 AND started_at <= ?3 ORDER BY started_at DESC LIMIT ?4",
-                                      kExecutionLogColumns));
-    if (!s) return std::unexpected(s.error());
-    s->bind(1, task_id).bind(2, start_time).bind(3, end_time).bind(4, limit.value_or(kDefaultRunLimit));
-    return collect(*s, read_execution_log);
+    return execution_logs_of(db_, task_id, StartedBetween{start_time, end_time}, limit);
 }
 
 DbResult<void> BaiduSyncDb::insert_file_records(std::span<const SyncFileRecord> records) {

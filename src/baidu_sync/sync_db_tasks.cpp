@@ -86,35 +86,14 @@ constexpr std::string_view kInsertTask =
 namespace store {
 
 BaiduSyncTask read_task(db::StrictRow& row) {
-    return BaiduSyncTask{
-        .id = row.text(),
-        .name = row.text(),
-        .sync_type = row.text(),
-        .enabled = row.flag(),
-        .status = row.text(),
-        .source_config = row.text(),
-        .source_selected_dirs = row.text(),
-        .target_path = row.text(),
-        .account_uk = row.int64(),
-        .schedule_type = row.text(),
-        .interval_seconds = row.optional_int64(),
-        .cron_expression = row.optional_text(),
-        .sync_rules = row.optional_text(),
-        .full_sync = row.flag(),
-        .page_size = row.int32(),
-        .transfer_batch_size = row.int32(),
-        .max_concurrent_dirs = row.int32(),
-        .created_after_days = row.optional_int32(),
-        .last_run_at = row.optional_int64(),
-        .next_run_at = row.optional_int64(),
-        .total_runs = row.int64(),
-        .total_files_synced = row.int64(),
-        .last_execution_status = row.optional_text(),
-        .last_error_message = row.optional_text(),
-        .sort_order = row.int32(),
-        .created_at = row.int64(),
-        .updated_at = row.int64(),
-    };
+    BaiduSyncTask t;
+    row.read(t.id, t.name, t.sync_type, t.enabled, t.status, t.source_config, t.source_selected_dirs, t.target_path,
+             t.account_uk);
+    row.read(t.schedule_type, t.interval_seconds, t.cron_expression, t.sync_rules, t.full_sync, t.page_size,
+             t.transfer_batch_size, t.max_concurrent_dirs, t.created_after_days, t.last_run_at, t.next_run_at);
+    row.read(t.total_runs, t.total_files_synced, t.last_execution_status, t.last_error_message, t.sort_order,
+             t.created_at, t.updated_at);
+    return t;
 }
 
 }  // namespace store

@@ -9,6 +9,10 @@
 //     Task task{.id = row.text(), .total = row.int64(), ...};
 //     if (row.failed()) return std::unexpected(*row.error());
 //
+// A long record reads its fields in column order, each as its type asks:
+//
+//     row.read(task.id, task.total, task.note);  // text, int64, optional text
+//
 // The first fault is kept; later reads after it answer empty values.
 
 #include <cstdint>
@@ -36,10 +40,28 @@ public:
     // A real, or an integer taken as one.
     std::optional<double> optional_real();
 
+    // The next columns into `fields`, in order, each read by its type: a text,
+    // a 64- or 32-bit integer, a flag (bool) or a real; an optional field
+    // takes NULL as none, any other refuses it.
+    template <typename... Fields>
+    void read(Fields&... fields) {
+        (read_into(fields), ...);
+    }
+
     bool failed() const { return error_.has_value(); }
     const std::optional<Error>& error() const { return error_; }
 
 private:
+    void read_into(std::string& field) { field = text(); }
+    void read_into(std::optional<std::string>& field) { field = optional_text(); }
+    void read_into(std::int64_t& field) { field = int64(); }
+    void read_into(std::optional<std::int64_t>& field) { field = optional_int64(); }
+    void read_into(std::int32_t& field) { field = int32(); }
+    void read_into(std::optional<std::int32_t>& field) { field = optional_int32(); }
+    void read_into(bool& field) { field = flag(); }
+    void read_into(std::optional<bool>& field) { field = optional_flag(); }
+    void read_into(std::optional<double>& field) { field = optional_real(); }
+
     // The index of the next column when it holds `wanted` (or NULL and
     // `null_allowed`); otherwise the fault is recorded and none is answered.
     std::optional<int> take(StorageClass wanted, bool null_allowed);
