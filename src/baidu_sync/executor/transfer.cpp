@@ -155,38 +155,27 @@ SentBatch send_share_batch(SyncRun& run, const SyncDirJob& job, const Batch& bat
     }
 }
 
-// One batch's request.
+// One batch's request. Friend and group files are asked for by the message
+// that shared them: one call, whose site and request the source names.
 SentBatch send_batch(SyncRun& run, const SyncDirJob& job, const Batch& batch) {
     const auto& type = run.task.sync_type;
     if (type == "share") return send_share_batch(run, job, batch);
     SentBatch out;
     Batch pending = batch;
-    auto ids = [&] {
-        std::vector<std::string> out_ids;
-        for (const auto* file : pending) out_ids.push_back(file->fs_id);
-        return out_ids;
-    };
     const auto& message = job.message;
-    if (type == "friend") {
-        send_checked(run, job, sites::kFriendTransfer, pending, out,
-                     [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-                         return client.transfer_friend_files(a, {.from_uk = *message.from_uk,
-                                                                .to_uk = run.account_uk,
-                                                                .msg_id = message.msg_id,
-                                                                .fs_ids = ids(),
-                                                                .save_path = job.target_dir,
-                                                                .ondup = "overwrite"});
-                     });
-        return out;
-    }
-    send_checked(run, job, sites::kGroupTransfer, pending, out,
+    const bool from_friend = type == "friend";
+    send_checked(run, job, from_friend ? sites::kFriendTransfer : sites::kGroupTransfer, pending, out,
                  [&](const file_api::FileApiClient& client, const file_api::Account& a) {
-                     return client.transfer_group_files(a, {.from_uk = *message.from_uk,
-                                                           .msg_id = message.msg_id,
-                                                           .gid = message.gid,
-                                                           .fs_ids = ids(),
-                                                           .save_path = job.target_dir,
-                                                           .ondup = "overwrite"});
+                     std::vector<std::string> ids;
+                     for (const auto* file : pending) ids.push_back(file->fs_id);
+                     if (from_friend) {
+                         return client.transfer_friend_files(
+                             a, {.from_uk = *message.from_uk, .to_uk = run.account_uk, .msg_id = message.msg_id,
+                                 .fs_ids = std::move(ids), .save_path = job.target_dir, .ondup = "overwrite"});
+                     }
+                     return client.transfer_group_files(
+                         a, {.from_uk = *message.from_uk, .msg_id = message.msg_id, .gid = message.gid,
+                             .fs_ids = std::move(ids), .save_path = job.target_dir, .ondup = "overwrite"});
                  });
     return out;
 }
