@@ -32,7 +32,7 @@ constexpr std::int32_t kCheckPageSize = 1000;
 
 struct RenameLine {
     std::string old_name, new_name, label;
-    RecordFields record;
+    SyncFileRecord record;
 };
 
 // Logs, records and counts one attempt; a stop (nothing sent) or an expired session ends the run.

@@ -298,8 +298,8 @@ SyncFileRecord delete_record(const SyncRun& run, const std::string& dir, const T
                                    .target_path = drive_run::child_path(dir, entry.name),
                                    .status = std::move(*status),
                                    .error_message = std::move(failure),
-                                   .operation_type = "delete",
-                                   .is_directory = entry.isdir});
+                                   .is_directory = entry.isdir,
+                                   .operation_type = "delete"});
 }
 
 namespace {

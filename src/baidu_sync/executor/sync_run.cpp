@@ -48,23 +48,13 @@ void note_stopped_waiting(SyncRun& run, const CallFailure& failure) {
     if (failure.drive_task_running) run.stop_left_drive_task = true;
 }
 
-SyncFileRecord build_file_record(const SyncRun& run, RecordFields fields) {
-    SyncFileRecord record;
+SyncFileRecord build_file_record(const SyncRun& run, SyncFileRecord record) {
     record.execution_id = run.execution_id;
     record.task_id = run.task.id;
     record.sync_type = run.task.sync_type;
-    record.filename = std::move(fields.filename);
-    record.new_name = std::move(fields.new_name);
-    record.md5 = std::move(fields.md5);
-    record.file_size = fields.file_size;
-    record.source_path = std::move(fields.source_path);
-    record.netdisk_path = fields.target_path;
-    record.target_path = std::move(fields.target_path);
-    record.status = std::move(fields.status);
-    record.error_message = std::move(fields.error_message);
+    record.netdisk_path = record.target_path;
     record.synced_at = run.clock().unix_seconds();
-    record.is_directory = fields.is_directory;
-    record.operation_type = std::move(fields.operation_type);
+    record.is_directory = record.is_directory.value_or(false);
     record.operation_time = run.clock().unix_seconds();
     return record;
 }

@@ -276,19 +276,9 @@ inline std::unexpected<RunFailure> run_cancelled() { return std::unexpected(RunF
 void note_stopped_waiting(SyncRun& run, const CallFailure& failure);
 inline std::unexpected<RunFailure> run_failed(std::string why) { return std::unexpected(RunFailure::because(std::move(why))); }
 
-// The fields of one file record; build_file_record adds the run's ids and times.
-struct RecordFields {
-    std::string filename;
-    std::optional<std::string> new_name;
-    std::optional<std::string> md5;
-    std::int64_t file_size = 0;
-    std::optional<std::string> source_path;
-    std::optional<std::string> target_path;
-    std::string status;  // "success", "failed", "deleted" or "unconfirmed"
-    std::optional<std::string> error_message;
-    std::string operation_type;  // "transfer", "rename" or "delete"
-    bool is_directory = false;
-};
-SyncFileRecord build_file_record(const SyncRun& run, RecordFields fields);
+// A file record as a step fills it (its file, paths, status, error and
+// operation), stamped with the run's ids and times; its drive path is its
+// target path, and a record that does not say it is of a folder is of a file.
+SyncFileRecord build_file_record(const SyncRun& run, SyncFileRecord record);
 
 }  // namespace vextral::baidu_sync::executor
