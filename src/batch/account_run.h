@@ -10,11 +10,14 @@
 #include <string_view>
 
 #include "batch/executor_parts.h"
+#include "batch/run_outcome.h"
 #include "batch/run_result.h"
 #include "run_frame/run.h"
 #include "run_frame/task_progress.h"
 #include "run_frame/task_events.h"
 #include "drive_run/drive_conversation.h"
+#include "drive_run/listing.h"
+#include "drive_run/lost_answer.h"
 #include "pacing/live_batch_config.h"
 #include "platform/event_hub.h"
 #include "runtime/cancellation_token.h"
@@ -61,5 +64,24 @@ AccountRun start_account_run(const ExecutorParts& parts, const platform::Window&
 // succeeded; fails only when the run ends here (a stop, an expired session).
 [[nodiscard]] StepResult<bool> finish_accepted_chunk(AccountRun& run, std::int64_t taskid, std::uint32_t items,
                                        const std::function<std::string(const std::string& why)>& failure_line);
+
+// The check before a chunk whose answer was lost goes again: the folders
+// `state_of(folders, item)` asks for are listed with `site`, `page_size`
+// entries a request. What the check found done goes to `book_done`, what it
+// could not tell is booked unconfirmed, and the rest stays in `pending` to be
+// sent again. Answers whether to send again: not when nothing is left, nor
+// after a stop, which books nothing.
+template <typename Item, typename StateOf, typename BookDone>
+[[nodiscard]] bool settle_lost_chunk(AccountRun& run, std::vector<Item>& pending, const drive_run::CallSite& site,
+                                     std::int32_t page_size, StateOf&& state_of, BookDone&& book_done) {
+    auto split = drive_run::split_after_lost_answer(
+        pending, [&](const std::string& dir) { return drive_run::folder_names(run.drive, site, dir, page_size); },
+        state_of);
+    if (run.stopped()) return false;
+    book_done(split.done);
+    for (const auto& item : split.unsure) book_unconfirmed(run.reporter, run.counters, item.path);
+    pending = std::move(split.resend);
+    return !pending.empty();
+}
 
 }  // namespace vextral::batch

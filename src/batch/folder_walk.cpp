@@ -46,4 +46,28 @@ StepResult<void> collect_folders_below(AccountRun& run, const std::string& folde
         });
 }
 
+StepResult<std::vector<std::string>> expand_target_folders(AccountRun& run, const std::vector<std::string>& targets,
+                                                          const TargetExpansion& expansion) {
+    auto left_out = [&](const std::string& name, const std::string& path) {
+        return expansion.leave_out && expansion.leave_out(name, path);
+    };
+    auto entry_left_out = [&](const file_api::FileItem& entry) { return left_out(entry.server_filename, entry.path); };
+    std::vector<std::string> folders;
+    std::unordered_set<std::string> seen;
+    for (const auto& target : targets) {
+        if (left_out(std::string(drive_run::last_segment(target)), target)) continue;
+        auto dir = drive_run::without_trailing_slashes(target);
+        if (!seen.insert(dir).second) {
+            run.reporter.info(fmt::format("重复目录已跳过: {}", target));
+            continue;
+        }
+        folders.push_back(dir);
+        if (!expansion.recursive) continue;
+        run.reporter.info(fmt::format("{}: {}", expansion.walk_line, target));
+        auto below = collect_folders_below(run, dir, expansion.page_size, expansion.site, entry_left_out, folders, seen);
+        if (!below) return std::unexpected(std::move(below.error()));
+    }
+    return folders;
+}
+
 }  // namespace vextral::batch

@@ -85,4 +85,23 @@ void log_stray_entry(const AccountRun& run, const file_api::FileItem& entry);
                                        const std::function<bool(const file_api::FileItem&)>& leave_out,
                                        std::vector<std::string>& folders, std::unordered_set<std::string>& seen);
 
+// How a run takes its target folders.
+struct TargetExpansion {
+    bool recursive = false;       // each target followed by the folders below it
+    std::string_view walk_line;   // said before a target's walk: "{walk_line}: {target}"
+    std::int32_t page_size = 0;   // entries a listing request below a target
+    drive_run::CallSite site;     // of those listings
+    // A target or a folder below one, by its name and path, that is neither
+    // taken nor walked; none: every folder is taken.
+    std::function<bool(const std::string& name, const std::string& path)> leave_out;
+};
+
+// The folders a run works in, in order: each of `targets` once, without
+// trailing slashes (a repeat is named, "重复目录已跳过: {}", and skipped),
+// and after each, when `expansion.recursive`, the folders below it as
+// collect_folders_below finds them.
+[[nodiscard]] StepResult<std::vector<std::string>> expand_target_folders(AccountRun& run,
+                                                                         const std::vector<std::string>& targets,
+                                                                         const TargetExpansion& expansion);
+
 }  // namespace vextral::batch

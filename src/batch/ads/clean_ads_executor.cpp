@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "batch/ads/call_sites.h"
 #include "batch/ads/keywords.h"
 #include "batch/drive_paths.h"
 #include "batch/folder_walk.h"
@@ -17,13 +18,9 @@ namespace vextral::batch {
 namespace {
 
 constexpr std::string_view kTarget = "vextral::batch::clean_ads_executor";
-constexpr std::int32_t kExpansionPageSize = 1000;
 constexpr std::int32_t kScanPageSize = 100;
 
-constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
-constexpr drive_run::CallSite kScanFolder{.label = "扫描目录", .api_key = "file_list"};
-constexpr drive_run::CallSite kCheckFolder{.label = "核对删除结果", .api_key = "file_list"};
-constexpr drive_run::CallSite kDelete{.label = "删除广告文件", .api_key = "filemanager", .run_log = true};
+using namespace ad_sites;
 
 std::string_view kind_word(bool is_dir) { return is_dir ? "目录" : "文件"; }
 
@@ -82,29 +79,13 @@ std::vector<CleanAdsMatch> CleanAdsExecutor::drop_covered_matches(std::vector<Cl
     return kept;
 }
 
-StepResult<void> CleanAdsExecutor::list_subdirs(AccountRun& run, const std::string& folder,
-                                                std::vector<std::string>& scan_dirs,
-                                                std::unordered_set<std::string>& seen) const {
-    auto nothing = [](const file_api::FileItem&) { return false; };
-    return collect_folders_below(run, folder, kExpansionPageSize, kListSubfolders, nothing, scan_dirs, seen);
-}
-
 StepResult<std::vector<std::string>> CleanAdsExecutor::expand_targets(AccountRun& run,
                                                                       const CleanAdsRequest& request) const {
-    std::vector<std::string> scan_dirs;
-    std::unordered_set<std::string> seen;
-    for (const auto& target : request.target_dirs) {
-        auto dir = drive_run::without_trailing_slashes(target);
-        if (!seen.insert(dir).second) {
-            run.reporter.info(fmt::format("重复目录已跳过: {}", target));
-            continue;
-        }
-        scan_dirs.push_back(dir);
-        if (!request.recursive) continue;
-        run.reporter.info(fmt::format("扫描子目录: {}", target));
-        if (auto listed = list_subdirs(run, dir, scan_dirs, seen); !listed) return std::unexpected(listed.error());
-    }
-    return scan_dirs;
+    return expand_target_folders(run, request.target_dirs,
+                                 {.recursive = request.recursive,
+                                  .walk_line = "扫描子目录",
+                                  .page_size = kSubfolderPageSize,
+                                  .site = kListSubfolders});
 }
 
 StepResult<void> CleanAdsExecutor::scan_folder(AccountRun& run, const std::string& dir,
@@ -139,19 +120,11 @@ StepResult<void> CleanAdsExecutor::delete_chunk(AccountRun& run, const std::vect
     };
     // A deletion whose answer was lost shows in its folder: what is gone was deleted.
     std::vector<CleanAdsMatch> pending = chunk;
-    auto before_resend = [&] {
-        auto split = drive_run::split_after_lost_answer(
-            pending,
-            [&](const std::string& dir) { return drive_run::folder_names(run.drive, kCheckFolder, dir, kScanPageSize); },
-            [](drive_run::ListedFolders& folders, const CleanAdsMatch& match) {
-                return drive_run::state_by_source(folders.names(drive_run::parent_folder(match.path)), std::string(drive_run::last_name(match.path)));
-            });
-        if (run.stopped()) return false;
-        book_deleted(split.done);
-        for (const auto& match : split.unsure) book_unconfirmed(run.reporter, run.counters, match.path);
-        pending = std::move(split.resend);
-        return !pending.empty();
+    auto gone = [](drive_run::ListedFolders& folders, const CleanAdsMatch& match) {
+        return drive_run::state_by_source(folders.names(drive_run::parent_folder(match.path)),
+                                          std::string(drive_run::last_name(match.path)));
     };
+    auto before_resend = [&] { return settle_lost_chunk(run, pending, kCheckFolder, kScanPageSize, gone, book_deleted); };
     auto answer = run.drive.write(
         kDelete,
         [&](const file_api::FileApiClient& client, const file_api::Account& a) {

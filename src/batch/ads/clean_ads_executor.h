@@ -54,11 +54,6 @@ public:
     [[nodiscard]] RunResult<CleanAdsScan> scan(const platform::Window& window, const file_api::Account& account, const CleanAdsRequest& request,
                                  const runtime::CancellationToken& token) const;
 
-    // Appends every folder below `folder` to `scan_dirs`, each before its own
-    // sub-folders, newest first; a folder already in `seen` is named and left out.
-    [[nodiscard]] StepResult<void> list_subdirs(AccountRun& run, const std::string& folder, std::vector<std::string>& scan_dirs,
-                                  std::unordered_set<std::string>& seen) const;
-
     // The matches without those inside a matched folder, in their order.
     static std::vector<CleanAdsMatch> drop_covered_matches(std::vector<CleanAdsMatch> matches);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "batch/ads/call_sites.h"
 #include "batch/ads/keywords.h"
 #include "batch/drive_paths.h"
 #include "batch/folder_merge.h"
@@ -22,11 +23,7 @@ constexpr std::string_view kTarget = "vextral::batch::insert_ads_executor";
 constexpr std::int32_t kLookupPageSize = 1000;
 constexpr std::int32_t kSkipListingPageSize = 100;
 
-constexpr drive_run::CallSite kLookUp{.label = "获取文件信息", .api_key = "file_list"};
-constexpr drive_run::CallSite kListSubfolders{.label = "列出子目录", .api_key = "file_list"};
-// A missing target is an answer: the folder is not made again by the copy.
-constexpr drive_run::CallSite kListTarget{.label = "列出目标目录", .api_key = "file_list", .missing_folder_is_answer = true};
-constexpr drive_run::CallSite kCopy{.label = "复制广告文件", .api_key = "filemanager", .run_log = true};
+using namespace ad_sites;
 
 std::unexpected<RunFailure> run_ended(const AccountRun& run, const CallFailure& error) {
     if (error.cancelled()) logging::warn(kTarget, "插广告任务 {} 已取消", run.task_id());
@@ -81,33 +78,18 @@ StepResult<std::vector<file_api::FileItem>> InsertAdsExecutor::collect_ads(Accou
     return ads;
 }
 
-StepResult<void> InsertAdsExecutor::collect_subdirs(AccountRun& run, const std::string& folder,
-                                                    const std::vector<std::string>& keywords,
-                                                    std::vector<std::string>& folders,
-                                                    std::unordered_set<std::string>& seen) const {
-    auto has_keyword = [&](const file_api::FileItem& entry) {
-        return excluded(run, entry.server_filename, entry.path, keywords);
-    };
-    return collect_folders_below(run, folder, kLookupPageSize, kListSubfolders, has_keyword, folders, seen);
-}
-
 StepResult<std::vector<std::string>> InsertAdsExecutor::expand_targets(AccountRun& run, const InsertAdsRequest& request,
                                                                        const std::vector<std::string>& keywords) const {
-    std::vector<std::string> folders;
-    std::unordered_set<std::string> seen;
-    for (const auto& target : request.target_dirs) {
-        if (excluded(run, std::string(drive_run::last_segment(target)), target, keywords)) continue;
-        auto dir = drive_run::without_trailing_slashes(target);
-        if (!seen.insert(dir).second) {
-            run.reporter.info(fmt::format("重复目录已跳过: {}", target));
-            continue;
-        }
-        folders.push_back(dir);
-        if (!request.recursive) continue;
-        run.reporter.info(fmt::format("扫描目录: {}", target));
-        if (auto listed = collect_subdirs(run, dir, keywords, folders, seen); !listed) return std::unexpected(listed.error());
-    }
-    return folders;
+    // A folder a keyword names is left out with all below it.
+    auto has_keyword = [&](const std::string& name, const std::string& path) {
+        return excluded(run, name, path, keywords);
+    };
+    return expand_target_folders(run, request.target_dirs,
+                                 {.recursive = request.recursive,
+                                  .walk_line = "扫描目录",
+                                  .page_size = kSubfolderPageSize,
+                                  .site = kListSubfolders,
+                                  .leave_out = has_keyword});
 }
 
 StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::string& folder,
@@ -122,18 +104,12 @@ StepResult<void> InsertAdsExecutor::copy_chunk(AccountRun& run, const std::strin
     };
     // A copy whose answer was lost shows in the folder under its name; with
     // "overwrite" a second copy does no harm.
+    auto arrived = [&](drive_run::ListedFolders& folders, const file_api::MoveFileItem& item) {
+        return drive_run::state_by_new_name(folders.names(item.dest), item.newname, absent.contains(item.newname));
+    };
     auto before_resend = [&] {
         if (ondup == "overwrite") return true;
-        auto split = drive_run::split_after_lost_answer(
-            items, [&](const std::string& dir) { return drive_run::folder_names(run.drive, kListTarget, dir, kSkipListingPageSize); },
-            [&](drive_run::ListedFolders& folders, const file_api::MoveFileItem& item) {
-                return drive_run::state_by_new_name(folders.names(item.dest), item.newname, absent.contains(item.newname));
-            });
-        if (run.stopped()) return false;
-        book_copied(split.done);
-        for (const auto& item : split.unsure) book_unconfirmed(run.reporter, run.counters, item.path);
-        items = std::move(split.resend);
-        return !items.empty();
+        return settle_lost_chunk(run, items, kListTarget, kSkipListingPageSize, arrived, book_copied);
     };
     auto answer = run.drive.write(
         kCopy,
@@ -224,9 +200,9 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
                                            const runtime::CancellationToken& token) const {
     auto run = start_account_run(parts_, window, task_id, account, token, "插广告", kTarget);
     const auto& log = run.reporter;
-    const auto keywords = usable_keywords(request.keywords);
     log.info(fmt::format("开始批量插广告: {} 个广告源, {} 个目标目录{}", request.source_paths.size(),
                                 request.target_dirs.size(), request.recursive ? "（递归模式）" : ""));
+    const auto keywords = usable_keywords(request.keywords);
     if (!keywords.empty()) log.info(fmt::format("关键词过滤: {}", fmt::join(keywords, ", ")));
     log.info("正在收集广告文件...");
 

@@ -30,12 +30,6 @@ public:
     [[nodiscard]] RunResult<void> execute(const platform::Window& window, const std::string& task_id, const file_api::Account& account,
                             const InsertAdsRequest& request, const runtime::CancellationToken& token) const;
 
-    // Appends every folder below `folder` that no keyword excludes, each before
-    // its own sub-folders, newest first; an excluded folder is not descended
-    // into, and a folder already in `seen` is named and left out.
-    [[nodiscard]] StepResult<void> collect_subdirs(AccountRun& run, const std::string& folder, const std::vector<std::string>& keywords,
-                                     std::vector<std::string>& folders, std::unordered_set<std::string>& seen) const;
-
     // The keywords `name` contains, in keyword order, joined with ", ".
     static std::string matched_keywords(const std::string& name, const std::vector<std::string>& keywords);
 
