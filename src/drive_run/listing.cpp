@@ -65,6 +65,9 @@ CallResult<file_api::BaiduShareListResponse> call_share_page(DriveConversation& 
     });
 }
 
+namespace {
+
+// One page; an answer without a list fails.
 CallResult<file_api::BaiduShareListResponse> fetch_share_page(DriveConversation& drive, const CallSite& site,
                                                               const std::string& sekey, const std::string& surl,
                                                               const std::optional<ShareFolder>& folder,
@@ -75,6 +78,8 @@ CallResult<file_api::BaiduShareListResponse> fetch_share_page(DriveConversation&
     }
     return answer;
 }
+
+}  // namespace
 
 CallResult<ShareListing> list_share(DriveConversation& drive, const CallSite& site, const std::string& sekey,
                                     const std::string& surl, const std::optional<ShareFolder>& folder) {

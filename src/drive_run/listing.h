@@ -213,14 +213,6 @@ struct ShareListing {
                                                                            const std::optional<ShareFolder>& folder,
                                                                            std::int32_t page);
 
-// One page; an answer without a list fails.
-[[nodiscard]] CallResult<file_api::BaiduShareListResponse> fetch_share_page(DriveConversation& drive,
-                                                                            const CallSite& site,
-                                                                            const std::string& sekey,
-                                                                            const std::string& surl,
-                                                                            const std::optional<ShareFolder>& folder,
-                                                                            std::int32_t page);
-
 [[nodiscard]] CallResult<ShareListing> list_share(DriveConversation& drive, const CallSite& site,
                                                   const std::string& sekey, const std::string& surl,
                                                   const std::optional<ShareFolder>& folder = std::nullopt);
