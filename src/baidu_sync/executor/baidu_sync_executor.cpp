@@ -267,7 +267,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     } else if (!body) {
         row.error_message = body.error().sync_record_text();
         // Whichever request found the session over, the interface hears it once.
-        (void)run.end(body.error(), run.drive.met_session_expiry());
+        (void)run.end(body.error(), {.expiry_met = run.drive.met_session_expiry()});
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, *row.error_message);
     }
     if (did_work) {
