@@ -130,8 +130,8 @@ void report_file_records(bool short_mode) {
 
 class ImmediateExecutor final : public SyncExecutor {
 public:
-    std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask&, const platform::Window&,
-                                                                 const runtime::CancellationToken&) override {
+    SyncRunAnswer execute_sync_task(const BaiduSyncTask&, const platform::Window&,
+                                    const runtime::CancellationToken&) override {
         return SyncRunOutcome{};
     }
 };

@@ -73,7 +73,7 @@ struct Runner {
         executor = factory({store, history, limiter}).value();
     }
 
-    std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& surl, const std::string& source) {
+    baidu_sync::SyncRunAnswer run(const std::string& surl, const std::string& source) {
         auto id = store->create_task({.name = "bench",
                                       .sync_type = "share",
                                       .source_config = fmt::format(R"({{"share_url":"x","share_surl":"{}","share_pwd":""}})", surl),
@@ -83,7 +83,7 @@ struct Runner {
                                       .schedule_type = "interval",
                                       .interval_seconds = 600,
                                       .full_sync = true});
-        if (!id) return std::unexpected(id.error());
+        if (!id) return std::unexpected(run_frame::RunFailure::because(id.error()));
         return executor->execute_sync_task(store->get_task(*id).value().value(), platform::Window{}, {});
     }
 
@@ -143,7 +143,7 @@ bool report_requests_and_pacing(bool short_mode) {
     auto outcome = runner.run("1bench", source);
     const double elapsed = std::chrono::duration<double>(runner.clock->now() - started).count();
     if (!outcome) {
-        fmt::print("run failed: {}\n", outcome.error());
+        fmt::print("run failed: {}\n", outcome.error().sync_record_text());
         return false;
     }
     const auto missing = folders - present;
@@ -213,7 +213,7 @@ bool report_memory(bool short_mode) {
     for (auto files : {small, large}) {
         auto outcome = runner.run(fmt::format("1big{}", files), fmt::format("/分享/大{}", files));
         if (!outcome || outcome->files_new != static_cast<std::int32_t>(files)) {
-            fmt::print("run of {} files failed: {}\n", files, outcome ? "wrong count" : outcome.error());
+            fmt::print("run of {} files failed: {}\n", files, outcome ? "wrong count" : outcome.error().sync_record_text());
             return false;
         }
         growth[files] = peak_resident_bytes() - base;

@@ -232,7 +232,7 @@ void BaiduSyncScheduler::run(const BaiduSyncTask& task, const std::shared_ptr<Ru
         } else if (auto outcome = (*executor)->execute_sync_task(task, *window, entry->token)) {
             logging::info(kTarget, fmt::runtime(texts.done), task.id);
         } else {
-            logging::error(kTarget, fmt::runtime(texts.failed), task.id, outcome.error());
+            logging::error(kTarget, fmt::runtime(texts.failed), task.id, outcome.error().sync_record_text());
         }
     } catch (const std::exception& e) {
         logging::error(kTarget, fmt::runtime(texts.failed), task.id, e.what());

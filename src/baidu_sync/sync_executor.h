@@ -32,6 +32,7 @@
 
 #include "baidu_sync/run_records.h"
 #include "platform/event_hub.h"
+#include "run_frame/run_failure.h"
 #include "runtime/cancellation_token.h"
 
 namespace vextral::run_frame {
@@ -48,11 +49,12 @@ class BaiduSyncDb;
 
 inline constexpr std::string_view kNoExecutorInstalled = "同步执行器尚未安装";
 
-// A run whose body completed: its file records (in the order made) and counts.
-// An executor that streams its records to the store leaves `file_records`
-// empty; they are read back by `execution_id`.
+// A run whose body completed: its status, its file records (in the order
+// made) and counts. An executor that streams its records to the store leaves
+// `file_records` empty; they are read back by `execution_id`.
 struct SyncRunOutcome {
     std::string execution_id;
+    SyncRunStatus status = SyncRunStatus::Success;  // success, partial or failed, as its row says
     std::vector<SyncFileRecord> file_records;
     std::int32_t files_new = 0;
     std::int32_t files_skipped = 0;
@@ -61,16 +63,21 @@ struct SyncRunOutcome {
     std::int32_t files_renamed = 0;
 };
 
+// What a run answers: the outcome of a run whose body completed, or how it
+// ended without, as a kind (a stop, an expired session, a failure). Its words
+// are made only where they are kept: the run's row, the scheduler's log line.
+using SyncRunAnswer = run_frame::RunResult<SyncRunOutcome>;
+
 class SyncExecutor {
 public:
     virtual ~SyncExecutor() = default;
 
     // One complete run of `task` as it was read when the run started (the run
     // never reads it again). `window` carries the run's log events. Answers the
-    // outcome, or the error text of a failed run (already recorded in its row).
-    [[nodiscard]] virtual std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask& task,
-                                                                         const platform::Window& window,
-                                                                         const runtime::CancellationToken& token) = 0;
+    // outcome, or how a run that did not complete ended (already recorded in
+    // its row). A stopped run never answers an outcome.
+    [[nodiscard]] virtual SyncRunAnswer execute_sync_task(const BaiduSyncTask& task, const platform::Window& window,
+                                                          const runtime::CancellationToken& token) = 0;
 };
 
 // What every executor is built from: the process's shared stores and limiter.

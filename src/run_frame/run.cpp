@@ -18,13 +18,15 @@ void Run::tell_expiry() const {
     }
 }
 
-std::unexpected<RunFailure> Run::end(RunFailure failure, bool expiry_met) const {
+std::unexpected<RunFailure> Run::end(RunFailure failure, const RunClosing& closing) const {
     if (failure.stopped()) {
         reporter.warning(failure.text());
         return std::unexpected(std::move(failure));
     }
-    if (failure.session_expired() || expiry_met) tell_expiry();
-    if (reporter.stream == LogStream::Sync) {
+    if (failure.session_expired() || closing.expiry_met) tell_expiry();
+    if (closing.line) {
+        reporter.error(*closing.line);
+    } else if (reporter.stream == LogStream::Sync) {
         // A sync run's log ends on the words its row keeps, whatever ended it.
         reporter.error(fmt::format("任务失败: {}", failure.sync_record_text()));
     } else if (failure.session_expired()) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "run_frame/run_failure.h"
@@ -15,6 +16,17 @@
 #include "runtime/clock.h"
 
 namespace vextral::run_frame {
+
+// How a run's end is closed, beyond what its failure's kind says.
+struct RunClosing {
+    // A request of the run met an expired session, whatever ended it: the
+    // interface hears of it all the same, once.
+    bool expiry_met = false;
+    // The error line that closes the run's log, in place of the frame's own:
+    // the words of the place where the run met its end, when they say more
+    // than the end's kind does.
+    std::optional<std::string> line = std::nullopt;
+};
 
 struct Run {
     TaskReporter reporter;             // the task id, the run's log and its progress
@@ -37,12 +49,12 @@ struct Run {
     [[nodiscard]] RunFailure stop() const { return RunFailure::stop(stop_left_drive_task); }
 
     // The last lines of a run that `failure` ends, written here for every kind
-    // of run: a stop's warning; an expiry's event (once per run, also when a
-    // request met it and the run ended otherwise: `expiry_met`) and its error
+    // of run: a stop's warning; an expiry's event (once per run) and its error
     // line. A batch run's failed step has written its own lines already; a
-    // sync run ends every failure with "任务失败: {…}". Answers the failure,
-    // for the run to return.
-    [[nodiscard]] std::unexpected<RunFailure> end(RunFailure failure, bool expiry_met = false) const;
+    // sync run ends every failure with "任务失败: {…}". A failure's error line
+    // is `closing.line` where the run gives one. Answers the failure, for the
+    // run to return.
+    [[nodiscard]] std::unexpected<RunFailure> end(RunFailure failure, const RunClosing& closing = {}) const;
 
     // Shared by the copies of one run, so that it is told of its expiry once.
     std::shared_ptr<std::atomic<bool>> expiry_told = std::make_shared<std::atomic<bool>>(false);

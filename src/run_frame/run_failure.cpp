@@ -39,6 +39,8 @@ std::string RunFailure::text() const {
     return message;
 }
 
+std::string RunFailure::item_text() const { return message.empty() ? text() : message; }
+
 std::string RunFailure::sync_record_text() const {
     return session_expired() ? std::string(file_api::kSessionExpiredError) : text();
 }

@@ -45,6 +45,10 @@ struct RunFailure {
     // "任务已取消", "已停止等待，任务仍在网盘中进行", the expired session's
     // text, a full drive's end, or the failure's own words.
     [[nodiscard]] std::string text() const;
+    // The words of a failure that ends one item while the run goes on: its
+    // own words where it has them (what the drive said, and where it was
+    // met), else its kind's.
+    [[nodiscard]] std::string item_text() const;
     // The words a sync run's row keeps: an expiry keeps the prefix the
     // interface reads ("SESSION_EXPIRED: …"); any other end, text().
     [[nodiscard]] std::string sync_record_text() const;

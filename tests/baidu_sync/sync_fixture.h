@@ -9,12 +9,19 @@
 #include <gtest/gtest.h>
 
 #include "baidu_sync/sync_db.h"
+#include "baidu_sync/sync_executor.h"
 #include "db/connection.h"
 #include "db/init_db.h"
 #include "runtime/clock.h"
 #include "support/temp_dir.h"
 
 namespace vextral::testing {
+
+// A run's answer with its end in the words the scheduler logs for it.
+inline std::expected<baidu_sync::SyncRunOutcome, std::string> in_words(baidu_sync::SyncRunAnswer answer) {
+    if (!answer) return std::unexpected(answer.error().sync_record_text());
+    return std::move(*answer);
+}
 
 class SyncStoreFixture {
 public:

@@ -36,7 +36,7 @@ protected:
     std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& id) {
         auto factory = baidu_sync::executor::make_executor_factory(
             {std::make_shared<file_api::FileApiClient>(drive.origin()), clock, std::chrono::milliseconds(100)});
-        return factory({store, history, limiter}).value()->execute_sync_task(task(id), platform::Window{}, {});
+        return in_words(factory({store, history, limiter}).value()->execute_sync_task(task(id), platform::Window{}, {}));
     }
 
     FakeDrive drive;

@@ -290,7 +290,7 @@ protected:
         auto factory = make_executor_factory(
             {std::make_shared<file_api::FileApiClient>(drive.origin()), clock, std::chrono::milliseconds(100)});
         auto executor = factory({store, history, limiter}).value();
-        return executor->execute_sync_task(task(id), platform::Window{"main", nullptr}, token);
+        return in_words(executor->execute_sync_task(task(id), platform::Window{"main", nullptr}, token));
     }
 
     std::vector<std::string> log_lines(const std::string& id) {

@@ -95,5 +95,48 @@ TEST_F(SyncRunEnds, EachEndKeepsItsKindUpToTheFrame) {
     }
 }
 
+// What the scheduler is answered: a run that did not complete keeps its end's
+// kind, a completed one its status as its row has it; the words come from these.
+TEST_F(SyncRunEnds, TheAnswerIsTheEndsKindOrTheRunsStatus) {
+    using Kind = run_frame::RunFailure::Kind;
+    using Status = baidu_sync::SyncRunStatus;
+    struct Row {
+        std::string end;
+        std::function<void(SyncRunEnds&)> arrange;
+        bool stop_first = false;
+        std::optional<Kind> kind;  // of a run that did not complete
+        Status status = Status::Success;  // of one that did
+    };
+    auto nothing = [](SyncRunEnds&) {};
+    const std::vector<Row> rows = {
+        {"stop", nothing, true, Kind::Stopped},
+        {"expired session",
+         [](SyncRunEnds& t) { t.drive.script({.path = "/api/list", .times = -1, .errno_value = -6}); }, false,
+         Kind::SessionExpired},
+        {"transfer refused for good",
+         [](SyncRunEnds& t) { t.drive.script({.path = "/share/transfer", .times = -1, .errno_value = 2}); }, false,
+         std::nullopt, Status::Failed},
+        {"every file saved", nothing, false, std::nullopt, Status::Success},
+    };
+    add_files(kSource, 2);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.end);
+        drive.clear_scripts();
+        auto id = make_task(true);
+        row.arrange(*this);
+        runtime::CancellationToken token;
+        if (row.stop_first) token.cancel();
+        auto answer = run_answer(id, token);
+        if (row.kind) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().kind, *row.kind);
+        } else {
+            ASSERT_TRUE(answer) << answer.error().text();
+            EXPECT_EQ(answer->status, row.status);
+            EXPECT_EQ(sync_status_word(answer->status), last_run(id).status);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vextral::testing

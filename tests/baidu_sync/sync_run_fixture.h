@@ -80,12 +80,15 @@ public:
         return create(input);
     }
 
-    std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& id,
-                                                                runtime::CancellationToken token = {}) {
+    baidu_sync::SyncRunAnswer run_answer(const std::string& id, runtime::CancellationToken token = {}) {
         auto factory = baidu_sync::executor::make_executor_factory(
             {std::make_shared<file_api::FileApiClient>(drive.origin()), clock, std::chrono::milliseconds(100)});
         auto executor = factory({store, history, limiter}).value();
         return executor->execute_sync_task(task(id), platform::Window{"main", hub}, token);
+    }
+    std::expected<baidu_sync::SyncRunOutcome, std::string> run(const std::string& id,
+                                                                runtime::CancellationToken token = {}) {
+        return in_words(run_answer(id, std::move(token)));
     }
 
     // Runs on a thread of its own, stops it once `sent()` holds, and answers

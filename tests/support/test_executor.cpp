@@ -11,7 +11,7 @@ struct TestExecutors::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::optional<std::string> build_failure;
-    std::expected<SyncRunOutcome, std::string> result = SyncRunOutcome{};
+    baidu_sync::SyncRunAnswer result = SyncRunOutcome{};
     bool blocking = false;
     bool lingering = false;
     std::uint64_t releases = 0;
@@ -25,18 +25,19 @@ public:
     TestExecutor(std::shared_ptr<TestExecutors::State> state, std::shared_ptr<baidu_sync::BaiduSyncDb> db)
         : state_(std::move(state)), db_(std::move(db)) {}
 
-    std::expected<SyncRunOutcome, std::string> execute_sync_task(const baidu_sync::BaiduSyncTask& task,
-                                                                 const platform::Window&,
-                                                                 const runtime::CancellationToken& token) override {
+    baidu_sync::SyncRunAnswer execute_sync_task(const baidu_sync::BaiduSyncTask& task, const platform::Window&,
+                                                const runtime::CancellationToken& token) override {
         baidu_sync::SyncExecutionLog row{.id = platform::random_uuid_v4(), .task_id = task.id,
                                          .sync_type = task.sync_type, .started_at = db_->clock()->unix_seconds(),
                                          .status = "running"};
-        if (auto inserted = db_->insert_execution_log(row); !inserted) return std::unexpected(inserted.error());
+        if (auto inserted = db_->insert_execution_log(row); !inserted) {
+            return std::unexpected(run_frame::RunFailure::because(inserted.error()));
+        }
         auto result = wait_for_the_end(task.id, token);
 
         row.finished_at = db_->clock()->unix_seconds();
         row.status = token.is_cancelled() ? "cancelled" : result ? "success" : "failed";
-        if (!result) row.error_message = token.is_cancelled() ? "任务被取消" : result.error();
+        if (!result) row.error_message = token.is_cancelled() ? "任务被取消" : result.error().sync_record_text();
         if (result) row.files_new = result->files_new;
         (void)db_->update_execution_log(row);
         (void)db_->update_last_execution(task.id, row.status, row.error_message);
@@ -44,8 +45,7 @@ public:
     }
 
 private:
-    std::expected<SyncRunOutcome, std::string> wait_for_the_end(const std::string& task_id,
-                                                               const runtime::CancellationToken& token) {
+    baidu_sync::SyncRunAnswer wait_for_the_end(const std::string& task_id, const runtime::CancellationToken& token) {
         auto& s = *state_;
         runtime::CancelCallbackGuard wake(token, [&s] {
             std::lock_guard lock(s.mutex);
@@ -60,7 +60,7 @@ private:
             return !s.blocking || s.releases != releases || (token.is_cancelled() && !s.lingering);
         });
         --s.running[task_id];
-        if (token.is_cancelled()) return std::unexpected(std::string("任务被取消"));
+        if (token.is_cancelled()) return std::unexpected(run_frame::RunFailure::stop());
         return s.result;
     }
 
@@ -88,7 +88,7 @@ void TestExecutors::fail_builds(std::optional<std::string> text) {
     state_->build_failure = std::move(text);
 }
 
-void TestExecutors::answer(std::expected<SyncRunOutcome, std::string> result) {
+void TestExecutors::answer(baidu_sync::SyncRunAnswer result) {
     std::lock_guard lock(state_->mutex);
     state_->result = std::move(result);
 }

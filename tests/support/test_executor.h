@@ -24,7 +24,7 @@ public:
     baidu_sync::SyncExecutorFactory factory() const;
 
     void fail_builds(std::optional<std::string> text);
-    void answer(std::expected<baidu_sync::SyncRunOutcome, std::string> result);
+    void answer(baidu_sync::SyncRunAnswer result);
     // While on, runs wait for release() or their token's cancel.
     void block(bool on);
     // While on, a blocked run that is cancelled still waits for release(), as

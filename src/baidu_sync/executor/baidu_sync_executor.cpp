@@ -228,9 +228,8 @@ void write_perf_lines(const SyncRun& run) {
 
 }  // namespace
 
-std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(const BaiduSyncTask& task,
-                                                                                const platform::Window& window,
-                                                                                const runtime::CancellationToken& token) {
+SyncRunAnswer BaiduSyncExecutor::execute_sync_task(const BaiduSyncTask& task, const platform::Window& window,
+                                                  const runtime::CancellationToken& token) {
     auto& db = *parts_.db;
     auto& clock = *drive_.clock;
     SyncExecutionLog row;
@@ -239,7 +238,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     row.sync_type = task.sync_type;
     row.started_at = clock.unix_seconds();
     row.status = "running";
-    if (auto inserted = db.insert_execution_log(row); !inserted) return std::unexpected(inserted.error());
+    if (auto inserted = db.insert_execution_log(row); !inserted) return std::unexpected(RunFailure::because(inserted.error()));
     if (parts_.history_db) {
         if (auto cleared = parts_.history_db->clear_logs("sync", task.id); !cleared) {
             logging::warn(kLogTarget, "清空旧日志失败: {}", cleared.error());
@@ -267,7 +266,7 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
     } else if (!body) {
         row.error_message = body.error().sync_record_text();
         // Whichever request found the session over, the interface hears it once.
-        (void)run.end(body.error(), run.drive.met_session_expiry());
+        (void)run.end(body.error(), {.expiry_met = run.drive.met_session_expiry()});
         logging::error(kLogTarget, "同步任务执行失败: task_id={}, error={}", task.id, *row.error_message);
     }
     if (did_work) {
@@ -314,10 +313,11 @@ std::expected<SyncRunOutcome, std::string> BaiduSyncExecutor::execute_sync_task(
         if (auto stored = run.records.store(db); !stored) logging::error(kLogTarget, "写入文件记录失败: {}", stored.error());
     }
     // A stopped run never answers as completed, whatever its body returned.
-    if (cancelled) return std::unexpected(stop.text());
-    if (!body) return std::unexpected(body.error().sync_record_text());
+    if (cancelled) return std::unexpected(stop);
+    if (!body) return std::unexpected(std::move(body.error()));
     SyncRunOutcome outcome;
     outcome.execution_id = row.id;
+    outcome.status = status;
     outcome.files_new = row.files_new;
     outcome.files_skipped = row.files_skipped;
     outcome.files_deleted = row.files_deleted;

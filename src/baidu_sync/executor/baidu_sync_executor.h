@@ -33,8 +33,8 @@ class BaiduSyncExecutor final : public SyncExecutor {
 public:
     BaiduSyncExecutor(SyncExecutorParts parts, ExecutorDrive drive) : parts_(std::move(parts)), drive_(std::move(drive)) {}
 
-    [[nodiscard]] std::expected<SyncRunOutcome, std::string> execute_sync_task(const BaiduSyncTask& task, const platform::Window& window,
-                                                                 const runtime::CancellationToken& token) override;
+    [[nodiscard]] SyncRunAnswer execute_sync_task(const BaiduSyncTask& task, const platform::Window& window,
+                                                  const runtime::CancellationToken& token) override;
 
 private:
     SyncExecutorParts parts_;

@@ -172,8 +172,7 @@ std::unexpected<RunFailure> collection_failed(BatchRun& run, std::string_view ru
 std::unexpected<RunFailure> collection_failed(BatchRun& run, const std::string& error) {
     auto message = fmt::format("收集源文件失败: {}", error);
     run.reporter.error(message);
-    run.reporter.error("任务已终止");
-    return std::unexpected(RunFailure::because(std::move(message)));
+    return run.end(RunFailure::because(std::move(message)), {.line = "任务已终止"});
 }
 
 std::unexpected<RunFailure> end_after_failed_chunk(BatchRun& run, std::string_view run_name, CallFailure failure,
@@ -183,8 +182,7 @@ std::unexpected<RunFailure> end_after_failed_chunk(BatchRun& run, std::string_vi
     if (failure.session_expired()) return expired_run(run);
     auto end = RunFailure::of(failure);
     run.reporter.error(fmt::format("批次处理失败: {}", end.text()));
-    run.reporter.error("任务已终止");
-    return std::unexpected(std::move(end));
+    return run.end(std::move(end), {.line = "任务已终止"});
 }
 
 RunResult<bool> report_collected(BatchRun& run, std::string_view run_name, std::size_t collected) {

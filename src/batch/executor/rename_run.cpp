@@ -114,7 +114,8 @@ void book_rename_conflicts(BatchRun& run, const std::vector<file_api::RenameFile
         }
         run.reporter.error("任务已终止");
         run.emit_progress(chunk, total_batches);
-        if (failure.session_expired()) return std::unexpected(std::move(failure));
+        // A full drive ends the run as a full drive, as it ends every other run kind.
+        if (failure.session_expired() || failure.drive_full()) return std::unexpected(std::move(failure));
         return std::unexpected(CallFailure::because(fmt::format("API调用失败: {}", failure.message)));
     }
     if (!*submitted) return {};
@@ -215,7 +216,7 @@ RunResult<void> run_batch_rename(BatchRun& run, const RenameRequest& request) {
             if (auto done = rename_chunk(run, std::move(renames), n, total_batches); !done) {
                 if (done.error().cancelled()) return stopped_run(run, kRename, done.error());
                 if (done.error().session_expired()) return expired_run(run);
-                return std::unexpected(RunFailure::of(done.error()));
+                return run.end(RunFailure::of(done.error()));
             }
         }
         run.reporter.info(fmt::format("进度: {}/{}", run.counters.processed(), total));

@@ -24,7 +24,11 @@ std::string period_text(std::int32_t days) { return days == 0 ? std::string("永
 
 std::unexpected<RunFailure> ended(const AccountRun& run, const CallFailure& failure) {
     if (failure.cancelled()) logging::warn(kTarget, "批量分享任务 {} 已取消", run.task_id());
-    return run.end(RunFailure::of(failure));
+    auto end = RunFailure::of(failure);
+    if (failure.ends_run()) return run.end(std::move(end));
+    // A folder scan that failed wrote no line of its own: its failure closes the log.
+    auto line = end.text();
+    return run.end(std::move(end), {.line = std::move(line)});
 }
 
 void count_items(AccountRun& run, const std::vector<file_api::FileItem>& items) {

@@ -35,6 +35,9 @@ constexpr drive_run::CallSite kCreateShare{.label = "创建分享链接", .api_k
 constexpr std::string_view kHeldFolderText = "保存目录中已有同名文件夹，为避免分享你自己的文件未重新分享，请换一个保存目录";
 constexpr std::string_view kHeldFileText = "保存目录中已有同名文件，为避免分享你自己的文件未重新分享，请换一个保存目录";
 
+// A drive call's failure as the link's end, told to the run as it is met.
+RunFailure met(TransferRun& run, const CallFailure& failure) { return RunFailure::of(run.meet(failure)); }
+
 LinkMapping unshared_mapping(const BaiduShareLink& link, const std::string& save_path, std::string status,
                              std::string why, std::string pwd = {}) {
     return {link.surl, link.pwd, "", std::move(pwd), 0, save_path, std::move(status), std::move(why)};
@@ -44,47 +47,46 @@ LinkMapping unshared_mapping(const BaiduShareLink& link, const std::string& save
 
 SmartLinkExecutor::SmartLinkExecutor(std::shared_ptr<BaiduTransferExecutor> transfer) : transfer_(std::move(transfer)) {}
 
-std::expected<std::vector<file_api::FileItem>, std::string> SmartLinkExecutor::list_save_folder(
+StepResult<std::vector<file_api::FileItem>> SmartLinkExecutor::list_save_folder(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
     const drive_run::CallSite& site) const {
     // Read on to an empty page: a saved entry beyond a page the drive ended
     // short would be left out of the new share.
     auto listed = drive_run::list_folder(run.drive(account), site, dir, kSaveFolderPageSize, drive_run::PageEnd::EmptyPage);
-    if (!listed) return std::unexpected(run.meet(listed.error()).message);
+    if (!listed) return std::unexpected(run.meet(listed.error()));
     return std::move(*listed);
 }
 
-std::expected<std::vector<std::int64_t>, std::string> SmartLinkExecutor::list_target_dir(
+StepResult<std::vector<std::int64_t>> SmartLinkExecutor::list_target_dir(
     TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
     const std::unordered_set<std::string>& written) const {
     auto listed = list_save_folder(run, account, save_path, kListSaveFolder);
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto found = saved_fs_ids(*listed, written);
-    if (found.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
+    if (found.empty()) return std::unexpected(CallFailure::because(fmt::format("目标目录 {} 中未找到转存的文件", save_path)));
     return found;
 }
 
-std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(TransferRun& run, const BaiduShareLink& link,
-                                                                        const BaiduTransferTargetAccount& account,
-                                                                        const std::string& share_pwd,
-                                                                        std::int32_t share_period,
-                                                                        run_frame::BatchCounters& counters) const {
+RunResult<LinkMapping> SmartLinkExecutor::process_link(TransferRun& run, const BaiduShareLink& link,
+                                                       const BaiduTransferTargetAccount& account,
+                                                       const std::string& share_pwd, std::int32_t share_period,
+                                                       run_frame::BatchCounters& counters) const {
     const auto& save_path = account.save_path;
     auto& drive = run.drive(account);
     run.reporter.info(fmt::format("验证分享链接: {}", link.surl));
     auto sekey = drive.call(kVerify, [&](const file_api::FileApiClient& client, const file_api::Account& a) {
         return client.verify_share(a, link.surl, link.pwd);
     });
-    if (!sekey) return std::unexpected(run.meet(sekey.error()).message);
+    if (!sekey) return std::unexpected(met(run, sekey.error()));
 
     ShareContext share;
     share.sekey = *sekey;
     auto listed = drive_run::list_share(drive, kShareList, share.sekey, link.surl);
-    if (!listed) return std::unexpected(run.meet(listed.error()).message);
+    if (!listed) return std::unexpected(met(run, listed.error()));
     share.uk = listed->uk;
     share.share_id = listed->share_id;
     share.list = std::move(listed->list);
-    if (share.list.empty()) return std::unexpected(fmt::format("分享链接为空: {}", link.surl));
+    if (share.list.empty()) return std::unexpected(RunFailure::because(fmt::format("分享链接为空: {}", link.surl)));
     auto numeric = std::count_if(share.list.begin(), share.list.end(),
                                  [](const BaiduShareFileItem& item) { return read_fs_id(item.fs_id).has_value(); });
     run.reporter.info(fmt::format("分享 {} 包含 {} 个文件/目录", link.surl, numeric));
@@ -93,7 +95,7 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     // The transfer overwrites: the save folder is read whole, and nothing it
     // holds a name of is sent (a file never replaces a folder of its name).
     auto held = drive_run::read_destination(drive, kCheckSaveFolder, save_path, kSaveFolderPageSize);
-    if (!held) return std::unexpected(run.meet(held.error()).message);
+    if (!held) return std::unexpected(met(run, held.error()));
     const auto names = held->names();
     std::vector<BaiduShareFileItem> entries;
     std::vector<std::string> skipped, sent;
@@ -123,7 +125,9 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
     std::optional<file_api::BaiduShareTransferResponse> answered;
     if (share.fs_ids.empty()) {
         run.reporter.warning(fmt::format("所有文件/目录已存在于 {}，跳过转存", save_path));
-        if (skipped.empty()) return std::unexpected(fmt::format("目标目录 {} 中未找到转存的文件", save_path));
+        if (skipped.empty()) {
+            return std::unexpected(RunFailure::because(fmt::format("目标目录 {} 中未找到转存的文件", save_path)));
+        }
         auto why = fmt::format("{}: {}", folder_held ? kHeldFolderText : kHeldFileText, fmt::join(skipped, ", "));
         run.reporter.warning(why);
         return unshared_mapping(link, save_path, "skipped", std::move(why));
@@ -134,32 +138,33 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             run.reporter.warning(drive_run::unconfirmed_item_line(fmt::format("转存 {} -> {}", link.surl, save_path)));
             return unshared_mapping(link, save_path, "unconfirmed", answer.error().message);
         }
-        if (!answer) return std::unexpected(std::move(answer.error().message));
+        if (!answer) return std::unexpected(RunFailure::of(answer.error()));
         if (is_transfer_limit_error(*answer)) {
             run.reporter.warning(fmt::format("文件数超限 ({} 项, 限制={})，自动分批转存", share.fs_ids.size(),
                                             transfer_file_limit(*answer)));
             auto saved = transfer_recursive(run, account, share, share.fs_ids, entries, save_path, link.surl);
             if (!saved) {
-                if (run.stopped()) return std::unexpected(run.stop().text());
+                if (run.stopped()) return std::unexpected(run.stop());
                 if (saved.error().kind == RunFailure::Kind::Unconfirmed) {
                     return unshared_mapping(link, save_path, "unconfirmed", saved.error().message);
                 }
-                return std::unexpected(fmt::format("分批转存失败: {}", saved.error().message));
+                auto failed = std::move(saved.error());
+                failed.message = fmt::format("分批转存失败: {}", failed.message);
+                return std::unexpected(std::move(failed));
             }
             sent.clear();
             for (const auto& item : entries) sent.push_back(item.server_filename);
         } else if (answer->errno_code != 0) {
-            return std::unexpected(
-                fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl, answer->errno_code,
-                            file_api::transfer_refusal(*answer)));
+            return std::unexpected(RunFailure::because(fmt::format("转存失败: surl={}, errno={}, msg={}", link.surl,
+                                                                   answer->errno_code, file_api::transfer_refusal(*answer))));
         } else {
             answered = std::move(*answer);
         }
     }
 
     auto found = list_target_dir(run, account, save_path, names_written(answered ? &*answered : nullptr, sent));
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (found->empty()) return std::unexpected(std::string("转存后未获取到目标文件 fs_id"));
+    if (!found) return std::unexpected(RunFailure::of(found.error()));
+    if (found->empty()) return std::unexpected(RunFailure::because("转存后未获取到目标文件 fs_id"));
     run.reporter.info(fmt::format("本次转存 {} 个文件/目录，准备创建分享", found->size()));
 
     auto pwd = share_pwd.empty() ? generate_share_password() : share_pwd;
@@ -173,11 +178,12 @@ std::expected<LinkMapping, std::string> SmartLinkExecutor::process_link(Transfer
             made = find_made_share(drive, *found, pwd, transfer_->drive_base());
             return false;
         });
-    if (!created) return std::unexpected(run.meet(created.error()).message);
+    if (!created) return std::unexpected(met(run, created.error()));
     if (*created) {
         const auto& answer = **created;
         if (answer.errno_code != 0) {
-            return std::unexpected(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, answer.errno_code));
+            return std::unexpected(
+                RunFailure::because(fmt::format("创建分享链接失败: surl={}, errno={}", link.surl, answer.errno_code)));
         }
         if (!answer.pwd.empty()) pwd = answer.pwd;
         made = MadeShare{answer.link, answer.shareid};
@@ -223,9 +229,8 @@ RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& wi
             // Once the account's cookies are found expired, its other links fail without a request.
             const bool expired = run.expired(account);
             if (expired) run.tell_expiry();
-            auto mapping = expired
-                               ? std::expected<LinkMapping, std::string>(std::unexpected(RunFailure::expiry().text()))
-                               : process_link(run, link, account, config.share_pwd, config.share_period, counters);
+            auto mapping = expired ? RunResult<LinkMapping>(std::unexpected(RunFailure::expiry()))
+                                   : process_link(run, link, account, config.share_pwd, config.share_period, counters);
             // A stop ends the run at once; the link it interrupted is not booked.
             if (run.stopped()) return cancelled();
             if (mapping) {
@@ -234,10 +239,11 @@ RunResult<SmartLinkResult> SmartLinkExecutor::execute(const platform::Window& wi
                 if (mapping->status == "unconfirmed") ++counters.unconfirmed;
                 mappings.push_back(std::move(*mapping));
             } else {
-                logging::error(kLogTarget, "处理链接失败: surl={}, error={}", link.surl, mapping.error());
+                const auto why = mapping.error().item_text();
+                logging::error(kLogTarget, "处理链接失败: surl={}, error={}", link.surl, why);
                 ++counters.errors;
-                mappings.push_back(failed_mapping(link, account.save_path, mapping.error()));
-                run.reporter.error(fmt::format("处理链接 {} 失败: {}", link.surl, mapping.error()));
+                mappings.push_back(failed_mapping(link, account.save_path, why));
+                run.reporter.error(fmt::format("处理链接 {} 失败: {}", link.surl, why));
             }
             run.reporter.emit_progress(counters, 1, 1, 0);
         }

@@ -30,18 +30,19 @@ public:
                                                         const runtime::CancellationToken& token) const;
 
     // One link into one account: save what is not there yet, share it again.
-    [[nodiscard]] std::expected<LinkMapping, std::string> process_link(TransferRun& run, const BaiduShareLink& link,
-                                                         const BaiduTransferTargetAccount& account,
-                                                         const std::string& share_pwd, std::int32_t share_period,
-                                                         run_frame::BatchCounters& counters) const;
+    // A link that fails answers how, as a kind; the run words it.
+    [[nodiscard]] RunResult<LinkMapping> process_link(TransferRun& run, const BaiduShareLink& link,
+                                                      const BaiduTransferTargetAccount& account,
+                                                      const std::string& share_pwd, std::int32_t share_period,
+                                                      run_frame::BatchCounters& counters) const;
 
     // The fs_ids of the save folder's entries carrying the names this transfer wrote, in listing order.
-    [[nodiscard]] std::expected<std::vector<std::int64_t>, std::string> list_target_dir(
+    [[nodiscard]] StepResult<std::vector<std::int64_t>> list_target_dir(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& save_path,
         const std::unordered_set<std::string>& written) const;
 
 private:
-    [[nodiscard]] std::expected<std::vector<file_api::FileItem>, std::string> list_save_folder(
+    [[nodiscard]] StepResult<std::vector<file_api::FileItem>> list_save_folder(
         TransferRun& run, const BaiduTransferTargetAccount& account, const std::string& dir,
         const drive_run::CallSite& site) const;
 

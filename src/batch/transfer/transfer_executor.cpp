@@ -99,11 +99,12 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
         auto share = read_share(run, accounts.front(), link);
         if (!share) {
             if (run.stopped() || share.error().cancelled()) return cancelled();
-            run.reporter.error(share.error().message);
-            if (run.meet(share.error()).session_expired()) {
-                // The reading account's cookies no longer work: no later link can be read either.
-                return std::unexpected(RunFailure::expiry());
+            if (share.error().session_expired()) {
+                // The reading account's cookies no longer work: no later link
+                // can be read either. The line says where it was found.
+                return run.end(RunFailure::of(share.error()), {.line = share.error().message});
             }
+            run.reporter.error(run.meet(share.error()).message);
             stats.errors += account_count;
             progress();
             continue;

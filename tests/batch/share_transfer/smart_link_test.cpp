@@ -239,6 +239,38 @@ TEST_F(SmartLinkTest, FailedLinksBecomeErrorMappingsAndKeepTheirText) {
     EXPECT_EQ(events_named("baidu-session-expired").size(), 1u) << "told once for the expired account";
 }
 
+// A link that fails answers its end as a kind, with the words of where it
+// was met for the run to show: the kind never has to be read back from them.
+TEST_F(SmartLinkTest, AFailedLinkAnswersItsKindAndTheWordsOfWhereItWasMet) {
+    using Kind = batch::RunFailure::Kind;
+    struct Row {
+        const char* end;
+        const char* path;
+        int errno_value;
+        Kind kind;
+        std::string words;
+    };
+    const Row rows[] = {
+        {"expired at the share listing", "/share/list", -6, Kind::SessionExpired, "SESSION_EXPIRED: 账户会话已过期，请重新登录"},
+        {"full drive at the transfer", "/share/transfer", -10, Kind::DriveFull, "转存: 网盘空间不足"},
+        {"transfer refused", "/share/transfer", 2, Kind::Failed, "转存: 未知错误 (errno 2)"},
+    };
+    drive_.add_file(kSharer, "/pub/a.txt");
+    auto link = share("1bad", {"/pub/a.txt"});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.end);
+        drive_.clear_scripts();
+        drive_.script({.path = row.path, .times = -1, .errno_value = row.errno_value});
+        auto transfer_run = run();
+        run_frame::BatchCounters counters;
+        auto answer = smart_->process_link(transfer_run, link, account(1), "", 0, counters);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().kind, row.kind);
+        EXPECT_EQ(answer.error().item_text(), row.words);
+        EXPECT_EQ(counters.success, 0u);
+    }
+}
+
 TEST_F(SmartLinkTest, ALostSubmissionIsSentAgainOnlyWhileNothingArrived) {
     drive_.add_file(kSharer, "/pub/a.txt");
     auto link = share("1net", {"/pub/a.txt"});
