@@ -208,10 +208,7 @@ RunResult<void> InsertAdsExecutor::execute(const platform::Window& window, const
 
     auto ads = collect_ads(run, request);
     if (!ads) return run_ended(run, ads.error());
-    if (ads->empty()) {
-        log.error("没有有效的广告文件");
-        return std::unexpected(RunFailure::because("没有有效的广告文件"));
-    }
+    if (ads->empty()) return run.end(RunFailure::because("没有有效的广告文件"), {.line = "没有有效的广告文件"});
     log.info(fmt::format("广告文件收集完成: {} 项", ads->size()));
 
     auto folders = expand_targets(run, request, keywords);

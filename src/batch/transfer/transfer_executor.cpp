@@ -81,7 +81,9 @@ RunResult<void> BaiduTransferExecutor::execute(const platform::Window& window, c
     run.reporter.info(fmt::format("开始批量转存，链接数: {}, 目标账户数: {}, 总任务数: {}", links.size(), accounts.size(),
                                 stats.total));
     // Every share is read through the first account; with none there is nothing to read with.
-    if (accounts.empty() && !links.empty()) return std::unexpected(RunFailure::because("没有目标账户"));
+    if (accounts.empty() && !links.empty()) {
+        return run.end(RunFailure::because("没有目标账户"), {.line = "没有目标账户"});
+    }
 
     auto progress = [&] { run.reporter.emit_progress(stats, 1, 1, started_at); };
     auto cancelled = [&]() -> RunResult<void> {

@@ -192,6 +192,7 @@ TEST_F(TransferRunTest, ALostTransferNoCheckSettlesIsCountedUnconfirmed) {
 TEST_F(TransferRunTest, LinksWithoutAnAccountFail) {
     drive_.add_file(kSharer, "/pub/x.txt");
     EXPECT_EQ(execute({share("1x", {"/pub/x.txt"})}, {}).error().text(), "没有目标账户");
+    EXPECT_EQ(lines().back(), "error 没有目标账户") << "the run closes its log with why it ended";
     EXPECT_TRUE(drive_.requests().empty());
     EXPECT_TRUE(execute({}, {account(1)})) << "no link and an account: nothing to do";
     EXPECT_EQ(lines().back(), "success 批量转存完成: 全部成功, 共 0");
