@@ -4,9 +4,10 @@
 // connections to the program, one of which the event stream holds, so a
 // screen of forty files waits for about seven turns of requests.
 //
-// A screen's code is what its modules import statically, less what an earlier
-// screen has already loaded: the entry's and the interface's code stay where
-// they are, so the sign-in page loads nothing more than before.
+// A screen's code is what its modules import statically, less what the entry or
+// an earlier screen has already loaded. The walk errs on the side of more: a
+// module it cannot tell about goes with the earlier screen, never later than
+// the first screen that may need it.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { ChunkingContext, CodeSplittingGroup } from 'rolldown';
@@ -21,7 +22,7 @@ export interface Screen {
 }
 
 export interface ScreenChunkOptions {
-  // What is loaded before any screen (the entry, the interface): left as the bundler cuts it.
+  // What is loaded before any screen (the entry): left as the bundler cuts it.
   loadedBefore: string[];
   // In the order they are loaded: a module two screens share goes with the first.
   screens: Screen[];
