@@ -23,13 +23,13 @@ export default defineConfig({
         codeSplitting: {
           groups: [
             { name: 'react', test: /node_modules\/(react|react-dom|scheduler)\//, priority: 2 },
-            // The interface the entry loads at once in one file; a held session's first
-            // screen (the dashboard on its first page) in another, and the files page,
-            // asked for next, in a third.
+            // A held session's first screen (the dashboard on its first page) in one
+            // file, and the files page, asked for next, in another. The interface the
+            // entry loads at once is left as the bundler cuts it: as one file it
+            // brought the sign-in page more code and was no sooner usable.
             screenChunkGroups({
-              loadedBefore: ['main.ts'],
+              loadedBefore: ['main.ts', 'app/mountInterface.tsx'],
               screens: [
-                { name: 'mountInterface', roots: ['app/mountInterface.tsx'] },
                 { name: 'signed-in', roots: ['app/SignedIn.tsx', 'pages/accounts/AccountManagement.tsx'] },
                 { name: 'files-page', roots: ['pages/files/FileManagementPage.tsx'] },
               ],
