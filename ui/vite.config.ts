@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
+import { screenChunkGroups } from './vite/screenChunks';
 
 export default defineConfig({
   plugins: [react(), firstScreenKitStyles()],
@@ -20,7 +21,20 @@ export default defineConfig({
       },
       output: {
         codeSplitting: {
-          groups: [{ name: 'react', test: /node_modules\/(react|react-dom|scheduler)\//, priority: 2 }],
+          groups: [
+            { name: 'react', test: /node_modules\/(react|react-dom|scheduler)\//, priority: 2 },
+            // A held session's first screen (the dashboard on its first page) in one
+            // file, and the files page, asked for next, in another. The interface the
+            // entry loads at once is left as the bundler cuts it: as one file it
+            // brought the sign-in page more code and was no sooner usable.
+            screenChunkGroups({
+              loadedBefore: ['main.ts', 'app/mountInterface.tsx'],
+              screens: [
+                { name: 'signed-in', roots: ['app/SignedIn.tsx', 'pages/accounts/AccountManagement.tsx'] },
+                { name: 'files-page', roots: ['pages/files/FileManagementPage.tsx'] },
+              ],
+            }),
+          ],
         },
       },
     },

@@ -19,8 +19,9 @@ function pageRoot(): Promise<HTMLElement> {
 function fetchDashboardAhead() {
   void startAnswers.held.then((held) => {
     if (!held) return;
-    import('./app/SignedIn').catch(() => undefined);
-    import('./pages/accounts/AccountManagement').catch(() => undefined);
+    const dashboard = Promise.all([import('./app/SignedIn'), import('./pages/accounts/AccountManagement')]);
+    // The files page, the one most often chosen next, comes behind them, not in their way.
+    dashboard.then(() => import('./pages/files/FileManagementPage')).catch(() => undefined);
   });
 }
 

@@ -17,8 +17,11 @@ const stored: Answers = {
   'plugin:sql|load': (args) => args?.db,
   'plugin:sql|select': () => [{ uk: 7, username: 'carol', is_active: 1 }],
 };
-const READ_STORED = ['get_db_path', 'plugin:sql|load', 'plugin:sql|select'];
-const RENEWED_WITH_TERMS = ['auth_check', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer', 'get_active_disclaimer'];
+// The database is opened beside the session's check, whatever it answers.
+const CHECKED = ['auth_check', 'get_db_path', 'plugin:sql|load'];
+// Held: the renewal and the terms are asked, then the accounts read from the open database.
+const RENEWED_READ = ['auth_check', 'get_db_path', 'auth_refresh_session', 'get_active_disclaimer', 'get_active_disclaimer',
+  'get_active_disclaimer', 'plugin:sql|load', 'plugin:sql|select'];
 
 // The start as a page load makes it: this module's import begins it.
 async function startWith(answers: Answers) {
@@ -44,8 +47,8 @@ describe('the round trips begun at start', () => {
   // The session's answer (signed in, offline), the user, the active terms (none
   // asked: null), the stored accounts (none read: null), the calls.
   const cases: Array<[string, Answers, [boolean, boolean], string | null, string[] | null, string[] | null, string[]]> = [
-    ['no stored session: nothing asked of the service', { auth_check: () => false, ...stored }, [false, false], null, null, null, ['auth_check']],
-    ['a broken check', { auth_check: fail('broken'), ...stored }, [false, false], null, null, null, ['auth_check']],
+    ['no stored session: nothing asked of the service', { auth_check: () => false, ...stored }, [false, false], null, null, null, CHECKED],
+    ['a broken check', { auth_check: fail('broken'), ...stored }, [false, false], null, null, null, CHECKED],
     [
       'renewed, no active terms',
       { auth_check: () => true, auth_refresh_session: () => ({ user }), get_active_disclaimer: () => null, ...stored },
@@ -53,7 +56,7 @@ describe('the round trips begun at start', () => {
       'alice',
       [],
       ['carol'],
-      [...RENEWED_WITH_TERMS, ...READ_STORED],
+      RENEWED_READ,
     ],
     [
       'renewed, terms to accept',
@@ -62,7 +65,7 @@ describe('the round trips begun at start', () => {
       'alice',
       ['用户协议'],
       ['carol'],
-      [...RENEWED_WITH_TERMS, ...READ_STORED],
+      RENEWED_READ,
     ],
     [
       'the service out of reach: signed in, offline',
@@ -71,7 +74,7 @@ describe('the round trips begun at start', () => {
       null,
       [],
       ['carol'],
-      [...RENEWED_WITH_TERMS, ...READ_STORED],
+      RENEWED_READ,
     ],
     [
       'the renewal refused',
@@ -80,7 +83,7 @@ describe('the round trips begun at start', () => {
       null,
       [],
       ['carol'],
-      [...RENEWED_WITH_TERMS, ...READ_STORED],
+      RENEWED_READ,
     ],
   ];
   for (const [name, answers, [signedIn, offline], username, terms, accounts, calls] of cases) {

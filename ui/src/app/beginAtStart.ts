@@ -5,7 +5,7 @@ import { startEventStream } from '../bridge/events';
 import { restoreSession, type RestoredSession } from '../auth/sessionAtStart';
 import type { DisclaimerInfo } from '../auth/types';
 import { answering, type Answering } from '../common/answering';
-import { getBaiduAccounts } from '../db/database';
+import { getBaiduAccounts, getDatabase } from '../db/database';
 import type { BaiduAccount } from '../types/drive';
 import { loadActiveTerms } from './activeTerms';
 
@@ -39,6 +39,12 @@ export const startAnswers: StartAnswers = {
   terms: null,
   accounts: null,
 };
+
+// The database is on this machine and needs no session: opened beside the
+// session's check, a held session's stored accounts are one round trip away
+// once it is known, not three, each of which would wait for the page's thread
+// while the interface's code runs.
+void getDatabase().catch(() => undefined);
 
 // No session held: known once the restore has ended without one (a later true is ignored).
 void startAnswers.session.promise.finally(() => tellHeld(false));
