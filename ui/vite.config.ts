@@ -1,9 +1,10 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
+import { preloadInterface } from './vite/preloadInterface';
 
 export default defineConfig({
-  plugins: [react(), firstScreenKitStyles()],
+  plugins: [react(), firstScreenKitStyles(), preloadInterface()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
