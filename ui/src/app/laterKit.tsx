@@ -1,24 +1,41 @@
 // The kit, loaded after the first screen: the sign-in page takes keys before
-// the kit's code is evaluated. It is asked for once the browser is idle after
-// the first screen is drawn, or at once by a toast that waits for it; asking
-// early keeps the notice of a lost program within what is loaded while the
-// program still serves the page.
+// the kit's code is evaluated. It is asked for once a field has taken the
+// user's first key (and that frame is drawn), by a toast that waits for it, or
+// after a few quiet seconds: evaluating it holds the page up, so not while the
+// user waits for the first screen (keys and clicks on the loading screen do
+// not count), and early enough that the notice of a lost program is loaded
+// while the program still serves the page.
 import { Component, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { codeOnce } from '../common/codeOnce';
 import { onToastWaiting } from './toasts';
 
 const KIT_HOST = codeOnce(() => import('./KitHost').then((module) => module.KitHost));
 
-// Longest wait for an idle moment: a page that is never idle gets the kit all the same.
-const IDLE_WAIT_MS = 2000;
+// How long a page that nobody uses waits before it takes the kit all the same.
+const QUIET_MS = 3000;
+// A field took a key: the first screen is drawn and answering.
+const FIRST_USE = ['input'] as const;
 
-function whenIdle(run: () => void): () => void {
-  if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(run, { timeout: IDLE_WAIT_MS });
-    return () => cancelIdleCallback(id);
+// `run` once the user has first used the page, its answer drawn, or after QUIET_MS.
+function afterFirstUse(run: () => void): () => void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    stop();
+    // After the frame that shows the key.
+    requestAnimationFrame(() => setTimeout(run, 0));
+  };
+  const timer = setTimeout(once, QUIET_MS);
+  FIRST_USE.forEach((name) => window.addEventListener(name, once, { capture: true, passive: true }));
+  function stop() {
+    clearTimeout(timer);
+    FIRST_USE.forEach((name) => window.removeEventListener(name, once, { capture: true }));
   }
-  const timer = setTimeout(run, 0);
-  return () => clearTimeout(timer);
+  return () => {
+    done = true;
+    stop();
+  };
 }
 
 // Code that cannot be had (the program gone while it loaded) leaves the notices
@@ -38,10 +55,10 @@ export function KitLater() {
   useEffect(() => {
     const ask = () => setAsked(true);
     const stopWaiting = onToastWaiting(ask);
-    const stopIdle = whenIdle(ask);
+    const stopUse = afterFirstUse(ask);
     return () => {
       stopWaiting();
-      stopIdle();
+      stopUse();
     };
   }, []);
   if (!asked) return null;
