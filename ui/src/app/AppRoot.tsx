@@ -8,14 +8,14 @@ import type { StartAnswers } from './beginAtStart';
 // signed-in screens bring it with their code.
 export function AppRoot({ start }: { start?: StartAnswers }) {
   return (
-    <div className="interface-root">
-      {/* The kit's notices, in a row of their own above the window's content. */}
-      <KitLater />
-      <div style={{ flex: 1, minHeight: 0 }}>
-        <AuthProvider restoring={start?.session}>
+    <AuthProvider restoring={start?.session}>
+      <div className="interface-root">
+        {/* The kit's notices, in a row of their own above the window's content. */}
+        <KitLater />
+        <div style={{ flex: 1, minHeight: 0 }}>
           <AuthGate start={start} />
-        </AuthProvider>
+        </div>
       </div>
-    </div>
+    </AuthProvider>
   );
 }

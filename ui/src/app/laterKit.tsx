@@ -4,9 +4,13 @@
 // after a few quiet seconds: evaluating it holds the page up, so not while the
 // user waits for the first screen (keys and clicks on the loading screen do
 // not count), and early enough that the notice of a lost program is loaded
-// while the program still serves the page.
+// while the program still serves the page. A session's screens draw the kit
+// anyway: with a session it is asked for at once, and so it is when the link
+// to the program falters.
 import { Component, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { codeOnce } from '../common/codeOnce';
+import { useAuth } from '../auth/AuthContext';
+import { onBridgeState } from '../bridge/connection';
 import { onToastWaiting } from './toasts';
 
 const KIT_HOST = codeOnce(() => import('./KitHost').then((module) => module.KitHost));
@@ -51,17 +55,24 @@ class WithoutKitOnFailure extends Component<{ children: ReactNode }, { failed: b
 }
 
 export function KitLater() {
+  const { isLoggedIn } = useAuth();
   const [asked, setAsked] = useState(false);
   useEffect(() => {
     const ask = () => setAsked(true);
     const stopWaiting = onToastWaiting(ask);
     const stopUse = afterFirstUse(ask);
+    const stopState = onBridgeState((state) => state !== 'ok' && ask());
     return () => {
       stopWaiting();
       stopUse();
+      stopState();
     };
   }, []);
-  if (!asked) return null;
+  // Kept once asked: the toast holder outlives a sign-out.
+  useEffect(() => {
+    if (isLoggedIn) setAsked(true);
+  }, [isLoggedIn]);
+  if (!asked && !isLoggedIn) return null;
   return (
     <WithoutKitOnFailure>
       <Suspense fallback={null}>
