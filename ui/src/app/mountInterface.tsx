@@ -19,9 +19,8 @@ export function mountInterface(container: HTMLElement, start: StartAnswers): voi
     void loadFirstPage();
   });
   const root = createRoot(container);
-  // A transition, so the first render (mostly the kit deriving its theme) yields
-  // to the answers of the start's round trips; the page's loading screen stays
-  // in place until then.
+  // A transition, so the first render yields to the answers of the start's
+  // round trips; the page's loading screen stays in place until then.
   startTransition(() =>
     root.render(
       <StrictMode>
