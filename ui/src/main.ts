@@ -24,21 +24,8 @@ function fetchDashboardAhead() {
   });
 }
 
-// The page document has the interface's code fetched beside this entry; run
-// at once, it would hold back the loading screen's first paint. A page that
-// is not shown paints no frame: it waits a moment at most.
-const PAINT_WAIT_MS = 100;
-
-function afterNextPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(resolve, 0));
-    setTimeout(resolve, PAINT_WAIT_MS);
-  });
-}
-
 async function start() {
   fetchDashboardAhead();
-  await afterNextPaint();
   const loading = import('./app/mountInterface');
   loading.catch(() => undefined);
   const root = await pageRoot();
