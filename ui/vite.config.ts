@@ -1,10 +1,9 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
-import { preloadInterface } from './vite/preloadInterface';
 
 export default defineConfig({
-  plugins: [react(), firstScreenKitStyles(), preloadInterface()],
+  plugins: [react(), firstScreenKitStyles()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
