@@ -57,6 +57,39 @@ async function acceptTerms(page) {
   await page.locator('.sidebar').waitFor();
 }
 
+// The page answers the user before the kit's code has come: it is held back
+// here, and the field still takes what is typed; a toast asked for meanwhile
+// shows once the kit is there.
+test('the sign-in page takes keys before the kit has loaded, and shows its toasts once it has', { skip: programOnly && 'needs the program' }, async () => {
+  const run = await startTarget({ maker, signIn: false });
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(10_000);
+  let release = () => undefined;
+  const held = new Promise((resolve) => (release = resolve));
+  let kitAsked = false;
+  await page.route(/\/assets\/KitFrame-[\w-]+\.js$/, async (route) => {
+    kitAsked = true;
+    await held;
+    await route.continue();
+  });
+  try {
+    await page.goto(run.startUrl);
+    const field = page.getByPlaceholder('请输入用户名');
+    await field.pressSequentially('amy');
+    await page.getByRole('button', { name: '登 录' }).click();
+    assert.equal(await field.inputValue(), 'amy');
+    assert.equal(await page.locator('.ant-message-notice').count(), 0, 'no toast without the kit');
+    assert.ok(kitAsked, 'the kit is asked for once the page is drawn');
+    release();
+    await toast(page, '请填写用户名和密码');
+    assert.equal(await field.inputValue(), 'amy', 'the page drawn is the one typed into');
+  } finally {
+    release();
+    await page.close();
+    await run.stop();
+  }
+});
+
 test('register, sign out, sign in, restart, and go offline', { skip: programOnly && 'needs the program' }, async () => {
   let page = await openRun();
   await page.getByText('多网盘智能管理工具').waitFor();

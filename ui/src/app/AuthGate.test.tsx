@@ -42,7 +42,8 @@ describe('AuthGate', () => {
     vi.mocked(invoke).mockRejectedValue('Command get_active_disclaimer not found');
     renderGate(session({}));
     expect(screen.getByText('加载中...')).toBeTruthy();
-    await screen.findByText('dashboard');
+    // The first test to draw the signed-in screens loads the kit with their code.
+    await screen.findByText('dashboard', undefined, { timeout: 10_000 });
   });
 
   it('shows the terms asked at start without asking again', async () => {

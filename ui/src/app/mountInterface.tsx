@@ -1,8 +1,7 @@
-// The interface itself: React and the kit, loaded after the entry has begun the
-// start's round trips. Its styles come with it, not with the page document:
-// there they would hold back the loading screen's first paint.
-// The kit's styles of the first frame, generated at build time, come before the interface's own.
-import 'virtual:first-screen-kit.css';
+// The interface itself: React and the first screen, loaded after the entry has
+// begun the start's round trips; the kit comes after it (laterKit.tsx). Its
+// styles come with it, not with the page document: there they would hold back
+// the loading screen's first paint.
 import '../styles/global.css';
 import { StrictMode, startTransition } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -20,9 +19,8 @@ export function mountInterface(container: HTMLElement, start: StartAnswers): voi
     void loadFirstPage();
   });
   const root = createRoot(container);
-  // A transition, so the first render (mostly the kit deriving its theme) yields
-  // to the answers of the start's round trips; the page's loading screen stays
-  // in place until then.
+  // A transition, so the first render yields to the answers of the start's
+  // round trips; the page's loading screen stays in place until then.
   startTransition(() =>
     root.render(
       <StrictMode>

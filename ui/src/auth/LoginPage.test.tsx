@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { App } from 'antd';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 // The module itself, so that every way of reaching it is mocked.
@@ -12,6 +11,7 @@ vi.mock('../bridge/invoke', async (original) => ({
 import { invoke } from '../bridge/invoke';
 import { AuthContextProvider } from './AuthContext';
 import { LoginPage } from './LoginPage';
+import { KitFrame, ToastHolder } from '../app/KitFrame';
 import { SAVED_LOGIN_KEY } from './savedLogin';
 import type { AuthContextValue } from './types';
 
@@ -21,11 +21,12 @@ function renderPage(over: Partial<AuthContextValue> = {}) {
     login: vi.fn(async () => ({ user: null })), register: vi.fn(async () => undefined), ...over,
   };
   render(
-    <App>
+    <KitFrame>
+      <ToastHolder />
       <AuthContextProvider value={value}>
         <LoginPage />
       </AuthContextProvider>
-    </App>,
+    </KitFrame>,
   );
   return value;
 }

@@ -2,7 +2,6 @@
 // bar (the main window has no frame). Once the provider holds a session the
 // gate replaces this page; the page itself never navigates.
 import { useEffect, useState, type FormEvent } from 'react';
-import { App } from 'antd';
 import { Lock, Mail, SquarePlus, User } from 'lucide-react';
 import { AuthTitleBar } from './AuthTitleBar';
 import { VextralLogo } from './VextralLogo';
@@ -12,6 +11,8 @@ import { INVALID_EMAIL_TEXT, isEmailAddress } from './emailAddress';
 import { forgetLogin, readSavedLogin, rememberLogin } from './savedLogin';
 import './LoginPage.css';
 import { useBusy } from '../common/useBusy';
+// The page takes keys before the kit has loaded: its toasts are shown once it has.
+import { toast as message } from '../app/toasts';
 
 const CODE_COUNTDOWN_S = 120;
 
@@ -49,7 +50,6 @@ function Field(props: {
 
 export function LoginPage() {
   const { login, register } = useAuth();
-  const { message } = App.useApp();
   const [mode, setMode] = useState<'login' | 'register'>('login');
   const [loginName, setLoginName] = useState('');
   const [password, setPassword] = useState('');
