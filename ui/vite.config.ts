@@ -30,6 +30,9 @@ export default defineConfig({
             screenChunkGroups({
               loadedBefore: ['main.ts', 'app/mountInterface.tsx'],
               screens: [
+                // The kit's frame, which the sign-in page takes after its first key,
+                // alone: that page then evaluates no signed-in code.
+                { name: 'kit', roots: ['app/KitHost.tsx'] },
                 { name: 'signed-in', roots: ['app/SignedIn.tsx', 'pages/accounts/AccountManagement.tsx'] },
                 { name: 'files-page', roots: ['pages/files/FileManagementPage.tsx'] },
               ],

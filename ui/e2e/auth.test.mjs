@@ -67,7 +67,7 @@ test('the sign-in page takes keys before the kit has loaded, and shows its toast
   let release = () => undefined;
   const held = new Promise((resolve) => (release = resolve));
   let kitAsked = false;
-  await page.route(/\/assets\/KitFrame-[\w-]+\.js$/, async (route) => {
+  await page.route(/\/assets\/kit-[\w-]+\.js$/, async (route) => {
     kitAsked = true;
     await held;
     await route.continue();
