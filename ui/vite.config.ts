@@ -2,9 +2,10 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { firstScreenKitStyles } from './vite/firstScreenKitStyles';
 import { screenChunkGroups } from './vite/screenChunks';
+import { signInPage } from './vite/signInPage';
 
 export default defineConfig({
-  plugins: [react(), firstScreenKitStyles()],
+  plugins: [react(), firstScreenKitStyles(), signInPage()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

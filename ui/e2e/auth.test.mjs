@@ -40,6 +40,19 @@ async function openRun(home) {
 
 const toast = (page, text) => page.locator('.ant-message-notice').getByText(text).waitFor();
 
+// As a user who sends the form again until it answers (a click before the
+// interface has taken the page over does nothing).
+async function untilToast(page, text, act) {
+  for (let tries = 0; ; tries++) {
+    await act();
+    try {
+      return await page.locator('.ant-message-notice').getByText(text).first().waitFor({ timeout: 1000 });
+    } catch (failure) {
+      if (tries >= 8) throw failure;
+    }
+  }
+}
+
 async function acceptTerms(page) {
   await page.getByText('服务条款').first().waitFor();
   await page.getByText('用户协议').waitFor();
@@ -89,6 +102,53 @@ test('the sign-in page takes keys before the kit has loaded, and shows its toast
     await run.stop();
   }
 });
+
+// A signed-out start is sent the sign-in page drawn in its document: it takes
+// what is typed before the interface's code has come (held back here), and the
+// interface takes that page over with what was typed, in a browser tab and in
+// the desktop window, whose window controls it adds; nothing is drawn anew.
+for (const [where, desktop] of [['a browser tab', false], ['the desktop window', true]]) {
+  test(`the sign-in page is drawn before the interface's code runs, in ${where}, and keeps what was typed into it`, { skip: programOnly && 'needs the program' }, async () => {
+    const run = await startTarget({ maker, signIn: false });
+    const page = await browser.context.newPage();
+    page.setDefaultTimeout(10_000);
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    if (desktop) await page.addInitScript(() => (window.webkit = { messageHandlers: { vextralWindow: { postMessage() {} } } }));
+    let release = () => undefined;
+    const held = new Promise((resolve) => (release = resolve));
+    let interfaceAsked = false;
+    await page.route(/\/assets\/mountInterface-[\w-]+\.js$/, async (route) => {
+      interfaceAsked = true;
+      await held;
+      await route.continue();
+    });
+    try {
+      await page.goto(run.startUrl);
+      const name = page.getByPlaceholder('请输入用户名');
+      await name.pressSequentially('amy');
+      await page.getByPlaceholder('请输入密码').pressSequentially('not-her-password');
+      // Sent before the page is the interface's: it goes nowhere.
+      await page.getByRole('button', { name: '登 录' }).click();
+      assert.equal(new URL(page.url()).search, '', 'nothing typed reaches the address');
+      assert.ok(interfaceAsked, 'the interface is on its way');
+      assert.equal(await page.locator('.auth-control-btn').count(), 0, 'drawn for a browser tab');
+      release();
+      // Taken over: the window controls come in the desktop window, and the
+      // form sends what was typed before (the service refuses the password).
+      if (desktop) await page.getByTitle('最小化').waitFor();
+      await untilToast(page, '用户名或密码错误', () => page.getByRole('button', { name: '登 录' }).click());
+      assert.equal(await name.inputValue(), 'amy');
+      // React tells of a drawn page that differs from its first render (and draws the page anew).
+      assert.deepEqual(errors.filter((e) => /hydrat|Minified React error #4(18|19|23|25)/i.test(e)), []);
+    } finally {
+      release();
+      await page.close();
+      await run.stop();
+    }
+  });
+}
 
 test('register, sign out, sign in, restart, and go offline', { skip: programOnly && 'needs the program' }, async () => {
   let page = await openRun();

@@ -1,7 +1,8 @@
+import { StrictMode } from 'react';
 import { AuthProvider } from '../auth/AuthContext';
 import { AuthGate } from './AuthGate';
 import { KitLater } from './laterKit';
-import type { StartAnswers } from './beginAtStart';
+import type { StartAnswers } from './startAnswers';
 
 // `start`: the round trips the entry began, shown by the first screen.
 // The kit is no part of the first screen: it comes later (KitLater), and the
@@ -19,3 +20,11 @@ export function AppRoot({ start }: { start?: StartAnswers }) {
     </AuthProvider>
   );
 }
+
+// The interface as the page draws it; the build draws the sign-in page of a
+// signed-out start with the same tree, which the page then takes over.
+export const interfaceOf = (start: StartAnswers) => (
+  <StrictMode>
+    <AppRoot start={start} />
+  </StrictMode>
+);

@@ -7,7 +7,7 @@ import type { DisclaimerInfo } from '../auth/types';
 import { forgetSessionReads } from '../announcements/readMarks';
 import { LoadingScreen } from './LoadingScreen';
 import { loadActiveTerms } from './activeTerms';
-import type { StartAnswers } from './beginAtStart';
+import type { StartAnswers } from './startAnswers';
 import { SIGNED_IN } from './signedInCode';
 import { lazyNamed } from '../common/lazyNamed';
 import type { Answering } from '../common/answering';

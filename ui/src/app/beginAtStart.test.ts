@@ -99,6 +99,20 @@ describe('the round trips begun at start', () => {
     });
   }
 
+  it('a page sent with the sign-in page drawn asks nothing of the session, and draws no loading screen first', async () => {
+    vi.stubGlobal('document', { documentElement: { dataset: { start: 'signed-out' } } });
+    try {
+      const started = await startWith({ auth_check: () => true, ...stored });
+      expect(started.session).toEqual({ isLoggedIn: false, user: null, isServerDown: false });
+      expect([started.terms, started.accounts, started.held]).toEqual([null, null, false]);
+      expect(started.calls).toEqual(['get_db_path', 'plugin:sql|load']);
+      const { startAnswers } = await import('./beginAtStart');
+      expect([startAnswers.signInDrawn, startAnswers.session.answer()?.isLoggedIn]).toEqual([true, false]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('tells that a session is held while its renewal is still on its way', async () => {
     invoke.mockImplementation(async (name: string, args?: Record<string, unknown>) => {
       if (name === 'auth_check') return true;

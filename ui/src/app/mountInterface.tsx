@@ -3,10 +3,10 @@
 // styles come with it, not with the page document: there they would hold back
 // the loading screen's first paint.
 import '../styles/global.css';
-import { StrictMode, startTransition } from 'react';
-import { createRoot } from 'react-dom/client';
-import { AppRoot } from './AppRoot';
-import type { StartAnswers } from './beginAtStart';
+import { startTransition } from 'react';
+import { createRoot, hydrateRoot } from 'react-dom/client';
+import { interfaceOf } from './AppRoot';
+import type { StartAnswers } from './startAnswers';
 import { loadFirstPage } from '../dashboard/pages';
 import { SIGNED_IN } from './signedInCode';
 
@@ -18,14 +18,14 @@ export function mountInterface(container: HTMLElement, start: StartAnswers): voi
     SIGNED_IN.load().catch(() => undefined);  // the gate asks again when it draws the dashboard
     void loadFirstPage();
   });
+  if (start.signInDrawn) {
+    // The sign-in page in the page is this tree's first render, drawn at build
+    // time: taken over as it stands, with what was typed into it.
+    hydrateRoot(container, interfaceOf(start));
+    return;
+  }
   const root = createRoot(container);
   // A transition, so the first render yields to the answers of the start's
   // round trips; the page's loading screen stays in place until then.
-  startTransition(() =>
-    root.render(
-      <StrictMode>
-        <AppRoot start={start} />
-      </StrictMode>,
-    ),
-  );
+  startTransition(() => root.render(interfaceOf(start)));
 }

@@ -1,11 +1,19 @@
 // The title bar of the screens before the dashboard (sign-in, terms): the main
 // window has no frame, so this strip is what moves, minimises and closes it.
+import { useSyncExternalStore } from 'react';
 import { Minus, Square, X } from 'lucide-react';
 import { closeWindow, isDesktopShell, minimizeWindow, toggleMaximizeWindow } from '../bridge/window';
 import { VextralLogo } from './VextralLogo';
 import './AuthTitleBar.css';
 
+const unchanging = () => () => undefined;
+
+// The sign-in page drawn at build time has no window controls (it is drawn for
+// a browser tab): a desktop window adds them once the page has taken it over.
+const useDesktopShell = () => useSyncExternalStore(unchanging, isDesktopShell, () => false);
+
 export function AuthTitleBar({ className }: { className?: string }) {
+  const desktop = useDesktopShell();
   return (
     // data-window-drag is what the desktop window moves by; the other marks the same region.
     <div className={className ? `auth-titlebar ${className}` : 'auth-titlebar'} data-webui-drag-region data-window-drag>
@@ -14,7 +22,7 @@ export function AuthTitleBar({ className }: { className?: string }) {
         <span className="auth-titlebar-text">Vextral</span>
       </div>
       {/* A browser tab has no window of ours to minimise, maximise or close. */}
-      {isDesktopShell() && <div className="auth-titlebar-controls">
+      {desktop && <div className="auth-titlebar-controls">
         <button type="button" className="auth-control-btn" title="最小化" onClick={minimizeWindow}>
           <Minus size={14} />
         </button>

@@ -1,7 +1,7 @@
 // The sign-in and registration page of the maker service, with its own title
 // bar (the main window has no frame). Once the provider holds a session the
 // gate replaces this page; the page itself never navigates.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { Lock, Mail, SquarePlus, User } from 'lucide-react';
 import { AuthTitleBar } from './AuthTitleBar';
 import { VextralLogo } from './VextralLogo';
@@ -27,6 +27,7 @@ function Field(props: {
   trailing?: React.ReactNode;
   // What the browser's password manager may fill in or offer to save.
   autoComplete: string;
+  inputRef?: RefObject<HTMLInputElement | null>;
 }) {
   return (
     <div className="form-group">
@@ -34,6 +35,7 @@ function Field(props: {
       <div className={`input-wrapper${props.trailing ? ' verify-code-wrapper' : ''}`}>
         <span className="input-icon">{props.icon}</span>
         <input
+          ref={props.inputRef}
           className="form-input"
           type={props.type ?? 'text'}
           placeholder={props.placeholder}
@@ -61,13 +63,19 @@ export function LoginPage() {
   const [sending, whileSending] = useBusy();
   const [submitting, whileSubmitting] = useBusy();
   const [remember, setRemember] = useState(false);
+  const typedName = useRef<HTMLInputElement>(null);
+  const typedPassword = useRef<HTMLInputElement>(null);
+  const rememberBox = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
+  // The page may have been drawn before its code ran (the program sends it
+  // drawn to a signed-out start): what the user typed or ticked meanwhile is
+  // kept, and wins over the remembered name.
+  useLayoutEffect(() => {
     const saved = readSavedLogin();
-    if (saved !== null) {
-      setLoginName(saved);
-      setRemember(true);
-    }
+    const name = typedName.current?.value || saved;
+    if (name) setLoginName(name);
+    if (typedPassword.current?.value) setPassword(typedPassword.current.value);
+    if (saved !== null || rememberBox.current?.checked) setRemember(true);
   }, []);
 
   useEffect(() => {
@@ -146,12 +154,15 @@ export function LoginPage() {
           </button>
         </div>
         {mode === 'login' ? (
-          <form className="login-form" onSubmit={submitLogin}>
-            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={loginName} onChange={setLoginName} autoComplete="username" />
+          // method="dialog": a form sent before the page's code has taken it over
+          // goes nowhere (no address with the password in it); after, the handler sends it.
+          <form className="login-form" method="dialog" onSubmit={submitLogin}>
+            <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={loginName} onChange={setLoginName} autoComplete="username"
+              inputRef={typedName} />
             <Field label="密码" icon={<Lock size={16} />} type="password" placeholder="请输入密码" value={password} onChange={setPassword}
-              autoComplete="current-password" />
+              autoComplete="current-password" inputRef={typedPassword} />
             <label className="remember-me">
-              <input id="remember-me" type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+              <input id="remember-me" ref={rememberBox} type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
               记住我（30天有效）
             </label>
             <button type="submit" className="login-button" disabled={submitting}>
@@ -159,7 +170,7 @@ export function LoginPage() {
             </button>
           </form>
         ) : (
-          <form className="login-form" onSubmit={submitRegister}>
+          <form className="login-form" method="dialog" onSubmit={submitRegister}>
             <Field label="用户名" icon={<User size={16} />} placeholder="请输入用户名" value={registerName} onChange={setRegisterName}
               autoComplete="username" />
             <Field label="邮箱" icon={<Mail size={16} />} type="email" placeholder="请输入邮箱" value={email} onChange={setEmail}
