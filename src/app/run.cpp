@@ -218,6 +218,8 @@ int run(int argc, char** argv) {
     Dispatcher dispatcher(registry, plugins, {"main", services->events});
     platform::BridgeOptions bridge_options{.port = services->settings.port};
     bridge_options.server.max_connections_per_client = kConnectionsPerClient;
+    // The same fact `auth_check` answers the page with.
+    if (services->auth) bridge_options.signed_in = [auth = services->auth] { return auth->access_token().has_value(); };
     platform::Bridge bridge(bridge_options, dispatcher.invoker(), services->events);
     if (auto started = bridge.start(); !started) {
         fmt::print(stderr, "Vextral 无法启动: {}\n", started.error());

@@ -150,6 +150,7 @@ struct Bridge::Impl {
     std::optional<http::Response> check(const http::Request& request);
     void handle(http::Request request, const http::Responder& responder);
     http::Response page(const http::Request& request);
+    const UiAsset* front_document(const http::Request& request) const;
     http::Response open_session(const http::Request& request, std::string_view token);
     http::Response hand_over_key(const http::Request& request);
     void call(const std::string& name, std::string body, const http::Responder& responder);
@@ -176,11 +177,22 @@ http::Response Bridge::Impl::page(const http::Request& request) {
     if (request.path == "/") {
         if (auto offered = request.query_param("token")) return open_session(request, *offered);
     }
-    if (const auto* asset = find_ui_asset(request.path == "/" ? "/index.html" : std::string_view(request.path))) {
-        return ui_asset_response(*asset, request);
-    }
+    const auto* asset = request.path == "/" ? front_document(request) : options.ui_assets(request.path);
+    if (asset) return ui_asset_response(*asset, request);
     if (request.path == "/") return html(200, kPlainPage);
     return plain(404, "Not Found");
+}
+
+// The page of the session opens on the sign-in page's own document while
+// nobody is signed in, so its form takes keys from the first paint. Anyone
+// else gets the interface's document: whether the user is signed in is
+// nobody else's business.
+const UiAsset* Bridge::Impl::front_document(const http::Request& request) const {
+    const bool page_of_session = guard->has_session(facts_of(request).cookie_headers);
+    if (page_of_session && options.signed_in && !options.signed_in()) {
+        if (const auto* signin = options.ui_assets("/signin.html")) return signin;
+    }
+    return options.ui_assets("/index.html");
 }
 
 http::Response Bridge::Impl::open_session(const http::Request& request, std::string_view token) {

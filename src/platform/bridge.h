@@ -3,7 +3,9 @@
 // 127.0.0.1 at a fixed port.
 //   POST /ipc/<name>  a command ("plugin:…" names go to the plugins)
 //   GET  /events      the event stream of the hub
-//   GET  /            the interface (and its asset paths)
+//   GET  /            the interface (and its asset paths); for the page of the
+//                     session while nobody is signed in, the sign-in page's
+//                     own document when the build has one
 //   GET  /page-key    the page key, once per opened start address
 // Access is by a start address whose token opens one session once, swapped
 // for a session cookie of its own and a code that fetches the page key. No
@@ -19,6 +21,7 @@
 
 #include "platform/event_hub.h"
 #include "platform/http/server.h"
+#include "platform/ui_assets.h"
 
 namespace vextral::platform {
 
@@ -36,6 +39,11 @@ struct BridgeOptions {
     std::size_t streams_per_session = 8;
     // Time-outs and bounds of the connections, and the clock they run on.
     http::ServerOptions server;
+    // Whether a maker-service session is held: "/" opens on the sign-in page
+    // when not. Unset, "/" is always the interface's own document.
+    std::function<bool()> signed_in;
+    // Where the interface's files come from: those embedded at build time.
+    std::function<const UiAsset*(std::string_view path)> ui_assets = find_ui_asset;
 };
 
 class Bridge {

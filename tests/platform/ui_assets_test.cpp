@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+
+#include "platform/ui_asset_response.h"
 
 namespace vextral::platform {
 namespace {
@@ -42,6 +45,19 @@ TEST(UiAssets, TheDocumentAndEverythingItLoadsAreEmbedded) {
         ++references;
     }
     EXPECT_GE(references, 3);  // the icon, the script and the style sheet
+}
+
+// The sign-in page's own document, where the build has one, is a page like
+// the interface's: typed as one and revalidated at every load.
+TEST(UiAssets, TheSignInDocumentIsEmbeddedLikeTheInterfacesDocument) {
+    const UiAsset* signin = find_ui_asset("/signin.html");
+    if (!signin) GTEST_SKIP() << "built without the sign-in document";
+    EXPECT_EQ(signin->content_type, "text/html; charset=utf-8");
+    EXPECT_FALSE(signin->body.empty());
+    const auto response = ui_asset_response(*signin, http::Request{});
+    const auto cache = std::ranges::find(response.headers, std::string("Cache-Control"), &http::Header::name);
+    ASSERT_NE(cache, response.headers.end());
+    EXPECT_EQ(cache->value, "no-cache");
 }
 
 }  // namespace
