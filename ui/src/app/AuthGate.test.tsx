@@ -50,7 +50,7 @@ describe('AuthGate', () => {
     vi.mocked(invoke).mockImplementation(async (_: string, args?: Record<string, unknown>) =>
       args?.dtype === 'terms' ? { id: 1, type: 'terms', title: '用户协议', content: '条款', version: '1' } : null,
     );
-    const start = { session: answering(new Promise<never>(() => undefined)), held: Promise.resolve(true), terms: answering(loadActiveTerms()), accounts: null };
+    const start = { session: answering(new Promise<never>(() => undefined)), held: Promise.resolve(true), terms: answering(loadActiveTerms()), accounts: null, signInDrawn: false };
     await waitFor(() => expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3));
     await act(async () => {});
     const view = render(
@@ -69,7 +69,7 @@ describe('AuthGate', () => {
 
   it('asks the terms anew on a later sign-in: those of the start were for the first', async () => {
     vi.mocked(invoke).mockResolvedValue(null);
-    const start = { session: answering(new Promise<never>(() => undefined)), held: Promise.resolve(true), terms: answering(loadActiveTerms()), accounts: null };
+    const start = { session: answering(new Promise<never>(() => undefined)), held: Promise.resolve(true), terms: answering(loadActiveTerms()), accounts: null, signInDrawn: false };
     await waitFor(() => expect(vi.mocked(invoke)).toHaveBeenCalledTimes(3));
     await act(async () => {});
     const gate = (value: AuthContextValue) => (
