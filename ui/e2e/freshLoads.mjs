@@ -82,12 +82,14 @@ export async function firstContentfulPaint(page) {
 export const TRY_EVERY_MS = 8;
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A sign counts from when the user can see it: a field may take keys, and the
+// page hold its text, before the browser has put its first frame on the screen.
 export async function untilShown(page, sign, { act = null, limitMs }) {
   for (const given = Date.now(); Date.now() - given < limitMs;) {
     const tried = Date.now();
     if (act) await act().catch(() => undefined);
     const at = await page.evaluate((name) => window.__shownAt?.[name], sign).catch(() => undefined);
-    if (at !== undefined) return at;
+    if (at !== undefined) return Math.max(at, await firstContentfulPaint(page));
     await pause(TRY_EVERY_MS - (Date.now() - tried));
   }
   return null;
