@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 import { PAGE_KEY_STORAGE, startTarget } from './target.mjs';
 import { launchBrowser, launchBrowserForFreshContexts } from './browser.mjs';
 import { startDriveSession } from './driveSession.mjs';
-import { firstContentfulPaint, freshLoad, pause, serveOneLinePage, sessionOf, sessionOfPage, TRY_EVERY_MS, untilShown } from './freshLoads.mjs';
+import { firstContentfulPaint, freshLoad, pause, serveDocumentWithoutCode, serveOneLinePage, sessionOf, sessionOfPage, TRY_EVERY_MS, untilShown } from './freshLoads.mjs';
 import { printBreakdown } from '../bench/traceBreakdown.mjs';
 import { reportFigure, reportRatio } from '../bench/figure.mjs';
 import { baselineBuild } from '../bench/baselineBuild.mjs';
@@ -250,15 +250,20 @@ const coldScreens = (browser, sessions, aims) => ({
   },
 });
 
-// Every round loads the one-line page and both screens, each first in turn.
-async function measureCold(browser, screens, bareUrl) {
-  const kinds = ['one-line page', ...Object.keys(screens)];
+// What bounds the sign-in page: its own document drawn without its code.
+const DRAWN_ALONE = 'sign-in document without its code';
+
+// Every round loads the one-line page, the sign-in page's document alone and
+// both screens, each first in turn.
+async function measureCold(browser, screens, bareUrl, drawnAloneUrl) {
+  const urls = { 'one-line page': bareUrl, [DRAWN_ALONE]: drawnAloneUrl };
+  const kinds = [...Object.keys(urls), ...Object.keys(screens)];
   const figures = Object.fromEntries(kinds.map((kind) => [kind, []]));
   for (let i = 0; i < loads; i++) {
     for (let k = 0; k < kinds.length; k++) {
       const kind = kinds[(i + k) % kinds.length];
       const screen = screens[kind];
-      figures[kind].push(await freshLoad(browser, screen ? screen.url : bareUrl, screen ?? {}));
+      figures[kind].push(await freshLoad(browser, screen ? screen.url : urls[kind], screen ?? {}));
     }
   }
   return figures;
@@ -279,6 +284,9 @@ function reportCold(figures) {
   const bare = median(of('one-line page', 'fcp'));
   const ms = (x) => `${x.toFixed(0)} ms`;
   console.log(`cold: ${loads} loads of each, each in a fresh browser context; the one-line page's first paint: median ${ms(bare)}`);
+  const alone = median(of(DRAWN_ALONE, 'fcp'));
+  console.log(`cold sign-in page's document (signin.html) without its code, from loopback: first paint ${ms(alone)} (${(alone / bare).toFixed(2)}x): ` +
+    'the least the sign-in page can be usable at');
   const ratios = {};
   for (const [kind, action] of [['sign-in page', 'its user-name field takes a key'],
     ['dashboard', 'the stored account shown by name, then 文件管理 answered with the files page']]) {
@@ -306,6 +314,7 @@ async function runCold() {
   const drive = await startDriveSession({ seed: COLD_SEED });
   const signedOut = await startTarget({ signIn: false });
   const oneLine = await serveOneLinePage();
+  const drawnAlone = await serveDocumentWithoutCode(dist, 'signin.html');
   const fresh = await launchBrowserForFreshContexts();
   try {
     const sessions = { dashboard: await sessionOfPage(drive.page), signIn: await sessionOf(signedOut.startUrl) };
@@ -315,11 +324,12 @@ async function runCold() {
       filesNav: await aimOf(fresh, sessions.dashboard, DASHBOARD_SIGNS, FILES_NAV),
     };
     const screens = coldScreens(fresh, sessions, aims);
-    reportCold(await measureCold(fresh, screens, oneLine.url));
+    reportCold(await measureCold(fresh, screens, oneLine.url, drawnAlone.url));
     if (process.env.VEXTRAL_BENCH_TRACE) await traceCold(fresh, screens, process.env.VEXTRAL_BENCH_TRACE);
   } finally {
     await fresh.close();
     await oneLine.stop();
+    await drawnAlone.stop();
     await signedOut.stop();
     await drive.stop();
   }

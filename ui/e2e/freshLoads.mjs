@@ -3,7 +3,9 @@
 // storage, opened on the program's session (its cookie and page key), served
 // by the program itself; and a one-line page from loopback, loaded the same
 // way, as what they are held against.
+import fs from 'node:fs';
 import http from 'node:http';
+import path from 'node:path';
 import { openSession, PAGE_KEY_STORAGE } from './target.mjs';
 
 const ONE_LINE_PAGE = '<!doctype html><p id="x">x</p>';
@@ -12,6 +14,29 @@ export function serveOneLinePage() {
   const server = http.createServer((request, response) => {
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end(ONE_LINE_PAGE);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((done) => server.close(done)) }));
+  });
+}
+
+const STATIC_TYPES = { '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.html': 'text/html; charset=utf-8' };
+
+// A document of the build as the browser draws it with none of its scripts,
+// served from loopback with the build's styles, fonts and images: what the
+// page costs to draw, apart from its code.
+export function serveDocumentWithoutCode(dist, document) {
+  const page = fs.readFileSync(path.join(dist, document), 'utf8').replace(/<script\b[^>]*>[\s\S]*?<\/script>/g, '');
+  const server = http.createServer((request, response) => {
+    const asked = new URL(request.url, 'http://x').pathname;
+    const file = asked === '/' ? null : path.join(dist, path.normalize(asked));
+    if (file && (!file.startsWith(dist) || !fs.existsSync(file) || !STATIC_TYPES[path.extname(file)])) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': file ? STATIC_TYPES[path.extname(file)] : STATIC_TYPES['.html'], 'Cache-Control': 'no-store' });
+    response.end(file ? fs.readFileSync(file) : page);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () =>
