@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, configure, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { App } from 'antd';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../../bridge/invoke';
@@ -218,8 +218,8 @@ describe('folder dialogs', { timeout: 120_000 }, () => {
     await settle();
     const modal = document.querySelector('.ant-modal') as HTMLElement;
     fireEvent.click(within(modal).getByText('群友'));
-    await settle();
-    expect(spinning()).toBe(true);
+    // The kit shows a spinner that turns on after a timer of its own, not in the same turn.
+    await waitFor(() => expect(spinning()).toBe(true));
     fireEvent.click(within(modal).getByText('全部文件', { selector: 'a' }));
     await settle();
     expect(spinning()).toBe(false);
