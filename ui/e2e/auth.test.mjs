@@ -40,6 +40,19 @@ async function openRun(home) {
 
 const toast = (page, text) => page.locator('.ant-message-notice').getByText(text).waitFor();
 
+// A file of the interface held back until `release()`; `asked()` tells whether the page has asked for it.
+async function holdBack(page, file) {
+  let release = () => undefined;
+  const held = new Promise((resolve) => (release = resolve));
+  let asked = false;
+  await page.route(file, async (route) => {
+    asked = true;
+    await held;
+    await route.continue();
+  });
+  return { release: () => release(), asked: () => asked };
+}
+
 // As a user who sends the form again until it answers (a click before the
 // interface has taken the page over does nothing).
 async function untilToast(page, text, act) {
@@ -77,14 +90,7 @@ test('the sign-in page takes keys before the kit has loaded, and shows its toast
   const run = await startTarget({ maker, signIn: false });
   const page = await browser.context.newPage();
   page.setDefaultTimeout(10_000);
-  let release = () => undefined;
-  const held = new Promise((resolve) => (release = resolve));
-  let kitAsked = false;
-  await page.route(/\/assets\/kit-[\w-]+\.js$/, async (route) => {
-    kitAsked = true;
-    await held;
-    await route.continue();
-  });
+  const kit = await holdBack(page, /\/assets\/kit-[\w-]+\.js$/);
   try {
     await page.goto(run.startUrl);
     const field = page.getByPlaceholder('请输入用户名');
@@ -92,12 +98,12 @@ test('the sign-in page takes keys before the kit has loaded, and shows its toast
     await page.getByRole('button', { name: '登 录' }).click();
     assert.equal(await field.inputValue(), 'amy');
     assert.equal(await page.locator('.ant-message-notice').count(), 0, 'no toast without the kit');
-    assert.ok(kitAsked, 'the kit is asked for once the page is drawn');
-    release();
+    assert.ok(kit.asked(), 'the kit is asked for once the page is drawn');
+    kit.release();
     await toast(page, '请填写用户名和密码');
     assert.equal(await field.inputValue(), 'amy', 'the page drawn is the one typed into');
   } finally {
-    release();
+    kit.release();
     await page.close();
     await run.stop();
   }
@@ -116,14 +122,7 @@ for (const [where, desktop] of [['a browser tab', false], ['the desktop window',
     page.on('pageerror', (error) => errors.push(error.message));
     page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
     if (desktop) await page.addInitScript(() => (window.webkit = { messageHandlers: { vextralWindow: { postMessage() {} } } }));
-    let release = () => undefined;
-    const held = new Promise((resolve) => (release = resolve));
-    let interfaceAsked = false;
-    await page.route(/\/assets\/mountInterface-[\w-]+\.js$/, async (route) => {
-      interfaceAsked = true;
-      await held;
-      await route.continue();
-    });
+    const code = await holdBack(page, /\/assets\/mountInterface-[\w-]+\.js$/);
     try {
       await page.goto(run.startUrl);
       const name = page.getByPlaceholder('请输入用户名');
@@ -132,9 +131,9 @@ for (const [where, desktop] of [['a browser tab', false], ['the desktop window',
       // Sent before the page is the interface's: it goes nowhere.
       await page.getByRole('button', { name: '登 录' }).click();
       assert.equal(new URL(page.url()).search, '', 'nothing typed reaches the address');
-      assert.ok(interfaceAsked, 'the interface is on its way');
+      assert.ok(code.asked(), 'the interface is on its way');
       assert.equal(await page.locator('.auth-control-btn').count(), 0, 'drawn for a browser tab');
-      release();
+      code.release();
       // Taken over: the window controls come in the desktop window, and the
       // form sends what was typed before (the service refuses the password).
       if (desktop) await page.getByTitle('最小化').waitFor();
@@ -143,7 +142,7 @@ for (const [where, desktop] of [['a browser tab', false], ['the desktop window',
       // React tells of a drawn page that differs from its first render (and draws the page anew).
       assert.deepEqual(errors.filter((e) => /hydrat|Minified React error #4(18|19|23|25)/i.test(e)), []);
     } finally {
-      release();
+      code.release();
       await page.close();
       await run.stop();
     }
