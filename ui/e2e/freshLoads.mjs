@@ -10,15 +10,20 @@ import { openSession, PAGE_KEY_STORAGE } from './target.mjs';
 
 const ONE_LINE_PAGE = '<!doctype html><p id="x">x</p>';
 
+// `server` listening on a free port of loopback: its address, and how to stop it.
+function onLoopback(server) {
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((done) => server.close(done)) }));
+  });
+}
+
 export function serveOneLinePage() {
   const server = http.createServer((request, response) => {
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end(ONE_LINE_PAGE);
   });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () =>
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((done) => server.close(done)) }));
-  });
+  return onLoopback(server);
 }
 
 const STATIC_TYPES = { '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.html': 'text/html; charset=utf-8' };
@@ -38,10 +43,7 @@ export function serveDocumentWithoutCode(dist, document) {
     response.writeHead(200, { 'Content-Type': file ? STATIC_TYPES[path.extname(file)] : STATIC_TYPES['.html'], 'Cache-Control': 'no-store' });
     response.end(file ? fs.readFileSync(file) : page);
   });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () =>
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, stop: () => new Promise((done) => server.close(done)) }));
-  });
+  return onLoopback(server);
 }
 
 // What a fresh context needs to be the program's page: the session cookie and

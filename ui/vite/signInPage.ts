@@ -10,10 +10,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { build, type Plugin, type Rollup } from 'vite';
+// The mark the interface's start reads on the document's root element.
+import { SIGN_IN_DRAWN_MARK } from '../src/app/startAnswers';
 
 const INTERFACE_MODULE = '/src/app/mountInterface.tsx';
-// The mark app/startAnswers.ts reads on the document's root element.
-const SIGNED_OUT_MARK = 'signed-out';
 
 // The styles of the interface's chunk and of the chunks it imports that the entry does not.
 function interfaceStyles(bundle: Rollup.OutputBundle): string[] {
@@ -47,7 +47,7 @@ export function withSignInPage(indexHtml: string, markup: string, styles: string
   const root = /<div id="root">[\s\S]*?<\/div><\/div><\/div>/;
   if (!root.test(indexHtml)) throw new Error('index.html has no loading screen in #root to draw the sign-in page in place of');
   return indexHtml
-    .replace(/<html([^>]*)>/, `<html$1 data-start="${SIGNED_OUT_MARK}">`)
+    .replace(/<html([^>]*)>/, `<html$1 data-start="${SIGN_IN_DRAWN_MARK}">`)
     .replace('</head>', `  ${links}\n  </head>`)
     .replace(root, () => `<div id="root">${markup}</div>`);
 }
